@@ -1,0 +1,46 @@
+// Feeds every file of the given folders (or the given files) through the fuzz entry point
+// once, so that the harness and its corpus are exercised by every ordinary build.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+static void RunFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+int main(int argc, char** argv)
+{
+    size_t count = 0;
+    for (int i = 1; i < argc; ++i)
+    {
+        std::filesystem::path p(argv[i]);
+        if (std::filesystem::is_directory(p))
+        {
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(p))
+            {
+                if (entry.is_regular_file())
+                {
+                    RunFile(entry.path());
+                    ++count;
+                }
+            }
+        }
+        else if (std::filesystem::is_regular_file(p))
+        {
+            RunFile(p);
+            ++count;
+        }
+    }
+    // An empty buffer is always worth one run.
+    LLVMFuzzerTestOneInput(nullptr, 0);
+    std::printf("replayed %zu inputs\n", count);
+    return 0;
+}
