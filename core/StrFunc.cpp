@@ -1,0 +1,900 @@
+#include "core/StrFunc.h"
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+namespace
+{
+constexpr char16_t kReplacement = 0xFFFD;
+
+inline bool IsHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+inline bool IsLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// Decodes UTF-8, calling emit(char16_t) for every output unit. Each maximal invalid subsequence
+// becomes one U+FFFD (the usual recommendation), so the output never depends on what follows an
+// error and never swallows a valid character.
+template <class Emit> void DecodeUtf8(const unsigned char* p, size_t n, Emit&& emit)
+{
+    size_t i = 0;
+    while (i < n)
+    {
+        const unsigned char b = p[i];
+        if (b < 0x80)
+        {
+            emit(static_cast<char16_t>(b));
+            ++i;
+            continue;
+        }
+        size_t nMore;
+        uint32_t cp;
+        unsigned char lo = 0x80, hi = 0xBF; // allowed range of the first continuation byte
+        if (b >= 0xC2 && b <= 0xDF)
+        {
+            nMore = 1;
+            cp = b & 0x1F;
+        }
+        else if (b >= 0xE0 && b <= 0xEF)
+        {
+            nMore = 2;
+            cp = b & 0x0F;
+            if (b == 0xE0)
+                lo = 0xA0;
+            else if (b == 0xED)
+                hi = 0x9F; // no encoded surrogates
+        }
+        else if (b >= 0xF0 && b <= 0xF4)
+        {
+            nMore = 3;
+            cp = b & 0x07;
+            if (b == 0xF0)
+                lo = 0x90;
+            else if (b == 0xF4)
+                hi = 0x8F;
+        }
+        else
+        {
+            emit(kReplacement);
+            ++i;
+            continue;
+        }
+        size_t k = 1;
+        for (; k <= nMore; ++k)
+        {
+            if (i + k >= n)
+                break;
+            const unsigned char c = p[i + k];
+            const unsigned char l = (k == 1) ? lo : 0x80;
+            const unsigned char h = (k == 1) ? hi : 0xBF;
+            if (c < l || c > h)
+                break;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (k <= nMore)
+        {
+            emit(kReplacement);
+            i += k;
+            continue;
+        }
+        i += nMore + 1;
+        if (cp >= 0x10000)
+        {
+            cp -= 0x10000;
+            emit(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            emit(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        }
+        else
+            emit(static_cast<char16_t>(cp));
+    }
+}
+
+// Encodes UTF-16, calling emit(uint32_t codePoint) for every code point; lone surrogates become U+FFFD.
+template <class Emit> void WalkUtf16(const char16_t* p, size_t n, Emit&& emit)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        const char16_t c = p[i];
+        if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(p[i + 1]))
+        {
+            emit(0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) + (p[i + 1] - 0xDC00));
+            ++i;
+        }
+        else if (IsHighSurrogate(c) || IsLowSurrogate(c))
+            emit(static_cast<uint32_t>(kReplacement));
+        else
+            emit(static_cast<uint32_t>(c));
+    }
+}
+
+inline size_t Utf8Len(uint32_t cp)
+{
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
+
+inline size_t PutUtf8(uint32_t cp, char* out)
+{
+    if (cp < 0x80)
+    {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800)
+    {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000)
+    {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+// Windows-1252: the bytes 0x80..0x9F; the five unassigned ones map to the C1 control of the same value.
+const char16_t s_cp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                   0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+enum class CodePageKind
+{
+    Utf8,
+    Cp1252,
+    Latin1,
+};
+
+CodePageKind KindOf(uint32_t nCodePage)
+{
+    switch (nCodePage)
+    {
+    case CORE_CP_1252:
+        return CodePageKind::Cp1252;
+    case CORE_CP_LATIN1:
+        return CodePageKind::Latin1;
+    default:
+        return CodePageKind::Utf8;
+    }
+}
+
+template <class Emit> void DecodeBytes(CodePageKind kind, const char* p, size_t n, Emit&& emit)
+{
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+    if (kind == CodePageKind::Utf8)
+    {
+        DecodeUtf8(u, n, emit);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i)
+    {
+        const unsigned char b = u[i];
+        if (kind == CodePageKind::Cp1252 && b >= 0x80 && b <= 0x9F)
+            emit(s_cp1252High[b - 0x80]);
+        else
+            emit(static_cast<char16_t>(b));
+    }
+}
+
+unsigned char EncodeSingleByte(CodePageKind kind, uint32_t cp)
+{
+    if (cp < 0x80)
+        return static_cast<unsigned char>(cp);
+    if (kind == CodePageKind::Cp1252)
+    {
+        if (cp >= 0xA0 && cp <= 0xFF)
+            return static_cast<unsigned char>(cp);
+        for (int i = 0; i < 32; ++i)
+            if (s_cp1252High[i] == cp)
+                return static_cast<unsigned char>(0x80 + i);
+        return '?';
+    }
+    return cp <= 0xFF ? static_cast<unsigned char>(cp) : '?';
+}
+
+// Encodes UTF-16 into the code page, calling emit(const char*, size_t) for every character.
+template <class Emit> void EncodeBytes(CodePageKind kind, const char16_t* p, size_t n, Emit&& emit)
+{
+    WalkUtf16(p, n, [&](uint32_t cp) {
+        char tmp[4];
+        if (kind == CodePageKind::Utf8)
+        {
+            const size_t k = PutUtf8(cp, tmp);
+            emit(tmp, k);
+        }
+        else
+        {
+            tmp[0] = static_cast<char>(EncodeSingleByte(kind, cp));
+            emit(tmp, 1);
+        }
+    });
+}
+
+template <class C> size_t StrLenT(const C* p)
+{
+    if (p == nullptr)
+        return 0;
+    return std::char_traits<C>::length(p);
+}
+
+// Length of a zero-terminated text, reading at most nMax units.
+template <class C> size_t BoundedLen(const C* p, size_t nMax)
+{
+    size_t n = 0;
+    while (n < nMax && p[n] != 0)
+        ++n;
+    return n;
+}
+
+template <class C> inline C Lower(C c)
+{
+    return Core_ToLowerAscii(c);
+}
+
+template <class C> bool EqualAt(const C* a, const C* b, size_t n, bool bCaseSensitive)
+{
+    if (bCaseSensitive)
+        return std::char_traits<C>::compare(a, b, n) == 0;
+    for (size_t i = 0; i < n; ++i)
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
+    return true;
+}
+
+template <class C> CORE_RESULT HasWildcardsT(const C* p)
+{
+    if (p == nullptr)
+        return CORE_RESULT_INVALID_ARG;
+    for (; *p; ++p)
+        if (*p == C('*') || *p == C('?'))
+            return CORE_RESULT_OK;
+    return CORE_RESULT_MISMATCH;
+}
+
+template <class C> CORE_RESULT StrEqualNT(const C* a, size_t nA, const C* b, size_t nB, bool bCaseSensitive)
+{
+    if (nA != nB)
+        return CORE_RESULT_MISMATCH;
+    if (nA == 0)
+        return CORE_RESULT_OK;
+    if (a == nullptr || b == nullptr)
+        return CORE_RESULT_INVALID_ARG;
+    return EqualAt(a, b, nA, bCaseSensitive) ? CORE_RESULT_OK : CORE_RESULT_MISMATCH;
+}
+
+template <class C> CORE_RESULT StartsWithT(const C* pText, const C* pPrefix, bool bCaseSensitive)
+{
+    if (pText == nullptr || pPrefix == nullptr)
+        return CORE_RESULT_INVALID_ARG;
+    const size_t nPrefix = StrLenT(pPrefix);
+    if (BoundedLen(pText, nPrefix) < nPrefix)
+        return CORE_RESULT_MISMATCH;
+    return EqualAt(pText, pPrefix, nPrefix, bCaseSensitive) ? CORE_RESULT_OK : CORE_RESULT_MISMATCH;
+}
+
+template <class C> CORE_RESULT EndsWithT(const C* pText, const C* pSuffix, bool bCaseSensitive)
+{
+    if (pText == nullptr || pSuffix == nullptr)
+        return CORE_RESULT_INVALID_ARG;
+    const size_t nText = StrLenT(pText);
+    const size_t nSuffix = StrLenT(pSuffix);
+    if (nText < nSuffix)
+        return CORE_RESULT_MISMATCH;
+    return EqualAt(pText + nText - nSuffix, pSuffix, nSuffix, bCaseSensitive) ? CORE_RESULT_OK
+                                                                              : CORE_RESULT_MISMATCH;
+}
+
+template <class C> CORE_RESULT FindT(const C* pText, const C* pSub, size_t* pnPos, bool bCaseSensitive)
+{
+    if (pnPos != nullptr)
+        *pnPos = 0;
+    if (pText == nullptr || pSub == nullptr || pnPos == nullptr)
+        return CORE_RESULT_INVALID_ARG;
+    const size_t nSub = StrLenT(pSub);
+    const size_t nText = StrLenT(pText);
+    if (bCaseSensitive)
+    {
+        if (nSub == 0)
+            return CORE_RESULT_OK;
+        const std::basic_string_view<C> text(pText, nText);
+        const size_t nPos = text.find(std::basic_string_view<C>(pSub, nSub));
+        if (nPos == std::basic_string_view<C>::npos)
+            return CORE_RESULT_MISMATCH;
+        *pnPos = nPos;
+        return CORE_RESULT_OK;
+    }
+    if (nSub == 0 || nText == 0 || nText < nSub)
+        return CORE_RESULT_MISMATCH;
+    const C first = Lower(pSub[0]);
+    for (size_t i = 0; i + nSub <= nText; ++i)
+    {
+        if (Lower(pText[i]) == first && EqualAt(pText + i, pSub, nSub, false))
+        {
+            *pnPos = i;
+            return CORE_RESULT_OK;
+        }
+    }
+    return CORE_RESULT_MISMATCH;
+}
+
+template <class C>
+CORE_RESULT ReverseFindT(const C* pText, const C* pSub, size_t* pnPos, ptrdiff_t nSearchLen,
+                         bool bCaseSensitive)
+{
+    if (pnPos != nullptr)
+        *pnPos = 0;
+    if (pText == nullptr || pSub == nullptr || pnPos == nullptr)
+        return CORE_RESULT_INVALID_ARG;
+    const size_t nSub = StrLenT(pSub);
+    // A search length beyond the text would read past its terminator: the text's end bounds it.
+    const size_t nLen = nSearchLen < 0 ? StrLenT(pText) : BoundedLen(pText, static_cast<size_t>(nSearchLen));
+    if (nSub == 0 || nLen == 0 || nLen < nSub)
+        return CORE_RESULT_MISMATCH;
+    const C first = bCaseSensitive ? pSub[0] : Lower(pSub[0]);
+    for (size_t i = nLen - nSub + 1; i-- > 0;)
+    {
+        const C c = bCaseSensitive ? pText[i] : Lower(pText[i]);
+        if (c == first && EqualAt(pText + i, pSub, nSub, bCaseSensitive))
+        {
+            *pnPos = i;
+            return CORE_RESULT_OK;
+        }
+    }
+    return CORE_RESULT_MISMATCH;
+}
+
+template <class C> CORE_RESULT FindCharT(const C* pText, C ch, size_t* pnPos, bool bCaseSensitive)
+{
+    if (pnPos != nullptr)
+        *pnPos = 0;
+    if (pText == nullptr || pnPos == nullptr)
+        return CORE_RESULT_INVALID_ARG;
+    const size_t nText = StrLenT(pText);
+    if (bCaseSensitive)
+    {
+        if (ch == 0)
+        {
+            *pnPos = nText;
+            return CORE_RESULT_OK;
+        }
+        for (size_t i = 0; i < nText; ++i)
+            if (pText[i] == ch)
+            {
+                *pnPos = i;
+                return CORE_RESULT_OK;
+            }
+        return CORE_RESULT_MISMATCH;
+    }
+    const C wanted = Lower(ch);
+    for (size_t i = 0; i < nText; ++i)
+        if (Lower(pText[i]) == wanted)
+        {
+            *pnPos = i;
+            return CORE_RESULT_OK;
+        }
+    return CORE_RESULT_MISMATCH;
+}
+
+template <class C>
+CORE_RESULT ReverseFindCharT(const C* pText, C ch, size_t* pnPos, ptrdiff_t nLength, bool bCaseSensitive)
+{
+    if (pnPos != nullptr)
+        *pnPos = 0;
+    if (pText == nullptr || pnPos == nullptr)
+        return CORE_RESULT_INVALID_ARG;
+    const size_t nLen = nLength < 0 ? StrLenT(pText) : BoundedLen(pText, static_cast<size_t>(nLength));
+    if (nLen == 0)
+        return CORE_RESULT_MISMATCH;
+    const C wanted = bCaseSensitive ? ch : Lower(ch);
+    for (size_t i = nLen; i-- > 0;)
+    {
+        const C c = bCaseSensitive ? pText[i] : Lower(pText[i]);
+        if (c == wanted)
+        {
+            *pnPos = i;
+            return CORE_RESULT_OK;
+        }
+    }
+    return CORE_RESULT_MISMATCH;
+}
+
+template <class C>
+CORE_RESULT StrCopyT(C* pDest, size_t nDestSize, const C* pSrc, ptrdiff_t nSrcCount, size_t* pnCopied)
+{
+    if (pnCopied != nullptr)
+        *pnCopied = 0;
+    if (pDest == nullptr || pSrc == nullptr || nDestSize == 0)
+        return CORE_RESULT_INVALID_ARG;
+    // A count is an upper bound: the copy never runs past the source's terminator.
+    const size_t nSrc = nSrcCount < 0 ? StrLenT(pSrc) : BoundedLen(pSrc, static_cast<size_t>(nSrcCount));
+    if (nSrc < nDestSize)
+    {
+        std::char_traits<C>::move(pDest, pSrc, nSrc);
+        pDest[nSrc] = 0;
+        if (pnCopied != nullptr)
+            *pnCopied = nSrc;
+        return CORE_RESULT_OK;
+    }
+    std::char_traits<C>::move(pDest, pSrc, nDestSize - 1);
+    pDest[nDestSize - 1] = 0;
+    if (pnCopied != nullptr)
+        *pnCopied = nDestSize - 1;
+    return CORE_RESULT_BUFFER_TOO_SMALL;
+}
+} // namespace
+
+// ---- Codec ---------------------------------------------------------------------------------------
+
+void Core_Utf8AppendToUtf16(std::u16string& out, const char* p, size_t nBytes)
+{
+    if (p == nullptr || nBytes == 0)
+        return;
+    out.reserve(out.size() + nBytes);
+    DecodeUtf8(reinterpret_cast<const unsigned char*>(p), nBytes, [&](char16_t c) { out.push_back(c); });
+}
+
+void Core_Utf16AppendToUtf8(std::string& out, const char16_t* p, size_t nUnits)
+{
+    if (p == nullptr || nUnits == 0)
+        return;
+    const size_t nOld = out.size();
+    out.resize(nOld + Core_Utf16ToUtf8Length(p, nUnits));
+    char* pOut = out.data() + nOld;
+    WalkUtf16(p, nUnits, [&](uint32_t cp) { pOut += PutUtf8(cp, pOut); });
+}
+
+std::u16string Core_Utf8ToUtf16(const char* p, size_t nBytes)
+{
+    std::u16string s;
+    Core_Utf8AppendToUtf16(s, p, nBytes);
+    return s;
+}
+
+std::u16string Core_Utf8ToUtf16(std::string_view s)
+{
+    return Core_Utf8ToUtf16(s.data(), s.size());
+}
+
+std::string Core_Utf16ToUtf8(const char16_t* p, size_t nUnits)
+{
+    std::string s;
+    Core_Utf16AppendToUtf8(s, p, nUnits);
+    return s;
+}
+
+std::string Core_Utf16ToUtf8(std::u16string_view s)
+{
+    return Core_Utf16ToUtf8(s.data(), s.size());
+}
+
+size_t Core_Utf8ToUtf16Length(const char* p, size_t nBytes)
+{
+    if (p == nullptr)
+        return 0;
+    size_t n = 0;
+    DecodeUtf8(reinterpret_cast<const unsigned char*>(p), nBytes, [&](char16_t) { ++n; });
+    return n;
+}
+
+size_t Core_Utf16ToUtf8Length(const char16_t* p, size_t nUnits)
+{
+    if (p == nullptr)
+        return 0;
+    size_t n = 0;
+    WalkUtf16(p, nUnits, [&](uint32_t cp) { n += Utf8Len(cp); });
+    return n;
+}
+
+// ---- Helpers -------------------------------------------------------------------------------------
+
+size_t Core_StrLen(const char16_t* psz)
+{
+    return StrLenT(psz);
+}
+
+size_t Core_StrLen(const char* psz)
+{
+    return StrLenT(psz);
+}
+
+namespace
+{
+template <class C> int CompareNoCaseT(const C* a, const C* b)
+{
+    if (a == nullptr || b == nullptr)
+        return (a == nullptr ? 0 : 1) - (b == nullptr ? 0 : 1);
+    for (;; ++a, ++b)
+    {
+        using U = std::make_unsigned_t<C>;
+        const U ca = static_cast<U>(Lower(*a));
+        const U cb = static_cast<U>(Lower(*b));
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        if (ca == 0)
+            return 0;
+    }
+}
+} // namespace
+
+int Core_StrCompareNoCase(const char16_t* a, const char16_t* b)
+{
+    return CompareNoCaseT(a, b);
+}
+
+int Core_StrCompareNoCase(const char* a, const char* b)
+{
+    return CompareNoCaseT(a, b);
+}
+
+// ---- Wildcards and equality ----------------------------------------------------------------------
+
+CORE_RESULT Core_HasWildcards(const char* psz)
+{
+    return HasWildcardsT(psz);
+}
+
+CORE_RESULT Core_HasWildcards(const char16_t* psz)
+{
+    return HasWildcardsT(psz);
+}
+
+CORE_RESULT Core_WildcardMatch(const char16_t* pszPattern, const char16_t* pszText, ptrdiff_t nTextLen)
+{
+    if (pszPattern == nullptr || pszText == nullptr || nTextLen < -1)
+        return CORE_RESULT_INVALID_ARG;
+    const size_t nText = nTextLen < 0 ? StrLenT(pszText) : static_cast<size_t>(nTextLen);
+    const size_t nPat = StrLenT(pszPattern);
+    // Greedy matching with a single back-track point: only the most recent '*' ever needs to
+    // absorb one more character, which keeps the work linear in pattern x text.
+    size_t p = 0, t = 0;
+    size_t nStarPat = static_cast<size_t>(-1), nStarText = 0;
+    while (t < nText)
+    {
+        if (p < nPat && pszPattern[p] == u'*')
+        {
+            nStarPat = p++;
+            nStarText = t;
+        }
+        else if (p < nPat && (pszPattern[p] == u'?' || Lower(pszPattern[p]) == Lower(pszText[t])))
+        {
+            ++p;
+            ++t;
+        }
+        else if (nStarPat != static_cast<size_t>(-1))
+        {
+            p = nStarPat + 1;
+            t = ++nStarText;
+        }
+        else
+            return CORE_RESULT_MISMATCH;
+    }
+    while (p < nPat && pszPattern[p] == u'*')
+        ++p;
+    return p == nPat ? CORE_RESULT_OK : CORE_RESULT_MISMATCH;
+}
+
+CORE_RESULT Core_CharEqual(char16_t a, char16_t b, bool bCaseSensitive)
+{
+    if (bCaseSensitive)
+        return a == b ? CORE_RESULT_OK : CORE_RESULT_MISMATCH;
+    return Lower(a) == Lower(b) ? CORE_RESULT_OK : CORE_RESULT_MISMATCH;
+}
+
+CORE_RESULT Core_CharEqual(char a, char b, bool bCaseSensitive)
+{
+    if (bCaseSensitive)
+        return a == b ? CORE_RESULT_OK : CORE_RESULT_MISMATCH;
+    return Lower(a) == Lower(b) ? CORE_RESULT_OK : CORE_RESULT_MISMATCH;
+}
+
+CORE_RESULT Core_StrEqualN(const char* a, size_t nLenA, const char* b, size_t nLenB, bool bCaseSensitive)
+{
+    return StrEqualNT(a, nLenA, b, nLenB, bCaseSensitive);
+}
+
+CORE_RESULT Core_StrEqualN(const char16_t* a, size_t nLenA, const char16_t* b, size_t nLenB,
+                           bool bCaseSensitive)
+{
+    return StrEqualNT(a, nLenA, b, nLenB, bCaseSensitive);
+}
+
+CORE_RESULT Core_StrStartsWith(const char* pszText, const char* pszPrefix, bool bCaseSensitive)
+{
+    return StartsWithT(pszText, pszPrefix, bCaseSensitive);
+}
+
+CORE_RESULT Core_StrStartsWith(const char16_t* pszText, const char16_t* pszPrefix, bool bCaseSensitive)
+{
+    return StartsWithT(pszText, pszPrefix, bCaseSensitive);
+}
+
+CORE_RESULT Core_StrEndsWith(const char* pszText, const char* pszSuffix, bool bCaseSensitive)
+{
+    return EndsWithT(pszText, pszSuffix, bCaseSensitive);
+}
+
+CORE_RESULT Core_StrEndsWith(const char16_t* pszText, const char16_t* pszSuffix, bool bCaseSensitive)
+{
+    return EndsWithT(pszText, pszSuffix, bCaseSensitive);
+}
+
+// ---- Searches ------------------------------------------------------------------------------------
+
+CORE_RESULT Core_StrFind(const char* pszText, const char* pszSub, size_t* pnPos, bool bCaseSensitive)
+{
+    return FindT(pszText, pszSub, pnPos, bCaseSensitive);
+}
+
+CORE_RESULT Core_StrFind(const char16_t* pszText, const char16_t* pszSub, size_t* pnPos, bool bCaseSensitive)
+{
+    return FindT(pszText, pszSub, pnPos, bCaseSensitive);
+}
+
+CORE_RESULT Core_StrReverseFind(const char* pszText, const char* pszSub, size_t* pnPos, ptrdiff_t nSearchLen,
+                                bool bCaseSensitive)
+{
+    return ReverseFindT(pszText, pszSub, pnPos, nSearchLen, bCaseSensitive);
+}
+
+CORE_RESULT Core_StrReverseFind(const char16_t* pszText, const char16_t* pszSub, size_t* pnPos,
+                                ptrdiff_t nSearchLen, bool bCaseSensitive)
+{
+    return ReverseFindT(pszText, pszSub, pnPos, nSearchLen, bCaseSensitive);
+}
+
+CORE_RESULT Core_StrFindChar(const char* pszText, char ch, size_t* pnPos, bool bCaseSensitive)
+{
+    return FindCharT(pszText, ch, pnPos, bCaseSensitive);
+}
+
+CORE_RESULT Core_StrFindChar(const char16_t* pszText, char16_t ch, size_t* pnPos, bool bCaseSensitive)
+{
+    return FindCharT(pszText, ch, pnPos, bCaseSensitive);
+}
+
+CORE_RESULT Core_StrReverseFindChar(const char* pszText, char ch, size_t* pnPos, ptrdiff_t nLen,
+                                    bool bCaseSensitive)
+{
+    return ReverseFindCharT(pszText, ch, pnPos, nLen, bCaseSensitive);
+}
+
+CORE_RESULT Core_StrReverseFindChar(const char16_t* pszText, char16_t ch, size_t* pnPos, ptrdiff_t nLen,
+                                    bool bCaseSensitive)
+{
+    return ReverseFindCharT(pszText, ch, pnPos, nLen, bCaseSensitive);
+}
+
+// ---- Bounded copy --------------------------------------------------------------------------------
+
+CORE_RESULT Core_StrCopy(char16_t* pDest, size_t nDestSize, const char16_t* pSrc, ptrdiff_t nSrcCount,
+                         size_t* pnCopied)
+{
+    return StrCopyT(pDest, nDestSize, pSrc, nSrcCount, pnCopied);
+}
+
+CORE_RESULT Core_StrCopy(char* pDest, size_t nDestSize, const char* pSrc, ptrdiff_t nSrcCount,
+                         size_t* pnCopied)
+{
+    return StrCopyT(pDest, nDestSize, pSrc, nSrcCount, pnCopied);
+}
+
+// ---- Code pages ----------------------------------------------------------------------------------
+
+bool Core_IsSupportedCodePage(uint32_t nCodePage)
+{
+    switch (nCodePage)
+    {
+    case CORE_CP_ACP:
+    case CORE_CP_OEMCP:
+    case CORE_CP_THREAD_ACP:
+    case CORE_CP_1252:
+    case CORE_CP_LATIN1:
+    case CORE_CP_UTF8:
+        return true;
+    default:
+        return false;
+    }
+}
+
+CORE_RESULT Core_WideToMultiByte(char* pDest, size_t nDestSize, const char16_t* pSrc, ptrdiff_t nSrcCount,
+                                 size_t* pnWritten, uint32_t nCodePage)
+{
+    if (pnWritten != nullptr)
+        *pnWritten = 0;
+    if (pDest == nullptr || pSrc == nullptr || nDestSize == 0)
+        return CORE_RESULT_INVALID_ARG;
+    const size_t nSrc = nSrcCount < 0 ? StrLenT(pSrc) : static_cast<size_t>(nSrcCount);
+    pDest[0] = 0;
+    if (nSrc == 0)
+        return CORE_RESULT_OK;
+    if (nDestSize < 2)
+        return CORE_RESULT_BUFFER_TOO_SMALL;
+    // Like the system conversion this is all or nothing: a text that does not fit writes nothing.
+    const size_t nRoom = nDestSize - 1;
+    size_t n = 0;
+    bool bFits = true;
+    EncodeBytes(KindOf(nCodePage), pSrc, nSrc, [&](const char* p, size_t k) {
+        if (!bFits || n + k > nRoom)
+        {
+            bFits = false;
+            return;
+        }
+        std::memcpy(pDest + n, p, k);
+        n += k;
+    });
+    if (!bFits || n == 0)
+    {
+        pDest[0] = 0;
+        return CORE_RESULT_BUFFER_TOO_SMALL;
+    }
+    pDest[n] = 0;
+    if (pnWritten != nullptr)
+        *pnWritten = n;
+    return CORE_RESULT_OK;
+}
+
+CORE_RESULT Core_MultiByteToWide(char16_t* pDest, size_t nDestSize, const char* pSrc, ptrdiff_t nSrcCount,
+                                 size_t* pnWritten, uint32_t nCodePage)
+{
+    if (pnWritten != nullptr)
+        *pnWritten = 0;
+    if (pDest == nullptr || pSrc == nullptr || nDestSize == 0)
+        return CORE_RESULT_INVALID_ARG;
+    const size_t nSrc = nSrcCount < 0 ? StrLenT(pSrc) : static_cast<size_t>(nSrcCount);
+    pDest[0] = 0;
+    if (nSrc == 0)
+        return CORE_RESULT_OK;
+    if (nDestSize < 2)
+        return CORE_RESULT_BUFFER_TOO_SMALL;
+    const size_t nRoom = nDestSize - 1;
+    size_t n = 0;
+    bool bFits = true;
+    DecodeBytes(KindOf(nCodePage), pSrc, nSrc, [&](char16_t c) {
+        if (n >= nRoom)
+        {
+            bFits = false;
+            return;
+        }
+        pDest[n++] = c;
+    });
+    if (!bFits || n == 0)
+    {
+        pDest[0] = 0;
+        return CORE_RESULT_BUFFER_TOO_SMALL;
+    }
+    pDest[n] = 0;
+    if (pnWritten != nullptr)
+        *pnWritten = n;
+    return CORE_RESULT_OK;
+}
+
+CORE_RESULT Core_ConvertCodePage(char* pDest, size_t nDestSize, const char* pSrc, ptrdiff_t nSrcCount,
+                                 size_t* pnWritten, uint32_t nDestCodePage, uint32_t nSrcCodePage)
+{
+    if (pnWritten != nullptr)
+        *pnWritten = 0;
+    if (pDest == nullptr || pSrc == nullptr || nDestSize == 0)
+        return CORE_RESULT_INVALID_ARG;
+    if (nDestCodePage == nSrcCodePage)
+        return Core_StrCopy(pDest, nDestSize, pSrc, nSrcCount, pnWritten);
+
+    char16_t shortBuf[128];
+    std::unique_ptr<char16_t[]> heapBuf;
+    const char16_t* pWide = shortBuf;
+    size_t nWide = 0;
+    CORE_RESULT r = Core_MultiByteToWide(shortBuf, 128, pSrc, nSrcCount, &nWide, nSrcCodePage);
+    if (r == CORE_RESULT_BUFFER_TOO_SMALL)
+    {
+        const size_t nSrc = nSrcCount < 0 ? StrLenT(pSrc) : static_cast<size_t>(nSrcCount);
+        heapBuf.reset(new (std::nothrow) char16_t[nSrc + 1]);
+        if (!heapBuf)
+            return CORE_RESULT_NO_MEMORY;
+        r = Core_MultiByteToWide(heapBuf.get(), nSrc + 1, pSrc, nSrcCount, &nWide, nSrcCodePage);
+        pWide = heapBuf.get();
+    }
+    if (r != CORE_RESULT_OK)
+        return r;
+    return Core_WideToMultiByte(pDest, nDestSize, pWide, static_cast<ptrdiff_t>(nWide), pnWritten,
+                                nDestCodePage);
+}
+
+CORE_RESULT Core_WideToMultiByteString(std::string& out, const char16_t* pSrc, ptrdiff_t nSrcCount,
+                                       uint32_t nDestCodePage, uint32_t /*nSrcCodePage*/)
+{
+    out.clear();
+    if (pSrc == nullptr)
+        return CORE_RESULT_INVALID_ARG;
+    const size_t nSrc = nSrcCount < 0 ? StrLenT(pSrc) : static_cast<size_t>(nSrcCount);
+    const CodePageKind kind = KindOf(nDestCodePage);
+    if (kind == CodePageKind::Utf8)
+    {
+        Core_Utf16AppendToUtf8(out, pSrc, nSrc);
+        return CORE_RESULT_OK;
+    }
+    out.reserve(nSrc);
+    EncodeBytes(kind, pSrc, nSrc, [&](const char* p, size_t k) { out.append(p, k); });
+    return CORE_RESULT_OK;
+}
+
+std::u16string Core_MultiByteToWideString(std::string_view s, uint32_t nCodePage)
+{
+    std::u16string out;
+    out.reserve(s.size());
+    DecodeBytes(KindOf(nCodePage), s.data(), s.size(), [&](char16_t c) { out.push_back(c); });
+    return out;
+}
+
+// ---- Removal and insertion -----------------------------------------------------------------------
+
+CORE_RESULT Core_StrRemoveN(char16_t* pBuf, size_t nTextLen, size_t nIndex, size_t nCount)
+{
+    if (pBuf == nullptr)
+        return CORE_RESULT_INVALID_ARG;
+    if (nIndex == 0 && nCount == 0)
+        return CORE_RESULT_OK;
+    if (nIndex > nTextLen)
+        return CORE_RESULT_OUF_OF_BOUNDS;
+    if (nCount == 0)
+        return CORE_RESULT_OK;
+    if (nCount > nTextLen - nIndex)
+        return CORE_RESULT_OUF_OF_BOUNDS;
+    if (nIndex + nCount == nTextLen)
+    {
+        pBuf[nIndex] = 0;
+        return CORE_RESULT_OK;
+    }
+    std::char_traits<char16_t>::move(pBuf + nIndex, pBuf + nIndex + nCount, nTextLen - nIndex - nCount + 1);
+    return CORE_RESULT_OK;
+}
+
+CORE_RESULT Core_StrRemove(char16_t* pBuf, size_t nIndex, size_t nCount)
+{
+    if (pBuf == nullptr)
+        return CORE_RESULT_INVALID_ARG;
+    return Core_StrRemoveN(pBuf, StrLenT(pBuf), nIndex, nCount);
+}
+
+CORE_RESULT Core_StrInsertN(char16_t* pBuf, size_t nBufSize, size_t nIndex, const char16_t* pSrc,
+                            size_t nSrcCount)
+{
+    if (pBuf == nullptr || nBufSize == 0 || pSrc == nullptr)
+        return CORE_RESULT_INVALID_ARG;
+    const size_t nLen = BoundedLen(pBuf, nBufSize);
+    if (nIndex > nLen)
+        return CORE_RESULT_OUF_OF_BOUNDS;
+    if (nSrcCount == 0)
+        return CORE_RESULT_OK;
+    if (nLen >= nBufSize || nSrcCount > nBufSize - nLen - 1)
+        return CORE_RESULT_BUFFER_TOO_SMALL;
+    // The source may be part of the buffer itself: moving the tail would overwrite it, so such a
+    // source is copied aside first.
+    std::u16string aside;
+    const std::less<const char16_t*> before;
+    if (!before(pSrc + nSrcCount, pBuf) && before(pSrc, pBuf + nBufSize))
+    {
+        aside.assign(pSrc, nSrcCount);
+        pSrc = aside.data();
+    }
+    std::char_traits<char16_t>::move(pBuf + nIndex + nSrcCount, pBuf + nIndex, nLen - nIndex + 1);
+    std::char_traits<char16_t>::copy(pBuf + nIndex, pSrc, nSrcCount);
+    return CORE_RESULT_OK;
+}
+
+CORE_RESULT Core_StrInsert(char16_t* pBuf, size_t nBufSize, size_t nIndex, const char16_t* pszSrc)
+{
+    if (pBuf == nullptr || pszSrc == nullptr)
+        return CORE_RESULT_INVALID_ARG;
+    return Core_StrInsertN(pBuf, nBufSize, nIndex, pszSrc, StrLenT(pszSrc));
+}
