@@ -1,0 +1,645 @@
+// The exception guard and its reports. The fatal cases run in a forked, re-executed child
+// (death tests); the parent then reads the report the child's callback wrote.
+
+#include "core/CallStack.h"
+#include "core/Exception.h"
+#include "core/Stream.h"
+#include "core/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+// ---- Faulting routines: non-static and never inlined, so the report can name them -------------
+
+volatile uintptr_t g_nBadAddress = 0;
+volatile int g_nZero = 0;
+volatile int g_nRecursionLimit = 0; // 0: no limit
+
+__attribute__((noinline, no_sanitize("undefined", "address"))) uint32_t FaultNullDereference(void*)
+{
+    volatile int* p = reinterpret_cast<volatile int*>(g_nBadAddress);
+    return static_cast<uint32_t>(*p);
+}
+
+__attribute__((noinline, no_sanitize("undefined", "address"))) uint32_t FaultWriteAddress(void*)
+{
+    volatile int* p = reinterpret_cast<volatile int*>(g_nBadAddress);
+    *p = 1;
+    return 0;
+}
+
+__attribute__((noinline, no_sanitize("undefined"))) uint32_t FaultDivideByZero(void*)
+{
+    return static_cast<uint32_t>(100 / g_nZero);
+}
+
+__attribute__((noinline)) uint32_t FaultRecurse(void* pDepth)
+{
+    volatile char pad[512];
+    const uintptr_t nDepth = reinterpret_cast<uintptr_t>(pDepth);
+    pad[0] = static_cast<char>(nDepth);
+    if (g_nRecursionLimit && nDepth > static_cast<uintptr_t>(g_nRecursionLimit))
+        return pad[0];
+    return FaultRecurse(reinterpret_cast<void*>(nDepth + 1)) + pad[nDepth % 512];
+}
+
+__attribute__((noinline)) uint32_t FaultThrow(void*)
+{
+    throw std::runtime_error("bad \"input\" & <more>");
+}
+
+__attribute__((noinline)) uint32_t FaultThrowOther(void*)
+{
+    throw 42;
+}
+
+__attribute__((noinline)) uint32_t FaultAbort(void*)
+{
+    abort();
+}
+
+namespace
+{
+// ---- expat, loaded at run time (the core tests do not link it) ---------------------------------
+
+struct Expat
+{
+    typedef void* (*Create)(const char*);
+    typedef int (*Parse)(void*, const char*, int, int);
+    typedef void (*Free)(void*);
+    typedef void (*SetUserData)(void*, void*);
+    typedef void (*StartHandler)(void*, const char*, const char**);
+    typedef void (*EndHandler)(void*, const char*);
+    typedef void (*SetElementHandler)(void*, StartHandler, EndHandler);
+
+    void* m_hLib = dlopen("libexpat.so.1", RTLD_NOW);
+    Create m_pCreate = m_hLib ? reinterpret_cast<Create>(dlsym(m_hLib, "XML_ParserCreate")) : nullptr;
+    Parse m_pParse = m_hLib ? reinterpret_cast<Parse>(dlsym(m_hLib, "XML_Parse")) : nullptr;
+    Free m_pFree = m_hLib ? reinterpret_cast<Free>(dlsym(m_hLib, "XML_ParserFree")) : nullptr;
+    SetUserData m_pSetUserData =
+        m_hLib ? reinterpret_cast<SetUserData>(dlsym(m_hLib, "XML_SetUserData")) : nullptr;
+    SetElementHandler m_pSetHandler =
+        m_hLib ? reinterpret_cast<SetElementHandler>(dlsym(m_hLib, "XML_SetElementHandler")) : nullptr;
+};
+
+struct ParsedReport
+{
+    bool m_bWellFormed = false;
+    std::string m_sRoot;
+    std::map<std::string, std::string> m_RootAttrs;
+    int m_nCallstacks = 0;
+    std::vector<std::map<std::string, std::string>> m_Frames;
+};
+
+void OnStart(void* pUser, const char* pszName, const char** ppAttrs)
+{
+    ParsedReport* r = static_cast<ParsedReport*>(pUser);
+    std::map<std::string, std::string> attrs;
+    for (int i = 0; ppAttrs[i]; i += 2)
+        attrs[ppAttrs[i]] = ppAttrs[i + 1];
+    if (r->m_sRoot.empty())
+    {
+        r->m_sRoot = pszName;
+        r->m_RootAttrs = attrs;
+    }
+    else if (strcmp(pszName, "callstack") == 0)
+        ++r->m_nCallstacks;
+    else if (strcmp(pszName, "addr") == 0)
+        r->m_Frames.push_back(attrs);
+}
+void OnEnd(void*, const char*) {}
+
+ParsedReport ParseReport(const std::string& sXml)
+{
+    static Expat expat;
+    ParsedReport r;
+    if (!expat.m_pCreate || !expat.m_pParse || !expat.m_pFree || !expat.m_pSetHandler ||
+        !expat.m_pSetUserData)
+    {
+        ADD_FAILURE() << "libexpat.so.1 could not be loaded";
+        return r;
+    }
+    void* p = expat.m_pCreate(nullptr);
+    expat.m_pSetUserData(p, &r);
+    expat.m_pSetHandler(p, OnStart, OnEnd);
+    r.m_bWellFormed = expat.m_pParse(p, sXml.data(), static_cast<int>(sXml.size()), 1) == 1;
+    expat.m_pFree(p);
+    return r;
+}
+
+bool AnyFrameNames(const ParsedReport& r, const char* pszName)
+{
+    for (const auto& f : r.m_Frames)
+    {
+        auto it = f.find("sym");
+        if (it != f.end() && it->second.find(pszName) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+std::string ReadFile(const std::string& sPath)
+{
+    std::ifstream f(sPath, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// ---- A folder shared by the parent and its re-executed death-test child ------------------------
+
+std::string SharedTempFolder()
+{
+    // The child re-runs the test body from the start: it must find the parent's folder, which
+    // the parent hands down in the environment.
+    if (const char* p = getenv("TARVO_EXCEPTION_TEST_DIR"))
+        return p;
+    const char* pszTmp = getenv("TMPDIR");
+    std::string sTemplate = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/tarvo_exc_XXXXXX";
+    std::vector<char> buf(sTemplate.begin(), sTemplate.end());
+    buf.push_back(0);
+    if (!mkdtemp(buf.data()))
+        return std::string();
+    setenv("TARVO_EXCEPTION_TEST_DIR", buf.data(), 1);
+    return buf.data();
+}
+
+struct CrashPaths
+{
+    char16_t m_szReport[1024];
+    char m_szMarker[1024];
+};
+CrashPaths g_Paths;
+
+// The test callback: write the report and note each call in the marker file. It returns, so the
+// guard itself must end the process.
+void WriteReportCallback(Core_CExceptionInfo* pInfo, uintptr_t nContext)
+{
+    CrashPaths* p = reinterpret_cast<CrashPaths*>(nContext);
+    pInfo->WriteXmlFile(p->m_szReport);
+    int fd = open(p->m_szMarker, O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (fd >= 0)
+    {
+        ssize_t n = write(fd, "x", 1);
+        (void)n;
+        close(fd);
+    }
+}
+
+class ExceptionDeathTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        m_sDir = SharedTempFolder();
+        ASSERT_FALSE(m_sDir.empty());
+        m_sReport = m_sDir + "/report.xml";
+        m_sMarker = m_sDir + "/marker";
+        std::u16string w(m_sReport.begin(), m_sReport.end());
+        memcpy(g_Paths.m_szReport, w.c_str(), (w.size() + 1) * sizeof(char16_t));
+        strcpy(g_Paths.m_szMarker, m_sMarker.c_str());
+    }
+    void TearDown() override
+    {
+        unsetenv("TARVO_EXCEPTION_TEST_DIR");
+        std::error_code ec;
+        std::filesystem::remove_all(m_sDir, ec);
+    }
+    // Runs the routine guarded in a child and checks the common outcome: the callback ran once,
+    // the process ended with code 1, and the report is well-formed XML.
+    ParsedReport RunChild(Core_ProtectedRoutine pRoutine, void* pParam)
+    {
+        EXPECT_EXIT(
+            {
+                Core_SetExceptionCallback(WriteReportCallback, reinterpret_cast<uintptr_t>(&g_Paths));
+                Core_CallProtected(pRoutine, pParam, u"worker \"A\" & <B>");
+                _exit(7); // not reached
+            },
+            ::testing::ExitedWithCode(1), "");
+        EXPECT_EQ(ReadFile(m_sMarker), "x") << "the callback must run exactly once";
+        const std::string sXml = ReadFile(m_sReport);
+        ParsedReport r = ParseReport(sXml);
+        EXPECT_TRUE(r.m_bWellFormed) << sXml;
+        EXPECT_EQ(r.m_sRoot, "exception_info");
+        EXPECT_EQ(r.m_nCallstacks, 1) << sXml;
+        EXPECT_EQ(r.m_RootAttrs["thread_descr"], "worker \"A\" & <B>");
+        m_sXml = sXml;
+        return r;
+    }
+
+    std::string m_sDir, m_sReport, m_sMarker, m_sXml;
+};
+
+TEST_F(ExceptionDeathTest, NullDereferenceIsAnAccessViolationNamingTheFunction)
+{
+    g_nBadAddress = 0x10;
+    ParsedReport r = RunChild(FaultNullDereference, nullptr);
+    EXPECT_EQ(r.m_RootAttrs["code"], "0xc0000005");
+    EXPECT_EQ(r.m_RootAttrs["code_descr"], "ACCESS_VIOLATION");
+    EXPECT_EQ(r.m_RootAttrs["additional_info"], "reading at address 0x0000000000000010");
+    ASSERT_FALSE(r.m_Frames.empty());
+    EXPECT_NE(r.m_Frames[0]["sym"].find("FaultNullDereference"), std::string::npos) << m_sXml;
+    // The faulting pc is the report's address and the first frame.
+    EXPECT_EQ(r.m_RootAttrs["address"].size(), 18u);
+    EXPECT_EQ(r.m_Frames[0]["val"].size(), 18u);
+}
+
+TEST_F(ExceptionDeathTest, WriteToBadAddressSaysWriting)
+{
+    g_nBadAddress = 0x10;
+    ParsedReport r = RunChild(FaultWriteAddress, nullptr);
+    EXPECT_EQ(r.m_RootAttrs["additional_info"], "writing at address 0x0000000000000010");
+    EXPECT_TRUE(AnyFrameNames(r, "FaultWriteAddress")) << m_sXml;
+}
+
+TEST_F(ExceptionDeathTest, DivisionByZero)
+{
+    ParsedReport r = RunChild(FaultDivideByZero, nullptr);
+    EXPECT_EQ(r.m_RootAttrs["code"], "0xc0000094");
+    EXPECT_EQ(r.m_RootAttrs["code_descr"], "INT_DIVIDE_BY_ZERO");
+    EXPECT_EQ(r.m_RootAttrs["additional_info"], "");
+    ASSERT_FALSE(r.m_Frames.empty());
+    EXPECT_NE(r.m_Frames[0]["sym"].find("FaultDivideByZero"), std::string::npos) << m_sXml;
+}
+
+TEST_F(ExceptionDeathTest, StackOverflowIsReportedFromTheAlternateStack)
+{
+    g_nRecursionLimit = 0;
+    ParsedReport r = RunChild(FaultRecurse, nullptr);
+    EXPECT_EQ(r.m_RootAttrs["code"], "0xc00000fd");
+    EXPECT_EQ(r.m_RootAttrs["code_descr"], "STACK_OVERFLOW");
+    ASSERT_FALSE(r.m_Frames.empty());
+    EXPECT_NE(r.m_Frames[0]["sym"].find("FaultRecurse"), std::string::npos) << m_sXml.substr(0, 2000);
+    EXPECT_LE(r.m_Frames.size(), static_cast<size_t>(CORE_CALLSTACK_MAX_FRAMES));
+}
+
+TEST_F(ExceptionDeathTest, UncaughtStdExceptionBecomesCppExceptionReport)
+{
+    ParsedReport r = RunChild(FaultThrow, nullptr);
+    EXPECT_EQ(r.m_RootAttrs["code"], "0xe06d7363");
+    EXPECT_EQ(r.m_RootAttrs["code_descr"], "C++ exception");
+    EXPECT_EQ(r.m_RootAttrs["additional_info"], "bad \"input\" & <more>");
+    EXPECT_EQ(r.m_RootAttrs["address"], "0x0000000000000000");
+    // By the time the exception leaves the routine its frames are unwound: the stack is the
+    // guard's, and names the guard.
+    EXPECT_TRUE(AnyFrameNames(r, "Core_CallProtected")) << m_sXml;
+}
+
+TEST_F(ExceptionDeathTest, NonStdExceptionIsReportedToo)
+{
+    ParsedReport r = RunChild(FaultThrowOther, nullptr);
+    EXPECT_EQ(r.m_RootAttrs["code"], "0xe06d7363");
+}
+
+TEST_F(ExceptionDeathTest, AbortIsReported)
+{
+    ParsedReport r = RunChild(FaultAbort, nullptr);
+    EXPECT_EQ(r.m_RootAttrs["additional_info"], "The process aborted (SIGABRT)");
+    EXPECT_TRUE(AnyFrameNames(r, "FaultAbort")) << m_sXml;
+}
+
+// A fault inside the callback must not recurse into it: the process ends at once with code 1.
+void CrashingCallback(Core_CExceptionInfo* pInfo, uintptr_t nContext)
+{
+    WriteReportCallback(pInfo, nContext);
+    FaultNullDereference(nullptr);
+}
+
+TEST_F(ExceptionDeathTest, FaultInsideTheCallbackEndsTheProcess)
+{
+    g_nBadAddress = 0x20;
+    EXPECT_EXIT(
+        {
+            Core_SetExceptionCallback(CrashingCallback, reinterpret_cast<uintptr_t>(&g_Paths));
+            Core_CallProtected(FaultNullDereference, nullptr, u"x");
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(ReadFile(m_sMarker), "x");
+}
+
+// A fatal error raised from the callback does not call it again.
+void FatalInCallback(Core_CExceptionInfo* pInfo, uintptr_t nContext)
+{
+    WriteReportCallback(pInfo, nContext);
+    Core_FatalError(CORE_EXCEPTION_NONCONTINUABLE, u"again");
+}
+
+TEST_F(ExceptionDeathTest, FatalErrorReportsOnceAndExitsWithOne)
+{
+    EXPECT_EXIT(
+        {
+            Core_RegisterMainThread();
+            Core_SetCurrentThreadDescription(u"busy");
+            Core_SetExceptionCallback(FatalInCallback, reinterpret_cast<uintptr_t>(&g_Paths));
+            Core_FatalError(CORE_EXCEPTION_NONCONTINUABLE, u"Unexpected exit");
+        },
+        ::testing::ExitedWithCode(1), "again");
+    EXPECT_EQ(ReadFile(m_sMarker), "x");
+    ParsedReport r = ParseReport(ReadFile(m_sReport));
+    EXPECT_TRUE(r.m_bWellFormed);
+    EXPECT_EQ(r.m_RootAttrs["thread_descr"], "main - busy");
+    EXPECT_EQ(r.m_RootAttrs["code"], "0xc0000025");
+    EXPECT_EQ(r.m_RootAttrs["additional_info"], "Unexpected exit");
+    EXPECT_EQ(r.m_nCallstacks, 1);
+}
+
+// A fault in the callback of a fatal error, and a fatal error in the callback of a fault: one
+// report each, and the process ends with 1 at once instead of waiting for itself.
+void FaultingCallback(Core_CExceptionInfo* pInfo, uintptr_t nContext)
+{
+    WriteReportCallback(pInfo, nContext);
+    g_nBadAddress = 0x30;
+    FaultNullDereference(nullptr);
+}
+
+TEST_F(ExceptionDeathTest, SecondFailureWhileReportingEndsAtOnce)
+{
+    EXPECT_EXIT(
+        {
+            Core_SetExceptionCallback(FaultingCallback, reinterpret_cast<uintptr_t>(&g_Paths));
+            Core_CallProtected(FaultThrow, nullptr, u"x");
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(ReadFile(m_sMarker), "x");
+    std::filesystem::remove(m_sMarker);
+
+    g_nBadAddress = 0x10;
+    EXPECT_EXIT(
+        {
+            Core_SetExceptionCallback(FatalInCallback, reinterpret_cast<uintptr_t>(&g_Paths));
+            Core_CallProtected(FaultNullDereference, nullptr, u"x");
+        },
+        ::testing::ExitedWithCode(1), "again");
+    EXPECT_EQ(ReadFile(m_sMarker), "x");
+}
+
+// The thread's description is only a mark: a description that happens to begin with the mark
+// does not silence the report.
+TEST_F(ExceptionDeathTest, DescriptionMarkDoesNotSilenceTheReport)
+{
+    EXPECT_EXIT(
+        {
+            Core_RegisterMainThread();
+            Core_SetCurrentThreadDescription(u"EXCEPTION: earlier");
+            Core_SetExceptionCallback(WriteReportCallback, reinterpret_cast<uintptr_t>(&g_Paths));
+            Core_FatalError(CORE_EXCEPTION_NONCONTINUABLE, u"now");
+        },
+        ::testing::ExitedWithCode(1), "now");
+    EXPECT_EQ(ReadFile(m_sMarker), "x");
+    ParsedReport r = ParseReport(ReadFile(m_sReport));
+    EXPECT_EQ(r.m_RootAttrs["thread_descr"], "main - EXCEPTION: earlier");
+}
+
+TEST_F(ExceptionDeathTest, TerminateOutsideAGuardIsReported)
+{
+    EXPECT_EXIT(
+        {
+            Core_InstallExceptionHandlers();
+            Core_SetExceptionCallback(WriteReportCallback, reinterpret_cast<uintptr_t>(&g_Paths));
+            std::terminate();
+        },
+        ::testing::ExitedWithCode(1), "Terminate called");
+    EXPECT_EQ(ReadFile(m_sMarker), "x");
+    ParsedReport r = ParseReport(ReadFile(m_sReport));
+    EXPECT_TRUE(r.m_bWellFormed);
+    EXPECT_EQ(r.m_RootAttrs["code"], "0xe06d7363");
+}
+
+TEST_F(ExceptionDeathTest, FaultOnANamedThreadCarriesItsName)
+{
+    g_nBadAddress = 0x10;
+    EXPECT_EXIT(
+        {
+            Core_SetExceptionCallback(WriteReportCallback, reinterpret_cast<uintptr_t>(&g_Paths));
+            Core_HTHREAD h =
+                Core_CreateThread(nullptr, 0, FaultNullDereference, nullptr, 0, nullptr, u"Crasher", 0);
+            Core_WaitForThread(h, CORE_INFINITE);
+            _exit(7);
+        },
+        ::testing::ExitedWithCode(1), "");
+    ParsedReport r = ParseReport(ReadFile(m_sReport));
+    EXPECT_TRUE(r.m_bWellFormed);
+    EXPECT_EQ(r.m_RootAttrs["thread_descr"], "Crasher");
+    EXPECT_TRUE(AnyFrameNames(r, "FaultNullDereference"));
+}
+
+TEST_F(ExceptionDeathTest, WithoutCallbackTheFaultKillsByItsSignal)
+{
+    g_nBadAddress = 0x10;
+    EXPECT_EXIT(
+        {
+            Core_ClearExceptionCallback();
+            Core_CallProtected(FaultNullDereference, nullptr, u"x");
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+}
+
+// ---- In-process behaviour ----------------------------------------------------------------------
+
+TEST(ExceptionCodeNames, Table)
+{
+    const struct
+    {
+        uint32_t code;
+        const char16_t* name;
+    } cases[] = {
+        {0xC0000005u, u"ACCESS_VIOLATION"},
+        {0xC00000FDu, u"STACK_OVERFLOW"},
+        {0xE06D7363u, u"C++ exception"},
+        {0x80000001u, u"CORRUPT_MEMORY"},
+        {0xC0000096u, u"PRIV_INSTRUCTION"},
+        {0x12345678u, u"(unknown)"},
+        {0u, u"(unknown)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::u16string(Core_GetExceptionCodeName(c.code)), c.name) << std::hex << c.code;
+}
+
+uint32_t ReturnParam(void* p)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+TEST(CallProtected, ReturnsTheRoutinesResult)
+{
+    EXPECT_EQ(Core_CallProtected(ReturnParam, reinterpret_cast<void*>(1234), nullptr), 1234u);
+}
+
+TEST(ExceptionInfo, DescriptionIsCutAndDefaults)
+{
+    EXPECT_EQ(std::u16string(Core_CExceptionInfo(nullptr).GetDescription()), u"(unknown)");
+    std::u16string sLong(400, u'd');
+    EXPECT_EQ(std::u16string(Core_CExceptionInfo(sLong.c_str()).GetDescription()).size(), 255u);
+}
+
+TEST(ExceptionInfo, AdditionalInfoOfAccessViolation)
+{
+    tagCORE_EXCEPTION_RECORD rec{};
+    rec.ExceptionCode = CORE_EXCEPTION_ACCESS_VIOLATION;
+    rec.NumberParameters = 2;
+    rec.ExceptionInformation[1] = 0x10;
+    tagCORE_EXCEPTION_POINTERS ptrs{&rec, nullptr};
+    Core_CExceptionInfo info(u"t");
+    info.SetException(&ptrs, nullptr);
+    tstring s;
+    EXPECT_EQ(info.GetAdditionalInfo(s), CORE_RESULT_OK);
+    EXPECT_EQ(std::u16string(s), u"reading at address 0x0000000000000010");
+    rec.ExceptionInformation[0] = 1;
+    info.SetException(&ptrs, nullptr);
+    info.GetAdditionalInfo(s);
+    EXPECT_EQ(std::u16string(s), u"writing at address 0x0000000000000010");
+    info.SetException(&ptrs, u"given");
+    info.GetAdditionalInfo(s);
+    EXPECT_EQ(std::u16string(s), u"given");
+
+    rec.ExceptionCode = CORE_EXCEPTION_INT_DIVIDE_BY_ZERO;
+    info.SetException(&ptrs, nullptr);
+    EXPECT_EQ(info.GetAdditionalInfo(s), CORE_RESULT_DOES_NOT_EXIST);
+}
+
+TEST(ExceptionInfo, LongAdditionalTextKeepsTheReportWellFormed)
+{
+    // A huge message full of characters that need escaping, a lone surrogate and a control byte.
+    std::u16string sText;
+    for (int i = 0; i < 20000; ++i)
+        sText += u"<&\">";
+    sText += char16_t(0xD800);
+    sText += char16_t(0x0001);
+    tagCORE_EXCEPTION_RECORD rec{};
+    rec.ExceptionCode = CORE_EXCEPTION_CPP;
+    tagCORE_EXCEPTION_POINTERS ptrs{&rec, nullptr};
+    Core_CExceptionInfo info(u"a\x01"
+                             u"b");
+    info.SetException(&ptrs, sText.c_str());
+
+    Core_CMemStream stream;
+    ASSERT_EQ(info.WriteXml(&stream), CORE_RESULT_OK);
+    stream.Rewind();
+    std::string sXml;
+    uint8_t chunk[4096];
+    for (;;)
+    {
+        uint32_t n = 0;
+        bool bEnd = false;
+        stream.Read(chunk, sizeof(chunk), n, bEnd);
+        sXml.append(reinterpret_cast<char*>(chunk), n);
+        if (bEnd || n == 0)
+            break;
+    }
+    ParsedReport r = ParseReport(sXml);
+    EXPECT_TRUE(r.m_bWellFormed);
+    EXPECT_EQ(r.m_nCallstacks, 1);
+    EXPECT_LT(r.m_RootAttrs["additional_info"].size(), sText.size()) << "the text is capped";
+    EXPECT_EQ(sXml.compare(sXml.size() - 19, 19, "</exception_info>\r\n"), 0);
+    EXPECT_EQ(r.m_RootAttrs["thread_descr"], "a\xEF\xBF\xBD"
+                                             "b");
+}
+
+TEST(ExceptionInfo, TinyBufferGivesNothingRatherThanBrokenXml)
+{
+    Core_CExceptionInfo info(u"t");
+    char buf[64];
+    EXPECT_EQ(info.BuildXml(buf, sizeof(buf)), 0u);
+    // Without the call stack, the head and the closing tag fit in a modest buffer.
+    char big[2048];
+    size_t n = info.BuildXml(big, sizeof(big), false);
+    ASSERT_GT(n, 0u);
+    ParsedReport r = ParseReport(std::string(big, n));
+    EXPECT_TRUE(r.m_bWellFormed);
+    EXPECT_EQ(r.m_nCallstacks, 0);
+}
+
+TEST(ExceptionInfo, WriteXmlFileAndReportFolder)
+{
+    std::string sDir = SharedTempFolder();
+    unsetenv("TARVO_EXCEPTION_TEST_DIR");
+    ASSERT_FALSE(sDir.empty());
+    Core_CExceptionInfo info(u"t");
+    tagCORE_EXCEPTION_RECORD rec{};
+    rec.ExceptionCode = CORE_EXCEPTION_BREAKPOINT;
+    tagCORE_EXCEPTION_POINTERS ptrs{&rec, nullptr};
+    info.SetException(&ptrs, nullptr);
+
+    std::u16string sPath(sDir.begin(), sDir.end());
+    sPath += u"/direct.xml";
+    EXPECT_EQ(info.WriteXmlFile(sPath.c_str()), CORE_RESULT_OK);
+    EXPECT_TRUE(ParseReport(ReadFile(sDir + "/direct.xml")).m_bWellFormed);
+    EXPECT_EQ(info.WriteXmlFile(u"/nonexistent-folder/x.xml"), CORE_RESULT_CANNOT_OPEN);
+
+    EXPECT_EQ(info.WriteXmlFileInReportFolder(u"x.xml"), CORE_RESULT_NOT_INITIALIZED);
+    std::u16string sDirW(sDir.begin(), sDir.end());
+    ASSERT_EQ(Core_SetExceptionReportFolder(sDirW.c_str()), CORE_RESULT_OK);
+    EXPECT_EQ(info.WriteXmlFileInReportFolder(u"folder.xml"), CORE_RESULT_OK);
+    EXPECT_TRUE(ParseReport(ReadFile(sDir + "/folder.xml")).m_bWellFormed);
+    // A name, not a path: the folder is fixed when it is prepared.
+    EXPECT_EQ(info.WriteXmlFileInReportFolder(u"../escape.xml"), CORE_RESULT_INVALID_ARG);
+    EXPECT_EQ(info.WriteXmlFileInReportFolder(u".."), CORE_RESULT_INVALID_ARG);
+    EXPECT_EQ(Core_SetExceptionReportFolder(nullptr), CORE_RESULT_OK);
+
+    // The plain-text form, appended twice.
+    std::u16string sText(sDir.begin(), sDir.end());
+    sText += u"/report.txt";
+    EXPECT_EQ(info.WriteText(sText.c_str(), false), CORE_RESULT_OK);
+    EXPECT_EQ(info.WriteText(sText.c_str(), true), CORE_RESULT_OK);
+    const std::string s = ReadFile(sDir + "/report.txt");
+    EXPECT_NE(s.find("Exception code  : 0x80000003 (BREAKPOINT)\r\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("Thread descr    : t\r\n"), std::string::npos);
+    EXPECT_EQ(s.find("Additional info"), std::string::npos);
+    EXPECT_NE(s.find("====", 10), std::string::npos);
+
+    std::error_code ec;
+    std::filesystem::remove_all(sDir, ec);
+}
+
+TEST(ExtMem, ReserveEnableAllocOwnsFree)
+{
+    tagCORE_EXTMEM_STATS st{};
+    EXPECT_TRUE(Core_ExtMemGetStats(&st));
+    if (st.m_nTotal != 0)
+        GTEST_SKIP() << "the arena lasts for the process and was reserved by an earlier run";
+    EXPECT_EQ(Core_ExtMemEnable(true), CORE_RESULT_NOT_INITIALIZED);
+    ASSERT_EQ(Core_ExtMemReserve(4096), CORE_RESULT_OK);
+    EXPECT_EQ(Core_ExtMemReserve(4096), CORE_RESULT_ALREADY_INITIALIZED);
+    void* p = nullptr;
+    EXPECT_FALSE(Core_ExtMemAlloc(&p, 5)) << "off until enabled";
+    ASSERT_EQ(Core_ExtMemEnable(true), CORE_RESULT_OK);
+    ASSERT_TRUE(Core_ExtMemAlloc(&p, 5));
+    void* q = nullptr;
+    ASSERT_TRUE(Core_ExtMemAlloc(&q, 4));
+    EXPECT_EQ(static_cast<char*>(q) - static_cast<char*>(p), 8) << "5 bytes use 8";
+    EXPECT_FALSE(Core_ExtMemAlloc(&q, 8192));
+    Core_ExtMemGetStats(&st);
+    EXPECT_EQ(st.m_nUsed, 12u);
+    EXPECT_EQ(st.m_nTotal, 4096u);
+    EXPECT_EQ(st.m_nAllocCount, 2u);
+    EXPECT_EQ(st.m_nAllocBytes, 12u);
+    EXPECT_TRUE(Core_ExtMemOwns(p));
+    int local = 0;
+    EXPECT_FALSE(Core_ExtMemOwns(&local));
+    uint32_t nSize = 99;
+    EXPECT_TRUE(Core_ExtMemFree(p, &nSize));
+    EXPECT_EQ(nSize, 0u);
+    EXPECT_FALSE(Core_ExtMemFree(&local, &nSize));
+    Core_ExtMemGetStats(&st);
+    EXPECT_EQ(st.m_nOwnsHits, 1u);
+
+    // The report states the arena's free space.
+    Core_CExceptionInfo info(u"t");
+    char buf[2048];
+    size_t n = info.BuildXml(buf, sizeof(buf), false);
+    EXPECT_NE(std::string(buf, n).find("extmem_avail=\"4084\""), std::string::npos);
+}
+} // namespace
