@@ -1,0 +1,361 @@
+#include "core/WebClient.h"
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "core/NumText.h"
+#include "core/QueryString.h"
+#include "platform/Http.h"
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+// Copies UTF-8 text into a fixed field as UTF-16; a text that does not fit leaves it empty.
+template <size_t N> void CopyField(char16_t (&field)[N], const std::string& utf8)
+{
+    field[0] = 0;
+    const tstring text(utf8);
+    if (text.size() + 1 > N)
+        return;
+    std::memcpy(field, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+}
+
+// Splits the caller's header block into lines; empty lines are skipped.
+std::vector<std::string> SplitHeaders(const tagWEB_REQUESTHEADERS* headers)
+{
+    std::vector<std::string> lines;
+    if (headers == nullptr || headers->m_pszHeaders == nullptr)
+        return lines;
+    const size_t len = headers->m_nLength < 0 ? std::char_traits<char16_t>::length(headers->m_pszHeaders)
+                                              : static_cast<size_t>(headers->m_nLength);
+    const std::string all = tstring(std::u16string_view(headers->m_pszHeaders, len)).ToUTF8();
+    size_t start = 0;
+    while (start <= all.size())
+    {
+        size_t end = all.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = all.size();
+        if (end > start)
+            lines.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+int32_t MapOutcome(Platform_HttpOutcome outcome)
+{
+    switch (outcome)
+    {
+    case PLATFORM_HTTP_OK:
+        return WEB_RESULT_OK;
+    case PLATFORM_HTTP_TIMEOUT:
+        return WEB_RESULT_TIMEOUT;
+    case PLATFORM_HTTP_CANCELLED:
+        return WEB_RESULT_CANCELLED;
+    default:
+        return WEB_RESULT_FAILED;
+    }
+}
+
+uint32_t ElapsedMs(Clock::time_point start)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    return ms > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(ms);
+}
+
+} // namespace
+
+Web_CClient::Web_CClient() = default;
+
+Web_CClient::~Web_CClient()
+{
+    if (m_bOpen)
+        Close();
+}
+
+int32_t Web_CClient::Open(const char16_t* userAgent, uint32_t /*accessType*/, const char16_t* /*proxy*/,
+                          const char16_t* /*proxyBypass*/)
+{
+    if (m_bOpen)
+        return WEB_RESULT_ALREADY_OPEN;
+    m_agent =
+        userAgent != nullptr && *userAgent != 0 ? tstring(userAgent).ToUTF8() : std::string("Web_CClient");
+    m_bOpen = true;
+    return WEB_RESULT_OK;
+}
+
+int32_t Web_CClient::Close()
+{
+    if (!m_bOpen)
+        return WEB_RESULT_NOT_OPEN;
+    if (m_hThread != nullptr)
+    {
+        CancelAsync(WEB_INFINITE);
+        StopWorker();
+    }
+    m_bOpen = false;
+    return WEB_RESULT_OK;
+}
+
+void Web_CClient::SetTrustFile(const char16_t* path)
+{
+    m_trustFile = path ? tstring(path).ToUTF8() : std::string();
+}
+
+std::string Web_CClient::GetLastErrorText() const
+{
+    std::lock_guard<std::mutex> guard(m_errorLock);
+    return m_lastError;
+}
+
+int32_t Web_CClient::Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CStream* body,
+                         uint32_t timeoutMs, Platform_CEvent* cancel, const tagWEB_REQUESTHEADERS* headers,
+                         tagWEB_HEADERQUERY* queries, uint32_t queryCount)
+{
+    const Clock::time_point start = Clock::now();
+    if (response != nullptr)
+    {
+        response->m_nStatusCode = 0;
+        response->m_szStatusText[0] = 0;
+        response->m_nElapsed = 0;
+        response->m_szContentType[0] = 0;
+        response->m_nContentLength = 0;
+    }
+    if (url == nullptr || *url == 0)
+        return WEB_RESULT_INVALID_ARG;
+    if (!m_bOpen)
+        return WEB_RESULT_NOT_OPEN;
+
+    Platform_HttpRequest request;
+    request.url = tstring(url).ToUTF8();
+    request.headers = SplitHeaders(headers);
+    request.userAgent = m_agent;
+    request.timeoutMs = timeoutMs;
+    request.cancel = cancel;
+    request.maxBodyBytes = m_nMaxBody;
+    request.caFile = m_trustFile;
+    if (body != nullptr)
+    {
+        request.onBody = [body](const char* data, size_t size) {
+            // The stream takes 32-bit lengths: larger pieces go in several writes.
+            while (size > 0)
+            {
+                const uint32_t piece = size > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(size);
+                if (body->Write(reinterpret_cast<const uint8_t*>(data), piece) != CORE_RESULT_OK)
+                    return false;
+                data += piece;
+                size -= piece;
+            }
+            return true;
+        };
+    }
+
+    Platform_HttpResponse reply;
+    const Platform_HttpOutcome outcome = Platform_HttpGet(request, reply);
+    const int32_t result = MapOutcome(outcome);
+    {
+        std::lock_guard<std::mutex> guard(m_errorLock);
+        m_lastError = reply.error;
+    }
+
+    if (result == WEB_RESULT_OK && response != nullptr)
+    {
+        response->m_nStatusCode = reply.status;
+        CopyField(response->m_szStatusText, reply.reason);
+        const std::string* type = reply.FindHeader("Content-Type");
+        CopyField(response->m_szContentType, type ? *type : std::string());
+        response->m_nContentLength = !reply.hasContentLength ? 0
+                                     : reply.contentLength > 0xFFFFFFFFull
+                                         ? 0xFFFFFFFFu
+                                         : static_cast<uint32_t>(reply.contentLength);
+    }
+    if (result == WEB_RESULT_OK && queries != nullptr)
+    {
+        for (uint32_t i = 0; i < queryCount; ++i)
+        {
+            tagWEB_HEADERQUERY& q = queries[i];
+            const char* name = Web_GetHeaderNameA(q.m_nHeaderId);
+            const std::string* value = name ? reply.FindHeader(name) : nullptr;
+            if (value == nullptr)
+            {
+                q.m_value.Clear();
+                continue;
+            }
+            uint32_t number = 0;
+            if (Core_TextToULong(value->c_str(), &number, false) == CORE_RESULT_OK)
+                q.m_value.SetUInt32(number);
+            else
+                q.m_value.SetText(tstring(*value));
+        }
+    }
+    if (response != nullptr)
+        response->m_nElapsed = ElapsedMs(start);
+    return result;
+}
+
+int32_t Web_CClient::StartWorker()
+{
+    if (m_hThread != nullptr)
+        return WEB_RESULT_OK;
+    m_pWork = new Platform_CEvent(false, false);
+    m_pCancel = new Platform_CEvent(false, false);
+    m_pDone = new Platform_CEvent(true, false);
+    m_bStop = false;
+    if (m_pWork->IsValid() && m_pCancel->IsValid() && m_pDone->IsValid())
+    {
+        m_hThread = Core_CreateThread(nullptr, 0, &Web_CClient::WorkerMain, this, 0, &m_nThreadId,
+                                      u"Web_CClient::Async", CORE_THREAD_PRIORITY_NORMAL);
+    }
+    if (m_hThread == nullptr)
+    {
+        delete m_pWork;
+        delete m_pCancel;
+        delete m_pDone;
+        m_pWork = m_pCancel = m_pDone = nullptr;
+        return WEB_RESULT_FAILED;
+    }
+    return WEB_RESULT_OK;
+}
+
+void Web_CClient::StopWorker()
+{
+    if (m_hThread == nullptr)
+        return;
+    m_bStop = true;
+    m_pCancel->Set();
+    m_pWork->Set();
+    // The worker only ever waits on these events and a cancellable transfer, so it ends at
+    // once; should it not, it is detached and logged, never killed.
+    const bool ended = Core_StopThread(m_hThread, 5000, u"Web_CClient::Async");
+    m_nThreadId = 0;
+    if (!ended)
+        return; // the detached worker still uses the events: leaving them is the lesser harm
+    delete m_pWork;
+    delete m_pCancel;
+    delete m_pDone;
+    m_pWork = m_pCancel = m_pDone = nullptr;
+}
+
+uint32_t Web_CClient::WorkerMain(void* param)
+{
+    auto* self = static_cast<Web_CClient*>(param);
+    for (;;)
+    {
+        self->m_pWork->Wait(PLATFORM_INFINITE);
+        if (self->m_bStop)
+            break;
+        tstring url, headerText;
+        bool hasHeaders, pending;
+        tagWEB_RESPONSE* response;
+        Core_CStream* body;
+        uint32_t timeout, count;
+        tagWEB_HEADERQUERY* queries;
+        {
+            std::lock_guard<std::mutex> guard(self->m_lock);
+            pending = self->m_bPending;
+            url = self->m_pendingUrl;
+            headerText = self->m_pendingHeaders;
+            hasHeaders = self->m_bPendingHasHeaders;
+            response = self->m_pPendingResponse;
+            body = self->m_pPendingBody;
+            timeout = self->m_nPendingTimeout;
+            queries = self->m_pPendingQueries;
+            count = self->m_nPendingQueryCount;
+        }
+        if (!pending)
+            continue;
+        const tagWEB_REQUESTHEADERS headers{headerText.c_str(), static_cast<int32_t>(headerText.size())};
+        const int32_t result = self->Get(url.c_str(), response, body, timeout, self->m_pCancel,
+                                         hasHeaders ? &headers : nullptr, queries, count);
+        {
+            std::lock_guard<std::mutex> guard(self->m_lock);
+            self->m_bPending = false;
+            self->m_pendingUrl.clear();
+            self->m_nAsyncResult = result;
+        }
+        self->m_pDone->Set();
+    }
+    return 0;
+}
+
+int32_t Web_CClient::GetAsync(const char16_t* url, tagWEB_RESPONSE* response, Core_CStream* body,
+                              uint32_t timeoutMs, const tagWEB_REQUESTHEADERS* headers,
+                              tagWEB_HEADERQUERY* queries, uint32_t queryCount)
+{
+    if (response != nullptr)
+        std::memset(response, 0, sizeof *response);
+    if (url == nullptr || *url == 0)
+        return WEB_RESULT_INVALID_ARG;
+    if (!m_bOpen)
+        return WEB_RESULT_NOT_OPEN;
+    if (StartWorker() != WEB_RESULT_OK)
+        return WEB_RESULT_FAILED;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_bPending)
+            return WEB_RESULT_BUSY;
+        m_bPending = true;
+        m_pendingUrl = url;
+        m_pPendingResponse = response;
+        m_pPendingBody = body;
+        m_nPendingTimeout = timeoutMs;
+        m_bPendingHasHeaders = headers != nullptr && headers->m_pszHeaders != nullptr;
+        m_pendingHeaders.clear();
+        if (m_bPendingHasHeaders)
+        {
+            const size_t len = headers->m_nLength < 0
+                                   ? std::char_traits<char16_t>::length(headers->m_pszHeaders)
+                                   : static_cast<size_t>(headers->m_nLength);
+            m_pendingHeaders.assign(headers->m_pszHeaders, len);
+        }
+        m_pPendingQueries = queries;
+        m_nPendingQueryCount = queryCount;
+        m_pCancel->Reset();
+        m_pDone->Reset();
+    }
+    m_pWork->Set();
+    return WEB_RESULT_OK;
+}
+
+int32_t Web_CClient::CancelAsync(uint32_t waitMs)
+{
+    if (m_hThread == nullptr)
+        return WEB_RESULT_NOT_PENDING;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_bPending)
+            return WEB_RESULT_NOT_PENDING;
+        m_pCancel->Set();
+    }
+    return WaitAsync(waitMs);
+}
+
+int32_t Web_CClient::WaitAsync(uint32_t waitMs)
+{
+    if (m_hThread == nullptr)
+        return WEB_RESULT_NOT_PENDING;
+    if (m_pDone->Wait(waitMs) != PLATFORM_WAIT_SIGNALED)
+        return WEB_RESULT_BUSY;
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_nAsyncResult;
+}
+
+int32_t Web_Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CStream* body, uint32_t timeoutMs,
+                Platform_CEvent* cancel, const tagWEB_REQUESTHEADERS* headers, tagWEB_HEADERQUERY* queries,
+                uint32_t queryCount)
+{
+    Web_CClient client;
+    const int32_t opened = client.Open();
+    if (opened != WEB_RESULT_OK)
+        return opened;
+    const int32_t result = client.Get(url, response, body, timeoutMs, cancel, headers, queries, queryCount);
+    if (result != WEB_RESULT_OK)
+    {
+        client.Close();
+        return result;
+    }
+    return client.Close();
+}

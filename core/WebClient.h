@@ -1,0 +1,136 @@
+#pragma once
+// The web client: HTTP GET with an overall time-out, a cancel event and a response record, on
+// the caller's thread (Get, Web_Get) or on the client's own worker thread (GetAsync).
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "core/Stream.h"
+#include "core/TString.h"
+#include "core/Thread.h"
+#include "core/VarValue.h"
+#include "core/WebResult.h"
+#include "platform/Event.h"
+
+// Time-out value that means "no time-out".
+inline constexpr uint32_t WEB_INFINITE = 0xFFFFFFFFu;
+
+// Access types of Open. Devices sit on the local network: every type connects directly, and no
+// proxy from the environment or the arguments is used.
+enum : uint32_t
+{
+    WEB_ACCESS_PRECONFIG = 0,
+    WEB_ACCESS_DIRECT = 1,
+    WEB_ACCESS_PROXY = 3,
+};
+
+// Filled by Get; the caller zeroes it.
+struct tagWEB_RESPONSE
+{
+    uint32_t m_nStatusCode;
+    char16_t m_szStatusText[256]; // reason phrase; empty when it does not fit
+    uint32_t m_nElapsed;          // milliseconds from the start of Get to its end
+    uint32_t m_nContentLength;    // the Content-Length header; 0 when absent
+    char16_t m_szContentType[128];
+};
+typedef tagWEB_RESPONSE WEB_RESPONSE;
+
+// One response header asked for by Get: absent clears the value, an unsigned decimal number
+// becomes that number, any other text an owned copy.
+struct tagWEB_HEADERQUERY
+{
+    uint32_t m_nHeaderId; // WEB_HEADER_* (core/QueryString.h)
+    Core_CVarValue m_value;
+};
+typedef tagWEB_HEADERQUERY WEB_HEADERQUERY;
+
+// Extra request headers: lines "Name: value" separated by CR LF. m_nLength in characters, or
+// -1 for a zero-terminated text.
+struct tagWEB_REQUESTHEADERS
+{
+    const char16_t* m_pszHeaders;
+    int32_t m_nLength;
+};
+typedef tagWEB_REQUESTHEADERS WEB_REQUESTHEADERS;
+
+// Body size above which a reply is refused with WEB_RESULT_FAILED (the part read so far stays
+// in the stream): a device answering garbage must not exhaust the panel's memory.
+inline constexpr uint64_t WEB_DEFAULT_MAX_BODY = 64ull * 1024 * 1024;
+
+class Web_CClient
+{
+public:
+    Web_CClient();
+    virtual ~Web_CClient();
+    Web_CClient(const Web_CClient&) = delete;
+    Web_CClient& operator=(const Web_CClient&) = delete;
+
+    // 0; 3 when already open; 1 when the client's events cannot be created.
+    int32_t Open(const char16_t* userAgent = nullptr, uint32_t accessType = WEB_ACCESS_PRECONFIG,
+                 const char16_t* proxy = nullptr, const char16_t* proxyBypass = nullptr);
+    // Cancels and awaits a pending asynchronous request, stops the worker. 0, or 4 when not open.
+    int32_t Close();
+    bool IsOpen() const { return m_bOpen; }
+
+    // http:// or https:// only. 0 (also for a 404: the status is not judged), 1 failure (no
+    // connection, refused reply, a body that cannot be stored or passes the size cap), 2 empty
+    // URL, 4 not open, 12 time-out, 13 cancelled. The body goes to the stream as it arrives,
+    // with or without a Content-Length, so a time-out keeps what was read.
+    int32_t Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CStream* body, uint32_t timeoutMs,
+                Platform_CEvent* cancel, const tagWEB_REQUESTHEADERS* headers, tagWEB_HEADERQUERY* queries,
+                uint32_t queryCount);
+
+    // The same on the client's worker thread "Web_CClient::Async". 0 started, 1, 2, 4, 14 busy.
+    // The records, the stream and the queries must stay alive until the request has ended.
+    int32_t GetAsync(const char16_t* url, tagWEB_RESPONSE* response, Core_CStream* body, uint32_t timeoutMs,
+                     const tagWEB_REQUESTHEADERS* headers, tagWEB_HEADERQUERY* queries, uint32_t queryCount);
+    // The request's result; 14 when it has not ended within waitMs; 15 with no worker or nothing pending.
+    int32_t CancelAsync(uint32_t waitMs);
+    int32_t WaitAsync(uint32_t waitMs);
+
+    void SetMaxBodySize(uint64_t bytes) { m_nMaxBody = bytes; }
+    uint64_t GetMaxBodySize() const { return m_nMaxBody; }
+    // Extra trust anchors (PEM file) for https devices with their own certificates.
+    void SetTrustFile(const char16_t* path);
+    // Why the last Get failed, for logs (never holds the request's query).
+    std::string GetLastErrorText() const;
+
+private:
+    int32_t StartWorker();
+    void StopWorker();
+    static uint32_t WorkerMain(void* param);
+
+    bool m_bOpen = false;
+    std::string m_agent;
+    std::string m_trustFile;
+    uint64_t m_nMaxBody = WEB_DEFAULT_MAX_BODY;
+    mutable std::mutex m_errorLock;
+    std::string m_lastError;
+
+    // Asynchronous part.
+    Core_HTHREAD m_hThread = nullptr;
+    uint32_t m_nThreadId = 0;
+    Platform_CEvent* m_pWork = nullptr;   // auto reset
+    Platform_CEvent* m_pCancel = nullptr; // auto reset
+    Platform_CEvent* m_pDone = nullptr;   // manual reset
+    std::atomic<bool> m_bStop{false};
+    std::mutex m_lock;
+    int32_t m_nAsyncResult = WEB_RESULT_OK;
+    bool m_bPending = false;
+    tstring m_pendingUrl;
+    tagWEB_RESPONSE* m_pPendingResponse = nullptr;
+    Core_CStream* m_pPendingBody = nullptr;
+    uint32_t m_nPendingTimeout = 0;
+    tstring m_pendingHeaders;
+    bool m_bPendingHasHeaders = false;
+    tagWEB_HEADERQUERY* m_pPendingQueries = nullptr;
+    uint32_t m_nPendingQueryCount = 0;
+};
+
+// One GET on a client of its own: Open (default agent), Get, Close.
+int32_t Web_Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CStream* body, uint32_t timeoutMs,
+                Platform_CEvent* cancel, const tagWEB_REQUESTHEADERS* headers = nullptr,
+                tagWEB_HEADERQUERY* queries = nullptr, uint32_t queryCount = 0);

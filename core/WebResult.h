@@ -1,0 +1,22 @@
+#pragma once
+// Result codes of the web client (its own numbering, not CORE_RESULT), with their names.
+
+#include <cstdint>
+
+enum WEB_RESULT : int32_t
+{
+    WEB_RESULT_OK = 0,
+    WEB_RESULT_FAILED = 1,
+    WEB_RESULT_INVALID_ARG = 2,
+    WEB_RESULT_ALREADY_OPEN = 3,
+    WEB_RESULT_NOT_OPEN = 4,
+    WEB_RESULT_BUFFER_FULL = 11,
+    WEB_RESULT_TIMEOUT = 12,
+    WEB_RESULT_CANCELLED = 13,
+    WEB_RESULT_BUSY = 14,
+    WEB_RESULT_NOT_PENDING = 15,
+};
+
+// Enumerator name of a code as static text; "???" for any other value.
+const char* Web_GetResultNameA(int32_t nResult);
+const char16_t* Web_GetResultNameW(int32_t nResult);

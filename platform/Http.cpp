@@ -1,0 +1,350 @@
+#include "platform/Http.h"
+
+#include <curl/curl.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool GlobalInit()
+{
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    return ok;
+}
+
+struct Transfer
+{
+    const Platform_HttpRequest* request;
+    Platform_HttpResponse* response;
+    bool writeFailed = false;
+    bool tooLarge = false;
+    bool inTrailers = false;
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    std::string_view line(data, n);
+    Platform_HttpResponse& r = *t->response;
+    if (line.size() >= 5 && line.substr(0, 5) == "HTTP/")
+    {
+        // A new status line (after a redirect or an interim reply) starts a new header set.
+        r.received = true;
+        r.headers.clear();
+        r.hasContentLength = false;
+        r.contentLength = 0;
+        r.status = 0;
+        r.reason.clear();
+        t->inTrailers = false;
+        std::string_view rest = Trim(line);
+        size_t sp = rest.find(' ');
+        if (sp != std::string_view::npos)
+        {
+            rest.remove_prefix(sp + 1);
+            size_t sp2 = rest.find(' ');
+            std::string_view code = rest.substr(0, sp2);
+            uint32_t value = 0;
+            auto [p, ec] = std::from_chars(code.data(), code.data() + code.size(), value);
+            if (ec == std::errc() && p == code.data() + code.size())
+                r.status = value;
+            if (sp2 != std::string_view::npos)
+                r.reason = std::string(Trim(rest.substr(sp2 + 1)));
+        }
+        return n;
+    }
+    std::string_view trimmed = Trim(line);
+    if (trimmed.empty())
+        return n;
+    size_t colon = trimmed.find(':');
+    if (colon == std::string_view::npos)
+        return n;
+    std::string name(Trim(trimmed.substr(0, colon)));
+    std::string value(Trim(trimmed.substr(colon + 1)));
+    if (!t->inTrailers && EqualsNoCase(name, "Content-Length"))
+    {
+        uint64_t length = 0;
+        auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+        if (ec == std::errc() && p == value.data() + value.size())
+        {
+            r.hasContentLength = true;
+            r.contentLength = length;
+        }
+    }
+    r.headers.emplace_back(std::move(name), std::move(value));
+    return n;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    t->inTrailers = true; // header lines after body bytes are chunked trailers
+    Platform_HttpResponse& r = *t->response;
+    if (r.bodyBytes + n > t->request->maxBodyBytes)
+    {
+        t->tooLarge = true;
+        return 0; // makes curl end the transfer with a write error
+    }
+    if (t->request->onBody && n > 0 && !t->request->onBody(data, n))
+    {
+        t->writeFailed = true;
+        return 0;
+    }
+    r.bodyBytes += n;
+    return n;
+}
+
+struct EasyDeleter
+{
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct MultiDeleter
+{
+    void operator()(CURLM* h) const { curl_multi_cleanup(h); }
+};
+struct ListDeleter
+{
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+bool CancelTaken(Platform_CEvent* cancel)
+{
+    return cancel != nullptr && cancel->TryTake();
+}
+
+} // namespace
+
+const std::string* Platform_HttpResponse::FindHeader(std::string_view name) const
+{
+    for (const auto& h : headers)
+    {
+        if (EqualsNoCase(h.first, name))
+            return &h.second;
+    }
+    return nullptr;
+}
+
+Platform_HttpOutcome Platform_HttpGet(const Platform_HttpRequest& request, Platform_HttpResponse& response)
+{
+    response = Platform_HttpResponse();
+    const Clock::time_point start = Clock::now();
+    const bool infinite = request.timeoutMs == PLATFORM_INFINITE;
+    const Clock::time_point deadline = start + std::chrono::milliseconds(infinite ? 0 : request.timeoutMs);
+
+    if (request.url.empty() || request.url.find_first_of("\r\n") != std::string::npos)
+    {
+        response.error = "unusable URL";
+        return PLATFORM_HTTP_BAD_REQUEST;
+    }
+    if (!GlobalInit())
+    {
+        response.error = "libcurl could not be initialised";
+        return PLATFORM_HTTP_FAILED;
+    }
+    // A signal that is already there ends the call before any traffic.
+    if (CancelTaken(request.cancel))
+        return PLATFORM_HTTP_CANCELLED;
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!easy || !multi)
+    {
+        response.error = "libcurl handles could not be created";
+        return PLATFORM_HTTP_FAILED;
+    }
+
+    curl_slist* raw = nullptr;
+    for (const std::string& h : request.headers)
+    {
+        // One header per entry: a line break inside one would smuggle in another header.
+        if (h.find_first_of("\r\n") != std::string::npos || h.find(':') == std::string::npos)
+        {
+            curl_slist_free_all(raw);
+            response.error = "unusable request header";
+            return PLATFORM_HTTP_BAD_REQUEST;
+        }
+        curl_slist* next = curl_slist_append(raw, h.c_str());
+        if (next == nullptr)
+        {
+            curl_slist_free_all(raw);
+            response.error = "out of memory";
+            return PLATFORM_HTTP_FAILED;
+        }
+        raw = next;
+    }
+    std::unique_ptr<curl_slist, ListDeleter> headerList(raw);
+
+    Transfer transfer{&request, &response};
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    CURL* h = easy.get();
+    bool setupOk =
+        curl_easy_setopt(h, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L) == CURLE_OK &&
+        // Devices sit on the local network: no proxy from the environment, IPv4 only.
+        curl_easy_setopt(h, CURLOPT_PROXY, "") == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4)) == CURLE_OK &&
+        // HTTP/1.1 keeps the reason phrase that callers show.
+        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get()) == CURLE_OK;
+    if (setupOk && !request.userAgent.empty())
+        setupOk = curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str()) == CURLE_OK;
+    if (setupOk && !request.caFile.empty())
+        setupOk = curl_easy_setopt(h, CURLOPT_CAINFO, request.caFile.c_str()) == CURLE_OK;
+    if (!setupOk)
+    {
+        response.error = "libcurl refused an option";
+        return PLATFORM_HTTP_FAILED;
+    }
+    if (curl_multi_add_handle(multi.get(), h) != CURLM_OK)
+    {
+        response.error = "libcurl refused the transfer";
+        return PLATFORM_HTTP_FAILED;
+    }
+
+    Platform_HttpOutcome outcome = PLATFORM_HTTP_FAILED;
+    bool finished = false;
+    CURLcode code = CURLE_OK;
+    for (;;)
+    {
+        int running = 0;
+        CURLMcode mc = curl_multi_perform(multi.get(), &running);
+        if (mc != CURLM_OK)
+        {
+            response.error = curl_multi_strerror(mc);
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued))
+        {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == h)
+            {
+                finished = true;
+                code = msg->data.result;
+            }
+        }
+        if (finished || running == 0)
+        {
+            finished = true;
+            break;
+        }
+        if (CancelTaken(request.cancel))
+        {
+            outcome = PLATFORM_HTTP_CANCELLED;
+            break;
+        }
+        int waitMs = 1000;
+        if (!infinite)
+        {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+            {
+                outcome = PLATFORM_HTTP_TIMEOUT;
+                break;
+            }
+            if (left < waitMs)
+                waitMs = static_cast<int>(left) + 1;
+        }
+        curl_waitfd extra{};
+        unsigned extraCount = 0;
+        if (request.cancel != nullptr && request.cancel->IsValid())
+        {
+            extra.fd = request.cancel->GetFd();
+            extra.events = CURL_WAIT_POLLIN;
+            extraCount = 1;
+        }
+        mc = curl_multi_poll(multi.get(), extraCount ? &extra : nullptr, extraCount, waitMs, nullptr);
+        if (mc != CURLM_OK)
+        {
+            response.error = curl_multi_strerror(mc);
+            break;
+        }
+    }
+
+    if (finished)
+    {
+        if (transfer.tooLarge)
+        {
+            outcome = PLATFORM_HTTP_TOO_LARGE;
+            response.error = "reply body exceeds the size cap";
+        }
+        else if (transfer.writeFailed)
+        {
+            outcome = PLATFORM_HTTP_WRITE_FAILED;
+            response.error = "the body could not be stored";
+        }
+        else if (code == CURLE_OK)
+        {
+            outcome = PLATFORM_HTTP_OK;
+        }
+        else if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL)
+        {
+            outcome = PLATFORM_HTTP_BAD_REQUEST;
+            response.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+        }
+        else
+        {
+            outcome = PLATFORM_HTTP_FAILED;
+            response.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+        }
+    }
+    else if (outcome == PLATFORM_HTTP_TIMEOUT)
+    {
+        response.error = "time-out";
+    }
+    else if (outcome == PLATFORM_HTTP_CANCELLED)
+    {
+        response.error = "cancelled";
+    }
+    curl_multi_remove_handle(multi.get(), h);
+    return outcome;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// HTTP GET over libcurl for the web client: one blocking transfer on the caller's thread, ended
+// early by an overall time-out or by a cancel event that is polled beside the transfer's own
+// sockets. Texts are UTF-8; the core library converts at its boundary.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/Event.h"
+
+// Replies larger than this are refused unless the request sets its own cap: a device that sends
+// an endless body must not exhaust the panel's memory.
+inline constexpr uint64_t PLATFORM_HTTP_DEFAULT_MAX_BODY = 64ull * 1024 * 1024;
+
+enum Platform_HttpOutcome : int
+{
+    PLATFORM_HTTP_OK = 0,
+    PLATFORM_HTTP_FAILED,       // connection, protocol or TLS failure (see the error text)
+    PLATFORM_HTTP_BAD_REQUEST,  // the URL or a request header cannot be used
+    PLATFORM_HTTP_TIMEOUT,      // the overall time-out expired; what arrived is kept
+    PLATFORM_HTTP_CANCELLED,    // the cancel event was set
+    PLATFORM_HTTP_WRITE_FAILED, // the body sink refused bytes
+    PLATFORM_HTTP_TOO_LARGE,    // the body passed the size cap
+};
+
+struct Platform_HttpRequest
+{
+    std::string url;                  // http:// or https:// only
+    std::vector<std::string> headers; // "Name: value" lines, sent as given
+    std::string userAgent;            // empty: no User-Agent header
+    uint32_t timeoutMs = PLATFORM_INFINITE;
+    Platform_CEvent* cancel = nullptr; // an auto-reset event is consumed when it ends the call
+    uint64_t maxBodyBytes = PLATFORM_HTTP_DEFAULT_MAX_BODY;
+    std::string caFile; // extra trust anchors for https (empty: the system's store)
+    // Receives the body in pieces; returning false ends the call with PLATFORM_HTTP_WRITE_FAILED.
+    std::function<bool(const char* data, size_t size)> onBody;
+};
+
+struct Platform_HttpResponse
+{
+    bool received = false; // a status line arrived
+    uint32_t status = 0;
+    std::string reason;                                       // reason phrase of the status line
+    std::vector<std::pair<std::string, std::string>> headers; // of the final reply, in order
+    bool hasContentLength = false;
+    uint64_t contentLength = 0;
+    uint64_t bodyBytes = 0; // body bytes handed to onBody
+    std::string error;      // why the call failed, for logs (never holds the URL's query)
+
+    // First header of that name, ignoring ASCII case; null when absent.
+    const std::string* FindHeader(std::string_view name) const;
+};
+
+Platform_HttpOutcome Platform_HttpGet(const Platform_HttpRequest& request, Platform_HttpResponse& response);

@@ -1,0 +1,243 @@
+#include "HttpTestServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace
+{
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+    {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+} // namespace
+
+std::string HttpTestServer::Request::Header(const std::string& name) const
+{
+    for (const auto& h : headers)
+    {
+        if (Lower(h.first) == Lower(name))
+            return h.second;
+    }
+    return "";
+}
+
+bool HttpTestServer::Connection::Send(const std::string& bytes)
+{
+    size_t off = 0;
+    while (off < bytes.size())
+    {
+        const ssize_t n = send(m_fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        off += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool HttpTestServer::Connection::Pause(uint32_t ms)
+{
+    return m_stop.Wait(ms) == PLATFORM_WAIT_TIMEOUT;
+}
+
+bool HttpTestServer::Connection::PeerClosed(uint32_t waitMs)
+{
+    pollfd fds[2] = {{m_fd, POLLIN | POLLRDHUP, 0}, {m_stop.GetFd(), POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(waitMs)) <= 0)
+        return false;
+    if (fds[0].revents & (POLLHUP | POLLRDHUP | POLLERR))
+        return true;
+    if (fds[0].revents & POLLIN)
+    {
+        char c;
+        return recv(m_fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    }
+    return false;
+}
+
+HttpTestServer::HttpTestServer() = default;
+
+HttpTestServer::~HttpTestServer()
+{
+    Stop();
+}
+
+void HttpTestServer::Route(const std::string& path, Handler handler)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_routes[path] = std::move(handler);
+}
+
+bool HttpTestServer::Start()
+{
+    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listen < 0)
+        return false;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    if (bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(m_listen, 16) != 0 ||
+        getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
+    {
+        close(m_listen);
+        m_listen = -1;
+        return false;
+    }
+    m_port = ntohs(sa.sin_port);
+    m_acceptor = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void HttpTestServer::Stop()
+{
+    m_stop.Set();
+    if (m_acceptor.joinable())
+        m_acceptor.join();
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        workers.swap(m_workers);
+    }
+    for (auto& t : workers)
+        t.join();
+    if (m_listen >= 0)
+    {
+        close(m_listen);
+        m_listen = -1;
+    }
+}
+
+std::string HttpTestServer::Url(const std::string& target) const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port) + target;
+}
+
+std::vector<HttpTestServer::Request> HttpTestServer::Requests() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_requests;
+}
+
+std::string HttpTestServer::Reply(int status, const std::string& reason, const std::string& body,
+                                  const std::string& extraHeaders, bool withLength)
+{
+    std::string r = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
+    if (withLength)
+        r += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    r += "Connection: close\r\n" + extraHeaders + "\r\n" + body;
+    return r;
+}
+
+uint16_t HttpTestServer::ClosedPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    close(fd); // bound but never listening, then released: connections are refused
+    return ntohs(sa.sin_port);
+}
+
+void HttpTestServer::AcceptLoop()
+{
+    for (;;)
+    {
+        pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_stop.GetFd(), POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents & POLLIN)
+            return;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_workers.emplace_back([this, fd] { Serve(fd); });
+    }
+}
+
+void HttpTestServer::Serve(int fd)
+{
+    // Read the request head (a GET has no body).
+    std::string head;
+    char buf[1024];
+    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536)
+    {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {m_stop.GetFd(), POLLIN, 0}};
+        if (poll(fds, 2, 10000) <= 0 || (fds[1].revents & POLLIN))
+            break;
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        head.append(buf, static_cast<size_t>(n));
+    }
+    Request req;
+    const size_t lineEnd = head.find("\r\n");
+    if (lineEnd != std::string::npos)
+    {
+        const std::string line = head.substr(0, lineEnd);
+        const size_t sp1 = line.find(' ');
+        const size_t sp2 = line.find(' ', sp1 + 1);
+        if (sp1 != std::string::npos && sp2 != std::string::npos)
+        {
+            req.method = line.substr(0, sp1);
+            req.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+        }
+        size_t pos = lineEnd + 2;
+        for (;;)
+        {
+            const size_t end = head.find("\r\n", pos);
+            if (end == std::string::npos || end == pos)
+                break;
+            const std::string h = head.substr(pos, end - pos);
+            const size_t colon = h.find(':');
+            if (colon != std::string::npos)
+            {
+                size_t v = colon + 1;
+                while (v < h.size() && h[v] == ' ')
+                    ++v;
+                req.headers.emplace_back(h.substr(0, colon), h.substr(v));
+            }
+            pos = end + 2;
+        }
+    }
+    Handler handler;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_requests.push_back(req);
+        const std::string path = req.target.substr(0, req.target.find('?'));
+        auto it = m_routes.find(path);
+        if (it != m_routes.end())
+            handler = it->second;
+    }
+    Connection conn(fd, m_stop);
+    if (handler)
+        handler(req, conn);
+    else
+        conn.Send(Reply(404, "Not Found", "no such page"));
+    shutdown(fd, SHUT_WR);
+    close(fd);
+}

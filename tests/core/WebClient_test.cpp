@@ -1,0 +1,376 @@
+#include "core/WebClient.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "HttpTestServer.h"
+#include "core/QueryString.h"
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+std::string Contents(Core_CMemStream& s)
+{
+    uint32_t size = 0;
+    s.GetSize(size);
+    std::string out(size, '\0');
+    uint32_t count = 0;
+    bool end = false;
+    if (size > 0)
+        s.Read(reinterpret_cast<uint8_t*>(out.data()), size, count, end);
+    out.resize(count);
+    return out;
+}
+
+tstring U(const std::string& s)
+{
+    return tstring(s);
+}
+
+// A stream that refuses every write after the first limit bytes.
+class CRefusingStream : public Core_CMemStream
+{
+public:
+    explicit CRefusingStream(uint32_t limit) : m_limit(limit) {}
+    CORE_RESULT Write(const uint8_t* data, uint32_t length) override
+    {
+        if (m_written + length > m_limit)
+            return CORE_RESULT_WRITE_ERROR;
+        m_written += length;
+        return Core_CMemStream::Write(data, length);
+    }
+
+private:
+    uint32_t m_limit;
+    uint32_t m_written = 0;
+};
+
+class WebClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server_.Route("/length", [](const HttpTestServer::Request&, HttpTestServer::Connection& c) {
+            c.Send(HttpTestServer::Reply(200, "OK", "<tags/>", "Content-Type: text/xml; charset=utf-8\r\n"));
+        });
+        server_.Route("/nolength", [](const HttpTestServer::Request&, HttpTestServer::Connection& c) {
+            c.Send(HttpTestServer::Reply(200, "OK", "close-delimited body", "", false));
+        });
+        server_.Route("/chunked", [](const HttpTestServer::Request&, HttpTestServer::Connection& c) {
+            c.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                   "5\r\nhello\r\n7\r\n, world\r\n0\r\n\r\n");
+        });
+        server_.Route("/slow", [this](const HttpTestServer::Request&, HttpTestServer::Connection& c) {
+            c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nfirst part|");
+            firstPartSent_.Set();
+            c.Pause(60000); // ends early when the server stops
+        });
+        server_.Route("/big", [](const HttpTestServer::Request&, HttpTestServer::Connection& c) {
+            c.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+            const std::string block(4096, 'x');
+            for (int i = 0; i < 64 && c.Send(block); ++i)
+            {
+            }
+        });
+        server_.Route("/headers", [](const HttpTestServer::Request& r, HttpTestServer::Connection& c) {
+            const std::string body = "agent=" + r.Header("User-Agent") +
+                                     ";lang=" + r.Header("Accept-Language") + ";x=" + r.Header("X-Token");
+            c.Send(HttpTestServer::Reply(200, "OK", body, "Server: TestServer/1.0\r\nAllow: 123abc\r\n"));
+        });
+        server_.Route("/longreason", [](const HttpTestServer::Request&, HttpTestServer::Connection& c) {
+            c.Send(HttpTestServer::Reply(200, std::string(300, 'R'), "b",
+                                         "Content-Type: " + std::string(200, 't') + "\r\n"));
+        });
+        server_.Route("/short", [](const HttpTestServer::Request&, HttpTestServer::Connection& c) {
+            c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nonly ten..");
+        });
+        server_.Route("/garbage", [](const HttpTestServer::Request&, HttpTestServer::Connection& c) {
+            c.Send("NOT HTTP AT ALL\r\n\r\n");
+        });
+        server_.Route("/badchunk", [](const HttpTestServer::Request&, HttpTestServer::Connection& c) {
+            c.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\nzz\r\nabc\r\n");
+        });
+        server_.Route("/redirect", [](const HttpTestServer::Request&, HttpTestServer::Connection& c) {
+            c.Send(HttpTestServer::Reply(302, "Found", "", "Location: /length\r\n"));
+        });
+        server_.Route("/redirect-file", [](const HttpTestServer::Request&, HttpTestServer::Connection& c) {
+            c.Send(HttpTestServer::Reply(302, "Found", "", "Location: file:///etc/passwd\r\n"));
+        });
+        ASSERT_TRUE(server_.Start());
+    }
+
+    tstring Url(const std::string& target) const { return U(server_.Url(target)); }
+
+    HttpTestServer server_;
+    Platform_CEvent firstPartSent_{true, false};
+};
+
+TEST_F(WebClientTest, RepliesWithAndWithoutLengthKeepTheirBody)
+{
+    struct Case
+    {
+        const char* path;
+        const char* body;
+        uint32_t contentLength;
+    };
+    const Case cases[] = {
+        {"/length", "<tags/>", 7},
+        {"/nolength", "close-delimited body", 0},
+        {"/chunked", "hello, world", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        tagWEB_RESPONSE resp{};
+        Core_CMemStream body;
+        ASSERT_EQ(Web_Get(Url(c.path).c_str(), &resp, &body, 30000, nullptr), WEB_RESULT_OK);
+        EXPECT_EQ(resp.m_nStatusCode, 200u);
+        EXPECT_EQ(std::u16string(resp.m_szStatusText), u"OK");
+        EXPECT_EQ(resp.m_nContentLength, c.contentLength);
+        EXPECT_EQ(Contents(body), c.body);
+        EXPECT_LT(resp.m_nElapsed, 30000u);
+    }
+    tagWEB_RESPONSE resp{};
+    Core_CMemStream body;
+    ASSERT_EQ(Web_Get(Url("/length").c_str(), &resp, &body, WEB_INFINITE, nullptr), WEB_RESULT_OK);
+    EXPECT_EQ(std::u16string(resp.m_szContentType), u"text/xml; charset=utf-8");
+}
+
+TEST_F(WebClientTest, BrokenRepliesFail)
+{
+    const char* paths[] = {"/short", "/garbage", "/badchunk", "/redirect-file"};
+    for (const char* path : paths)
+    {
+        SCOPED_TRACE(path);
+        tagWEB_RESPONSE resp{};
+        Core_CMemStream body;
+        EXPECT_EQ(Web_Get(Url(path).c_str(), &resp, &body, 30000, nullptr), WEB_RESULT_FAILED);
+        EXPECT_EQ(resp.m_nStatusCode, 0u);
+        if (std::string(path) == "/short")
+        {
+            EXPECT_EQ(Contents(body), "only ten..");
+        }
+    }
+}
+
+TEST_F(WebClientTest, RedirectIsFollowed)
+{
+    tagWEB_RESPONSE resp{};
+    Core_CMemStream body;
+    ASSERT_EQ(Web_Get(Url("/redirect").c_str(), &resp, &body, 30000, nullptr), WEB_RESULT_OK);
+    EXPECT_EQ(resp.m_nStatusCode, 200u);
+    EXPECT_EQ(Contents(body), "<tags/>");
+}
+
+TEST_F(WebClientTest, NotFoundIsAnAnswerNotAFailure)
+{
+    tagWEB_RESPONSE resp{};
+    Core_CMemStream body;
+    ASSERT_EQ(Web_Get(Url("/nothing-here?x=1").c_str(), &resp, &body, 30000, nullptr), WEB_RESULT_OK);
+    EXPECT_EQ(resp.m_nStatusCode, 404u);
+    EXPECT_EQ(std::u16string(resp.m_szStatusText), u"Not Found");
+    EXPECT_EQ(Contents(body), "no such page");
+}
+
+TEST_F(WebClientTest, TimeoutKeepsThePartialBody)
+{
+    tagWEB_RESPONSE resp{};
+    resp.m_nStatusCode = 77;
+    Core_CMemStream body;
+    const auto start = Clock::now();
+    EXPECT_EQ(Web_Get(Url("/slow").c_str(), &resp, &body, 500, nullptr), WEB_RESULT_TIMEOUT);
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(450));
+    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_EQ(Contents(body), "first part|");
+    EXPECT_EQ(resp.m_nStatusCode, 0u); // the record is filled on success only
+    EXPECT_GE(resp.m_nElapsed, 450u);
+}
+
+TEST_F(WebClientTest, CancelMidBodyEndsPromptly)
+{
+    Platform_CEvent cancel(false, false);
+    std::thread canceller([&] {
+        if (firstPartSent_.Wait(30000) == PLATFORM_WAIT_SIGNALED)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cancel.Set();
+    });
+    tagWEB_RESPONSE resp{};
+    Core_CMemStream body;
+    const auto start = Clock::now();
+    EXPECT_EQ(Web_Get(Url("/slow").c_str(), &resp, &body, WEB_INFINITE, &cancel), WEB_RESULT_CANCELLED);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20)); // the server would hold it for 60 s
+    canceller.join();
+    EXPECT_EQ(Contents(body), "first part|");
+    EXPECT_FALSE(cancel.IsSet()); // the auto-reset signal was taken
+}
+
+TEST_F(WebClientTest, CancelAlreadySetEndsBeforeAnyTraffic)
+{
+    Platform_CEvent cancel(true, true);
+    tagWEB_RESPONSE resp{};
+    EXPECT_EQ(Web_Get(Url("/length").c_str(), &resp, nullptr, 30000, &cancel), WEB_RESULT_CANCELLED);
+    EXPECT_EQ(resp.m_nStatusCode, 0u);
+    EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(WebClientTest, RefusedConnectionFails)
+{
+    tagWEB_RESPONSE resp{};
+    const tstring url = U("http://127.0.0.1:" + std::to_string(HttpTestServer::ClosedPort()) + "/x");
+    EXPECT_EQ(Web_Get(url.c_str(), &resp, nullptr, 30000, nullptr), WEB_RESULT_FAILED);
+    EXPECT_EQ(resp.m_nStatusCode, 0u);
+}
+
+TEST_F(WebClientTest, FailedBodyWriteFailsTheCall)
+{
+    CRefusingStream body(5);
+    tagWEB_RESPONSE resp{};
+    EXPECT_EQ(Web_Get(Url("/nolength").c_str(), &resp, &body, 30000, nullptr), WEB_RESULT_FAILED);
+}
+
+TEST_F(WebClientTest, BodyAboveTheCapFails)
+{
+    Web_CClient client;
+    ASSERT_EQ(client.Open(), WEB_RESULT_OK);
+    client.SetMaxBodySize(10000);
+    Core_CMemStream body;
+    tagWEB_RESPONSE resp{};
+    EXPECT_EQ(client.Get(Url("/big").c_str(), &resp, &body, 30000, nullptr, nullptr, nullptr, 0),
+              WEB_RESULT_FAILED);
+    uint32_t size = 0;
+    body.GetSize(size);
+    EXPECT_LE(size, 10000u);
+    EXPECT_FALSE(client.GetLastErrorText().empty());
+
+    client.SetMaxBodySize(WEB_DEFAULT_MAX_BODY);
+    Core_CMemStream all;
+    EXPECT_EQ(client.Get(Url("/big").c_str(), &resp, &all, 30000, nullptr, nullptr, nullptr, 0),
+              WEB_RESULT_OK);
+    all.GetSize(size);
+    EXPECT_EQ(size, 64u * 4096u);
+}
+
+TEST_F(WebClientTest, RequestHeadersAndHeaderQueries)
+{
+    Web_CClient client;
+    ASSERT_EQ(client.Open(), WEB_RESULT_OK);
+    const char16_t block[] = u"Accept-Language: de\r\nX-Token: 7\r\n";
+    tagWEB_REQUESTHEADERS headers{block, -1};
+    tagWEB_HEADERQUERY queries[4];
+    queries[0].m_nHeaderId = WEB_HEADER_CONTENT_LENGTH;
+    queries[1].m_nHeaderId = WEB_HEADER_SERVER;
+    queries[2].m_nHeaderId = WEB_HEADER_DATE;
+    queries[2].m_value.SetUInt32(99); // absent: cleared
+    queries[3].m_nHeaderId = WEB_HEADER_ALLOW;
+    Core_CMemStream body;
+    tagWEB_RESPONSE resp{};
+    ASSERT_EQ(client.Get(Url("/headers").c_str(), &resp, &body, 30000, nullptr, &headers, queries, 4),
+              WEB_RESULT_OK);
+    EXPECT_EQ(Contents(body), "agent=Web_CClient;lang=de;x=7");
+    EXPECT_EQ(queries[0].m_value.GetType(), CORE_VARTYPE_UINT32);
+    uint32_t number = 0;
+    EXPECT_TRUE(queries[0].m_value.GetUInt32(number));
+    EXPECT_EQ(number, resp.m_nContentLength);
+    EXPECT_EQ(queries[1].m_value.GetType(), CORE_VARTYPE_TEXT);
+    ASSERT_NE(queries[1].m_value.GetText(), nullptr);
+    EXPECT_EQ(std::u16string(queries[1].m_value.GetText()), u"TestServer/1.0");
+    EXPECT_EQ(queries[2].m_value.GetType(), CORE_VARTYPE_EMPTY);
+    EXPECT_EQ(queries[3].m_value.GetType(), CORE_VARTYPE_UINT32); // read as a number, not strictly
+    EXPECT_TRUE(queries[3].m_value.GetUInt32(number));
+    EXPECT_EQ(number, 123u);
+}
+
+TEST_F(WebClientTest, OverlongFieldsAreLeftEmpty)
+{
+    tagWEB_RESPONSE resp{};
+    ASSERT_EQ(Web_Get(Url("/longreason").c_str(), &resp, nullptr, 30000, nullptr), WEB_RESULT_OK);
+    EXPECT_EQ(resp.m_nStatusCode, 200u);
+    EXPECT_EQ(resp.m_szStatusText[0], 0);
+    EXPECT_EQ(resp.m_szContentType[0], 0);
+}
+
+TEST_F(WebClientTest, OnlyHttpAndHttpsAndNoProxy)
+{
+    tagWEB_RESPONSE resp{};
+    EXPECT_EQ(Web_Get(u"file:///etc/passwd", &resp, nullptr, 30000, nullptr), WEB_RESULT_FAILED);
+    EXPECT_EQ(Web_Get(U("ftp://127.0.0.1:" + std::to_string(server_.Port()) + "/").c_str(), &resp, nullptr,
+                      30000, nullptr),
+              WEB_RESULT_FAILED);
+    EXPECT_TRUE(server_.Requests().empty());
+
+    // A proxy in the environment would send the request to a dead port.
+    const std::string dead = "http://127.0.0.1:" + std::to_string(HttpTestServer::ClosedPort());
+    setenv("http_proxy", dead.c_str(), 1);
+    setenv("HTTP_PROXY", dead.c_str(), 1);
+    setenv("ALL_PROXY", dead.c_str(), 1);
+    const int32_t r = Web_Get(Url("/length").c_str(), &resp, nullptr, 30000, nullptr);
+    unsetenv("http_proxy");
+    unsetenv("HTTP_PROXY");
+    unsetenv("ALL_PROXY");
+    EXPECT_EQ(r, WEB_RESULT_OK);
+    EXPECT_EQ(resp.m_nStatusCode, 200u);
+}
+
+TEST(WebClient, OpenCloseAndArguments)
+{
+    Web_CClient client;
+    tagWEB_RESPONSE resp{};
+    EXPECT_FALSE(client.IsOpen());
+    EXPECT_EQ(client.Get(u"http://127.0.0.1/", &resp, nullptr, 1000, nullptr, nullptr, nullptr, 0),
+              WEB_RESULT_NOT_OPEN);
+    EXPECT_EQ(client.Close(), WEB_RESULT_NOT_OPEN);
+    EXPECT_EQ(client.Open(u"Agent"), WEB_RESULT_OK);
+    EXPECT_EQ(client.Open(), WEB_RESULT_ALREADY_OPEN);
+    EXPECT_TRUE(client.IsOpen());
+    EXPECT_EQ(client.Get(u"", &resp, nullptr, 1000, nullptr, nullptr, nullptr, 0), WEB_RESULT_INVALID_ARG);
+    EXPECT_EQ(client.Get(nullptr, &resp, nullptr, 1000, nullptr, nullptr, nullptr, 0),
+              WEB_RESULT_INVALID_ARG);
+    EXPECT_EQ(client.WaitAsync(0), WEB_RESULT_NOT_PENDING);
+    EXPECT_EQ(client.CancelAsync(0), WEB_RESULT_NOT_PENDING);
+    EXPECT_EQ(client.Close(), WEB_RESULT_OK);
+    EXPECT_EQ(client.GetAsync(u"http://127.0.0.1/", &resp, nullptr, 1000, nullptr, nullptr, 0),
+              WEB_RESULT_NOT_OPEN);
+}
+
+TEST_F(WebClientTest, AsyncRequestCompletesAndIsCancellable)
+{
+    Web_CClient client;
+    ASSERT_EQ(client.Open(), WEB_RESULT_OK);
+    tagWEB_RESPONSE resp{};
+    Core_CMemStream body;
+    ASSERT_EQ(client.GetAsync(Url("/length").c_str(), &resp, &body, 30000, nullptr, nullptr, 0),
+              WEB_RESULT_OK);
+    EXPECT_EQ(client.WaitAsync(30000), WEB_RESULT_OK);
+    EXPECT_EQ(resp.m_nStatusCode, 200u);
+    EXPECT_EQ(Contents(body), "<tags/>");
+    EXPECT_EQ(client.CancelAsync(0), WEB_RESULT_NOT_PENDING);
+
+    tagWEB_RESPONSE slowResp{};
+    Core_CMemStream slowBody;
+    ASSERT_EQ(client.GetAsync(Url("/slow").c_str(), &slowResp, &slowBody, WEB_INFINITE, nullptr, nullptr, 0),
+              WEB_RESULT_OK);
+    ASSERT_EQ(firstPartSent_.Wait(30000), PLATFORM_WAIT_SIGNALED);
+    EXPECT_EQ(client.GetAsync(Url("/length").c_str(), &resp, &body, 30000, nullptr, nullptr, 0),
+              WEB_RESULT_BUSY);
+    EXPECT_EQ(client.WaitAsync(0), WEB_RESULT_BUSY);
+    EXPECT_EQ(client.CancelAsync(30000), WEB_RESULT_CANCELLED);
+
+    // Close cancels a pending request instead of waiting for the slow server.
+    firstPartSent_.Reset();
+    ASSERT_EQ(client.GetAsync(Url("/slow").c_str(), &slowResp, &slowBody, WEB_INFINITE, nullptr, nullptr, 0),
+              WEB_RESULT_OK);
+    ASSERT_EQ(firstPartSent_.Wait(30000), PLATFORM_WAIT_SIGNALED);
+    const auto start = Clock::now();
+    EXPECT_EQ(client.Close(), WEB_RESULT_OK);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
+}
+
+} // namespace
