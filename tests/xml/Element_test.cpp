@@ -1,0 +1,262 @@
+// Element trees: writing, comparing, searching, and building them from XML text.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "XmlTestSupport.h"
+#include "xml/Element.h"
+
+namespace
+{
+std::string Written(const XML_CElement& element, CORE_RESULT* pResult = nullptr)
+{
+    XmlTestStream target("");
+    CORE_RESULT result;
+    {
+        Core_CStreamWriter writer(target, 4096);
+        result = element.Write(writer);
+        if (result == CORE_RESULT_OK)
+            result = writer.Flush();
+    }
+    if (pResult != nullptr)
+        *pResult = result;
+    return target.m_written;
+}
+
+bool Reload(const std::string& text, XML_CDocument& document)
+{
+    XmlTestStream stream(text, 7);
+    return document.ParseStream(&stream);
+}
+
+TEST(Element, WritesTheDocumentedLayout)
+{
+    XML_CElement a;
+    a.SetName(u"a");
+    a.GetAttributes().SetString(u"x", u"1<2");
+    XML_CElement* b = new XML_CElement(&a);
+    b->SetName(u"b");
+    CORE_RESULT result;
+    EXPECT_EQ(Written(a, &result), "<a x=\"1&lt;2\" >\r\n<b />\r\n</a>\r\n");
+    EXPECT_EQ(result, CORE_RESULT_OK);
+    EXPECT_EQ(b->GetParent(), &a);
+}
+
+TEST(Element, AttributeValuesReloadToTheSameText)
+{
+    const std::u16string values[] = {
+        u"tab\there",       u"lines\r\nand\rcr\n",     u"quotes \" and ' & <tags>",
+        u"  spaced  out  ", u"\u00e4\u6c34\U0001F600", u"",
+    };
+    XML_CElement root;
+    root.SetName(u"root");
+    int i = 0;
+    for (const std::u16string& v : values)
+    {
+        XML_CElement* child = new XML_CElement(&root);
+        child->SetName(u"v");
+        child->GetAttributes().SetString(u"value", v.c_str());
+        child->GetAttributes().SetInt(u"i", i++);
+    }
+    CORE_RESULT result;
+    std::string text = Written(root, &result);
+    ASSERT_EQ(result, CORE_RESULT_OK);
+    XML_CDocument document;
+    ASSERT_TRUE(Reload(text, document)) << text;
+    EXPECT_TRUE(document.GetRoot() == root) << text;
+    for (size_t k = 0; k < std::size(values); ++k)
+    {
+        tstring v;
+        ASSERT_TRUE(document.GetRoot().GetChildren()[k]->GetAttributes().Lookup(u"value", v));
+        EXPECT_EQ(v, values[k]) << k;
+    }
+}
+
+TEST(Element, RefusesWhatXmlCannotCarryAndWritesNothing)
+{
+    struct Case
+    {
+        const char16_t* name;
+        const char16_t* attribute;
+        std::u16string value;
+        CORE_RESULT expected;
+    };
+    const Case cases[] = {
+        {u"e", u"a", std::u16string(u"bell\u0007"), CORE_RESULT_CONVERSION_ERROR},
+        {u"e", u"a", std::u16string(1, u'\0') + u"x", CORE_RESULT_OK}, // a tstring stops at NUL
+        {u"e", u"a", std::u16string(u"\uFFFF"), CORE_RESULT_CONVERSION_ERROR},
+        {u"e", u"a", std::u16string(1, char16_t(0xD800)), CORE_RESULT_CONVERSION_ERROR},
+        {u"e", u"a", std::u16string(1, char16_t(0xDC00)) + u"x", CORE_RESULT_CONVERSION_ERROR},
+        {u"", u"a", u"v", CORE_RESULT_INVALID_ARG},
+        {u"two words", u"a", u"v", CORE_RESULT_INVALID_ARG},
+        {u"e", u"a=\"x\"", u"v", CORE_RESULT_INVALID_ARG},
+        {u"e", u"a>", u"v", CORE_RESULT_INVALID_ARG},
+        {u"1e", u"a", u"v", CORE_RESULT_INVALID_ARG},
+    };
+    for (const Case& c : cases)
+    {
+        XML_CElement root;
+        root.SetName(u"root");
+        XML_CElement* child = new XML_CElement(&root);
+        child->SetName(c.name);
+        child->GetAttributes().SetString(c.attribute, c.value.c_str());
+        CORE_RESULT result;
+        std::string text = Written(root, &result);
+        EXPECT_EQ(result, c.expected) << XmlTestUtf8(c.name) << " " << XmlTestUtf8(c.attribute);
+        if (c.expected != CORE_RESULT_OK)
+        {
+            EXPECT_EQ(text, "");
+        }
+    }
+}
+
+TEST(Element, WriteFailureOfTheStreamIsPassedOn)
+{
+    XML_CElement root;
+    root.SetName(u"root");
+    root.GetAttributes().SetString(u"big", std::u16string(5000, u'x').c_str());
+    XmlTestStream target("");
+    target.m_failWrites = true;
+    Core_CStreamWriter writer(target, 256);
+    EXPECT_EQ(root.Write(writer), CORE_RESULT_WRITE_ERROR);
+}
+
+TEST(Element, EqualityFollowsNamesAttributesAndChildren)
+{
+    auto make = [](const char16_t* attrName, const char16_t* value, int children) {
+        XML_CElement* e = new XML_CElement;
+        e->SetName(u"e");
+        e->GetAttributes().SetString(attrName, value);
+        for (int i = 0; i < children; ++i)
+            (new XML_CElement(e))->SetName(u"c");
+        return e;
+    };
+    std::unique_ptr<XML_CElement> base(make(u"a", u"x", 2));
+    std::unique_ptr<XML_CElement> nameCase(make(u"A", u"x", 2));
+    std::unique_ptr<XML_CElement> valueCase(make(u"a", u"X", 2));
+    std::unique_ptr<XML_CElement> fewer(make(u"a", u"x", 1));
+    std::unique_ptr<XML_CElement> deepDiff(make(u"a", u"x", 2));
+    deepDiff->GetChildren()[1]->SetName(u"C");
+    EXPECT_TRUE(*base == *nameCase);
+    EXPECT_TRUE(*base != *valueCase);
+    EXPECT_TRUE(*base != *fewer);
+    EXPECT_TRUE(*base != *deepDiff);
+}
+
+TEST(Element, FindChildGivesTheFirstMatchAndPatternsCheckAttributes)
+{
+    XML_CElement root;
+    root.SetName(u"root");
+    XML_CElement* first = new XML_CElement(&root);
+    first->SetName(u"item");
+    first->GetAttributes().SetString(u"id", u"1");
+    XML_CElement* second = new XML_CElement(&root);
+    second->SetName(u"item");
+    second->GetAttributes().SetString(u"ID", u"2");
+    EXPECT_EQ(root.FindChild(u"item"), first);
+    EXPECT_EQ(root.FindChild(u"Item"), nullptr);
+
+    XML_CElementPattern pattern(u"item");
+    pattern.AddAttribute(u"id", u"2");
+    EXPECT_FALSE(pattern.Matches(*first));
+    EXPECT_TRUE(pattern.Matches(*second));
+    XML_CElementPattern wrongCase(u"item");
+    wrongCase.AddAttribute(u"id", u"x");
+    second->GetAttributes().SetString(u"id", u"X");
+    EXPECT_FALSE(wrongCase.Matches(*second));
+}
+
+TEST(Element, ClearFreesADeepTreeWithoutRecursion)
+{
+    XML_CElement root;
+    root.SetName(u"root");
+    XML_CElement* p = &root;
+    for (int i = 0; i < 200000; ++i)
+        p = new XML_CElement(p);
+    root.GetAttributes().SetString(u"a", u"b");
+    root.Clear();
+    EXPECT_TRUE(root.GetChildren().empty());
+    EXPECT_EQ(root.GetAttributes().GetCount(), 0u);
+    EXPECT_TRUE(root.GetName().empty());
+}
+
+TEST(Document, BuildsTheTreeAndReplacesItOnTheNextParse)
+{
+    XML_CDocument document;
+    ASSERT_TRUE(Reload("<a x='1'><b y='2'><c/></b><b/></a>", document));
+    const XML_CElement& root = document.GetRoot();
+    EXPECT_EQ(root.GetName(), u"a");
+    ASSERT_EQ(root.GetChildren().size(), 2u);
+    EXPECT_EQ(root.GetChildren()[0]->GetChildren()[0]->GetName(), u"c");
+    EXPECT_EQ(root.GetChildren()[0]->GetParent(), &root);
+    EXPECT_EQ(root.GetParent(), nullptr);
+
+    ASSERT_TRUE(Reload("<z/>", document));
+    EXPECT_EQ(document.GetRoot().GetName(), u"z");
+    EXPECT_TRUE(document.GetRoot().GetChildren().empty());
+    EXPECT_EQ(document.GetRoot().GetAttributes().GetCount(), 0u);
+}
+
+TEST(Document, FailuresLeaveAnEmptyRoot)
+{
+    std::string deep;
+    for (int i = 0; i < 1000; ++i)
+        deep += "<d>";
+    for (int i = 0; i < 1000; ++i)
+        deep += "</d>";
+    for (const std::string& text :
+         {std::string("<a><b>"), std::string("<a></b>"), std::string(""), std::string("<a/>junk"), deep})
+    {
+        XML_CDocument document;
+        ASSERT_TRUE(Reload("<old attr='1'><x/></old>", document));
+        EXPECT_FALSE(Reload(text, document)) << text.substr(0, 20);
+        EXPECT_TRUE(document.GetRoot().GetName().empty());
+        EXPECT_TRUE(document.GetRoot().GetChildren().empty());
+        EXPECT_EQ(document.GetRoot().GetAttributes().GetCount(), 0u);
+    }
+}
+
+TEST(Document, ReadErrorOfTheStreamFails)
+{
+    XML_CDocument document;
+    XmlTestStream stream("<a><b/></a>", 3);
+    stream.m_failAt = 6;
+    EXPECT_FALSE(document.ParseStream(&stream));
+    EXPECT_TRUE(document.GetRoot().GetName().empty());
+}
+
+TEST(Document, ChunksFedByTheCaller)
+{
+    XML_CDocument document;
+    document.Reset();
+    const std::string text = "<a><b/></a>";
+    for (char c : text)
+        document.ParseChunk(&c, 1);
+    EXPECT_TRUE(document.Finish());
+    EXPECT_EQ(document.GetRoot().GetChildren().size(), 1u);
+}
+
+TEST(Document, ParsesAFile)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/xmldocXXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back(0);
+    ASSERT_NE(mkdtemp(buf.data()), nullptr);
+    std::filesystem::path dir(buf.data());
+    {
+        std::ofstream out(dir / "d.xml", std::ios::binary);
+        out << "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<a k=\"v\" >\r\n<b />\r\n</a>\r\n";
+    }
+    XML_CDocument document;
+    EXPECT_TRUE(document.ParseFile(tstring((dir / "d.xml").string()).c_str()));
+    EXPECT_EQ(document.GetRoot().GetChildren().size(), 1u);
+    EXPECT_FALSE(document.ParseFile(tstring((dir / "none.xml").string()).c_str()));
+    EXPECT_TRUE(document.GetRoot().GetName().empty());
+    std::filesystem::remove_all(dir);
+}
+} // namespace

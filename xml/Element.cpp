@@ -1,0 +1,374 @@
+#include "xml/Element.h"
+
+#include <memory>
+
+#include "core/StrFunc.h"
+
+namespace
+{
+bool IsHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// True when every character of the text can appear in an XML 1.0 document: no control
+// character other than tab, LF and CR, no U+FFFE or U+FFFF, no unpaired surrogate.
+bool IsXmlText(const tstring& text)
+{
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i)
+    {
+        char16_t c = text[i];
+        if (c < 0x20)
+        {
+            if (c != u'\t' && c != u'\n' && c != u'\r')
+                return false;
+        }
+        else if (c == 0xFFFE || c == 0xFFFF)
+        {
+            return false;
+        }
+        else if (IsHighSurrogate(c))
+        {
+            if (i + 1 >= n || !IsLowSurrogate(text[i + 1]))
+                return false;
+            ++i;
+        }
+        else if (IsLowSurrogate(c))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Names are written unescaped (an entity inside a name would not be a name), so a name must not
+// hold anything that ends or breaks a tag.
+bool IsTagName(const tstring& name)
+{
+    if (name.empty() || !IsXmlText(name))
+        return false;
+    char16_t first = name[0];
+    if ((first >= u'0' && first <= u'9') || first == u'-' || first == u'.')
+        return false;
+    for (char16_t c : name)
+    {
+        switch (c)
+        {
+        case u' ':
+        case u'\t':
+        case u'\r':
+        case u'\n':
+        case u'<':
+        case u'>':
+        case u'&':
+        case u'"':
+        case u'\'':
+        case u'=':
+        case u'/':
+        case u'!':
+        case u'?':
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+CORE_RESULT WriteName(Core_CStreamWriter& writer, const char16_t* name, size_t length)
+{
+    return writer.WriteWide(name, length);
+}
+
+// The value escaped for a double-quoted attribute, tab, CR and LF as character references.
+CORE_RESULT WriteAttributeValue(Core_CStreamWriter& writer, const tstring& value)
+{
+    if (value.empty())
+        return CORE_RESULT_OK;
+    char stackBuffer[512];
+    char* pOut = stackBuffer;
+    size_t nSize = sizeof stackBuffer;
+    std::unique_ptr<char[]> heap;
+    size_t nNeeded = Core_XmlEscapedLengthW(value.c_str(), true) + 1;
+    if (nNeeded > nSize)
+    {
+        heap.reset(new char[nNeeded]);
+        pOut = heap.get();
+        nSize = nNeeded;
+    }
+    size_t nLength = 0;
+    CORE_RESULT result = Core_XmlEscapeW(value.c_str(), pOut, nSize, &nLength, true);
+    if (result != CORE_RESULT_OK)
+        return result;
+    if (nLength > UINT32_MAX)
+        return CORE_RESULT_OUF_OF_BOUNDS;
+    return writer.Write(pOut, static_cast<uint32_t>(nLength));
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// XML_CElement
+
+XML_CElement::XML_CElement(XML_CElement* parent) : m_pParent(parent)
+{
+    if (parent != nullptr)
+        parent->m_children.push_back(this);
+}
+
+XML_CElement::~XML_CElement()
+{
+    Clear();
+}
+
+void XML_CElement::Clear()
+{
+    // Without recursion: a deep tree must not take the stack with it.
+    std::vector<XML_CElement*> pending;
+    pending.swap(m_children);
+    while (!pending.empty())
+    {
+        XML_CElement* pElement = pending.back();
+        pending.pop_back();
+        if (pElement == nullptr)
+            continue;
+        pending.insert(pending.end(), pElement->m_children.begin(), pElement->m_children.end());
+        pElement->m_children.clear();
+        delete pElement;
+    }
+    m_attributes.RemoveAll();
+    m_sName.clear();
+}
+
+bool XML_CElement::operator==(const XML_CElement& other) const
+{
+    if (m_sName != other.m_sName || m_attributes != other.m_attributes ||
+        m_children.size() != other.m_children.size())
+        return false;
+    for (size_t i = 0; i < m_children.size(); ++i)
+    {
+        const XML_CElement* a = m_children[i];
+        const XML_CElement* b = other.m_children[i];
+        if (a == nullptr || b == nullptr)
+        {
+            if (a != b)
+                return false;
+            continue;
+        }
+        if (*a != *b)
+            return false;
+    }
+    return true;
+}
+
+XML_CElement* XML_CElement::FindChild(const char16_t* name) const
+{
+    XML_CElementPattern pattern(name);
+    for (XML_CElement* pChild : m_children)
+    {
+        if (pChild != nullptr && pattern.Matches(*pChild))
+            return pChild;
+    }
+    return nullptr;
+}
+
+CORE_RESULT XML_CElement::Check() const
+{
+    if (!IsTagName(m_sName))
+        return CORE_RESULT_INVALID_ARG;
+    const XML_CAttributeMap::Map& map = m_attributes.GetMap();
+    for (Core_POSITION pos = map.GetStartPosition(); pos != nullptr;)
+    {
+        const tstring* pValue = XML_CAttributeMap::Map::GetValueAt(pos);
+        const char16_t* pName = nullptr;
+        map.GetNextKey(pos, pName);
+        if (!IsTagName(tstring(pName)))
+            return CORE_RESULT_INVALID_ARG;
+        if (!IsXmlText(*pValue))
+            return CORE_RESULT_CONVERSION_ERROR;
+    }
+    for (const XML_CElement* pChild : m_children)
+    {
+        if (pChild == nullptr)
+            continue;
+        CORE_RESULT result = pChild->Check();
+        if (result != CORE_RESULT_OK)
+            return result;
+    }
+    return CORE_RESULT_OK;
+}
+
+CORE_RESULT XML_CElement::Write(Core_CStreamWriter& writer) const
+{
+    // Checked first, so a tree that cannot be written leaves no half element behind.
+    CORE_RESULT result = Check();
+    if (result != CORE_RESULT_OK)
+        return result;
+    return WriteChecked(writer);
+}
+
+CORE_RESULT XML_CElement::WriteChecked(Core_CStreamWriter& writer) const
+{
+    CORE_RESULT result;
+    if ((result = writer.Write("<", 1)) != CORE_RESULT_OK ||
+        (result = WriteName(writer, m_sName.data(), m_sName.size())) != CORE_RESULT_OK ||
+        (result = writer.Write(" ", 1)) != CORE_RESULT_OK)
+        return result;
+
+    const XML_CAttributeMap::Map& map = m_attributes.GetMap();
+    for (Core_POSITION pos = map.GetStartPosition(); pos != nullptr;)
+    {
+        const tstring* pValue = XML_CAttributeMap::Map::GetValueAt(pos);
+        const char16_t* pName = nullptr;
+        map.GetNextKey(pos, pName);
+        if ((result = WriteName(writer, pName, Core_StrLen(pName))) != CORE_RESULT_OK ||
+            (result = writer.Write("=\"", 2)) != CORE_RESULT_OK ||
+            (result = WriteAttributeValue(writer, *pValue)) != CORE_RESULT_OK ||
+            (result = writer.Write("\" ", 2)) != CORE_RESULT_OK)
+            return result;
+    }
+
+    if (m_children.empty())
+        return writer.Write("/>\r\n", 4);
+
+    if ((result = writer.Write(">\r\n", 3)) != CORE_RESULT_OK)
+        return result;
+    for (const XML_CElement* pChild : m_children)
+    {
+        if (pChild == nullptr)
+            continue;
+        if ((result = pChild->WriteChecked(writer)) != CORE_RESULT_OK)
+            return result;
+    }
+    if ((result = writer.Write("</", 2)) != CORE_RESULT_OK ||
+        (result = WriteName(writer, m_sName.data(), m_sName.size())) != CORE_RESULT_OK ||
+        (result = writer.Write(">\r\n", 3)) != CORE_RESULT_OK)
+        return result;
+    return CORE_RESULT_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// XML_CElementPattern
+
+bool XML_CElementPattern::Matches(const XML_CElement& element) const
+{
+    if (element.GetName() != m_sName)
+        return false;
+    for (const auto& required : m_attributes)
+    {
+        tstring value;
+        if (!element.GetAttributes().Lookup(required.first.c_str(), value) || value != required.second)
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// XML_Document_CParser
+
+XML_Document_CParser::XML_Document_CParser(XML_CElement* root) : m_pRoot(root), m_stack(4)
+{
+    m_parser.SetStartTagHandler(this);
+    m_parser.SetEndTagHandler(this);
+}
+
+XML_Document_CParser::~XML_Document_CParser()
+{
+    m_parser.SetStartTagHandler(nullptr);
+    m_parser.SetEndTagHandler(nullptr);
+}
+
+void XML_Document_CParser::Reset()
+{
+    if (m_pRoot != nullptr)
+        m_pRoot->Clear();
+    m_parser.Reset();
+    m_stack.Clear();
+}
+
+void XML_Document_CParser::Fail()
+{
+    if (m_pRoot != nullptr)
+        m_pRoot->Clear();
+    m_stack.Clear();
+}
+
+bool XML_Document_CParser::Finish()
+{
+    m_parser.Finish();
+    if (m_parser.GetErrors().empty())
+        return true;
+    Fail();
+    return false;
+}
+
+bool XML_Document_CParser::ParseFile(const char16_t* path)
+{
+    Reset();
+    if (m_parser.ParseFile(path) && m_parser.GetErrors().empty())
+        return true;
+    Fail();
+    return false;
+}
+
+bool XML_Document_CParser::ParseStream(Core_CStream* stream)
+{
+    Reset();
+    if (stream == nullptr)
+    {
+        Fail();
+        return false;
+    }
+    uint8_t buffer[1000];
+    CORE_RESULT result;
+    for (;;)
+    {
+        uint32_t nRead = 0;
+        bool bEnd = false;
+        result = stream->Read(buffer, sizeof buffer, nRead, bEnd);
+        if (result != CORE_RESULT_OK)
+            break;
+        ParseChunk(reinterpret_cast<const char*>(buffer), static_cast<int>(nRead));
+        // expat refuses everything after its first error: the rest need not be read.
+        if (m_parser.HasFailed())
+        {
+            result = CORE_RESULT_END_REACHED;
+            break;
+        }
+    }
+    if (result == CORE_RESULT_END_REACHED)
+        return Finish();
+    Fail();
+    return false;
+}
+
+bool XML_Document_CParser::OnStartTag(const char16_t* name, const XML_CTagAttributes& attributes)
+{
+    if (m_pRoot == nullptr)
+        return false;
+    XML_CElement* pTop = nullptr;
+    XML_CElement* pElement = m_stack.Top(pTop) ? new XML_CElement(pTop) : m_pRoot;
+    pElement->SetName(name);
+    pElement->SetAttributes(attributes);
+    m_stack.Push(pElement);
+    return true;
+}
+
+void XML_Document_CParser::OnEndTag(const char16_t* /*name*/)
+{
+    m_stack.Pop();
+}
+
+// ---------------------------------------------------------------------------------------------
+// XML_CDocument
+
+XML_CDocument::XML_CDocument() : m_root(nullptr), m_pParser(new XML_Document_CParser(&m_root)) {}
+
+XML_CDocument::~XML_CDocument()
+{
+    delete m_pParser;
+}

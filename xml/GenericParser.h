@@ -1,0 +1,295 @@
+// The table-driven parser: turns one XML document into a tree of generic items whose root is
+// a T. A derived parser registers the document's vocabulary (which tag may appear under which,
+// by integer tag ids) and makes the item for a tag id in CreateItem. Unregistered tags are
+// skipped with everything inside them, each with a log entry.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "core/LogStream.h"
+#include "core/Map.h"
+#include "core/Stream.h"
+#include "core/TString.h"
+#include "xml/GenericItem.h"
+#include "xml/TagAttributes.h"
+#include "xml/XmlParser.h"
+#include "xml/XmlStack.h"
+
+template <class T>
+class XML_CGenericParser : public XML_CParserStartTagHandler, public XML_CParserEndTagHandler
+{
+public:
+    // Read size of ParseStream.
+    static constexpr uint32_t READ_CHUNK = 4096;
+
+    // log may be null: then nothing is logged. It is not owned.
+    explicit XML_CGenericParser(Core_CLogStream* log) : m_pLog(log), m_nRootId(0), m_tagTable(4)
+    {
+        m_parser.SetStartTagHandler(this);
+        m_parser.SetEndTagHandler(this);
+    }
+
+    ~XML_CGenericParser() override
+    {
+        m_parser.SetStartTagHandler(nullptr);
+        m_parser.SetEndTagHandler(nullptr);
+        DeleteOpenItems();
+        for (Core_POSITION pos = m_tagTable.GetStartPosition(); pos != nullptr;)
+        {
+            int id;
+            tagXML_SParseElement entry;
+            m_tagTable.GetNextAssoc(pos, id, entry);
+            delete entry.m_pChildNames;
+        }
+    }
+
+    XML_CGenericParser(const XML_CGenericParser&) = delete;
+    XML_CGenericParser& operator=(const XML_CGenericParser&) = delete;
+
+    // Call before RegisterChildTag. Child tags already registered for the id are kept.
+    void RegisterRootTag(const char16_t* name, int id)
+    {
+        m_sRootTag = name;
+        m_nRootId = id;
+        tagXML_SParseElement entry;
+        tagXML_SParseElement* pExisting = nullptr;
+        if (m_tagTable.FindValue(id, pExisting))
+            entry.m_pChildNames = pExisting->m_pChildNames;
+        entry.m_nId = id;
+        entry.m_bKnown = true;
+        m_tagTable.Set(id, entry);
+    }
+
+    // A tag id may sit under several parents and under itself; a name registered twice under one
+    // parent keeps the last id.
+    void RegisterChildTag(int parentId, const char16_t* name, int childId)
+    {
+        tagXML_SParseElement entry;
+        m_tagTable.Lookup(parentId, entry);
+        entry.m_nId = parentId;
+        entry.m_bKnown = true;
+        if (entry.m_pChildNames == nullptr)
+            entry.m_pChildNames = new Core_CCIStringMap<int, char16_t>(4);
+        entry.m_pChildNames->Set(name, childId);
+        m_tagTable.Set(parentId, entry);
+    }
+
+    // The root item, owned by the caller, or null.
+    T* ParseStream(Core_CStream* stream)
+    {
+        DeleteOpenItems();
+        m_pResult = nullptr;
+        m_bError = false;
+        m_bTagSeen = false;
+        m_parser.Reset();
+
+        CORE_RESULT readResult = CORE_RESULT_INVALID_ARG;
+        if (stream != nullptr)
+        {
+            uint8_t buffer[READ_CHUNK];
+            for (;;)
+            {
+                uint32_t nRead = 0;
+                bool bEnd = false;
+                readResult = stream->Read(buffer, READ_CHUNK, nRead, bEnd);
+                if (readResult != CORE_RESULT_OK)
+                    break;
+                m_parser.ParseChunk(reinterpret_cast<const char*>(buffer), static_cast<int>(nRead));
+                // expat sends nothing more once it has failed: the rest need not be read.
+                if (m_parser.HasFailed())
+                {
+                    readResult = CORE_RESULT_END_REACHED;
+                    break;
+                }
+            }
+        }
+        m_parser.Finish();
+
+        const bool bReadFailed = readResult != CORE_RESULT_END_REACHED;
+        const bool bTooDeep = m_parser.DepthExceeded();
+        if (bReadFailed)
+            LogMessage(CORE_LOGLEVEL_ERROR, u"debug.genxml.parsestream",
+                       u"ParseStream: Could not read the stream (%s)", Core_GetResultNameW(readResult));
+        if (bTooDeep)
+            LogMessage(CORE_LOGLEVEL_ERROR, u"debug.genxml.parsestream",
+                       u"ParseStream: Document nested deeper than %u levels", XML_CParser::MAX_DEPTH);
+        if (m_bError)
+            LogMessage(CORE_LOGLEVEL_ERROR, u"debug.genxml.parsestream",
+                       u"ParseStream: Parsing error occurred");
+        if (!m_bTagSeen)
+            LogMessage(CORE_LOGLEVEL_WARNING, u"debug.genxml.parsestream", u"ParseStream: No tags found");
+        const bool bUnclosed = !m_stack.IsEmpty();
+        if (bUnclosed)
+            LogMessage(CORE_LOGLEVEL_ERROR, u"debug.genxml.parsestream",
+                       u"ParseStream: Some tags were not closed");
+
+        if (bReadFailed || bTooDeep || m_bError || !m_bTagSeen || bUnclosed)
+        {
+            DeleteOpenItems();
+            delete m_pResult;
+            m_pResult = nullptr;
+            return nullptr;
+        }
+        T* pResult = m_pResult;
+        m_pResult = nullptr;
+        return pResult;
+    }
+
+    // The file read through a file stream; a null result is logged with the path.
+    T* Parse(const tstring& path)
+    {
+        Core_CFileStream stream(path.c_str(), CORE_FILESTREAM_READ);
+        T* pResult = ParseStream(&stream);
+        if (pResult == nullptr)
+            LogMessage(CORE_LOGLEVEL_ERROR, u"debug.genxml.parse", u"Parse: could not parse file %s", path);
+        return pResult;
+    }
+
+    bool OnStartTag(const char16_t* tag, const XML_CTagAttributes& attributes) override
+    {
+        if (const tagXML_SParseElement* pTop = m_stack.TopPtr())
+        {
+            int childId = 0;
+            if (pTop->m_pChildNames != nullptr && pTop->m_pChildNames->Lookup(tag, childId))
+            {
+                PushElement(childId, tag, attributes);
+            }
+            else
+            {
+                LogMessage(CORE_LOGLEVEL_INFO, u"debug.genxml.starttag", u"Unknown tag: %s", tag);
+                PushSkippedElement(tag);
+            }
+        }
+        else if (m_sRootTag == tag)
+        {
+            PushElement(m_nRootId, tag, attributes);
+        }
+        else
+        {
+            LogMessage(CORE_LOGLEVEL_WARNING, u"debug.genxml.starttag", u"Unknown root tag: %s", tag);
+            PushSkippedElement(tag);
+        }
+        bool bPrevious = m_bTagSeen;
+        m_bTagSeen = true;
+        return bPrevious;
+    }
+
+    void OnEndTag(const char16_t* tag) override
+    {
+        if (m_bError)
+            return;
+        tagXML_SParseElement* pTop = m_stack.TopPtr();
+        if (pTop == nullptr)
+        {
+            LogMessage(CORE_LOGLEVEL_ERROR, u"debug.genxml.endtag",
+                       u"Start of tag expected, end of tag occurred: %s", tag);
+            m_bError = true;
+            return;
+        }
+        if (!pTop->m_bKnown)
+        {
+            LogMessage(CORE_LOGLEVEL_INFO, u"debug.genxml.endtag", u"Ignoring unknown tag: %s", tag);
+            m_stack.Pop();
+            return;
+        }
+        if (pTop->m_sName != tag)
+        {
+            LogMessage(CORE_LOGLEVEL_ERROR, u"debug.genxml.endtag",
+                       u"End of tag '%s' doesn't match start tag '%s'", tag, pTop->m_sName);
+            m_bError = true;
+            return;
+        }
+
+        tagXML_SParseElement child = std::move(*pTop);
+        if (m_stack.GetCount() == 1 && child.m_pItem != nullptr)
+        {
+            T* pRoot = dynamic_cast<T*>(child.m_pItem);
+            if (pRoot == nullptr)
+            {
+                delete child.m_pItem;
+            }
+            else if (!pRoot->IsValid())
+            {
+                LogMessage(CORE_LOGLEVEL_ERROR, u"debug.genxml.validate", u"Item '%s' is not valid", tag);
+                delete pRoot;
+                pRoot = nullptr;
+            }
+            delete m_pResult; // only ever set once per document; guards a second root
+            m_pResult = pRoot;
+            child.m_pItem = nullptr;
+        }
+        m_stack.Pop();
+
+        if (child.m_pItem == nullptr)
+            return;
+        tagXML_SParseElement* pParent = m_stack.TopPtr();
+        if (pParent == nullptr || pParent->m_pItem == nullptr)
+        {
+            delete child.m_pItem;
+            return;
+        }
+        if (child.m_pItem->IsValid())
+        {
+            pParent->m_pItem->AddChild(child.m_sName, child.m_nId, child.m_pItem);
+        }
+        else
+        {
+            LogMessage(CORE_LOGLEVEL_ERROR, u"debug.genxml.validate", u"Item '%s' is not valid",
+                       child.m_sName);
+            delete child.m_pItem;
+        }
+    }
+
+    // Makes the item for a registered tag id; null parses the element without an item.
+    virtual XML_CGenericItem* CreateItem(int tagId) = 0;
+
+protected:
+    void PushElement(int tagId, const char16_t* tag, const XML_CTagAttributes& attributes)
+    {
+        tagXML_SParseElement entry;
+        m_tagTable.Lookup(tagId, entry);
+        entry.m_bKnown = true;
+        entry.m_pItem = CreateItem(tagId);
+        entry.m_sName = tag;
+        entry.m_nId = tagId;
+        // Before the push: the stack then holds the item's ancestors only.
+        if (entry.m_pItem != nullptr)
+            entry.m_pItem->ReadAttributesInContext(attributes, m_stack);
+        m_stack.Push(entry);
+    }
+
+    void PushSkippedElement(const char16_t* /*tag*/) { m_stack.Push(tagXML_SParseElement()); }
+
+    template <class... A>
+    void LogMessage(uint32_t level, const char16_t* source, const char16_t* format, const A&... args)
+    {
+        if (m_pLog != nullptr)
+            m_pLog->LogFormatV(level, source, format, Core_MakeFormatArgs(args...));
+    }
+
+    const XML_CStack<tagXML_SParseElement>& GetOpenElements() const { return m_stack; }
+    const XML_CParser& GetParser() const { return m_parser; }
+
+    Core_CLogStream* m_pLog;
+    XML_CParser m_parser;
+    XML_CStack<tagXML_SParseElement> m_stack;
+    tstring m_sRootTag;
+    int m_nRootId;
+    T* m_pResult = nullptr;
+    bool m_bError = false;
+    bool m_bTagSeen = false;
+    Core_CMap<int, tagXML_SParseElement> m_tagTable;
+
+private:
+    void DeleteOpenItems()
+    {
+        while (tagXML_SParseElement* pTop = m_stack.TopPtr())
+        {
+            delete pTop->m_pItem;
+            pTop->m_pItem = nullptr;
+            m_stack.Pop();
+        }
+        m_stack.Clear();
+    }
+};

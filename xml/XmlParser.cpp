@@ -1,0 +1,272 @@
+#include "xml/XmlParser.h"
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "core/StrFunc.h"
+
+namespace
+{
+// expat takes an int length; stream views are never this large, but a bad one must not wrap.
+constexpr uint32_t MAX_CHUNK = 1u << 30;
+
+constexpr const char16_t* MALFORMED_PREFIX = u"Malformed XML encountered: ";
+constexpr size_t MAX_EXPAT_MESSAGE = 999;
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// XML_CError
+
+XML_CError::XML_CError(const char16_t* message, const char16_t* source, int line, int column,
+                       const FILETIME* time)
+    : m_sSource(source), m_sMessage(message), m_nLine(line), m_nColumn(column)
+{
+    if (time != nullptr)
+        m_time = *time;
+    else
+        m_time.SetNow();
+}
+
+// ---------------------------------------------------------------------------------------------
+// XML_CParser
+
+XML_CParser::XML_CParser()
+    : m_parser(nullptr), m_pStartHandler(nullptr), m_pEndHandler(nullptr), m_nDepth(0),
+      m_bDepthExceeded(false), m_bFailed(false)
+{
+    CreateExpatParser();
+}
+
+XML_CParser::~XML_CParser()
+{
+    FreeExpatParser();
+    ClearErrors();
+}
+
+void XML_CParser::CreateExpatParser()
+{
+    // No declared encoding: expat takes it from the byte-order mark or the declaration. Only
+    // element events are wanted; no external entity is ever loaded (there is no handler for
+    // them, parameter entities stay off) and expat's amplification limits stay at their
+    // defaults, which stop entity-expansion bombs.
+    m_parser = XML_ParserCreate(nullptr);
+    if (m_parser == nullptr)
+        throw std::bad_alloc();
+    XML_SetElementHandler(m_parser, &XML_CParser::OnExpatStart, &XML_CParser::OnExpatEnd);
+    XML_SetUserData(m_parser, this);
+    XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    m_nDepth = 0;
+    m_bDepthExceeded = false;
+    m_bFailed = false;
+}
+
+void XML_CParser::FreeExpatParser()
+{
+    if (m_parser != nullptr)
+    {
+        XML_ParserFree(m_parser);
+        m_parser = nullptr;
+    }
+}
+
+void XML_CParser::Reset()
+{
+    FreeExpatParser();
+    CreateExpatParser();
+    ClearErrors();
+}
+
+void XML_CParser::ParseChunk(const char* data, int length)
+{
+    if (length < 0)
+        length = 0;
+    if (XML_Parse(m_parser, data, length, XML_FALSE) == XML_STATUS_ERROR)
+    {
+        m_bFailed = true;
+        // The nesting limit has recorded its own reason; expat's "parsing aborted" would only
+        // repeat it.
+        if (!m_bDepthExceeded)
+            ReportExpatError();
+    }
+}
+
+bool XML_CParser::Finish()
+{
+    if (XML_Parse(m_parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK)
+        return true;
+    m_bFailed = true;
+    if (!m_bDepthExceeded)
+        ReportExpatError();
+    return false;
+}
+
+bool XML_CParser::ParseStream(Core_CStream* stream)
+{
+    Reset();
+    if (stream == nullptr)
+        return false;
+
+    CORE_RESULT result;
+    const uint8_t* pData = nullptr;
+    uint32_t nCount = 0;
+    if (stream->GetData(pData, nCount) == CORE_RESULT_OK)
+    {
+        // The stream can show its bytes in place: parse them without copying.
+        for (;;)
+        {
+            result = stream->GetData(pData, nCount);
+            if (result != CORE_RESULT_OK)
+                break;
+            if (nCount == 0)
+            {
+                result = CORE_RESULT_END_REACHED;
+                break;
+            }
+            if (nCount > MAX_CHUNK)
+                nCount = MAX_CHUNK;
+            ParseChunk(reinterpret_cast<const char*>(pData), static_cast<int>(nCount));
+            if (m_bFailed)
+            {
+                // expat refuses everything after its first error: the rest need not be read.
+                result = CORE_RESULT_END_REACHED;
+                break;
+            }
+            result = stream->Skip(nCount);
+            if (result != CORE_RESULT_OK)
+                break;
+        }
+    }
+    else
+    {
+        uint8_t buffer[1024];
+        for (;;)
+        {
+            uint32_t nRead = 0;
+            bool bEnd = false;
+            result = stream->Read(buffer, sizeof buffer, nRead, bEnd);
+            if (result != CORE_RESULT_OK)
+                break;
+            ParseChunk(reinterpret_cast<const char*>(buffer), static_cast<int>(nRead));
+            if (m_bFailed)
+            {
+                result = CORE_RESULT_END_REACHED;
+                break;
+            }
+        }
+    }
+
+    if (result != CORE_RESULT_END_REACHED)
+    {
+        // A stream that fails part-way must not pass for a complete document.
+        tstring message;
+        message.Format(u"Could not read the stream: %s", Core_GetResultNameW(result));
+        AddError(message.c_str(), nullptr);
+        return false;
+    }
+    Finish();
+    return true;
+}
+
+bool XML_CParser::ParseFile(const char16_t* path)
+{
+    Reset();
+    if (path == nullptr)
+        return false;
+    std::string utf8Path = Core_Utf16ToUtf8(path, Core_StrLen(path));
+    // Binary: the parser must see the bytes as they are stored.
+    FILE* pFile = std::fopen(utf8Path.c_str(), "rb");
+    if (pFile == nullptr)
+        return false;
+
+    char buffer[8192];
+    for (;;)
+    {
+        size_t nRead = std::fread(buffer, 1, sizeof buffer, pFile);
+        ParseChunk(buffer, static_cast<int>(nRead));
+        if (m_bFailed || std::feof(pFile) || std::ferror(pFile))
+            break;
+    }
+    bool bReadError = std::ferror(pFile) != 0;
+    std::fclose(pFile);
+    if (bReadError)
+    {
+        AddError(u"Could not read the file", nullptr);
+        return false;
+    }
+    Finish();
+    return true;
+}
+
+void XML_CParser::ClearErrors()
+{
+    for (XML_CError* pError : m_errors)
+        delete pError;
+    m_errors.clear();
+}
+
+void XML_CParser::AddError(const char16_t* message, const char16_t* source)
+{
+    m_errors.push_back(new XML_CError(message, source, static_cast<int>(XML_GetCurrentLineNumber(m_parser)),
+                                      static_cast<int>(XML_GetCurrentColumnNumber(m_parser)), nullptr));
+}
+
+void XML_CParser::ReportExpatError()
+{
+    const XML_LChar* pText = XML_ErrorString(XML_GetErrorCode(m_parser));
+    tstring message(MALFORMED_PREFIX);
+    if (pText != nullptr)
+        message += pText; // UTF-8
+    if (message.size() > MAX_EXPAT_MESSAGE)
+        message.resize(MAX_EXPAT_MESSAGE);
+    AddError(message.c_str(), nullptr);
+}
+
+void XML_CParser::Log(uint32_t level, const char16_t* source, const char16_t* message, const FILETIME* time)
+{
+    if (level != 3)
+        return;
+    m_errors.push_back(new XML_CError(message, source, static_cast<int>(XML_GetCurrentLineNumber(m_parser)),
+                                      static_cast<int>(XML_GetCurrentColumnNumber(m_parser)), time));
+}
+
+const char16_t* XML_CParser::ConvertName(const XML_Char* name)
+{
+    m_name.clear();
+    Core_Utf8AppendToUtf16(m_name, name, std::strlen(name));
+    return m_name.c_str();
+}
+
+void XMLCALL XML_CParser::OnExpatStart(void* userData, const XML_Char* name, const XML_Char** attributes)
+{
+    XML_CParser* pThis = static_cast<XML_CParser*>(userData);
+    if (pThis->m_bDepthExceeded)
+        return;
+    if (pThis->m_nDepth >= MAX_DEPTH)
+    {
+        pThis->m_bDepthExceeded = true;
+        tstring message;
+        message.Format(u"Document nested too deeply: more than %u levels", MAX_DEPTH);
+        pThis->AddError(message.c_str(), nullptr);
+        XML_StopParser(pThis->m_parser, XML_FALSE);
+        return;
+    }
+    ++pThis->m_nDepth;
+    if (pThis->m_pStartHandler == nullptr)
+        return;
+    pThis->m_attributes.AssignUTF8(attributes);
+    pThis->m_pStartHandler->OnStartTag(pThis->ConvertName(name), pThis->m_attributes);
+}
+
+void XMLCALL XML_CParser::OnExpatEnd(void* userData, const XML_Char* name)
+{
+    XML_CParser* pThis = static_cast<XML_CParser*>(userData);
+    if (pThis->m_bDepthExceeded)
+        return;
+    if (pThis->m_nDepth > 0)
+        --pThis->m_nDepth;
+    if (pThis->m_pEndHandler == nullptr)
+        return;
+    pThis->m_pEndHandler->OnEndTag(pThis->ConvertName(name));
+}

@@ -1,0 +1,119 @@
+// The one place where the system talks to expat: bytes go in by chunks, start and end tags
+// come out through two handler interfaces, and every malformed-XML failure is recorded as an
+// XML_CError with the line, column and time at which it happened.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <expat.h>
+
+#include "core/FileTime.h"
+#include "core/LogStream.h"
+#include "core/Stream.h"
+#include "core/TString.h"
+#include "xml/TagAttributes.h"
+
+class XML_CParserStartTagHandler
+{
+public:
+    virtual ~XML_CParserStartTagHandler() = default;
+    // The attributes are valid only during the call. The wrapper ignores the result.
+    virtual bool OnStartTag(const char16_t* name, const XML_CTagAttributes& attributes) = 0;
+};
+
+class XML_CParserEndTagHandler
+{
+public:
+    virtual ~XML_CParserEndTagHandler() = default;
+    virtual void OnEndTag(const char16_t* name) = 0;
+};
+
+// One recorded failure.
+class XML_CError
+{
+public:
+    // A null source gives ""; a null time gives the current UTC time.
+    XML_CError(const char16_t* message, const char16_t* source, int line, int column, const FILETIME* time);
+    virtual ~XML_CError() = default;
+
+    const tstring& GetSource() const { return m_sSource; }
+    const tstring& GetMessage() const { return m_sMessage; }
+    int GetLine() const { return m_nLine; }
+    int GetColumn() const { return m_nColumn; }
+    const Core_CFileTime& GetTime() const { return m_time; }
+
+    tstring m_sSource;
+    tstring m_sMessage;
+    int m_nLine;   // 1-based
+    int m_nColumn; // 0-based
+    Core_CFileTime m_time;
+};
+
+// Also a log sink: error-level entries logged into it become error records.
+class XML_CParser : public Core_CLogStream
+{
+public:
+    // Deepest element nesting accepted. Deeper input stops the parse with a recorded error, so
+    // no document can drive the recursive consumers (item trees, element trees) off the stack.
+    static constexpr uint32_t MAX_DEPTH = 256;
+
+    XML_CParser();
+    ~XML_CParser() override;
+    XML_CParser(const XML_CParser&) = delete;
+    XML_CParser& operator=(const XML_CParser&) = delete;
+
+    void CreateExpatParser();
+    void FreeExpatParser();
+    // A fresh expat parser and an empty error list; the handlers stay set.
+    void Reset();
+
+    // Null switches the events off.
+    void SetStartTagHandler(XML_CParserStartTagHandler* handler) { m_pStartHandler = handler; }
+    void SetEndTagHandler(XML_CParserEndTagHandler* handler) { m_pEndHandler = handler; }
+
+    void ParseChunk(const char* data, int length);
+    // The final call; false (with a record) when the document is not well-formed.
+    bool Finish();
+
+    // Reset, then the stream, then Finish. False when the stream could not be read to its end
+    // (no Finish then; a record names the failure). Malformed input is reported through the
+    // error list only; reading stops at the first chunk that expat refuses.
+    bool ParseStream(Core_CStream* stream);
+    // Reset, then the file read in binary mode. False when it cannot be opened (nothing
+    // recorded) or a read fails (no Finish). Reading stops at the first chunk expat refuses.
+    bool ParseFile(const char16_t* path);
+
+    const std::vector<XML_CError*>& GetErrors() const { return m_errors; }
+    void ClearErrors();
+    void AddError(const char16_t* message, const char16_t* source);
+    void ReportExpatError();
+
+    // Level 3 becomes an error record; levels 0 to 2 are dropped.
+    void Log(uint32_t level, const char16_t* source, const char16_t* message,
+             const FILETIME* time = nullptr) override;
+
+    // True once expat has refused input since the last Reset: no further events will come.
+    bool HasFailed() const { return m_bFailed; }
+    // True when the nesting limit stopped the parse since the last Reset.
+    bool DepthExceeded() const { return m_bDepthExceeded; }
+    uint32_t GetDepth() const { return m_nDepth; }
+    const XML_CTagAttributes& GetAttributes() const { return m_attributes; }
+
+private:
+    static void XMLCALL OnExpatStart(void* userData, const XML_Char* name, const XML_Char** attributes);
+    static void XMLCALL OnExpatEnd(void* userData, const XML_Char* name);
+    const char16_t* ConvertName(const XML_Char* name);
+
+    XML_Parser m_parser;
+    XML_CTagAttributes m_attributes;
+    XML_CParserStartTagHandler* m_pStartHandler;
+    XML_CParserEndTagHandler* m_pEndHandler;
+    std::vector<XML_CError*> m_errors;
+
+    std::u16string m_name; // the tag name of the current event, as UTF-16
+    uint32_t m_nDepth;
+    bool m_bDepthExceeded;
+    bool m_bFailed;
+};
