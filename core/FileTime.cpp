@@ -560,8 +560,14 @@ int64_t Core_MakeTimeSpan(int32_t nMilliseconds, int32_t nSeconds, int32_t nMinu
     // In 64 bits: 25 000 days already overflow a 32-bit count of seconds.
     const int64_t nTotalSeconds =
         static_cast<int64_t>(nSeconds) + 60LL * nMinutes + 3600LL * nHours + 86400LL * nDays;
-    return nTotalSeconds * CORE_TICKS_PER_SECOND +
-           static_cast<int64_t>(nMilliseconds) * CORE_TICKS_PER_MILLISECOND;
+    // Some 29 000 years still overflow the ticks: such a span is as long (or as short) as it gets.
+    const int64_t nLimit = nTotalSeconds < 0 ? INT64_MIN : INT64_MAX;
+    int64_t nTicks = 0;
+    if (__builtin_mul_overflow(nTotalSeconds, CORE_TICKS_PER_SECOND, &nTicks) ||
+        __builtin_add_overflow(nTicks, static_cast<int64_t>(nMilliseconds) * CORE_TICKS_PER_MILLISECOND,
+                               &nTicks))
+        return nLimit;
+    return nTicks;
 }
 
 bool Core_VariantDateToFileTime(double dDate, FILETIME* pft)

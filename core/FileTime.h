@@ -217,7 +217,7 @@ bool Core_JoinFileTime(const tagCORE_DATETIME& dt, FILETIME* pft);
 bool Core_MakeFileTime(FILETIME* pft, uint16_t nYear, uint16_t nMonth, uint16_t nDay, uint16_t nHour = 0,
                        uint16_t nMinute = 0, uint16_t nSecond = 0, uint16_t nMilliseconds = 0);
 // A tick count: (seconds + 60 minutes + 3600 hours + 86400 days) x 10^7 + milliseconds x 10^4,
-// formed in 64 bits.
+// formed in 64 bits; a span beyond the 64-bit range gives INT64_MAX or INT64_MIN.
 int64_t Core_MakeTimeSpan(int32_t nMilliseconds, int32_t nSeconds, int32_t nMinutes = 0, int32_t nHours = 0,
                           int32_t nDays = 0);
 // 0.0 <-> the empty time; else through SYSTEMTIME. False when the value does not convert.

@@ -276,13 +276,14 @@ CORE_RESULT Core_CNumberFormat::Format(double dValue, char16_t* pBuf, size_t nSi
     Core_CFixedBufferString<64> expText;
     if (m_bHasExponent)
     {
-        // The decimal exponent and the mantissa from the shortest exact decimal form: dividing by a
-        // power of ten built step by step drifts far from 1 at large exponents.
+        // The decimal exponent and the mantissa from the shortest decimal form that reads back as
+        // the same double: dividing by a power of ten built step by step drifts far from 1 at large
+        // exponents, and all seventeen digits would show 1e-6 (0.99999999999999995e-6) as 10.00E-07.
         int e = 0;
         if (x != 0.0)
         {
             char sci[40];
-            auto sres = std::to_chars(sci, sci + sizeof(sci), x, std::chars_format::scientific, 16);
+            auto sres = std::to_chars(sci, sci + sizeof(sci), x, std::chars_format::scientific);
             char* pE = std::find(sci, sres.ptr, 'e');
             std::from_chars(pE + 1 + (pE[1] == '+' ? 1 : 0), sres.ptr, e);
             std::from_chars(sci, pE, x);
@@ -598,15 +599,17 @@ CORE_RESULT Core_CDateTimeFormat::Parse(const char16_t* pszText, SYSTEMTIME& stO
 {
     if (!pszText)
         return CORE_RESULT_INVALID_ARG;
-    Core_CValueLock lock;
-
-    SYSTEMTIME st{2000, 1, 6, 1, 0, 0, 0, 0};
+    // The clock is read before the value lock is taken: a get-time hook runs under the time lock
+    // and may itself read values (time lock, then value lock), so never the other way round.
     unsigned nCentury = 2000;
     {
         SYSTEMTIME now;
         if (Core_GetSystemTimeAsFileTime().ToLocal().ToSystemTime(now))
             nCentury = now.wYear - now.wYear % 100u;
     }
+    Core_CValueLock lock;
+
+    SYSTEMTIME st{2000, 1, 6, 1, 0, 0, 0, 0};
     const std::u16string_view text(pszText);
     const bool bAfternoon = m_bAmPm && text.find(u"PM") != std::u16string_view::npos;
 
@@ -657,7 +660,10 @@ CORE_RESULT Core_CDateTimeFormat::Parse(const char16_t* pszText, SYSTEMTIME& stO
         const bool bAmMarker = c == u'M' && nRun == 1 && i > 0 && (u[i - 1] == u'A' || u[i - 1] == u'P');
         if ((c == u'D' && nRun >= 3) || bAmMarker)
         {
-            // weekday names and the AM/PM marker carry nothing to read
+            // weekday names and the AM/PM marker carry nothing to read; a weekday is a day field
+            // all the same and ends the minutes, as in formatting
+            if (c == u'D')
+                bMinutes = false;
         }
         else if (c == u'M' && nRun >= 3)
         {

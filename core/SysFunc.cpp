@@ -3,6 +3,7 @@
 #include "core/TString.h"
 #include "platform/LastError.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -325,7 +326,9 @@ bool Core_IsAlmostEqual(double a, double b, int nBits)
         return false;
     const double ea = std::logb(a), eb = std::logb(b);
     const double e = ea > eb ? ea : eb;
-    const double dTolerance = std::ldexp(1.0, static_cast<int>(e) - nBits);
+    // Formed wide and clamped: any bit count a caller passes must not overflow the exponent.
+    const long long nExp = std::clamp(static_cast<long long>(e) - nBits, -4000LL, 4000LL);
+    const double dTolerance = std::ldexp(1.0, static_cast<int>(nExp));
     return b >= a - dTolerance && b <= a + dTolerance;
 }
 

@@ -346,6 +346,11 @@ TEST(FileTimeArithmetic, DifferencesSumsAndSpans)
     // 30 000 days are more seconds than a signed 32-bit count holds.
     EXPECT_EQ(Core_MakeTimeSpan(0, 0, 0, 0, 30000), 30000LL * 86400 * 10000000);
     EXPECT_EQ(Core_MakeTimeSpan(0, -1), -10000000LL);
+    // Beyond 64 bits of ticks (about 29 000 years) the span stops at the end of the range.
+    EXPECT_EQ(Core_MakeTimeSpan(0, 0, 0, 0, INT32_MAX), INT64_MAX);
+    EXPECT_EQ(Core_MakeTimeSpan(0, 0, 0, 0, INT32_MIN), INT64_MIN);
+    EXPECT_EQ(Core_MakeTimeSpan(INT32_MAX, 0, 0, 0, 10675199), INT64_MAX);
+    EXPECT_EQ(Core_MakeTimeSpan(0, 0, 0, 0, 10675199), 10675199LL * 86400 * 10000000);
 }
 
 // ---- Local time --------------------------------------------------------------------------------

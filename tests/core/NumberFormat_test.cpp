@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -136,13 +138,24 @@ TEST(NumberMask, ExponentForm)
         const char* pszExpected;
     };
     const Case cases[] = {
-        {1234.5, u"0.00E+00", "1.23E+03"}, {0.00012, u"0.00E+00", "1.20E-04"},
-        {0, u"0.00E+00", "0.00E+00"},      {-1234.5, u"0.00E+00", "-1.23E+03"},
-        {1234.5, u"0.0E-0", "1.2E3"},      {0.00012, u"0.0E-0", "1.2E-4"},
+        {1234.5, u"0.00E+00", "1.23E+03"},
+        {0.00012, u"0.00E+00", "1.20E-04"},
+        {0, u"0.00E+00", "0.00E+00"},
+        {-1234.5, u"0.00E+00", "-1.23E+03"},
+        {1234.5, u"0.0E-0", "1.2E3"},
+        {0.00012, u"0.0E-0", "1.2E-4"},
         {1234.5, u"0.00e+00", "1.23e+03"}, // the exponent keeps its case
-        {1e-300, u"0.0E+000", "1.0E-300"}, {1000, u"0.0E+0", "1.0E+3"},
-        {0.001, u"0.0E+0", "1.0E-3"},      {1.5e300, u"0.0E+0", "1.5E+300"},
+        {1e-300, u"0.0E+000", "1.0E-300"},
+        {1000, u"0.0E+0", "1.0E+3"},
+        {0.001, u"0.0E+0", "1.0E-3"},
+        {1.5e300, u"0.0E+0", "1.5E+300"},
         {12345, u"0E+0", "1E+4"},
+        // Powers of ten that a double holds just below their value.
+        {1e-6, u"0.00E+00", "1.00E-06"},
+        {1e-7, u"0.0E-0", "1.0E-7"},
+        {1e23, u"0.00E+00", "1.00E+23"},
+        {-1e-12, u"0.00E+00", "-1.00E-12"},
+        {1e-320, u"0.0E+000", "1.0E-320"}, // a subnormal keeps its digits
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatNumber(c.d, c.pszMask), c.pszExpected) << Narrow(c.pszMask) << " " << c.d;
@@ -273,6 +286,7 @@ TEST_F(WithCleanTexts, DateMaskFormats)
         {Make(2013, 8, 5), u"ddd, d mmm yyyy", "Mon, 5 Aug 2013"},
         {Make(2013, 8, 5, 9, 5, 3), u"h:m:s", "9:5:3"},
         {Make(2013, 8, 5, 9, 5, 3), u"hh:mm dd/mm", "09:05 05/08"}, // a day field ends the minutes
+        {Make(2013, 8, 5, 14, 5), u"hh:mm ddd mm", "14:05 Mon 08"}, // a weekday name as well
         {Make(2013, 8, 5, 0, 0, 0, 7), u"x|xx|xxx", "7|07|007"},
         {Make(2013, 8, 5, 0, 0, 0, 123), u"xx", "123"},
         {Make(2013, 8, 5), u"y", "13"},
@@ -353,7 +367,8 @@ TEST_F(WithCleanTexts, DateMaskParses)
         {u"Mon 5 Aug 2013", u"ddd d mmm yyyy", "2013-08-05 00:00:00.000"},
         {u"14:05", u"hh:mm", "2000-01-01 14:05:00.000"},
         {u"2013-08-05T14:05", u"yyyy-mm-ddthh:mm", "2013-08-05 14:05:00.000"},
-        {u" 7/ 8/2013", u"d/m/yyyy", "2013-08-07 00:00:00.000"}, // numbers read leniently
+        {u"14:05 Mon 08", u"hh:mm ddd mm", "2000-08-01 14:05:00.000"}, // read as it is written
+        {u" 7/ 8/2013", u"d/m/yyyy", "2013-08-07 00:00:00.000"},       // numbers read leniently
         // 12-hour clock.
         {u"02:05 PM", u"hh:mm AM/PM", "2000-01-01 14:05:00.000"},
         {u"09:15 AM", u"hh:mm AM/PM", "2000-01-01 09:15:00.000"},
@@ -409,6 +424,40 @@ TEST_F(WithCleanTexts, DateMaskParseRefusals)
     ASSERT_TRUE(Core_FileTimeToSystemTime(ft, st));
     EXPECT_EQ(Fields(st), "2013-09-09 00:00:00.000");
     EXPECT_EQ(st.wDayOfWeek, 1);
+}
+
+namespace
+{
+std::atomic<int> g_nClockReads{0};
+std::atomic<int> g_nValueLockBusy{0};
+
+// A device clock: while it is read (under the time lock) another thread must be able to take the
+// value lock, or a hook that reads values would deadlock against a parse.
+bool ProbingClockHook(SYSTEMTIME* pst, void*)
+{
+    ++g_nClockReads;
+    std::thread probe([] {
+        if (Core_GetValueLock().TryEnter())
+            Core_GetValueLock().Leave();
+        else
+            ++g_nValueLockBusy;
+    });
+    probe.join();
+    *pst = SYSTEMTIME{2013, 9, 1, 9, 12, 0, 0, 0};
+    return true;
+}
+} // namespace
+
+TEST_F(WithCleanTexts, ParsingReadsTheClockOutsideTheValueLock)
+{
+    g_nClockReads = 0;
+    g_nValueLockBusy = 0;
+    Core_SetGetTimeHook(&ProbingClockHook, nullptr);
+    const std::string parsed = ParseDate(u"9/9/13", u"d/m/yy");
+    Core_SetGetTimeHook(nullptr, nullptr);
+    EXPECT_EQ(parsed, "2013-09-09 00:00:00.000"); // the century of the hooked clock
+    EXPECT_GT(g_nClockReads.load(), 0);
+    EXPECT_EQ(g_nValueLockBusy.load(), 0);
 }
 
 TEST_F(WithCleanTexts, MonthNamesOfTheLanguageWhenAllTwelveExist)

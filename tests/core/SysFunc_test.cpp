@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -212,6 +213,10 @@ TEST(SysMath, AlmostEqualAndConversions)
     EXPECT_FALSE(Core_IsAlmostEqual(1.0, -1.0, 4));
     EXPECT_FALSE(Core_IsAlmostEqual(INFINITY, 1.0, 4));
     EXPECT_FALSE(Core_IsAlmostEqual(std::nan(""), std::nan(""), 4));
+    // Extreme bit counts: a tolerance of everything or of nothing, never an overflowed exponent.
+    EXPECT_TRUE(Core_IsAlmostEqual(1.0, 1.5, INT_MIN));
+    EXPECT_FALSE(Core_IsAlmostEqual(1e-300, 2e-300, INT_MAX));
+    EXPECT_FALSE(Core_IsAlmostEqual(1.0, 1.0 + std::ldexp(1.0, -52), INT_MAX));
 
     EXPECT_EQ(Core_UInt64ToDouble(0), 0.0);
     EXPECT_EQ(Core_UInt64ToDouble(1ULL << 63), 9223372036854775808.0);
