@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/HexDigit.h"
 #include "platform/LastError.h"
 
 namespace
@@ -57,17 +58,6 @@ uint32_t OperStatusFromText(const std::string& s)
     return 4;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 void ParseMac(const std::string& s, uint8_t mac[6])
 {
     // "aa:bb:cc:dd:ee:ff"; anything else leaves zeros.
@@ -76,7 +66,7 @@ void ParseMac(const std::string& s, uint8_t mac[6])
     uint8_t tmp[6];
     for (int i = 0; i < 6; ++i)
     {
-        int hi = HexDigit(s[i * 3]), lo = HexDigit(s[i * 3 + 1]);
+        int hi = Platform_HexDigit(s[i * 3]), lo = Platform_HexDigit(s[i * 3 + 1]);
         if (hi < 0 || lo < 0 || (i < 5 && s[i * 3 + 2] != ':'))
             return;
         tmp[i] = static_cast<uint8_t>(hi * 16 + lo);
@@ -143,6 +133,12 @@ void FillFromSys(const std::string& root, Platform_AdapterInfo& a)
 
 } // namespace
 
+std::string Platform_AdapterNameOfLabel(const char* label)
+{
+    const char* colon = std::strchr(label, ':');
+    return colon ? std::string(label, static_cast<size_t>(colon - label)) : std::string(label);
+}
+
 void Platform_ReadAdapterSysInfo(const char* sysRoot, Platform_AdapterInfo& adapter)
 {
     FillFromSys(sysRoot ? sysRoot : "/sys/class/net", adapter);
@@ -179,9 +175,10 @@ bool Platform_ListAdapters(std::vector<Platform_AdapterInfo>& out)
     {
         if (it->ifa_name == nullptr || it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET)
             continue;
-        auto found = byName.find(it->ifa_name);
+        // An address with a label ("eth0:1") belongs to the interface before the colon.
+        auto found = byName.find(Platform_AdapterNameOfLabel(it->ifa_name));
         if (found == byName.end())
-            continue; // an alias label ("eth0:1") or a vanished interface
+            continue; // a vanished interface
         const auto* sin = reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
         found->second.ipv4.push_back(sin->sin_addr.s_addr);
     }

@@ -36,6 +36,11 @@ struct Platform_AdapterInfo
 // when the interfaces cannot be read at all.
 bool Platform_ListAdapters(std::vector<Platform_AdapterInfo>& out);
 
+// The interface an address label names: the kernel reports an address given a label ("eth0:1")
+// under that label, yet it is an address of the interface before the colon (interface names
+// never hold one).
+std::string Platform_AdapterNameOfLabel(const char* label);
+
 // Fills type, state, Ethernet address and description of the adapter named
 // adapter.name from the kernel's interface folder; sysRoot replaces
 // "/sys/class/net" (null: the real one).

@@ -1,5 +1,6 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/HexDigit.h"
 #include "platform/LastError.h"
 
 #include <algorithm>
@@ -303,6 +304,15 @@ struct Node
     }
 };
 
+// Levels of the tree from n down (n itself counts one); trees never exceed the depth limit.
+size_t Height(const Node& n)
+{
+    size_t below = 0;
+    for (const auto& c : n.children)
+        below = std::max(below, Height(*c));
+    return below + 1;
+}
+
 Node* Resolve(Node& tree, const std::vector<std::u16string>& path)
 {
     Node* n = &tree;
@@ -481,17 +491,6 @@ bool ParseQuoted(const std::string& s, size_t& i, std::string& out)
     return false;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool ParseHexBytes(const std::string& s, std::vector<uint8_t>& out)
 {
     size_t i = 0;
@@ -501,8 +500,8 @@ bool ParseHexBytes(const std::string& s, std::vector<uint8_t>& out)
             ++i;
         if (i >= s.size())
             break;
-        int hi = HexDigit(s[i]);
-        int lo = i + 1 < s.size() ? HexDigit(s[i + 1]) : -1;
+        int hi = Platform_HexDigit(s[i]);
+        int lo = i + 1 < s.size() ? Platform_HexDigit(s[i + 1]) : -1;
         if (hi < 0 || lo < 0)
             return false;
         out.push_back(static_cast<uint8_t>(hi * 16 + lo));
@@ -549,7 +548,7 @@ bool ParseValueData(const std::string& text, Value& v)
         uint32_t x = 0;
         for (char c : h)
         {
-            int d = HexDigit(c);
+            int d = Platform_HexDigit(c);
             if (d < 0)
                 return false;
             x = x * 16 + static_cast<uint32_t>(d);
@@ -573,7 +572,7 @@ bool ParseValueData(const std::string& text, Value& v)
         uint32_t type = 0;
         for (size_t k = 4; k < close; ++k)
         {
-            int d = HexDigit(t[k]);
+            int d = Platform_HexDigit(t[k]);
             if (d < 0)
                 return false;
             type = type * 16 + static_cast<uint32_t>(d);
@@ -653,7 +652,7 @@ void Parse(const std::string& content, int root, Node& tree, bool& errors)
                 errors = true;
                 continue;
             }
-            if (bs != std::u16string::npos && parts.empty())
+            if ((bs != std::u16string::npos && parts.empty()) || parts.size() > PLATREG_MAX_DEPTH)
             {
                 errors = true;
                 continue;
@@ -1015,6 +1014,8 @@ int PlatReg_OpenKey(HKEY parent, const char16_t* subKey, bool create, HKEY* out,
         return PLATREG_INVALID_ARG;
     std::vector<std::u16string> full = parent->path;
     full.insert(full.end(), parts.begin(), parts.end());
+    if (full.size() > PLATREG_MAX_DEPTH)
+        return create ? PLATREG_INVALID_ARG : PLATREG_NOT_FOUND;
 
     std::lock_guard<std::mutex> guard(s_mutex);
     int root = parent->root;
@@ -1264,6 +1265,8 @@ int PlatReg_CopyTree(HKEY src, const char16_t* srcSub, HKEY dst, const char16_t*
     if (sRoot == dRoot && IsInside(dFull, sFull))
         return PLATREG_INVALID_ARG; // a tree cannot hold a copy of itself
     if (removeSource && sFull.empty())
+        return PLATREG_INVALID_ARG;
+    if (dFull.empty() || dFull.size() - 1 + Height(*s) > PLATREG_MAX_DEPTH)
         return PLATREG_INVALID_ARG;
     // Everything is checked: from here on the change cannot fail halfway in memory.
     std::unique_ptr<Node> copy = s->Clone();

@@ -52,6 +52,9 @@ enum PLATREG_STATUS : int
 // Longest key name and value name accepted (in UTF-16 units), as on the system we mimic.
 inline constexpr size_t PLATREG_MAX_KEY_NAME = 255;
 inline constexpr size_t PLATREG_MAX_VALUE_NAME = 16383;
+// Deepest key accepted (names below a root), as on the system we mimic; deeper sections of a
+// file are dropped like any other line this store cannot use.
+inline constexpr size_t PLATREG_MAX_DEPTH = 512;
 
 // Opens (or with create, creates with every missing parent) the key at subKey below parent.
 // A null or empty subKey opens parent itself. Names are separated by '\'; empty names,

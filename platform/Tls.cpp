@@ -265,6 +265,42 @@ bool AddExtension(X509* cert, int nid, const char* value)
     return ok;
 }
 
+// The one subject alternative name, made as a record rather than from configuration text: a
+// name holding "," or "IP:" must never add names of its own choosing to the certificate.
+bool AddAltName(X509* cert, const char* commonName)
+{
+    GENERAL_NAME* entry = GENERAL_NAME_new();
+    if (entry == nullptr)
+        return false;
+    in_addr parsed{};
+    bool ok;
+    if (inet_pton(AF_INET, commonName, &parsed) == 1)
+    {
+        ASN1_OCTET_STRING* ip = ASN1_OCTET_STRING_new();
+        ok = ip != nullptr &&
+             ASN1_OCTET_STRING_set(ip, reinterpret_cast<const unsigned char*>(&parsed), 4) == 1;
+        if (ip != nullptr)
+            GENERAL_NAME_set0_value(entry, GEN_IPADD, ip);
+    }
+    else
+    {
+        ASN1_IA5STRING* dns = ASN1_IA5STRING_new();
+        ok = dns != nullptr && ASN1_STRING_set(dns, commonName, -1) == 1;
+        if (dns != nullptr)
+            GENERAL_NAME_set0_value(entry, GEN_DNS, dns);
+    }
+    GENERAL_NAMES* names = sk_GENERAL_NAME_new_null();
+    if (!ok || names == nullptr || sk_GENERAL_NAME_push(names, entry) == 0)
+    {
+        GENERAL_NAME_free(entry);
+        sk_GENERAL_NAME_free(names);
+        return false;
+    }
+    ok = X509_add1_ext_i2d(cert, NID_subject_alt_name, names, 0, X509V3_ADD_DEFAULT) == 1;
+    GENERAL_NAMES_free(names);
+    return ok;
+}
+
 std::string BioText(BIO* bio)
 {
     char* data = nullptr;
@@ -477,12 +513,8 @@ Platform_CertResult Platform_TlsCreateSelfSigned(const char* commonName, const c
     if (X509_set_issuer_name(cert.get(), name) != 1 || X509_set_pubkey(cert.get(), key.get()) != 1)
         return fail("certificate not filled");
 
-    in_addr parsed{};
-    const std::string san =
-        (inet_pton(AF_INET, commonName, &parsed) == 1 ? "IP:" : "DNS:") + std::string(commonName);
     if (!AddExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE") ||
-        !AddExtension(cert.get(), NID_subject_key_identifier, "hash") ||
-        !AddExtension(cert.get(), NID_subject_alt_name, san.c_str()))
+        !AddExtension(cert.get(), NID_subject_key_identifier, "hash") || !AddAltName(cert.get(), commonName))
         return fail("extensions not accepted");
 
     if (X509_sign(cert.get(), key.get(), EVP_sha256()) <= 0)

@@ -304,6 +304,14 @@ TEST_F(SysTree, ClassifiesInterfacesFromKernelFolder)
     EXPECT_EQ(std::memcmp(eth.mac, expected, 6), 0);
 }
 
+TEST(AdapterList, LabelledAddressesBelongToTheirInterface)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"eth0", "eth0"}, {"eth0:1", "eth0"}, {"br-lan:svc", "br-lan"}, {"enp3s0:", "enp3s0"}};
+    for (const auto& [label, name] : cases)
+        EXPECT_EQ(Platform_AdapterNameOfLabel(label), name) << label;
+}
+
 TEST(AdapterList, RealMachineNeverListsLoopback)
 {
     std::vector<Platform_AdapterInfo> all;

@@ -471,6 +471,35 @@ TEST_F(RegistryTest, ReadsAHandEditedFileAndKeepsWhatItCannotParse)
     EXPECT_NE(text.find("@=\"default\"\n"), std::string::npos) << text;
 }
 
+TEST_F(RegistryTest, KeysNestedBeyondTheDepthLimitAreRefusedAndNeverCrashTheReader)
+{
+    // A damaged or hostile file with an absurdly deep section must not exhaust the stack
+    // when the tree is built, written back or freed.
+    std::string deep = "[HKEY_CURRENT_USER";
+    for (int i = 0; i < 300000; ++i)
+        deep += "\\a";
+    WriteCuFile("REGEDIT4\n\n" + deep +
+                "]\n\"v\"=dword:00000001\n\n"
+                "[HKEY_CURRENT_USER\\Kept]\n\"v\"=dword:00000002\n");
+    uint32_t v = 0;
+    EXPECT_EQ(Core_RegReadDWORDAt(HKEY_CURRENT_USER, u"Kept", u"v", v), CORE_RESULT_OK);
+    EXPECT_EQ(v, 2u);
+    EXPECT_EQ(Core_RegKeyExists(HKEY_CURRENT_USER, u"a"), CORE_RESULT_DOES_NOT_EXIST);
+    ASSERT_EQ(Core_RegWriteDWORDAt(HKEY_CURRENT_USER, u"Kept", u"v", 3), CORE_RESULT_OK);
+
+    // Through the interface: 512 levels are the most a key may have, also for a copy.
+    std::u16string path = u"D";
+    for (size_t i = 1; i < PLATREG_MAX_DEPTH; ++i)
+        path += u"\\d";
+    Core_CRegistryKey deepest(HKEY_CURRENT_USER, path.c_str(), true);
+    EXPECT_TRUE(deepest.IsOpen());
+    Core_CRegistryKey tooDeep(HKEY_CURRENT_USER, (path + u"\\x").c_str(), true);
+    EXPECT_FALSE(tooDeep.IsOpen());
+    EXPECT_EQ(Core_RegCopyKey(HKEY_CURRENT_USER, u"D", HKEY_CURRENT_USER, u"E\\F"), CORE_RESULT_INVALID_ARG);
+    EXPECT_EQ(Core_RegKeyExists(HKEY_CURRENT_USER, u"E"), CORE_RESULT_DOES_NOT_EXIST);
+    EXPECT_EQ(Core_RegCopyKey(HKEY_CURRENT_USER, u"D", HKEY_CURRENT_USER, u"E"), CORE_RESULT_OK);
+}
+
 TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing)
 {
     Core_CRegistryKey key(HKEY_CURRENT_USER, u"Shared", true);

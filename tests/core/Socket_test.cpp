@@ -284,6 +284,30 @@ TEST_F(Tls, GeneratedKeyAndCertificate)
               CORE_RESULT_INVALID_ARG);
 }
 
+TEST(Certificate, ANameCannotSmuggleInFurtherAlternativeNames)
+{
+    const std::string dir = TempDir("certname");
+    ASSERT_FALSE(dir.empty());
+    const tstring cert(dir + "/c.pem"), key(dir + "/k.pem");
+    ASSERT_EQ(Core_CreateSelfSignedCertificate(u"dev.example,IP:10.1.2.3,DNS:bank.example", cert.c_str(),
+                                               key.c_str(), 1),
+              CORE_RESULT_OK);
+    FILE* f = std::fopen(cert.ToUTF8().c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    X509* x = PEM_read_X509(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+    ASSERT_NE(x, nullptr);
+    EXPECT_NE(X509_check_ip_asc(x, "10.1.2.3", 0), 1);
+    EXPECT_NE(X509_check_host(x, "bank.example", 0, 0, nullptr), 1);
+    EXPECT_NE(X509_check_host(x, "dev.example", 0, 0, nullptr), 1);
+    auto* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(x, NID_subject_alt_name, nullptr, nullptr));
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(sk_GENERAL_NAME_num(names), 1);
+    GENERAL_NAMES_free(names);
+    X509_free(x);
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(Tls, OwnClientAndServerExchangeData)
 {
     ServeOnce();
@@ -340,6 +364,9 @@ TEST_F(Tls, ClientRefusesUntrustedOrMisnamedServer)
 
 TEST_F(Tls, ServerRefusesTls10Client)
 {
+    // Our own minimum must refuse the old client, not merely the library's default security
+    // level (which a system configuration may lower).
+    SSL_CTX_set_security_level(serverContext_.GetServerContext(), 0);
     ServeOnce();
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     ASSERT_NE(ctx, nullptr);

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <arpa/inet.h>
+
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "HttpTestServer.h"
 #include "core/QueryString.h"
+#include "core/Socket.h"
 
 namespace
 {
@@ -317,6 +321,75 @@ TEST_F(WebClientTest, OnlyHttpAndHttpsAndNoProxy)
     unsetenv("ALL_PROXY");
     EXPECT_EQ(r, WEB_RESULT_OK);
     EXPECT_EQ(resp.m_nStatusCode, 200u);
+}
+
+// A device that speaks https with its own self-signed certificate for "localhost": the client
+// must refuse it until told to trust that certificate, and then only under that name.
+TEST(WebClientTls, DeviceCertificateAndNameAreVerified)
+{
+    const char* tmp = getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/webtls_XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const tstring cert(dir + "/cert.pem"), key(dir + "/key.pem");
+    ASSERT_EQ(Core_CreateSelfSignedCertificate(u"localhost", cert.c_str(), key.c_str(), 1), CORE_RESULT_OK);
+    Core_CSslContext context;
+    ASSERT_EQ(context.UseCertificateAndKey(cert.c_str(), key.c_str()), CORE_RESULT_OK);
+    Core_CSecureSocket listener(&context, CORE_SSL_SIDE_SERVER);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(listener.Bind(reinterpret_cast<sockaddr*>(&sa), sizeof sa), CORE_RESULT_OK);
+    ASSERT_EQ(listener.Listen(4), CORE_RESULT_OK);
+    ASSERT_EQ(listener.GetLocalAddress(&sa), CORE_RESULT_OK);
+    listener.SetReceiveTimeout(30000);
+    listener.SetSendTimeout(30000);
+    const int port = ntohs(sa.sin_port);
+
+    struct Case
+    {
+        bool trust;
+        const char* host;
+        int32_t result;
+    };
+    const Case cases[] = {{false, "localhost", WEB_RESULT_FAILED},
+                          {true, "127.0.0.1", WEB_RESULT_FAILED},
+                          {true, "localhost", WEB_RESULT_OK}};
+    std::thread server([&] {
+        for (size_t i = 0; i < std::size(cases); ++i)
+        {
+            std::unique_ptr<Core_CSecureSocket> peer(listener.Accept(nullptr, nullptr));
+            if (!peer)
+                return;
+            std::string request;
+            char buf[512];
+            uint32_t got = 0;
+            while (request.find("\r\n\r\n") == std::string::npos &&
+                   peer->Receive(buf, sizeof buf, &got) == CORE_RESULT_OK && got > 0)
+                request.append(buf, got);
+            if (request.find("\r\n\r\n") != std::string::npos)
+            {
+                const std::string reply =
+                    "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+                peer->SendAll(reply.data(), static_cast<uint32_t>(reply.size()), 0);
+            }
+            peer->Close(true);
+        }
+    });
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.host);
+        Web_CClient client;
+        ASSERT_EQ(client.Open(), WEB_RESULT_OK);
+        if (c.trust)
+            client.SetTrustFile(cert.c_str());
+        tagWEB_RESPONSE resp{};
+        Core_CMemStream body;
+        const std::string url = std::string("https://") + c.host + ":" + std::to_string(port) + "/";
+        EXPECT_EQ(client.Get(U(url).c_str(), &resp, &body, 30000, nullptr, nullptr, nullptr, 0), c.result);
+        EXPECT_EQ(Contents(body), c.result == WEB_RESULT_OK ? "ok" : "");
+    }
+    server.join();
+    std::filesystem::remove_all(dir);
 }
 
 TEST(WebClient, OpenCloseAndArguments)
