@@ -378,6 +378,16 @@ void Core_CVarValue::SetType(int32_t nType)
         break;
     }
     m_Text = {};
+    m_nType = CORE_VARTYPE_EMPTY;
+    // A text code always comes with a text: the empty one (an owned buffer, or a borrowed static
+    // text), so no text form ever hands out a null pointer.
+    if (nType == CORE_VARTYPE_TEXT)
+    {
+        m_Text.p = new char16_t[2]();
+        m_Text.nCapacity = 2;
+    }
+    else if (nType == CORE_VARTYPE_TEXTREF)
+        m_Text.p = const_cast<char16_t*>(u"");
     m_nType = nType;
 }
 
@@ -477,7 +487,8 @@ bool Core_CVarValue::SetOwnedText(const char16_t* p, size_t nCount)
     if (nCount)
         std::memcpy(pBuf, p, nCount * sizeof(char16_t));
     pBuf[nCount] = 0;
-    SetType(CORE_VARTYPE_TEXT);
+    Clear();
+    m_nType = CORE_VARTYPE_TEXT;
     m_Text.p = pBuf;
     m_Text.nCapacity = nCapacity;
     m_Text.nLength = static_cast<int32_t>(nCount);
@@ -496,7 +507,8 @@ void Core_CVarValue::SetText(const char16_t* p, int nCount, bool bCopy)
         SetOwnedText(p, nCount < 0 ? CountUnits(p) : static_cast<size_t>(nCount));
         return;
     }
-    SetType(CORE_VARTYPE_TEXTREF);
+    Clear();
+    m_nType = CORE_VARTYPE_TEXTREF;
     m_Text.p = const_cast<char16_t*>(p);
     m_Text.nCapacity = 0;
     m_Text.nLength = nCount < 0 ? -1 : nCount;

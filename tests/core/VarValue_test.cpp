@@ -209,6 +209,34 @@ TEST(VarValue, SettersReleaseThePreviousPayload)
     EXPECT_EQ(v.GetType(), CORE_VARTYPE_FILETIME);
 }
 
+// SetType straight to a text code must leave a usable (empty) text, never a text without a buffer
+// that the text forms would hand out as a null pointer.
+TEST(VarValue, SetTypeToATextCodeGivesTheEmptyText)
+{
+    for (const int32_t nType : {CORE_VARTYPE_TEXT, CORE_VARTYPE_TEXTREF})
+    {
+        Core_CVarValue v(u"previous");
+        v.SetType(nType);
+        EXPECT_EQ(v.GetType(), nType);
+        ASSERT_NE(v.GetText(), nullptr);
+        EXPECT_EQ(v.GetTextLength(), 0);
+        char16_t wbuf[8];
+        CORE_RESULT r = CORE_RESULT_FAILED;
+        const char16_t* pw = v.GetTextW(wbuf, 8, &r);
+        ASSERT_NE(pw, nullptr);
+        EXPECT_EQ(pw[0], u'\0');
+        EXPECT_EQ(r, CORE_RESULT_OK);
+        tstring buffer;
+        const char16_t* ps = v.ToString(buffer);
+        ASSERT_NE(ps, nullptr);
+        EXPECT_EQ(ps[0], u'\0');
+        EXPECT_TRUE(v.IsEqual(Core_CVarValue(u"")));
+        EXPECT_EQ(v.Hash(), Core_CVarValue(u"").Hash());
+        // It behaves as any text afterwards.
+        v.SetText(u"abc");
+        EXPECT_EQ(Text(v), u"abc");
+    }
+}
 // ---- conversions out --------------------------------------------------------------------------------
 
 TEST(VarValue, IntegerConversionsAreRangeChecked)
