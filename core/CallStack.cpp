@@ -253,31 +253,21 @@ size_t CopyCut(char* pDest, size_t nCapacity, const char* pSrc, size_t nLen)
     return nLen;
 }
 
-// True when a frame lies in the allocator or a sanitizer runtime: demangling would allocate and
-// could deadlock on a heap lock the faulting code holds.
-bool StackTouchesAllocator(const uintptr_t* pFrames, int n)
+// How a symbol is named: decorated as found, taken apart in full (allocates), or its qualified name
+// taken apart without the heap (for a fault, which may have struck inside the allocator).
+enum DemangleMode
 {
-    for (int i = 0; i < n && i < 64; ++i)
-    {
-        Platform_SymbolInfo si;
-        if (!Platform_LookupAddress(pFrames[i], &si) || !si.m_pszModulePath)
-            continue;
-        const char* mod = si.m_pszModulePath;
-        if (strstr(mod, "libasan") || strstr(mod, "libubsan") || strstr(mod, "libtsan"))
-            return true;
-        if (strstr(mod, "libc.so") && si.m_pszSymbol &&
-            (strstr(si.m_pszSymbol, "alloc") || strstr(si.m_pszSymbol, "free")))
-            return true;
-    }
-    return false;
-}
+    DEMANGLE_NONE,
+    DEMANGLE_FULL,
+    DEMANGLE_NO_ALLOC,
+};
 } // namespace
 
 namespace
 {
 // Names nAddress, looking it up at nLookup. A return address is looked up one byte back, so that a
 // call at the very end of a function is not named after the next one.
-void FillSymbol(uintptr_t nAddress, uintptr_t nLookup, bool bDemangle, tagCORE_ADDRESSSYMBOL* pSymbol)
+void FillSymbol(uintptr_t nAddress, uintptr_t nLookup, DemangleMode eDemangle, tagCORE_ADDRESSSYMBOL* pSymbol)
 {
     pSymbol->m_nAddress = nAddress;
     pSymbol->m_nDisplacement = 0;
@@ -314,8 +304,10 @@ void FillSymbol(uintptr_t nAddress, uintptr_t nLookup, bool bDemangle, tagCORE_A
         return;
     }
     char szName[256];
-    if (bDemangle)
+    if (eDemangle == DEMANGLE_FULL)
         Platform_Demangle(si.m_pszSymbol, szName, sizeof(szName));
+    else if (eDemangle == DEMANGLE_NO_ALLOC)
+        Platform_DemangleNameNoAlloc(si.m_pszSymbol, szName, sizeof(szName));
     else
         CopyCut(szName, sizeof(szName), si.m_pszSymbol, strlen(si.m_pszSymbol));
     const intptr_t nDisp = static_cast<intptr_t>(nAddress - si.m_nSymbolAddress);
@@ -339,7 +331,7 @@ void FillSymbol(uintptr_t nAddress, uintptr_t nLookup, bool bDemangle, tagCORE_A
 void Core_GetAddressSymbol(uintptr_t nAddress, tagCORE_ADDRESSSYMBOL* pSymbol, bool bDemangle)
 {
     if (pSymbol)
-        FillSymbol(nAddress, nAddress, bDemangle, pSymbol);
+        FillSymbol(nAddress, nAddress, bDemangle ? DEMANGLE_FULL : DEMANGLE_NONE, pSymbol);
 }
 
 // ---- The callstack element -----------------------------------------------------------------------
@@ -365,15 +357,15 @@ size_t Core_BuildCallStackXml(const CORE_CONTEXT* pContext, char* pBuffer, size_
                      : Platform_StackWalkHere(frames, CORE_CALLSTACK_MAX_FRAMES + SPARE, nSkipFrames + 1);
     if (n > CORE_CALLSTACK_MAX_FRAMES)
         n = CORE_CALLSTACK_MAX_FRAMES;
-    if (pContext && bDemangle && StackTouchesAllocator(frames, n))
-        bDemangle = false;
+    // The full demangler allocates: after a fault only the allocation-free one is used.
+    const DemangleMode eDemangle = !bDemangle ? DEMANGLE_NONE : pContext ? DEMANGLE_NO_ALLOC : DEMANGLE_FULL;
 
     for (int i = 0; i < n; ++i)
     {
         tagCORE_ADDRESSSYMBOL sym;
         // The first frame of a fault is the faulting instruction; all others are return addresses.
         const bool bReturn = !(pContext && i == 0) && frames[i] != 0;
-        FillSymbol(frames[i], bReturn ? frames[i] - 1 : frames[i], bDemangle, &sym);
+        FillSymbol(frames[i], bReturn ? frames[i] - 1 : frames[i], eDemangle, &sym);
         const size_t nMark = out.Length();
         out.Put("<addr val=\"0x");
         out.PutHex(frames[i], 16, true);

@@ -83,6 +83,7 @@ CORE_RESULT Core_WriteCurrentCallStack(Core_CStreamWriter& writer);
 
 // Builds the callstack element into the caller's buffer without allocating; frames that do not
 // fit are left out (the element is always closed). With pContext null the calling thread's stack
-// is walked. The length in bytes, or 0 when not even an empty element fits.
+// is walked. The length in bytes, or 0 when not even an empty element fits. With a context (a
+// fault) names are taken apart without allocating: qualified names only, no parameter lists.
 size_t Core_BuildCallStackXml(const CORE_CONTEXT* pContext, char* pBuffer, size_t nCapacity,
                               bool bDemangle = true, int nSkipFrames = 0);

@@ -1,6 +1,7 @@
 #include "core/Exception.h"
 
 #include "core/CallStack.h"
+#include "core/FileFunc.h"
 #include "core/FileTime.h"
 #include "core/StrFunc.h"
 #include "core/Stream.h"
@@ -215,21 +216,13 @@ uint64_t AvailableMemory()
     return 0;
 }
 
-bool WriteAllFd(int fd, const char* p, size_t n)
+// Paths of the system take '\' or '/' as separators; the system call wants '/'. In place, so it
+// can run in a fault handler.
+void ToSystemSeparators(char* psz)
 {
-    while (n)
-    {
-        const ssize_t w = write(fd, p, n);
-        if (w < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
+    for (; *psz; ++psz)
+        if (*psz == '\\')
+            *psz = '/';
 }
 
 // The report buffer for one report; a heap buffer when the prepared one is in use or missing
@@ -270,7 +263,7 @@ CORE_RESULT WriteReportToFd(const Core_CExceptionInfo& info, int fd)
     const size_t n = info.BuildXml(buf.Get(), buf.Size());
     if (!n)
         return CORE_RESULT_BUFFER_TOO_SMALL;
-    if (!WriteAllFd(fd, buf.Get(), n))
+    if (!Core_WriteAllFd(fd, buf.Get(), n))
         return CORE_RESULT_WRITE_ERROR;
     if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
         return CORE_RESULT_WRITE_ERROR;
@@ -441,6 +434,7 @@ CORE_RESULT Core_SetExceptionReportFolder(const char16_t* pszFolder)
         path.PutChar(0);
         if (path.Overflowed())
             return CORE_RESULT_INVALID_ARG;
+        ToSystemSeparators(szPath);
         fd = open(szPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return CORE_RESULT_CANNOT_OPEN;
@@ -561,8 +555,7 @@ size_t Core_CExceptionInfo::BuildXml(char* pBuffer, size_t nCapacity, bool bCall
     {
         const size_t nHead = out.Length();
         const CORE_CONTEXT* pContext = m_pPointers ? m_pPointers->ContextRecord : nullptr;
-        // Demangling allocates: in a fault handler the call-stack builder does it only when the
-        // stack is clear of the allocator.
+        // With a fault context the call-stack builder names frames without the heap.
         const size_t n =
             Core_BuildCallStackXml(pContext, pBuffer + nHead, nCapacity - nHead - nClose, true, 1);
         memcpy(pBuffer + nHead + n, s_close, nClose);
@@ -599,6 +592,7 @@ CORE_RESULT Core_CExceptionInfo::WriteXmlFile(const char16_t* pszPath) const
     path.PutChar(0);
     if (path.Overflowed())
         return CORE_RESULT_INVALID_ARG;
+    ToSystemSeparators(szPath);
     const int fd = open(szPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
     if (fd < 0)
         return CORE_RESULT_CANNOT_OPEN;
@@ -619,6 +613,7 @@ CORE_RESULT Core_CExceptionInfo::WriteXmlFileInReportFolder(const char16_t* pszF
     Core_CReportText name(szName, sizeof(szName));
     name.PutUtf16(pszFileName);
     name.PutChar(0);
+    ToSystemSeparators(szName);
     // A plain file name only: the folder was chosen when it was prepared.
     if (name.Overflowed() || strchr(szName, '/') || strcmp(szName, ".") == 0 || strcmp(szName, "..") == 0)
         return CORE_RESULT_INVALID_ARG;
@@ -635,7 +630,8 @@ CORE_RESULT Core_CExceptionInfo::WriteText(const char16_t* pszPath, bool bAppend
 {
     if (!pszPath)
         return CORE_RESULT_INVALID_ARG;
-    const std::string sPath = Core_Utf16ToUtf8(std::u16string_view(pszPath));
+    std::string sPath = Core_Utf16ToUtf8(std::u16string_view(pszPath));
+    ToSystemSeparators(sPath.data());
     FILE* f = fopen(sPath.c_str(), bAppend ? "abe" : "wbe");
     if (!f)
         return CORE_RESULT_FAILED;
@@ -744,13 +740,30 @@ void Core_FatalError(uint32_t nCode, const char16_t* pszText)
         ClaimReport();
         pCallback(&info, g_nCallbackContext.load(std::memory_order_acquire));
     }
-    if (pszText)
+    if (t_bInSignalReport)
     {
-        const std::string s = Core_Utf16ToUtf8(std::u16string_view(pszText));
-        fprintf(stderr, "%s\n", s.c_str());
+        // Called from a fault's callback: no heap and no stdio locks, which the fault may hold.
+        if (pszText)
+        {
+            char szText[4096];
+            Core_CReportText t(szText, sizeof(szText));
+            t.SetReserve(1);
+            t.PutUtf16(pszText);
+            t.SetReserve(0);
+            t.PutChar('\n');
+            Core_WriteAllFd(2, szText, t.Length());
+        }
     }
-    fflush(stderr);
-    fflush(stdout);
+    else
+    {
+        if (pszText)
+        {
+            const std::string s = Core_Utf16ToUtf8(std::u16string_view(pszText));
+            fprintf(stderr, "%s\n", s.c_str());
+        }
+        fflush(stderr);
+        fflush(stdout);
+    }
     if (DebuggerAttached())
         raise(SIGTRAP);
     _exit(1);

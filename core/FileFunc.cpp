@@ -93,29 +93,6 @@ ssize_t ReadFully(int fd, void* buffer, size_t count)
     return static_cast<ssize_t>(total);
 }
 
-bool WriteFully(int fd, const void* data, size_t count)
-{
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (count > 0)
-    {
-        ssize_t n = ::write(fd, p, count);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-        {
-            errno = EIO;
-            return false;
-        }
-        p += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Opens an existing file for reading; a folder does not count as a file.
 int OpenForReading(const std::string& path)
 {
@@ -261,7 +238,7 @@ CORE_RESULT CopyOneFile(const std::string& source, const std::string& target, ta
         }
         if (n == 0)
             break;
-        if (!WriteFully(out, buffer, static_cast<size_t>(n)))
+        if (!Core_WriteAllFd(out, buffer, static_cast<size_t>(n)))
         {
             CaptureFailure(error);
             return CORE_RESULT_FAILED;
@@ -550,7 +527,7 @@ CORE_RESULT Core_WriteFile(const char16_t* path, const void* data, size_t count,
         (void)::fchown(fd, st.st_uid, st.st_gid);
         (void)::fchmod(fd, st.st_mode & 07777);
     }
-    if (!WriteFully(fd, data, count) || ::fsync(fd) != 0)
+    if (!Core_WriteAllFd(fd, data, count) || ::fsync(fd) != 0)
         ok = false;
     int err = errno;
     if (::close(fd) != 0 && ok)
@@ -946,4 +923,27 @@ CORE_RESULT Core_FormatFileSize(int64_t size, char16_t* buffer, size_t bufferSiz
         return CORE_RESULT_BUFFER_TOO_SMALL;
     }
     return CORE_RESULT_OK;
+}
+
+bool Core_WriteAllFd(int fd, const void* data, size_t count)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (count > 0)
+    {
+        ssize_t n = ::write(fd, p, count);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+        {
+            errno = EIO;
+            return false;
+        }
+        p += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
 }

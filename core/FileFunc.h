@@ -51,6 +51,10 @@ CORE_RESULT Core_GetFileTimes(const char16_t* path, Core_CFileTime* creation, Co
 CORE_RESULT Core_GetFileWriteTime(const char16_t* path, Core_CFileTime& lastWrite,
                                   tagCORE_ERRORINFO* error = nullptr);
 
+// Writes all count bytes to the descriptor, again after an interruption (EINTR). False on a
+// failure (errno set). Async-signal-safe: only write(2), so the fault report uses it too.
+bool Core_WriteAllFd(int fd, const void* data, size_t count);
+
 // Writes the file whole: the bytes go to a temporary file beside it that then replaces
 // the file, so a failure never leaves a half-written file under the name.
 CORE_RESULT Core_WriteFile(const char16_t* path, const void* data, size_t count,

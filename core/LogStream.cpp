@@ -1,5 +1,6 @@
 #include "core/LogStream.h"
 
+#include "core/FileFunc.h"
 #include "core/FileTime.h"
 #include "core/StrFunc.h"
 #include "core/SysFunc.h"
@@ -174,23 +175,6 @@ size_t EncodeUtf8Bounded(const char16_t* p, size_t n, char* pOut, size_t nCapaci
         *pnUsed = i;
     return o;
 }
-
-bool WriteAll(int fd, const char* p, size_t n)
-{
-    while (n)
-    {
-        const ssize_t w = write(fd, p, n);
-        if (w < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
 } // namespace
 
 void Core_CFormattedLogStream::FormatLine(uint32_t nFlags, uint32_t nLevel, const char16_t* pszSource,
@@ -218,7 +202,7 @@ Core_CFileLogStream::Core_CFileLogStream(const char16_t* pszFileName, int32_t nM
 {
     if (nMode != CORE_LOGFILE_MODE_RESTART && nMode != CORE_LOGFILE_MODE_KEEPOLD)
         throw std::invalid_argument("Core_CFileLogStream: unknown file mode");
-    m_sPathUtf8 = Core_Utf16ToUtf8(std::u16string_view(m_sFileName));
+    m_sPathUtf8 = Core_ToSystemPath(m_sFileName);
 }
 
 void Core_CFileLogStream::Log(uint32_t nLevel, const char16_t* pszSource, const char16_t* pszMessage,
@@ -247,7 +231,7 @@ void Core_CFileLogStream::WriteLine(uint32_t nLevel, const char16_t* pszSource, 
     const int fd = OpenForAppend(nLevel, pszSource, static_cast<uint32_t>(n));
     if (fd < 0)
         return;
-    WriteAll(fd, buf, n);
+    Core_WriteAllFd(fd, buf, n);
     close(fd);
 }
 

@@ -108,6 +108,7 @@ protected:
 // mode 0640), so other programs may read or move it between lines. With a size limit, the line
 // that would pass the limit first starts the file over (mode 0) or moves it to "<name>.old" (mode 1).
 // A line whose UTF-8 form passes 4095 bytes is cut at a character boundary and still ends in CR LF.
+// The file name separates its parts with '\' or '/', like every path of the system.
 class Core_CFileLogStream : public Core_CFormattedLogStream
 {
 public:

@@ -139,3 +139,131 @@ bool Platform_Demangle(const char* pszMangled, char* pBuffer, size_t nCapacity)
     free(p);
     return bDone;
 }
+
+namespace
+{
+// Appends to a fixed buffer; false once it is full.
+struct NameOut
+{
+    char* m_p;
+    size_t m_nCap;
+    size_t m_nLen;
+    bool Put(const char* p, size_t n)
+    {
+        if (m_nLen + n >= m_nCap)
+            return false;
+        memcpy(m_p + m_nLen, p, n);
+        m_nLen += n;
+        m_p[m_nLen] = 0;
+        return true;
+    }
+};
+
+// <source-name> ::= <positive length number> <identifier>; advances p.
+bool SourceName(const char*& p, const char** ppName, size_t* pnLen)
+{
+    size_t n = 0;
+    if (*p < '1' || *p > '9')
+        return false;
+    while (*p >= '0' && *p <= '9')
+    {
+        n = n * 10 + static_cast<size_t>(*p++ - '0');
+        if (n > 4096)
+            return false;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (!p[i])
+            return false;
+    *ppName = p;
+    *pnLen = n;
+    p += n;
+    return true;
+}
+} // namespace
+
+bool Platform_DemangleNameNoAlloc(const char* pszMangled, char* pBuffer, size_t nCapacity)
+{
+    if (!pBuffer || nCapacity == 0)
+        return false;
+    pBuffer[0] = 0;
+    if (!pszMangled)
+        return false;
+    NameOut out{pBuffer, nCapacity, 0};
+    const char* p = pszMangled;
+    bool bOk = p[0] == '_' && p[1] == 'Z';
+    if (bOk)
+    {
+        p += 2;
+        if (*p == 'L') // internal linkage
+            ++p;
+        const char* pLast = nullptr;
+        size_t nLast = 0;
+        if (*p == 'N')
+        {
+            ++p;
+            while (*p == 'r' || *p == 'V' || *p == 'K' || *p == 'R' || *p == 'O')
+                ++p;
+            bool bFirst = true;
+            while (bOk && *p != 'E')
+            {
+                if (!bFirst && !out.Put("::", 2))
+                    bOk = false;
+                else if (p[0] == 'S' && p[1] == 't' && bFirst)
+                {
+                    p += 2;
+                    bOk = out.Put("std", 3);
+                    pLast = nullptr;
+                }
+                else if ((p[0] == 'C' && p[1] >= '1' && p[1] <= '3') ||
+                         (p[0] == 'D' && p[1] >= '0' && p[1] <= '2'))
+                {
+                    bOk = pLast != nullptr && (p[0] == 'C' || out.Put("~", 1)) && out.Put(pLast, nLast);
+                    p += 2;
+                }
+                else
+                {
+                    const char* pName;
+                    size_t nName;
+                    bOk = SourceName(p, &pName, &nName) && out.Put(pName, nName);
+                    pLast = pName;
+                    nLast = nName;
+                }
+                bFirst = false;
+            }
+            if (bOk)
+                ++p; // the 'E'
+        }
+        else if (p[0] == 'S' && p[1] == 't')
+        {
+            p += 2;
+            const char* pName;
+            size_t nName;
+            bOk = out.Put("std::", 5) && SourceName(p, &pName, &nName) && out.Put(pName, nName);
+        }
+        else
+        {
+            const char* pName;
+            size_t nName;
+            bOk = SourceName(p, &pName, &nName) && out.Put(pName, nName);
+        }
+        // What follows is the parameter list, which is left out, and perhaps a clone suffix
+        // (".cold", ".constprop.0"), which is kept; a template argument list is not taken apart.
+        if (bOk && *p == 'I')
+            bOk = false;
+        if (bOk)
+        {
+            const char* pDot = strchr(p, '.');
+            if (pDot && !out.Put(pDot, strlen(pDot)))
+                bOk = false;
+        }
+    }
+    if (!bOk)
+    {
+        size_t n = strlen(pszMangled);
+        if (n >= nCapacity)
+            n = nCapacity - 1;
+        memcpy(pBuffer, pszMangled, n);
+        pBuffer[n] = 0;
+    }
+    return bOk;
+}

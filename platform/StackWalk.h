@@ -28,3 +28,8 @@ bool Platform_LookupAddress(uintptr_t nAddress, Platform_SymbolInfo* pInfo);
 // name or demangling fails. Allocates through the C++ runtime: not for use when the heap may
 // be broken.
 bool Platform_Demangle(const char* pszMangled, char* pBuffer, size_t nCapacity);
+// Takes a decorated name apart into its qualified name alone ("ns::Class::Function", no
+// parameters), without allocating or locking, for the fault handler. Covers plain and nested
+// names with constructors and destructors; for anything else (templates, operators,
+// substitutions, local entities) false is answered and the buffer holds the input, cut.
+bool Platform_DemangleNameNoAlloc(const char* pszMangled, char* pBuffer, size_t nCapacity);

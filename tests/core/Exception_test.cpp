@@ -578,6 +578,13 @@ TEST(ExceptionInfo, WriteXmlFileAndReportFolder)
     EXPECT_EQ(info.WriteXmlFile(sPath.c_str()), CORE_RESULT_OK);
     EXPECT_TRUE(ParseReport(ReadFile(sDir + "/direct.xml")).m_bWellFormed);
     EXPECT_EQ(info.WriteXmlFile(u"/nonexistent-folder/x.xml"), CORE_RESULT_CANNOT_OPEN);
+    // Either separator, as in every path of the system.
+    std::u16string sBack = sPath.substr(0, sPath.size() - 11) + u"\\back.xml";
+    for (char16_t& c : sBack)
+        if (c == u'/')
+            c = u'\\';
+    EXPECT_EQ(info.WriteXmlFile(sBack.c_str()), CORE_RESULT_OK);
+    EXPECT_TRUE(ParseReport(ReadFile(sDir + "/back.xml")).m_bWellFormed);
 
     EXPECT_EQ(info.WriteXmlFileInReportFolder(u"x.xml"), CORE_RESULT_NOT_INITIALIZED);
     std::u16string sDirW(sDir.begin(), sDir.end());
@@ -587,6 +594,7 @@ TEST(ExceptionInfo, WriteXmlFileAndReportFolder)
     // A name, not a path: the folder is fixed when it is prepared.
     EXPECT_EQ(info.WriteXmlFileInReportFolder(u"../escape.xml"), CORE_RESULT_INVALID_ARG);
     EXPECT_EQ(info.WriteXmlFileInReportFolder(u".."), CORE_RESULT_INVALID_ARG);
+    EXPECT_EQ(info.WriteXmlFileInReportFolder(u"..\\escape.xml"), CORE_RESULT_INVALID_ARG);
     EXPECT_EQ(Core_SetExceptionReportFolder(nullptr), CORE_RESULT_OK);
 
     // The plain-text form, appended twice.

@@ -307,6 +307,22 @@ TEST_F(FileSinkTest, CreatedWithMode0640AndAppendsLines)
     EXPECT_EQ(Read(m_sPath), "INF - one\r\nWRN - two\r\n");
 }
 
+TEST_F(FileSinkTest, BackslashSeparatesLikeEveryOtherPath)
+{
+    // Paths are written with either separator across the system; the log file is no exception.
+    std::u16string sPath = m_sPathW;
+    for (char16_t& c : sPath)
+        if (c == u'/')
+            c = u'\\';
+    {
+        Core_CFileLogStream sink(sPath.c_str(), CORE_LOGFILE_MODE_KEEPOLD, 10, 0);
+        sink.Log(1, nullptr, u"first line");
+        sink.Log(1, nullptr, u"second");
+    }
+    EXPECT_EQ(Read(m_sPath), "second\r\n");
+    EXPECT_EQ(Read(m_sPath + ".old"), "first line\r\n");
+}
+
 TEST_F(FileSinkTest, UnknownModeIsRefused)
 {
     EXPECT_THROW(Core_CFileLogStream(m_sPathW.c_str(), 2, 100, 0), std::invalid_argument);
