@@ -46,8 +46,9 @@ bool IsXmlText(const tstring& text)
     return true;
 }
 
-// Names are written unescaped (an entity inside a name would not be a name), so a name must not
-// hold anything that ends or breaks a tag.
+// Names are written unescaped (an entity inside a name would not be a name), so a name must be
+// one the parser reads back: below 0x80 only letters, digits, '_', ':', '-' and '.', and not a
+// digit, '-' or '.' first. Characters from 0x80 up are left to the reader.
 bool IsTagName(const tstring& name)
 {
     if (name.empty() || !IsXmlText(name))
@@ -57,25 +58,12 @@ bool IsTagName(const tstring& name)
         return false;
     for (char16_t c : name)
     {
-        switch (c)
-        {
-        case u' ':
-        case u'\t':
-        case u'\r':
-        case u'\n':
-        case u'<':
-        case u'>':
-        case u'&':
-        case u'"':
-        case u'\'':
-        case u'=':
-        case u'/':
-        case u'!':
-        case u'?':
+        if (c >= 0x80)
+            continue;
+        bool bNameChar = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                         c == u'_' || c == u':' || c == u'-' || c == u'.';
+        if (!bNameChar)
             return false;
-        default:
-            break;
-        }
     }
     return true;
 }

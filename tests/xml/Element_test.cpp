@@ -96,6 +96,14 @@ TEST(Element, RefusesWhatXmlCannotCarryAndWritesNothing)
         {u"e", u"a=\"x\"", u"v", CORE_RESULT_INVALID_ARG},
         {u"e", u"a>", u"v", CORE_RESULT_INVALID_ARG},
         {u"1e", u"a", u"v", CORE_RESULT_INVALID_ARG},
+        // Characters that end no tag but are no name characters either: the reader refuses them.
+        {u"a*b", u"a", u"v", CORE_RESULT_INVALID_ARG},
+        {u"a;b", u"a", u"v", CORE_RESULT_INVALID_ARG},
+        {u"a(b)", u"a", u"v", CORE_RESULT_INVALID_ARG},
+        {u"e", u"x,y", u"v", CORE_RESULT_INVALID_ARG},
+        {u"e", u"x#y", u"v", CORE_RESULT_INVALID_ARG},
+        {u"e", u"%x", u"v", CORE_RESULT_INVALID_ARG},
+        {u"n_1:x-y.z", u"_a:b-c.d", u"v", CORE_RESULT_OK},
     };
     for (const Case& c : cases)
     {
@@ -110,6 +118,13 @@ TEST(Element, RefusesWhatXmlCannotCarryAndWritesNothing)
         if (c.expected != CORE_RESULT_OK)
         {
             EXPECT_EQ(text, "");
+        }
+        else
+        {
+            // What is written must read back as the same tree.
+            XML_CDocument reloaded;
+            ASSERT_TRUE(Reload(text, reloaded)) << text;
+            EXPECT_TRUE(reloaded.GetRoot() == root) << text;
         }
     }
 }
