@@ -127,6 +127,12 @@ struct Case
     std::vector<std::string> log;
 };
 
+// Keeps the test's listed name short: the case's own name rather than a dump of its bytes.
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 std::vector<Case> Cases()
 {
     const std::string src_start = "debug.genxml.starttag|";
