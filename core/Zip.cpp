@@ -231,6 +231,26 @@ bool IsEmptyArchive(const std::string& path)
     return u16(8) == 0 && u16(10) == 0 && static_cast<size_t>(n) == 22 + u16(20);
 }
 
+// Gives the compressor the next piece of input once it has used up the last one; a reader that
+// claims more bytes than the buffer holds is refused rather than trusted.
+CORE_RESULT RefillInput(z_stream& zs, Core_CompressReadFn read, void* readContext, uint8_t* buffer,
+                        bool& inputEnded)
+{
+    if (inputEnded || zs.avail_in != 0)
+        return CORE_RESULT_OK;
+    uint32_t count = 0;
+    bool end = false;
+    CORE_RESULT result = read(readContext, buffer, kStreamBuffer, &count, &end);
+    if (result != CORE_RESULT_OK)
+        return result;
+    if (count > kStreamBuffer)
+        return CORE_RESULT_INVALID_ARG;
+    zs.next_in = buffer;
+    zs.avail_in = count;
+    inputEnded = end;
+    return CORE_RESULT_OK;
+}
+
 tstring JoinArchivePath(const char16_t* folder, const char16_t* name)
 {
     tstring path = folder ? folder : u"";
@@ -267,22 +287,9 @@ CORE_RESULT Core_Deflate(Core_CompressReadFn read, void* readContext, Core_Compr
     uint32_t pending = 0;
     for (;;)
     {
-        if (!inputEnded && zs.avail_in == 0)
-        {
-            uint32_t count = 0;
-            bool end = false;
-            result = read(readContext, in.get(), kStreamBuffer, &count, &end);
-            if (result != CORE_RESULT_OK)
-                break;
-            if (count > kStreamBuffer)
-            {
-                result = CORE_RESULT_INVALID_ARG;
-                break;
-            }
-            zs.next_in = in.get();
-            zs.avail_in = count;
-            inputEnded = end;
-        }
+        result = RefillInput(zs, read, readContext, in.get(), inputEnded);
+        if (result != CORE_RESULT_OK)
+            break;
         zs.next_out = out.get() + pending;
         zs.avail_out = kStreamBuffer - pending;
         zr = deflate(&zs, inputEnded ? Z_FINISH : Z_NO_FLUSH);
@@ -325,22 +332,9 @@ CORE_RESULT Core_Inflate(Core_CompressReadFn read, void* readContext, Core_Compr
     uint32_t pending = 0;
     for (;;)
     {
-        if (!inputEnded && zs.avail_in == 0)
-        {
-            uint32_t count = 0;
-            bool end = false;
-            result = read(readContext, in.get(), kStreamBuffer, &count, &end);
-            if (result != CORE_RESULT_OK)
-                break;
-            if (count > kStreamBuffer)
-            {
-                result = CORE_RESULT_INVALID_ARG;
-                break;
-            }
-            zs.next_in = in.get();
-            zs.avail_in = count;
-            inputEnded = end;
-        }
+        result = RefillInput(zs, read, readContext, in.get(), inputEnded);
+        if (result != CORE_RESULT_OK)
+            break;
         // Called again after every full output buffer, even with no input left: the inflater
         // may still hold output of its own.
         zs.next_out = out.get() + pending;
