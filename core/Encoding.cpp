@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/HexDigit.h"
+
 constinit const Core_CBase64Table g_Core_Base64Table;
 
 namespace
@@ -50,17 +52,6 @@ size_t DecodeGroup(const char* in, size_t r, uint8_t* out)
 }
 
 const char kHexDigits[] = "0123456789ABCDEF";
-
-int HexValue(uint8_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 template <class C> size_t TextLength(const C* text)
 {
@@ -287,8 +278,8 @@ CORE_RESULT Core_HexDecodeStream(Core_CStream& source, Core_CStream& target)
         CORE_RESULT verdict = CORE_RESULT_OK;
         for (uint32_t k = 0; k + 1 < total; k += 2)
         {
-            int hi = HexValue(text[k]);
-            int lo = HexValue(text[k + 1]);
+            int hi = Platform_HexDigit(text[k]);
+            int lo = Platform_HexDigit(text[k + 1]);
             if (hi < 0 || lo < 0)
             {
                 verdict = CORE_RESULT_FAILED;

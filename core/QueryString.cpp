@@ -4,28 +4,18 @@
 
 #include "core/Socket.h"
 #include "core/StrFunc.h"
+#include "platform/HexDigit.h"
 
 namespace
 {
-
-int HexValue(uint32_t c)
-{
-    if (c >= '0' && c <= '9')
-        return static_cast<int>(c - '0');
-    if (c >= 'a' && c <= 'f')
-        return static_cast<int>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F')
-        return static_cast<int>(c - 'A' + 10);
-    return -1;
-}
 
 // The escaped byte at pos ("%hh"), or -1.
 template <class Ch> int EscapedByte(const Ch* text, size_t len, size_t pos)
 {
     if (pos + 3 > len || text[pos] != '%')
         return -1;
-    const int hi = HexValue(static_cast<uint32_t>(text[pos + 1]));
-    const int lo = HexValue(static_cast<uint32_t>(text[pos + 2]));
+    const int hi = Platform_HexDigit(static_cast<uint32_t>(text[pos + 1]));
+    const int lo = Platform_HexDigit(static_cast<uint32_t>(text[pos + 2]));
     if (hi < 0 || lo < 0)
         return -1;
     return hi * 16 + lo;

@@ -1,14 +1,18 @@
 #pragma once
-// The value of one hexadecimal digit in either case, or -1; for the small text parsers of the
-// platform layer (registry files, interface addresses), which must not depend on the locale.
+// The value of one hexadecimal digit in either case, or -1, for any code unit (narrow, UTF-16 or a
+// byte); for the small text parsers that must not depend on the locale (registry files, interface
+// addresses, hex and URL decoding, attribute values). A negative char widens to a huge value and
+// so gives -1.
 
-inline int Platform_HexDigit(char c)
+#include <cstdint>
+
+inline int Platform_HexDigit(uint32_t c)
 {
     if (c >= '0' && c <= '9')
-        return c - '0';
+        return static_cast<int>(c - '0');
     if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
+        return static_cast<int>(c - 'a' + 10);
     if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+        return static_cast<int>(c - 'A' + 10);
     return -1;
 }

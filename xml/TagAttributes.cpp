@@ -4,20 +4,7 @@
 
 #include "core/NumText.h"
 #include "core/StrFunc.h"
-
-namespace
-{
-int HexDigit(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-} // namespace
+#include "platform/HexDigit.h"
 
 // ---------------------------------------------------------------------------------------------
 // XML_CTagAttributes
@@ -194,7 +181,7 @@ bool XML_CTagAttributes::GetColor(const char16_t* name, uint32_t& out) const
     uint32_t rgb = 0;
     for (int i = 1; i <= 6; ++i)
     {
-        int d = HexDigit(value[i]); // a terminator fails here, so a short value never reads past it
+        int d = Platform_HexDigit(value[i]); // a terminator fails here, so a short value never reads past it
         if (d < 0)
             return false;
         rgb = (rgb << 4) | static_cast<uint32_t>(d);
