@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/LastError.h"
+#include "platform/Poll.h"
 
 namespace
 {
@@ -127,36 +128,17 @@ std::string ToUtf8(const char16_t* text)
 // Waits until the descriptor is ready; timeoutMs <= 0 waits without limit.
 CORE_RESULT WaitFor(CORE_SOCKET s, short events, int64_t timeoutMs)
 {
-    using Clock = std::chrono::steady_clock;
     const bool infinite = timeoutMs <= 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
-    for (;;)
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
+    switch (Platform_PollUntil(s, events, infinite, deadline))
     {
-        int wait = -1;
-        if (!infinite)
-        {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
-                return CORE_RESULT_TIMEOUT;
-            wait = left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left) + 1;
-        }
-        pollfd p{s, events, 0};
-        const int n = poll(&p, 1, wait);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return SocketFailure();
-        }
-        if (n == 0)
-            continue;
-        if (p.revents & POLLNVAL)
-        {
-            errno = EBADF;
-            return SocketFailure();
-        }
+    case Platform_PollResult::Ready:
         return CORE_RESULT_OK;
+    case Platform_PollResult::Timeout:
+        return CORE_RESULT_TIMEOUT;
+    default:
+        return SocketFailure();
     }
 }
 

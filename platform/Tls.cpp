@@ -26,6 +26,7 @@
 #include <memory>
 
 #include "platform/LastError.h"
+#include "platform/Poll.h"
 
 namespace
 {
@@ -84,34 +85,16 @@ private:
 bool WaitSocket(int fd, bool forRead, bool infinite, Clock::time_point deadline, bool& timedOut)
 {
     timedOut = false;
-    for (;;)
+    switch (Platform_PollUntil(fd, static_cast<short>(forRead ? POLLIN : POLLOUT), infinite, deadline))
     {
-        int wait = -1;
-        if (!infinite)
-        {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
-            {
-                timedOut = true;
-                return false;
-            }
-            wait = left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left) + 1;
-        }
-        pollfd p{fd, static_cast<short>(forRead ? POLLIN : POLLOUT), 0};
-        const int n = poll(&p, 1, wait);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            Platform_SetLastErrorFromErrno();
-            return false;
-        }
-        if (n == 0)
-            continue; // the deadline check above ends the loop
-        if (p.revents & POLLNVAL)
-            return false;
+    case Platform_PollResult::Ready:
         return true; // readable, writable, or an error/hang-up that the next call reports
+    case Platform_PollResult::Timeout:
+        timedOut = true;
+        return false;
+    default:
+        Platform_SetLastErrorFromErrno();
+        return false;
     }
 }
 
