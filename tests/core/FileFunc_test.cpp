@@ -18,6 +18,8 @@
 #include "core/FileTime.h"
 #include "core/LogStream.h"
 
+#include "TestTempDir.h"
+
 namespace fs = std::filesystem;
 
 namespace
@@ -70,9 +72,8 @@ class FileFunc : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] ? base : "/tmp") + "/filefunc.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        std::string pattern = Test_MakeTempDir("filefunc.XXXXXX");
+        ASSERT_FALSE(pattern.empty());
         m_dir = pattern;
     }
     void TearDown() override { fs::remove_all(m_dir); }

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "TestTempDir.h"
+
 namespace
 {
 
@@ -245,9 +247,8 @@ class SysTree : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/netaddr_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        std::string pattern = Test_MakeTempDir("netaddr_XXXXXX");
+        ASSERT_FALSE(pattern.empty());
         root_ = pattern;
     }
     void TearDown() override { std::filesystem::remove_all(root_); }

@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "TestTempDir.h"
+
 namespace
 {
 
@@ -45,9 +47,8 @@ class RegistryTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* tmp = getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarvo-reg-XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        std::string templ = Test_MakeTempDir("tarvo-reg-XXXXXX");
+        ASSERT_FALSE(templ.empty());
         m_dir = templ;
         m_store = m_dir + "/store";
         setenv("TARVO_REGISTRY_DIR", m_store.c_str(), 1);

@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "TestTempDir.h"
+
 namespace fs = std::filesystem;
 
 namespace
@@ -99,9 +101,8 @@ class RunningAppTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* tmp = getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarvo-run-XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        std::string templ = Test_MakeTempDir("tarvo-run-XXXXXX");
+        ASSERT_FALSE(templ.empty());
         m_dir = templ;
         setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
         g_calls = 0;

@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "TestTempDir.h"
+
 namespace
 {
 
@@ -25,9 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 std::string TempDir(const char* stem)
 {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + stem + "_XXXXXX";
-    return mkdtemp(pattern.data()) ? pattern : std::string();
+    return Test_MakeTempDir(std::string(stem) + "_XXXXXX");
 }
 
 // A socket whose transfers are scripted: it tells whether the loops end on a zero transfer.

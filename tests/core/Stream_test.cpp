@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "TestTempDir.h"
+
 namespace
 {
 
@@ -88,9 +90,8 @@ class TempDir : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] ? base : "/tmp") + "/streamtest.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        std::string pattern = Test_MakeTempDir("streamtest.XXXXXX");
+        ASSERT_FALSE(pattern.empty());
         m_dir = pattern;
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TestTempDir.h"
+
 namespace
 {
 // A temporary folder with one writable and one read-only file; removed afterwards.
@@ -21,9 +23,8 @@ class AccessFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* pszTmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/sysfunc_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        std::string pattern = Test_MakeTempDir("sysfunc_XXXXXX");
+        ASSERT_FALSE(pattern.empty());
         m_dir = pattern;
         m_writable = m_dir + "/writable.txt";
         m_readOnly = m_dir + "/read-only.txt";

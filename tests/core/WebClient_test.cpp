@@ -15,6 +15,8 @@
 #include "core/QueryString.h"
 #include "core/Socket.h"
 
+#include "TestTempDir.h"
+
 namespace
 {
 
@@ -327,9 +329,8 @@ TEST_F(WebClientTest, OnlyHttpAndHttpsAndNoProxy)
 // must refuse it until told to trust that certificate, and then only under that name.
 TEST(WebClientTls, DeviceCertificateAndNameAreVerified)
 {
-    const char* tmp = getenv("TMPDIR");
-    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/webtls_XXXXXX";
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    std::string dir = Test_MakeTempDir("webtls_XXXXXX");
+    ASSERT_FALSE(dir.empty());
     const tstring cert(dir + "/cert.pem"), key(dir + "/key.pem");
     ASSERT_EQ(Core_CreateSelfSignedCertificate(u"localhost", cert.c_str(), key.c_str(), 1), CORE_RESULT_OK);
     Core_CSslContext context;

@@ -16,6 +16,8 @@
 #include <vector>
 #include <zlib.h>
 
+#include "TestTempDir.h"
+
 namespace fs = std::filesystem;
 
 namespace
@@ -177,9 +179,8 @@ class ZipFiles : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* tmp = getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarvo-zip-XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        std::string templ = Test_MakeTempDir("tarvo-zip-XXXXXX");
+        ASSERT_FALSE(templ.empty());
         m_root = templ;
     }
     void TearDown() override
