@@ -336,8 +336,12 @@ void Core_GetAddressSymbol(uintptr_t nAddress, tagCORE_ADDRESSSYMBOL* pSymbol, b
 
 // ---- The callstack element -----------------------------------------------------------------------
 
-size_t Core_BuildCallStackXml(const CORE_CONTEXT* pContext, char* pBuffer, size_t nCapacity, bool bDemangle,
-                              int nSkipFrames)
+namespace
+{
+// Writes the callstack element for frames already walked. bFaultFrame: frames[0] is a faulting
+// instruction rather than a return address.
+size_t WriteCallStackXml(const uintptr_t* frames, int n, bool bFaultFrame, DemangleMode eDemangle,
+                         char* pBuffer, size_t nCapacity)
 {
     static const char s_close[] = "</callstack>\r\n";
     const size_t nClose = sizeof(s_close) - 1;
@@ -346,25 +350,14 @@ size_t Core_BuildCallStackXml(const CORE_CONTEXT* pContext, char* pBuffer, size_
     out.Put("<callstack>\r\n");
     if (out.Overflowed())
         return 0;
-
-    // Room for the frames that are skipped or belong to the handler, so that a deep stack still
-    // gives the full count.
-    constexpr int SPARE = 64;
-    uintptr_t frames[CORE_CALLSTACK_MAX_FRAMES + SPARE];
-    if (nSkipFrames < 0 || nSkipFrames > SPARE - 2)
-        nSkipFrames = 0;
-    int n = pContext ? Platform_StackWalkFromSignal(pContext, frames, CORE_CALLSTACK_MAX_FRAMES + SPARE)
-                     : Platform_StackWalkHere(frames, CORE_CALLSTACK_MAX_FRAMES + SPARE, nSkipFrames + 1);
     if (n > CORE_CALLSTACK_MAX_FRAMES)
         n = CORE_CALLSTACK_MAX_FRAMES;
-    // The full demangler allocates: after a fault only the allocation-free one is used.
-    const DemangleMode eDemangle = !bDemangle ? DEMANGLE_NONE : pContext ? DEMANGLE_NO_ALLOC : DEMANGLE_FULL;
 
     for (int i = 0; i < n; ++i)
     {
         tagCORE_ADDRESSSYMBOL sym;
         // The first frame of a fault is the faulting instruction; all others are return addresses.
-        const bool bReturn = !(pContext && i == 0) && frames[i] != 0;
+        const bool bReturn = !(bFaultFrame && i == 0) && frames[i] != 0;
         FillSymbol(frames[i], bReturn ? frames[i] - 1 : frames[i], eDemangle, &sym);
         const size_t nMark = out.Length();
         out.Put("<addr val=\"0x");
@@ -385,6 +378,32 @@ size_t Core_BuildCallStackXml(const CORE_CONTEXT* pContext, char* pBuffer, size_
     Core_CReportText tail(pBuffer + out.Length(), nCapacity - out.Length());
     tail.Put(s_close, nClose);
     return out.Length() + tail.Length();
+}
+} // namespace
+
+size_t Core_BuildCallStackXml(const CORE_CONTEXT* pContext, char* pBuffer, size_t nCapacity, bool bDemangle,
+                              int nSkipFrames)
+{
+    // Room for the frames that are skipped or belong to the handler, so that a deep stack still
+    // gives the full count.
+    constexpr int SPARE = 64;
+    uintptr_t frames[CORE_CALLSTACK_MAX_FRAMES + SPARE];
+    if (nSkipFrames < 0 || nSkipFrames > SPARE - 2)
+        nSkipFrames = 0;
+    const int n = pContext
+                      ? Platform_StackWalkFromSignal(pContext, frames, CORE_CALLSTACK_MAX_FRAMES + SPARE)
+                      : Platform_StackWalkHere(frames, CORE_CALLSTACK_MAX_FRAMES + SPARE, nSkipFrames + 1);
+    // The full demangler allocates: after a fault only the allocation-free one is used.
+    const DemangleMode eDemangle = !bDemangle ? DEMANGLE_NONE : pContext ? DEMANGLE_NO_ALLOC : DEMANGLE_FULL;
+    return WriteCallStackXml(frames, n, pContext != nullptr, eDemangle, pBuffer, nCapacity);
+}
+
+size_t Core_BuildCallStackXmlFromFrames(const uintptr_t* pFrames, int nFrames, char* pBuffer,
+                                        size_t nCapacity)
+{
+    if (!pFrames || nFrames < 0)
+        nFrames = 0;
+    return WriteCallStackXml(pFrames, nFrames, false, DEMANGLE_FULL, pBuffer, nCapacity);
 }
 
 CORE_RESULT Core_WriteCallStack(const CORE_CONTEXT* pContext, Core_CStreamWriter& writer)

@@ -87,3 +87,6 @@ CORE_RESULT Core_WriteCurrentCallStack(Core_CStreamWriter& writer);
 // fault) names are taken apart without allocating: qualified names only, no parameter lists.
 size_t Core_BuildCallStackXml(const CORE_CONTEXT* pContext, char* pBuffer, size_t nCapacity,
                               bool bDemangle = true, int nSkipFrames = 0);
+// The same element for frames walked before (return addresses, innermost first), fully demangled.
+size_t Core_BuildCallStackXmlFromFrames(const uintptr_t* pFrames, int nFrames, char* pBuffer,
+                                        size_t nCapacity);

@@ -8,6 +8,7 @@
 #include "core/Thread.h"
 #include "platform/SignalGuard.h"
 #include "platform/StackWalk.h"
+#include "platform/ThrowSite.h"
 
 #include <atomic>
 #include <cerrno>
@@ -557,7 +558,10 @@ size_t Core_CExceptionInfo::BuildXml(char* pBuffer, size_t nCapacity, bool bCall
         const CORE_CONTEXT* pContext = m_pPointers ? m_pPointers->ContextRecord : nullptr;
         // With a fault context the call-stack builder names frames without the heap.
         const size_t n =
-            Core_BuildCallStackXml(pContext, pBuffer + nHead, nCapacity - nHead - nClose, true, 1);
+            m_nFrames > 0
+                ? Core_BuildCallStackXmlFromFrames(m_pFrames, m_nFrames, pBuffer + nHead,
+                                                   nCapacity - nHead - nClose)
+                : Core_BuildCallStackXml(pContext, pBuffer + nHead, nCapacity - nHead - nClose, true, 1);
         memcpy(pBuffer + nHead + n, s_close, nClose);
         return nHead + n + nClose;
     }
@@ -737,6 +741,14 @@ void Core_FatalError(uint32_t nCode, const char16_t* pszText)
         record.ExceptionCode = nCode;
         tagCORE_EXCEPTION_POINTERS pointers{&record, nullptr};
         info.SetException(&pointers, pszText);
+        if (nCode == CORE_EXCEPTION_CPP)
+        {
+            // Inside the guard's catch or the terminate handler: the stack as it was thrown names
+            // the function that threw, which the unwound stack here no longer holds.
+            const uintptr_t* pFrames = nullptr;
+            const int nFrames = Platform_GetThrowSite(&pFrames);
+            info.SetCallStackFrames(pFrames, nFrames);
+        }
         ClaimReport();
         pCallback(&info, g_nCallbackContext.load(std::memory_order_acquire));
     }

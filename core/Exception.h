@@ -74,6 +74,14 @@ public:
     // UTC, 100-ns ticks since 1601 (FILETIME value).
     uint64_t GetTime() const { return m_nTime; }
     void SetTime(uint64_t nFileTime) { m_nTime = nFileTime; }
+    // The frames to report instead of walking the stack (innermost first; not copied, so they
+    // must outlive the callback): the stack of a C++ throw, whose frames are gone by the time the
+    // guard catches it.
+    void SetCallStackFrames(const uintptr_t* pFrames, int nFrames)
+    {
+        m_pFrames = pFrames;
+        m_nFrames = pFrames ? nFrames : 0;
+    }
 
     // The additional text when set; for an access violation "reading|writing at address 0x%016x";
     // else CORE_RESULT_DOES_NOT_EXIST.
@@ -100,6 +108,8 @@ private:
     const char16_t* m_pszAdditionalInfo;
     tagCORE_EXCEPTION_RECORD m_Record;
     uint64_t m_nTime;
+    const uintptr_t* m_pFrames = nullptr;
+    int m_nFrames = 0;
 };
 
 // The exception callback and its context value.

@@ -293,8 +293,10 @@ TEST_F(ExceptionDeathTest, UncaughtStdExceptionBecomesCppExceptionReport)
     EXPECT_EQ(r.m_RootAttrs["code_descr"], "C++ exception");
     EXPECT_EQ(r.m_RootAttrs["additional_info"], "bad \"input\" & <more>");
     EXPECT_EQ(r.m_RootAttrs["address"], "0x0000000000000000");
-    // By the time the exception leaves the routine its frames are unwound: the stack is the
-    // guard's, and names the guard.
+    // The stack is the one the exception was thrown with: the thrower first, then the guard that
+    // ran it, although both frames are unwound by the time the guard catches.
+    ASSERT_FALSE(r.m_Frames.empty()) << m_sXml;
+    EXPECT_NE(r.m_Frames[0]["sym"].find("FaultThrow"), std::string::npos) << m_sXml;
     EXPECT_TRUE(AnyFrameNames(r, "Core_CallProtected")) << m_sXml;
 }
 
@@ -302,6 +304,8 @@ TEST_F(ExceptionDeathTest, NonStdExceptionIsReportedToo)
 {
     ParsedReport r = RunChild(FaultThrowOther, nullptr);
     EXPECT_EQ(r.m_RootAttrs["code"], "0xe06d7363");
+    ASSERT_FALSE(r.m_Frames.empty()) << m_sXml;
+    EXPECT_NE(r.m_Frames[0]["sym"].find("FaultThrowOther"), std::string::npos) << m_sXml;
 }
 
 TEST_F(ExceptionDeathTest, AbortIsReported)
