@@ -1,5 +1,6 @@
 #include "core/CallStack.h"
 
+#include "core/StrFunc.h"
 #include "core/StreamWriter.h"
 #include "platform/StackWalk.h"
 
@@ -108,33 +109,7 @@ void Core_CReportText::PutCodePoint(uint32_t c, bool bEscape)
             c = 0xFFFD;
     }
     char b[4];
-    size_t n;
-    if (c < 0x80)
-    {
-        b[0] = static_cast<char>(c);
-        n = 1;
-    }
-    else if (c < 0x800)
-    {
-        b[0] = static_cast<char>(0xC0 | (c >> 6));
-        b[1] = static_cast<char>(0x80 | (c & 0x3F));
-        n = 2;
-    }
-    else if (c < 0x10000)
-    {
-        b[0] = static_cast<char>(0xE0 | (c >> 12));
-        b[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        b[2] = static_cast<char>(0x80 | (c & 0x3F));
-        n = 3;
-    }
-    else
-    {
-        b[0] = static_cast<char>(0xF0 | (c >> 18));
-        b[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        b[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        b[3] = static_cast<char>(0x80 | (c & 0x3F));
-        n = 4;
-    }
+    const size_t n = Core_EncodeUtf8(c, b);
     Put(b, n);
 }
 

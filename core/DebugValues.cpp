@@ -4,24 +4,15 @@
 #include <string>
 
 #include "core/Format.h"
+#include "core/StrFunc.h"
 #include "core/StreamWriter.h"
 
 namespace
 {
 
-char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool EqualNoCase(const char* a, size_t aLength, const char* b)
 {
-    if (b == nullptr || std::strlen(b) != aLength)
-        return false;
-    for (size_t i = 0; i < aLength; ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    return true;
+    return b != nullptr && Core_StrEqualN(a, aLength, b, std::strlen(b), false) == CORE_RESULT_OK;
 }
 
 CORE_RESULT WriteValueText(Core_CStreamWriter& writer, const Core_CDebugValueBase& node)

@@ -1,6 +1,7 @@
 #include "core/LanguageTexts.h"
 
 #include "core/Map.h"
+#include "core/StrFunc.h"
 
 #include <cstring>
 #include <memory>
@@ -213,22 +214,6 @@ TextState& State()
     return *s_pState;
 }
 
-bool EqualsNoCase(const char16_t* a, const char16_t* b)
-{
-    for (;; ++a, ++b)
-    {
-        char16_t x = *a, y = *b;
-        if (x >= u'a' && x <= u'z')
-            x -= 0x20;
-        if (y >= u'a' && y <= u'z')
-            y -= 0x20;
-        if (x != y)
-            return false;
-        if (!x)
-            return true;
-    }
-}
-
 bool IsLanguageInRange(const TextState& s, uint32_t nLanguage)
 {
     return nLanguage >= 1 && nLanguage <= s.languages.size();
@@ -302,7 +287,7 @@ CORE_RESULT Core_AddLanguage(const char16_t* pszName, uint32_t* pnLanguage)
     Core_CValueLock lock;
     TextState& s = State();
     for (const auto& p : s.languages)
-        if (EqualsNoCase(p->c_str(), pszName))
+        if (Core_StrCompareNoCase(p->c_str(), pszName) == 0)
             return CORE_RESULT_ALREADY_EXIST;
     if (s.languages.size() >= MAX_LANGUAGES)
         return CORE_RESULT_OUF_OF_BOUNDS;
@@ -331,7 +316,7 @@ CORE_RESULT Core_FindLanguage(const char16_t* pszName, uint32_t* pnLanguage)
     Core_CValueLock lock;
     const TextState& s = State();
     for (size_t i = 0; i < s.languages.size(); ++i)
-        if (EqualsNoCase(s.languages[i]->c_str(), pszName))
+        if (Core_StrCompareNoCase(s.languages[i]->c_str(), pszName) == 0)
         {
             *pnLanguage = static_cast<uint32_t>(i + 1);
             return CORE_RESULT_OK;

@@ -146,29 +146,9 @@ size_t EncodeUtf8Bounded(const char16_t* p, size_t n, char* pOut, size_t nCapaci
         }
         else if (c >= 0xD800 && c <= 0xDFFF)
             c = 0xFFFD;
-        const size_t nBytes = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        if (o + nBytes > nCapacity)
+        if (o + Core_Utf8EncodedLength(c) > nCapacity)
             break;
-        if (nBytes == 1)
-            pOut[o++] = static_cast<char>(c);
-        else if (nBytes == 2)
-        {
-            pOut[o++] = static_cast<char>(0xC0 | (c >> 6));
-            pOut[o++] = static_cast<char>(0x80 | (c & 0x3F));
-        }
-        else if (nBytes == 3)
-        {
-            pOut[o++] = static_cast<char>(0xE0 | (c >> 12));
-            pOut[o++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            pOut[o++] = static_cast<char>(0x80 | (c & 0x3F));
-        }
-        else
-        {
-            pOut[o++] = static_cast<char>(0xF0 | (c >> 18));
-            pOut[o++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            pOut[o++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            pOut[o++] = static_cast<char>(0x80 | (c & 0x3F));
-        }
+        o += Core_EncodeUtf8(c, pOut + o);
         i += nUnits;
     }
     if (pnUsed)

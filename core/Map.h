@@ -9,6 +9,7 @@
 
 #include "core/Crc32.h"
 #include "core/List.h" // Core_POSITION
+#include "core/StrFunc.h"
 #include "core/TString.h"
 #include "core/VarValue.h"
 
@@ -523,19 +524,9 @@ public:
     }
     static bool CompareKeys(const char16_t* a, int nA, const char16_t* b, int nB)
     {
-        if (nA != nB)
-            return false;
-        for (int i = 0; i < nA; ++i)
-        {
-            char16_t x = a[i], y = b[i];
-            if (x >= u'a' && x <= u'z')
-                x -= 0x20;
-            if (y >= u'a' && y <= u'z')
-                y -= 0x20;
-            if (x != y)
-                return false;
-        }
-        return true;
+        return nA >= 0 && nB >= 0 &&
+               Core_StrEqualN(a, static_cast<size_t>(nA), b, static_cast<size_t>(nB), false) ==
+                   CORE_RESULT_OK;
     }
 
     void Rehash(uint32_t n)

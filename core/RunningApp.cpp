@@ -1,5 +1,6 @@
 #include "core/RunningApp.h"
 
+#include "core/StrFunc.h"
 #include "platform/LocalSocket.h"
 
 #include <algorithm>
@@ -64,19 +65,9 @@ uint32_t GetU32(const uint8_t* p)
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-char16_t Fold(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-}
-
 bool EqualNoCase(const std::u16string& a, const std::u16string& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Fold(a[i]) != Fold(b[i]))
-            return false;
-    return true;
+    return Core_StrEqualN(a.data(), a.size(), b.data(), b.size(), false) == CORE_RESULT_OK;
 }
 
 // File names carry a hash of the name (folded), never the name itself.
@@ -85,7 +76,7 @@ std::string NameKey(const std::u16string& name)
     uint64_t h = 1469598103934665603ull;
     for (char16_t c : name)
     {
-        c = Fold(c);
+        c = Core_ToLowerAscii(c);
         h = (h ^ (c & 0xFF)) * 1099511628211ull;
         h = (h ^ (c >> 8)) * 1099511628211ull;
     }

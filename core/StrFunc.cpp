@@ -112,38 +112,6 @@ template <class Emit> void WalkUtf16(const char16_t* p, size_t n, Emit&& emit)
     }
 }
 
-inline size_t Utf8Len(uint32_t cp)
-{
-    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-}
-
-inline size_t PutUtf8(uint32_t cp, char* out)
-{
-    if (cp < 0x80)
-    {
-        out[0] = static_cast<char>(cp);
-        return 1;
-    }
-    if (cp < 0x800)
-    {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000)
-    {
-        out[0] = static_cast<char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (cp >> 18));
-    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 4;
-}
-
 // Windows-1252: the bytes 0x80..0x9F; the five unassigned ones map to the C1 control of the same value.
 const char16_t s_cp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
@@ -211,7 +179,7 @@ template <class Emit> void EncodeBytes(CodePageKind kind, const char16_t* p, siz
         char tmp[4];
         if (kind == CodePageKind::Utf8)
         {
-            const size_t k = PutUtf8(cp, tmp);
+            const size_t k = Core_EncodeUtf8(cp, tmp);
             emit(tmp, k);
         }
         else
@@ -452,7 +420,7 @@ void Core_Utf16AppendToUtf8(std::string& out, const char16_t* p, size_t nUnits)
     const size_t nOld = out.size();
     out.resize(nOld + Core_Utf16ToUtf8Length(p, nUnits));
     char* pOut = out.data() + nOld;
-    WalkUtf16(p, nUnits, [&](uint32_t cp) { pOut += PutUtf8(cp, pOut); });
+    WalkUtf16(p, nUnits, [&](uint32_t cp) { pOut += Core_EncodeUtf8(cp, pOut); });
 }
 
 std::u16string Core_Utf8ToUtf16(const char* p, size_t nBytes)
@@ -493,7 +461,7 @@ size_t Core_Utf16ToUtf8Length(const char16_t* p, size_t nUnits)
     if (p == nullptr)
         return 0;
     size_t n = 0;
-    WalkUtf16(p, nUnits, [&](uint32_t cp) { n += Utf8Len(cp); });
+    WalkUtf16(p, nUnits, [&](uint32_t cp) { n += Core_Utf8EncodedLength(cp); });
     return n;
 }
 

@@ -67,6 +67,42 @@ inline constexpr char Core_ToUpperAscii(char c)
 int Core_StrCompareNoCase(const char16_t* a, const char16_t* b);
 int Core_StrCompareNoCase(const char* a, const char* b);
 
+// ---- UTF-8 code points --------------------------------------------------------------------------
+// Bytes of one code point in UTF-8 (1 to 4).
+inline constexpr size_t Core_Utf8EncodedLength(uint32_t cp)
+{
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
+// Writes one code point as UTF-8 into out (room for 4 bytes) and returns the count. Neither
+// allocates nor locks, so the fault report may use it too; the caller has already replaced
+// surrogates and values past U+10FFFF.
+inline size_t Core_EncodeUtf8(uint32_t cp, char* out)
+{
+    if (cp < 0x80)
+    {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800)
+    {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000)
+    {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
 // ---- Wildcards and equality -----------------------------------------------------------------------
 // 0 when the text holds '*' or '?'; 11 when not; 4 for null.
 CORE_RESULT Core_HasWildcards(const char* psz);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/StrFunc.h"
 #include "core/VarValue.h"
 
 namespace
@@ -17,34 +18,6 @@ bool IsHighSurrogate(char32_t c)
 bool IsLowSurrogate(char32_t c)
 {
     return c >= 0xDC00 && c <= 0xDFFF;
-}
-
-// UTF-8 bytes of a code point; returns the count (1 to 4).
-size_t EncodeUtf8(char32_t c, char* out)
-{
-    if (c < 0x80)
-    {
-        out[0] = static_cast<char>(c);
-        return 1;
-    }
-    if (c < 0x800)
-    {
-        out[0] = static_cast<char>(0xC0 | (c >> 6));
-        out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000)
-    {
-        out[0] = static_cast<char>(0xE0 | (c >> 12));
-        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (c & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (c >> 18));
-    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (c & 0x3F));
-    return 4;
 }
 
 // The entity for a character, or null when it is written as it is. Characters that XML
@@ -114,7 +87,7 @@ template <class Sink> bool EscapeUnits(const char16_t* text, size_t count, bool 
         }
         else
         {
-            size_t n = EncodeUtf8(c, utf8);
+            size_t n = Core_EncodeUtf8(c, utf8);
             if (!sink(utf8, n))
                 return false;
         }
@@ -237,7 +210,7 @@ CORE_RESULT Core_CStreamWriter::ResolvePending()
         return CORE_RESULT_OK;
     m_pendingHigh = 0;
     char utf8[4];
-    size_t n = EncodeUtf8(kReplacement, utf8);
+    size_t n = Core_EncodeUtf8(kReplacement, utf8);
     return Append(utf8, n);
 }
 
@@ -320,7 +293,7 @@ CORE_RESULT Core_CStreamWriter::WriteWide(const char16_t* text, size_t count)
                 0x10000 + ((static_cast<char32_t>(m_pendingHigh) - 0xD800) << 10) + (text[0] - 0xDC00);
             m_pendingHigh = 0;
             char utf8[4];
-            CORE_RESULT result = Append(utf8, EncodeUtf8(c, utf8));
+            CORE_RESULT result = Append(utf8, Core_EncodeUtf8(c, utf8));
             if (result != CORE_RESULT_OK)
                 return result;
             i = 1;
@@ -365,7 +338,7 @@ CORE_RESULT Core_CStreamWriter::WriteWide(const char16_t* text, size_t count)
             m_buffer[m_used++] = static_cast<uint8_t>(c);
             continue;
         }
-        CORE_RESULT result = Append(utf8, EncodeUtf8(c, utf8));
+        CORE_RESULT result = Append(utf8, Core_EncodeUtf8(c, utf8));
         if (result != CORE_RESULT_OK)
         {
             m_pendingHigh = 0;
