@@ -30,6 +30,10 @@ struct Core_tagTHREAD
     bool m_bDone = false;
     uint32_t m_nThreadId = 0;
     uint32_t m_nExitCode = 0;
+    // Joined once it has ended, so its thread-local destructors (the TLS library's error state,
+    // for one) have run before the owner goes on; detached when the owner lets go of a running one.
+    pthread_t m_Thread{};
+    bool m_bReaped = false;
     std::atomic<int> m_nRefs{2};
 
     void Release()
@@ -161,7 +165,7 @@ Core_HTHREAD Core_CreateThread(const void* /*pSecurity*/, size_t nStackSize, Cor
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_JOINABLE);
     if (nStackSize)
         pthread_attr_setstacksize(&attr, std::max<size_t>(nStackSize, PTHREAD_STACK_MIN));
     pthread_t pt;
@@ -175,26 +179,51 @@ Core_HTHREAD Core_CreateThread(const void* /*pSecurity*/, size_t nStackSize, Cor
     }
     // The id is the kernel's, known once the thread runs; callers use it at once.
     std::unique_lock<std::mutex> lock(pHandle->m_Mutex);
+    pHandle->m_Thread = pt;
     pHandle->m_Cond.wait(lock, [&] { return pHandle->m_bStarted; });
     if (pThreadId)
         *pThreadId = pHandle->m_nThreadId;
     return pHandle;
 }
 
+namespace
+{
+// The routine has returned; what is left is the thread's own exit, which is short. A thread that
+// waits for itself cannot join itself and is detached instead.
+void Reap(Core_tagTHREAD* pHandle, std::unique_lock<std::mutex>& lock)
+{
+    if (pHandle->m_bReaped)
+        return;
+    pHandle->m_bReaped = true;
+    const pthread_t pt = pHandle->m_Thread;
+    const bool bDone = pHandle->m_bDone;
+    lock.unlock();
+    if (bDone && !pthread_equal(pt, pthread_self()))
+        pthread_join(pt, nullptr);
+    else
+        pthread_detach(pt);
+    lock.lock();
+}
+} // namespace
+
 CORE_RESULT Core_WaitForThread(Core_HTHREAD hThread, uint32_t nTimeoutMs)
 {
     if (!hThread)
         return CORE_RESULT_INVALID_ARG;
     std::unique_lock<std::mutex> lock(hThread->m_Mutex);
+    bool bDone;
     if (nTimeoutMs == CORE_INFINITE)
     {
         hThread->m_Cond.wait(lock, [&] { return hThread->m_bDone; });
-        return CORE_RESULT_OK;
+        bDone = true;
     }
-    return hThread->m_Cond.wait_for(lock, std::chrono::milliseconds(nTimeoutMs),
-                                    [&] { return hThread->m_bDone; })
-               ? CORE_RESULT_OK
-               : CORE_RESULT_TIMEOUT;
+    else
+        bDone = hThread->m_Cond.wait_for(lock, std::chrono::milliseconds(nTimeoutMs),
+                                         [&] { return hThread->m_bDone; });
+    if (!bDone)
+        return CORE_RESULT_TIMEOUT;
+    Reap(hThread, lock);
+    return CORE_RESULT_OK;
 }
 
 bool Core_GetThreadExitCode(Core_HTHREAD hThread, uint32_t* pExitCode)
@@ -233,8 +262,13 @@ bool Core_SetThreadPriority(Core_HTHREAD hThread, int32_t nPriority)
 
 void Core_CloseThreadHandle(Core_HTHREAD hThread)
 {
-    if (hThread)
-        hThread->Release();
+    if (!hThread)
+        return;
+    {
+        std::unique_lock<std::mutex> lock(hThread->m_Mutex);
+        Reap(hThread, lock);
+    }
+    hThread->Release();
 }
 
 bool Core_StopThread(Core_HTHREAD& hThread, uint32_t nTimeoutMs, const char16_t* pszWhat,

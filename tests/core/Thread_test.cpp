@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 
 namespace
 {
@@ -210,6 +212,47 @@ TEST(Thread, StopThatTimesOutDetachesAndLogs)
     Core_HTHREAD h2 = Core_CreateThread(nullptr, 0, WaitAtGate, &quick, 0, nullptr, u"quick", 0);
     EXPECT_TRUE(Core_StopThread(h2, CORE_INFINITE, u"quick"));
     EXPECT_EQ(h2, nullptr);
+}
+
+// Stands for a library's per-thread state (the TLS library's error queue is one) that is freed by a
+// thread-local destructor after the routine has returned.
+std::atomic<bool> g_bThreadStateFreed{false};
+struct SlowThreadState
+{
+    ~SlowThreadState()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        g_bThreadStateFreed = true;
+    }
+};
+
+uint32_t UseThreadState(void*)
+{
+    static thread_local SlowThreadState s_State;
+    (void)&s_State;
+    return 0;
+}
+
+TEST(Thread, AnEndedThreadHasFreedItsThreadLocalStateWhenTheWaitReturns)
+{
+    using Stop = bool (*)(Core_HTHREAD&);
+    const Stop stops[] = {
+        [](Core_HTHREAD& h) { return Core_StopThread(h, CORE_INFINITE, u"state"); },
+        [](Core_HTHREAD& h) {
+            const bool ok = Core_WaitForThread(h, 30000) == CORE_RESULT_OK;
+            Core_CloseThreadHandle(h);
+            h = nullptr;
+            return ok;
+        },
+    };
+    for (Stop stop : stops)
+    {
+        g_bThreadStateFreed = false;
+        Core_HTHREAD h = Core_CreateThread(nullptr, 0, UseThreadState, nullptr, 0, nullptr, u"state", 0);
+        ASSERT_NE(h, nullptr);
+        EXPECT_TRUE(stop(h));
+        EXPECT_TRUE(g_bThreadStateFreed);
+    }
 }
 
 TEST(Thread, NullRoutineIsRefused)
