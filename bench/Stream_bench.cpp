@@ -27,8 +27,6 @@ public:
         end = true;
         return CORE_RESULT_END_REACHED;
     }
-    CORE_RESULT GetData(const uint8_t*&, uint32_t&) override { return CORE_RESULT_NOT_IMPLEMENTED; }
-    CORE_RESULT Skip(uint32_t) override { return CORE_RESULT_NOT_IMPLEMENTED; }
     CORE_RESULT GetSize(uint32_t& size) override
     {
         size = static_cast<uint32_t>(m_total);

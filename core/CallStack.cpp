@@ -172,7 +172,7 @@ void Core_CReportText::PutEscaped(const char* psz, size_t nMax)
     }
 }
 
-void Core_CReportText::PutEscapedW(const char16_t* psz, size_t nMaxUnits)
+void Core_CReportText::PutUtf16Units(const char16_t* psz, size_t nMaxUnits, bool bEscape)
 {
     if (!psz)
         return;
@@ -185,31 +185,23 @@ void Core_CReportText::PutEscapedW(const char16_t* psz, size_t nMaxUnits)
             i += 2;
         }
         else
-            ++i;
-        PutCodePoint(c, true);
-    }
-}
-
-void Core_CReportText::PutUtf16(const char16_t* psz)
-{
-    if (!psz)
-        return;
-    for (size_t i = 0; psz[i];)
-    {
-        uint32_t c = psz[i];
-        if (c >= 0xD800 && c <= 0xDBFF && psz[i + 1] >= 0xDC00 && psz[i + 1] <= 0xDFFF)
-        {
-            c = 0x10000 + ((c - 0xD800) << 10) + (psz[i + 1] - 0xDC00u);
-            i += 2;
-        }
-        else
         {
             if (c >= 0xD800 && c <= 0xDFFF)
                 c = 0xFFFD;
             ++i;
         }
-        PutCodePoint(c, false);
+        PutCodePoint(c, bEscape);
     }
+}
+
+void Core_CReportText::PutEscapedW(const char16_t* psz, size_t nMaxUnits)
+{
+    PutUtf16Units(psz, nMaxUnits, true);
+}
+
+void Core_CReportText::PutUtf16(const char16_t* psz)
+{
+    PutUtf16Units(psz, static_cast<size_t>(-1), false);
 }
 
 // ---- Symbols -------------------------------------------------------------------------------------

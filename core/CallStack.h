@@ -52,6 +52,7 @@ public:
 
 private:
     void PutCodePoint(uint32_t c, bool bEscape);
+    void PutUtf16Units(const char16_t* psz, size_t nMaxUnits, bool bEscape);
     char* m_pBuf;
     size_t m_nCap;
     size_t m_nLen = 0;

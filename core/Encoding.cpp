@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 
+#include "core/StrFunc.h"
 #include "platform/HexDigit.h"
 
 constinit const Core_CBase64Table g_Core_Base64Table;
@@ -51,12 +51,47 @@ size_t DecodeGroup(const char* in, size_t r, uint8_t* out)
     return 3;
 }
 
-const char kHexDigits[] = "0123456789ABCDEF";
-
-template <class C> size_t TextLength(const C* text)
+// Runs a Base64 group codec (kIn units in, at most kOut out) over a stream. Short reads are gathered
+// so that only the last group of the source can be short; code(in, r, out) returns the units written.
+template <size_t kIn, size_t kOut, class Code>
+CORE_RESULT CodeStream(Core_CStream& source, Core_CStream& target, Code code)
 {
-    return text == nullptr ? 0 : std::char_traits<C>::length(text);
+    uint8_t in[256 * kIn];
+    uint8_t out[256 * kOut];
+    uint32_t held = 0;
+    bool end = false;
+    while (!end)
+    {
+        uint32_t count = 0;
+        CORE_RESULT result = source.Read(in + held, sizeof in - held, count, end);
+        if (result == CORE_RESULT_END_REACHED)
+            break;
+        if (result != CORE_RESULT_OK)
+            return result;
+        held += count;
+        uint32_t whole = held - held % kIn;
+        size_t written = 0;
+        for (uint32_t k = 0; k < whole; k += kIn)
+            written += code(in + k, kIn, out + written);
+        if (written > 0)
+        {
+            result = target.Write(out, static_cast<uint32_t>(written));
+            if (result != CORE_RESULT_OK)
+                return result;
+        }
+        std::memmove(in, in + whole, held - whole);
+        held -= whole;
+    }
+    if (held > 0)
+    {
+        size_t written = code(in, held, out);
+        if (written > 0)
+            return target.Write(out, static_cast<uint32_t>(written));
+    }
+    return CORE_RESULT_OK;
 }
+
+const char kHexDigits[] = "0123456789ABCDEF";
 
 template <class C>
 CORE_RESULT HexEncode(const uint8_t* data, size_t count, C* output, size_t size, size_t* length,
@@ -64,7 +99,7 @@ CORE_RESULT HexEncode(const uint8_t* data, size_t count, C* output, size_t size,
 {
     if (output == nullptr || size == 0 || (data == nullptr && count > 0))
         return CORE_RESULT_INVALID_ARG;
-    size_t sepLength = TextLength(separator);
+    size_t sepLength = Core_StrLen(separator);
     size_t pos = 0;
     auto put = [&](C c) { output[pos++] = c; };
     auto high = [](uint8_t b) { return static_cast<C>(kHexDigits[b >> 4]); };
@@ -147,76 +182,16 @@ CORE_RESULT Core_Base64Decode(const char* text, size_t count, uint8_t* output, s
 
 CORE_RESULT Core_Base64EncodeStream(Core_CStream& source, Core_CStream& target)
 {
-    // Short reads are gathered so that only the last group of the source can be short.
-    uint8_t bytes[768];
-    char text[1024];
-    uint32_t held = 0;
-    bool end = false;
-    while (!end)
-    {
-        uint32_t count = 0;
-        CORE_RESULT result = source.Read(bytes + held, sizeof bytes - held, count, end);
-        if (result == CORE_RESULT_END_REACHED)
-            break;
-        if (result != CORE_RESULT_OK)
-            return result;
-        held += count;
-        uint32_t whole = held - held % 3;
-        size_t out = 0;
-        for (uint32_t in = 0; in < whole; in += 3)
-            out += EncodeGroup(bytes + in, 3, text + out);
-        if (out > 0)
-        {
-            result = target.Write(reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(out));
-            if (result != CORE_RESULT_OK)
-                return result;
-        }
-        std::memmove(bytes, bytes + whole, held - whole);
-        held -= whole;
-    }
-    if (held > 0)
-    {
-        size_t out = EncodeGroup(bytes, held, text);
-        return target.Write(reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(out));
-    }
-    return CORE_RESULT_OK;
+    return CodeStream<3, 4>(source, target, [](const uint8_t* in, size_t r, uint8_t* out) {
+        return EncodeGroup(in, r, reinterpret_cast<char*>(out));
+    });
 }
 
 CORE_RESULT Core_Base64DecodeStream(Core_CStream& source, Core_CStream& target)
 {
-    uint8_t text[1024];
-    uint8_t bytes[768];
-    uint32_t held = 0;
-    bool end = false;
-    while (!end)
-    {
-        uint32_t count = 0;
-        CORE_RESULT result = source.Read(text + held, sizeof text - held, count, end);
-        if (result == CORE_RESULT_END_REACHED)
-            break;
-        if (result != CORE_RESULT_OK)
-            return result;
-        held += count;
-        uint32_t whole = held - held % 4;
-        size_t out = 0;
-        for (uint32_t in = 0; in < whole; in += 4)
-            out += DecodeGroup(reinterpret_cast<const char*>(text) + in, 4, bytes + out);
-        if (out > 0)
-        {
-            result = target.Write(bytes, static_cast<uint32_t>(out));
-            if (result != CORE_RESULT_OK)
-                return result;
-        }
-        std::memmove(text, text + whole, held - whole);
-        held -= whole;
-    }
-    if (held > 0)
-    {
-        size_t out = DecodeGroup(reinterpret_cast<const char*>(text), held, bytes);
-        if (out > 0)
-            return target.Write(bytes, static_cast<uint32_t>(out));
-    }
-    return CORE_RESULT_OK;
+    return CodeStream<4, 3>(source, target, [](const uint8_t* in, size_t r, uint8_t* out) {
+        return DecodeGroup(reinterpret_cast<const char*>(in), r, out);
+    });
 }
 
 CORE_RESULT Core_HexEncodeA(const uint8_t* data, size_t count, char* output, size_t size, size_t* length,

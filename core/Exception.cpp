@@ -121,95 +121,72 @@ thread_local bool t_bInSignalReport = false; // inside the fault handler's repor
 // Longest additional text written into a report, in UTF-16 units.
 constexpr size_t MAX_ADDITIONAL_UNITS = 2048;
 
-constexpr uint64_t TICKS_PER_SECOND = 10000000ull;
-constexpr uint64_t EPOCH_DIFF_SECONDS = 11644473600ull; // 1601-01-01 to 1970-01-01
-
-uint64_t NowFileTimeTicks()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return (static_cast<uint64_t>(ts.tv_sec) + EPOCH_DIFF_SECONDS) * TICKS_PER_SECOND +
-           static_cast<uint64_t>(ts.tv_nsec) / 100;
-}
-
 void RefreshLocalOffset()
 {
-    const FILETIME now = Core_TicksToFileTime(NowFileTimeTicks());
+    const FILETIME now = Core_GetUtcFileTime();
     const FILETIME local = Core_FileTimeToLocalTime(now);
     g_nLocalOffsetTicks.store(static_cast<int64_t>(Core_FileTimeToTicks(local) - Core_FileTimeToTicks(now)),
                               std::memory_order_relaxed);
 }
 
-// "dd/mm/yyyy hh:mm:ss.mmm" of a tick count, by the civil-date arithmetic (no library calls).
+// "dd/mm/yyyy hh:mm:ss.mmm" of a tick count. The civil-date conversion is plain arithmetic, so
+// this runs in a fault handler too.
 void PutTimeText(Core_CReportText& out, uint64_t nTicks)
 {
-    const uint64_t nMs = (nTicks / 10000) % 1000;
-    int64_t nSeconds =
-        static_cast<int64_t>(nTicks / TICKS_PER_SECOND) - static_cast<int64_t>(EPOCH_DIFF_SECONDS);
-    int64_t nDays = nSeconds / 86400;
-    int64_t nRem = nSeconds % 86400;
-    if (nRem < 0)
-    {
-        nRem += 86400;
-        --nDays;
-    }
-    // Days since 1970-01-01 to a civil date.
-    int64_t z = nDays + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int64_t y = yoe + era * 400;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2)
-        ++y;
-    auto two = [&](int64_t v) {
+    SYSTEMTIME st{};
+    Core_FileTimeToSystemTime(Core_TicksToFileTime(nTicks), st);
+    auto two = [&](int v) {
         out.PutChar(static_cast<char>('0' + (v / 10) % 10));
         out.PutChar(static_cast<char>('0' + v % 10));
     };
-    two(d);
+    two(st.wDay);
     out.PutChar('/');
-    two(m);
+    two(st.wMonth);
     out.PutChar('/');
-    out.PutChar(static_cast<char>('0' + (y / 1000) % 10));
-    out.PutChar(static_cast<char>('0' + (y / 100) % 10));
-    two(y % 100);
+    two(st.wYear / 100);
+    two(st.wYear % 100);
     out.PutChar(' ');
-    two(nRem / 3600);
+    two(st.wHour);
     out.PutChar(':');
-    two((nRem / 60) % 60);
+    two(st.wMinute);
     out.PutChar(':');
-    two(nRem % 60);
+    two(st.wSecond);
     out.PutChar('.');
-    out.PutChar(static_cast<char>('0' + nMs / 100));
-    two(static_cast<int64_t>(nMs % 100));
+    out.PutChar(static_cast<char>('0' + st.wMilliseconds / 100));
+    two(st.wMilliseconds % 100);
 }
 
-// Available memory in bytes: MemAvailable of /proc/meminfo, read with plain system calls.
+// The value of a field of a small /proc file ("Key:" then blanks), read into the caller's
+// buffer with plain system calls; null when the file or the field is missing.
+const char* FindProcField(const char* pszPath, const char* pszKey, char* pBuffer, size_t nSize)
+{
+    const int fd = open(pszPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    const ssize_t n = read(fd, pBuffer, nSize - 1);
+    close(fd);
+    if (n <= 0)
+        return nullptr;
+    pBuffer[n] = 0;
+    const char* p = strstr(pBuffer, pszKey);
+    if (!p)
+        return nullptr;
+    p += strlen(pszKey);
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    return p;
+}
+
+// Available memory in bytes: MemAvailable of /proc/meminfo.
 uint64_t AvailableMemory()
 {
-    const int fd = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0)
+    char buf[1024];
+    if (const char* p = FindProcField("/proc/meminfo", "MemAvailable:", buf, sizeof(buf)))
     {
-        char buf[1024];
-        ssize_t n = read(fd, buf, sizeof(buf) - 1);
-        close(fd);
-        if (n > 0)
-        {
-            buf[n] = 0;
-            if (const char* p = strstr(buf, "MemAvailable:"))
-            {
-                p += 13;
-                while (*p == ' ')
-                    ++p;
-                uint64_t v = 0;
-                while (*p >= '0' && *p <= '9')
-                    v = v * 10 + static_cast<uint64_t>(*p++ - '0');
-                return v * 1024;
-            }
-        }
+        uint64_t v = 0;
+        while (*p >= '0' && *p <= '9')
+            v = v * 10 + static_cast<uint64_t>(*p++ - '0');
+        return v * 1024;
     }
     struct sysinfo si;
     if (sysinfo(&si) == 0)
@@ -217,13 +194,19 @@ uint64_t AvailableMemory()
     return 0;
 }
 
-// Paths of the system take '\' or '/' as separators; the system call wants '/'. In place, so it
-// can run in a fault handler.
-void ToSystemSeparators(char* psz)
+// A path of the system (either separator) as the system call wants it: UTF-8 with '/', built in
+// the caller's buffer so that it can run in a fault handler. False when it does not fit.
+bool ToSystemPathBuffer(const char16_t* pszPath, char* pBuffer, size_t nSize)
 {
-    for (; *psz; ++psz)
-        if (*psz == '\\')
-            *psz = '/';
+    Core_CReportText path(pBuffer, nSize);
+    path.PutUtf16(pszPath);
+    path.PutChar(0);
+    if (path.Overflowed())
+        return false;
+    for (char* p = pBuffer; *p; ++p)
+        if (*p == '\\')
+            *p = '/';
+    return true;
 }
 
 // The report buffer for one report; a heap buffer when the prepared one is in use or missing
@@ -269,6 +252,25 @@ CORE_RESULT WriteReportToFd(const Core_CExceptionInfo& info, int fd)
     if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
         return CORE_RESULT_WRITE_ERROR;
     return CORE_RESULT_OK;
+}
+
+// The report into a file just opened (fd < 0: it could not be), which is then closed.
+CORE_RESULT WriteReportToNewFile(const Core_CExceptionInfo& info, int fd)
+{
+    if (fd < 0)
+        return CORE_RESULT_CANNOT_OPEN;
+    const CORE_RESULT r = WriteReportToFd(info, fd);
+    if (close(fd) != 0 && r == CORE_RESULT_OK)
+        return CORE_RESULT_WRITE_ERROR;
+    return r;
+}
+
+// "reading|writing at address 0x%016x" of an access violation.
+void PutAccessText(Core_CReportText& out, const tagCORE_EXCEPTION_RECORD& record)
+{
+    out.Put(record.ExceptionInformation[0] ? "writing" : "reading");
+    out.Put(" at address 0x");
+    out.PutHex(record.ExceptionInformation[1], 16, false);
 }
 
 // Waits (without locks) until no other thread reports, then claims the report.
@@ -360,22 +362,9 @@ void OnFault(const Platform_FaultInfo* pFault)
 // A tracer (debugger) is attached when /proc/self/status names one.
 bool DebuggerAttached()
 {
-    const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
     char buf[2048];
-    const ssize_t n = read(fd, buf, sizeof(buf) - 1);
-    close(fd);
-    if (n <= 0)
-        return false;
-    buf[n] = 0;
-    const char* p = strstr(buf, "TracerPid:");
-    if (!p)
-        return false;
-    p += 10;
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    return *p && *p != '0';
+    const char* p = FindProcField("/proc/self/status", "TracerPid:", buf, sizeof(buf));
+    return p && *p && *p != '0';
 }
 
 [[noreturn]] void OnTerminate()
@@ -430,12 +419,8 @@ CORE_RESULT Core_SetExceptionReportFolder(const char16_t* pszFolder)
     if (pszFolder)
     {
         char szPath[4096];
-        Core_CReportText path(szPath, sizeof(szPath));
-        path.PutUtf16(pszFolder);
-        path.PutChar(0);
-        if (path.Overflowed())
+        if (!ToSystemPathBuffer(pszFolder, szPath, sizeof(szPath)))
             return CORE_RESULT_INVALID_ARG;
-        ToSystemSeparators(szPath);
         fd = open(szPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return CORE_RESULT_CANNOT_OPEN;
@@ -463,12 +448,7 @@ void Core_ClearExceptionCallback()
 Core_CExceptionInfo::Core_CExceptionInfo(const char16_t* pszDescription)
     : m_pPointers(nullptr), m_pszAdditionalInfo(nullptr), m_Record{}, m_nTime(0)
 {
-    const char16_t* p = pszDescription ? pszDescription : u"(unknown)";
-    size_t n = 0;
-    while (n < 255 && p[n])
-        ++n;
-    memcpy(m_szDescription, p, n * sizeof(char16_t));
-    m_szDescription[n] = 0;
+    Core_StrCopy(m_szDescription, 256, pszDescription ? pszDescription : u"(unknown)");
 }
 
 void Core_CExceptionInfo::SetException(const tagCORE_EXCEPTION_POINTERS* pPointers,
@@ -480,7 +460,7 @@ void Core_CExceptionInfo::SetException(const tagCORE_EXCEPTION_POINTERS* pPointe
         m_Record = *pPointers->ExceptionRecord;
     else
         m_Record = tagCORE_EXCEPTION_RECORD{};
-    m_nTime = NowFileTimeTicks();
+    m_nTime = Core_FileTimeToTicks(Core_GetUtcFileTime());
 }
 
 CORE_RESULT Core_CExceptionInfo::GetAdditionalInfo(tstring& sInfo) const
@@ -494,9 +474,7 @@ CORE_RESULT Core_CExceptionInfo::GetAdditionalInfo(tstring& sInfo) const
     {
         char szText[64];
         Core_CReportText t(szText, sizeof(szText));
-        t.Put(m_Record.ExceptionInformation[0] ? "writing" : "reading");
-        t.Put(" at address 0x");
-        t.PutHex(m_Record.ExceptionInformation[1], 16, false);
+        PutAccessText(t, m_Record);
         sInfo.assign(szText, szText + t.Length());
         return CORE_RESULT_OK;
     }
@@ -539,11 +517,7 @@ size_t Core_CExceptionInfo::BuildXml(char* pBuffer, size_t nCapacity, bool bCall
     if (m_pszAdditionalInfo)
         out.PutEscapedW(m_pszAdditionalInfo, MAX_ADDITIONAL_UNITS);
     else if (m_Record.ExceptionCode == CORE_EXCEPTION_ACCESS_VIOLATION)
-    {
-        out.Put(m_Record.ExceptionInformation[0] ? "writing" : "reading");
-        out.Put(" at address 0x");
-        out.PutHex(m_Record.ExceptionInformation[1], 16, false);
-    }
+        PutAccessText(out, m_Record);
     out.Put("\"\r\nmem_avail=\"");
     out.PutDec(AvailableMemory());
     out.Put("\"\r\nextmem_avail=\"");
@@ -591,19 +565,9 @@ CORE_RESULT Core_CExceptionInfo::WriteXmlFile(const char16_t* pszPath) const
     if (!pszPath || !pszPath[0])
         return CORE_RESULT_INVALID_ARG;
     char szPath[4096];
-    Core_CReportText path(szPath, sizeof(szPath));
-    path.PutUtf16(pszPath);
-    path.PutChar(0);
-    if (path.Overflowed())
+    if (!ToSystemPathBuffer(pszPath, szPath, sizeof(szPath)))
         return CORE_RESULT_INVALID_ARG;
-    ToSystemSeparators(szPath);
-    const int fd = open(szPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
-    if (fd < 0)
-        return CORE_RESULT_CANNOT_OPEN;
-    const CORE_RESULT r = WriteReportToFd(*this, fd);
-    if (close(fd) != 0 && r == CORE_RESULT_OK)
-        return CORE_RESULT_WRITE_ERROR;
-    return r;
+    return WriteReportToNewFile(*this, open(szPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640));
 }
 
 CORE_RESULT Core_CExceptionInfo::WriteXmlFileInReportFolder(const char16_t* pszFileName) const
@@ -614,28 +578,19 @@ CORE_RESULT Core_CExceptionInfo::WriteXmlFileInReportFolder(const char16_t* pszF
     if (!pszFileName || !pszFileName[0])
         return CORE_RESULT_INVALID_ARG;
     char szName[1024];
-    Core_CReportText name(szName, sizeof(szName));
-    name.PutUtf16(pszFileName);
-    name.PutChar(0);
-    ToSystemSeparators(szName);
     // A plain file name only: the folder was chosen when it was prepared.
-    if (name.Overflowed() || strchr(szName, '/') || strcmp(szName, ".") == 0 || strcmp(szName, "..") == 0)
+    if (!ToSystemPathBuffer(pszFileName, szName, sizeof(szName)) || strchr(szName, '/') ||
+        strcmp(szName, ".") == 0 || strcmp(szName, "..") == 0)
         return CORE_RESULT_INVALID_ARG;
-    const int fd = openat(dirFd, szName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0640);
-    if (fd < 0)
-        return CORE_RESULT_CANNOT_OPEN;
-    const CORE_RESULT r = WriteReportToFd(*this, fd);
-    if (close(fd) != 0 && r == CORE_RESULT_OK)
-        return CORE_RESULT_WRITE_ERROR;
-    return r;
+    return WriteReportToNewFile(
+        *this, openat(dirFd, szName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0640));
 }
 
 CORE_RESULT Core_CExceptionInfo::WriteText(const char16_t* pszPath, bool bAppend) const
 {
     if (!pszPath)
         return CORE_RESULT_INVALID_ARG;
-    std::string sPath = Core_Utf16ToUtf8(std::u16string_view(pszPath));
-    ToSystemSeparators(sPath.data());
+    const std::string sPath = Core_ToSystemPath(pszPath);
     FILE* f = fopen(sPath.c_str(), bAppend ? "abe" : "wbe");
     if (!f)
         return CORE_RESULT_FAILED;
@@ -665,9 +620,14 @@ CORE_RESULT Core_CExceptionInfo::WriteText(const char16_t* pszPath, bool bAppend
 // ---- The guard -----------------------------------------------------------------------------------
 
 // Kept in one piece (no separate cold section for the handlers) so that a report made from a
-// handler names this function.
-__attribute__((optimize("no-reorder-blocks-and-partition"))) uint32_t Core_CallProtected(
-    Core_ProtectedRoutine pRoutine, void* pParam, const char16_t* pszDescription)
+// handler names this function. Only GCC splits functions that way, and only GCC knows the switch.
+#if defined(__GNUC__) && !defined(__clang__)
+#define CORE_KEEP_IN_ONE_PIECE __attribute__((optimize("no-reorder-blocks-and-partition")))
+#else
+#define CORE_KEEP_IN_ONE_PIECE
+#endif
+CORE_KEEP_IN_ONE_PIECE uint32_t Core_CallProtected(Core_ProtectedRoutine pRoutine, void* pParam,
+                                                   const char16_t* pszDescription)
 {
     Core_InstallExceptionHandlers();
     Core_CExceptionInfo info(pszDescription ? pszDescription : u"");
@@ -711,14 +671,7 @@ void Core_FatalError(uint32_t nCode, const char16_t* pszText)
             szName[0] = 0;
             szDescr[0] = 0;
             if (t_pGuard)
-            {
-                const char16_t* p = t_pGuard->m_pInfo->GetDescription();
-                size_t n = 0;
-                while (n < 255 && p[n])
-                    ++n;
-                memcpy(szName, p, n * sizeof(char16_t));
-                szName[n] = 0;
-            }
+                Core_StrCopy(szName, 256, t_pGuard->m_pInfo->GetDescription());
         }
         std::u16string sCombined(szName);
         if (szDescr[0])
@@ -796,6 +749,15 @@ ExtMemBlock* g_pExtMem = nullptr;
 bool g_bExtMemEnabled = false;
 tagCORE_EXTMEM_STATS g_ExtMemStats{};
 constexpr uint32_t EXTMEM_MAX_BLOCK = 0x1F00000;
+
+ExtMemBlock* ExtMemBlockOf(const void* pAddress)
+{
+    const uint8_t* a = static_cast<const uint8_t*>(pAddress);
+    for (ExtMemBlock* p = g_pExtMem; p; p = p->m_pNext)
+        if (a >= p->m_pBase && a < p->m_pBase + p->m_nSize)
+            return p;
+    return nullptr;
+}
 } // namespace
 
 CORE_RESULT Core_ExtMemReserve(uint32_t nBytes)
@@ -871,29 +833,17 @@ bool Core_ExtMemAlloc(void** ppAddress, uint32_t nSize)
 
 bool Core_ExtMemOwns(const void* pAddress)
 {
-    const uint8_t* a = static_cast<const uint8_t*>(pAddress);
-    for (ExtMemBlock* p = g_pExtMem; p; p = p->m_pNext)
-    {
-        if (a >= p->m_pBase && a < p->m_pBase + p->m_nSize)
-        {
-            g_ExtMemStats.m_nOwnsHits++;
-            return true;
-        }
-    }
-    return false;
+    if (!ExtMemBlockOf(pAddress))
+        return false;
+    g_ExtMemStats.m_nOwnsHits++;
+    return true;
 }
 
 bool Core_ExtMemFree(const void* pAddress, uint32_t* pSize)
 {
-    const uint8_t* a = static_cast<const uint8_t*>(pAddress);
-    for (ExtMemBlock* p = g_pExtMem; p; p = p->m_pNext)
-    {
-        if (a >= p->m_pBase && a < p->m_pBase + p->m_nSize)
-        {
-            if (pSize)
-                *pSize = 0;
-            return true;
-        }
-    }
-    return false;
+    if (!ExtMemBlockOf(pAddress))
+        return false;
+    if (pSize)
+        *pSize = 0;
+    return true;
 }

@@ -93,13 +93,12 @@ ssize_t ReadFully(int fd, void* buffer, size_t count)
     return static_cast<ssize_t>(total);
 }
 
-// Opens an existing file for reading; a folder does not count as a file.
-int OpenForReading(const std::string& path)
+// Opens an existing file for reading and gives its status; a folder does not count as a file.
+int OpenForReading(const std::string& path, struct stat& st)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    struct stat st;
     if (::fstat(fd, &st) != 0)
     {
         int err = errno;
@@ -116,14 +115,24 @@ int OpenForReading(const std::string& path)
     return fd;
 }
 
+// Reads exactly count bytes; a file that ends before them fails with EIO.
+CORE_RESULT ReadExactly(int fd, void* buffer, size_t count, tagCORE_ERRORINFO* error)
+{
+    ssize_t n = ReadFully(fd, buffer, count);
+    if (n < 0 || static_cast<size_t>(n) < count)
+    {
+        CaptureFailure(error, n < 0 ? errno : EIO);
+        return CORE_RESULT_FAILED;
+    }
+    return CORE_RESULT_OK;
+}
+
 void ToFileTime(const struct statx_timestamp& ts, Core_CFileTime& out)
 {
     // FILETIME counts 100 ns ticks from 1601-01-01; the Unix epoch lies 11644473600 s later.
-    int64_t ticks = (static_cast<int64_t>(ts.tv_sec) + 11644473600LL) * 10000000LL + ts.tv_nsec / 100;
-    if (ticks < 0)
-        ticks = 0;
-    out.Set(static_cast<uint32_t>(static_cast<uint64_t>(ticks) & 0xFFFFFFFFu),
-            static_cast<uint32_t>(static_cast<uint64_t>(ticks) >> 32));
+    int64_t ticks =
+        (static_cast<int64_t>(ts.tv_sec) + 11644473600LL) * CORE_TICKS_PER_SECOND + ts.tv_nsec / 100;
+    out.SetTicks(ticks < 0 ? 0 : static_cast<uint64_t>(ticks));
 }
 
 // Folder part length (separator included) of path.
@@ -228,11 +237,9 @@ CORE_RESULT CopyOneFile(const std::string& source, const std::string& target, ta
     uint8_t buffer[65536];
     for (;;)
     {
-        ssize_t n = ::read(in, buffer, sizeof buffer);
+        ssize_t n = ReadFully(in, buffer, sizeof buffer);
         if (n < 0)
         {
-            if (errno == EINTR)
-                continue;
             CaptureFailure(error);
             return CORE_RESULT_FAILED;
         }
@@ -245,6 +252,19 @@ CORE_RESULT CopyOneFile(const std::string& source, const std::string& target, ta
         }
     }
     return CORE_RESULT_OK;
+}
+
+// Captures the failed removal's errno and logs it when a log is given.
+void ReportDeleteFailure(tagCORE_ERRORINFO* error, Core_CLogStream* log, const char16_t* kind,
+                         const tstring& path)
+{
+    int err = errno;
+    CaptureFailure(error);
+    if (log == nullptr)
+        return;
+    tstring message;
+    message.Format(u"Failed to delete %s '%s' (error: 0x%8.8X)", kind, path, static_cast<uint32_t>(err));
+    log->Log(CORE_LOGLEVEL_ERROR, u"Core_DeleteDirectory", message.c_str(), nullptr);
 }
 
 } // namespace
@@ -416,19 +436,14 @@ CORE_RESULT Core_GetFileSize(const char16_t* path, uint64_t& size, tagCORE_ERROR
 {
     if (path == nullptr)
         return CORE_RESULT_INVALID_ARG;
-    int fd = OpenForReading(Core_ToSystemPath(path));
+    struct stat st;
+    int fd = OpenForReading(Core_ToSystemPath(path), st);
     if (fd < 0)
     {
         CaptureFailure(error);
         return CORE_RESULT_FAILED;
     }
-    FdCloser closer(fd);
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-    {
-        CaptureFailure(error);
-        return CORE_RESULT_FAILED;
-    }
+    ::close(fd);
     size = static_cast<uint64_t>(st.st_size);
     return CORE_RESULT_OK;
 }
@@ -438,7 +453,8 @@ CORE_RESULT Core_GetFileTimes(const char16_t* path, Core_CFileTime* creation, Co
 {
     if (path == nullptr)
         return CORE_RESULT_INVALID_ARG;
-    int fd = OpenForReading(Core_ToSystemPath(path));
+    struct stat st;
+    int fd = OpenForReading(Core_ToSystemPath(path), st);
     if (fd < 0)
     {
         CaptureFailure(error);
@@ -562,25 +578,15 @@ CORE_RESULT Core_ReadFileBytes(const char16_t* path, void* buffer, size_t count,
 {
     if (path == nullptr || (buffer == nullptr && count > 0))
         return CORE_RESULT_INVALID_ARG;
-    int fd = OpenForReading(Core_ToSystemPath(path));
+    struct stat st;
+    int fd = OpenForReading(Core_ToSystemPath(path), st);
     if (fd < 0)
     {
         CaptureFailure(error);
         return CORE_RESULT_DOES_NOT_EXIST;
     }
     FdCloser closer(fd);
-    ssize_t n = ReadFully(fd, buffer, count);
-    if (n < 0)
-    {
-        CaptureFailure(error);
-        return CORE_RESULT_FAILED;
-    }
-    if (static_cast<size_t>(n) < count)
-    {
-        CaptureFailure(error, EIO);
-        return CORE_RESULT_FAILED;
-    }
-    return CORE_RESULT_OK;
+    return ReadExactly(fd, buffer, count, error);
 }
 
 CORE_RESULT Core_ReadFile(const char16_t* path, void* buffer, size_t bufferSize, uint64_t& fileSize,
@@ -588,34 +594,18 @@ CORE_RESULT Core_ReadFile(const char16_t* path, void* buffer, size_t bufferSize,
 {
     if (path == nullptr || (buffer == nullptr && bufferSize > 0))
         return CORE_RESULT_INVALID_ARG;
-    int fd = OpenForReading(Core_ToSystemPath(path));
+    struct stat st;
+    int fd = OpenForReading(Core_ToSystemPath(path), st);
     if (fd < 0)
     {
         CaptureFailure(error);
         return CORE_RESULT_DOES_NOT_EXIST;
     }
     FdCloser closer(fd);
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-    {
-        CaptureFailure(error);
-        return CORE_RESULT_FAILED;
-    }
     fileSize = static_cast<uint64_t>(st.st_size);
     if (fileSize > bufferSize)
         return CORE_RESULT_BUFFER_TOO_SMALL;
-    ssize_t n = ReadFully(fd, buffer, static_cast<size_t>(fileSize));
-    if (n < 0)
-    {
-        CaptureFailure(error);
-        return CORE_RESULT_FAILED;
-    }
-    if (static_cast<uint64_t>(n) < fileSize)
-    {
-        CaptureFailure(error, EIO);
-        return CORE_RESULT_FAILED;
-    }
-    return CORE_RESULT_OK;
+    return ReadExactly(fd, buffer, static_cast<size_t>(fileSize), error);
 }
 
 CORE_RESULT Core_ReadFileToVector(const char16_t* path, std::vector<uint8_t>& bytes, tagCORE_ERRORINFO* error)
@@ -623,19 +613,14 @@ CORE_RESULT Core_ReadFileToVector(const char16_t* path, std::vector<uint8_t>& by
     bytes.clear();
     if (path == nullptr)
         return CORE_RESULT_INVALID_ARG;
-    int fd = OpenForReading(Core_ToSystemPath(path));
+    struct stat st;
+    int fd = OpenForReading(Core_ToSystemPath(path), st);
     if (fd < 0)
     {
         CaptureFailure(error);
         return CORE_RESULT_DOES_NOT_EXIST;
     }
     FdCloser closer(fd);
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-    {
-        CaptureFailure(error);
-        return CORE_RESULT_FAILED;
-    }
     try
     {
         bytes.resize(static_cast<size_t>(st.st_size));
@@ -650,14 +635,10 @@ CORE_RESULT Core_ReadFileToVector(const char16_t* path, std::vector<uint8_t>& by
     }
     if (bytes.empty())
         return CORE_RESULT_OK;
-    ssize_t n = ReadFully(fd, bytes.data(), bytes.size());
-    if (n < 0 || static_cast<size_t>(n) < bytes.size())
-    {
-        CaptureFailure(error, n < 0 ? errno : EIO);
+    CORE_RESULT result = ReadExactly(fd, bytes.data(), bytes.size(), error);
+    if (result != CORE_RESULT_OK)
         bytes.clear();
-        return CORE_RESULT_FAILED;
-    }
-    return CORE_RESULT_OK;
+    return result;
 }
 
 CORE_RESULT Core_CreateDirectoryPath(const char16_t* path, tagCORE_ERRORINFO* error)
@@ -874,30 +855,14 @@ CORE_RESULT Core_DeleteDirectory(const char16_t* folder, bool keepFolder, bool s
             }
             else if (::unlink(sysPath.c_str()) != 0)
             {
-                int err = errno;
-                CaptureFailure(error, err);
-                if (log != nullptr)
-                {
-                    tstring message;
-                    message.Format(u"Failed to delete file '%s' (error: 0x%8.8X)", path,
-                                   static_cast<uint32_t>(err));
-                    log->Log(CORE_LOGLEVEL_ERROR, u"Core_DeleteDirectory", message.c_str(), nullptr);
-                }
+                ReportDeleteFailure(error, log, u"file", path);
                 result = CORE_RESULT_FAILED;
             }
         }
     }
     if (!keepFolder && ::rmdir(sysBase.c_str()) != 0)
     {
-        int err = errno;
-        CaptureFailure(error, err);
-        if (log != nullptr)
-        {
-            tstring message;
-            message.Format(u"Failed to delete directory '%s' (error: 0x%8.8X)", base,
-                           static_cast<uint32_t>(err));
-            log->Log(CORE_LOGLEVEL_ERROR, u"Core_DeleteDirectory", message.c_str(), nullptr);
-        }
+        ReportDeleteFailure(error, log, u"directory", base);
         result = CORE_RESULT_FAILED;
     }
     return result;

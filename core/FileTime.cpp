@@ -163,12 +163,14 @@ FILETIME ShiftZone(const FILETIME& ft, bool bToLocal)
     return Core_TicksToFileTime(nTicks);
 }
 
-template <class C> CORE_RESULT FileTimeToTextT(const FILETIME& ft, C* pBuf, size_t nSize, bool bMilliseconds)
+// With bEmptyAsBlank the empty time gives the empty text rather than its date.
+template <class C>
+CORE_RESULT FileTimeToTextT(const FILETIME& ft, C* pBuf, size_t nSize, bool bMilliseconds, bool bEmptyAsBlank)
 {
     if (!pBuf || nSize == 0)
         return CORE_RESULT_INVALID_ARG;
     pBuf[0] = 0;
-    if (Core_IsFileTimeEmpty(ft))
+    if (bEmptyAsBlank && Core_IsFileTimeEmpty(ft))
         return CORE_RESULT_OK;
     SYSTEMTIME st;
     if (!Core_FileTimeToSystemTime(ft, st))
@@ -363,26 +365,8 @@ bool Core_CFileTime::SetSystemTime() const
 
 CORE_RESULT Core_CFileTime::ToText(char16_t* pBuf, size_t nSize, bool bMilliseconds) const
 {
-    if (!pBuf || nSize == 0)
-        return CORE_RESULT_INVALID_ARG;
-    SYSTEMTIME st;
-    if (!Core_FileTimeToSystemTime(*this, st))
-    {
-        pBuf[0] = 0;
-        return CORE_RESULT_CONVERSION_ERROR;
-    }
     // Unlike the free function, an empty value is written as its date (01/01/1601 00:00:00).
-    const int n = bMilliseconds
-                      ? Core_SPrintfW(pBuf, nSize, u"%02d/%02d/%04d %02d:%02d:%02d.%03d", st.wDay, st.wMonth,
-                                      st.wYear, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds)
-                      : Core_SPrintfW(pBuf, nSize, u"%02d/%02d/%04d %02d:%02d:%02d", st.wDay, st.wMonth,
-                                      st.wYear, st.wHour, st.wMinute, st.wSecond);
-    if (n < 0)
-    {
-        pBuf[0] = 0;
-        return CORE_RESULT_BUFFER_TOO_SMALL;
-    }
-    return CORE_RESULT_OK;
+    return FileTimeToTextT(*this, pBuf, nSize, bMilliseconds, false);
 }
 
 CORE_RESULT Core_CFileTime::ToString(tstring& text, bool bMilliseconds) const
@@ -598,12 +582,12 @@ bool Core_FileTimeToVariantDate(const FILETIME& ft, double* pdDate)
 
 CORE_RESULT Core_FileTimeToTextA(const FILETIME& ft, char* pBuf, size_t nSize, bool bMilliseconds)
 {
-    return FileTimeToTextT(ft, pBuf, nSize, bMilliseconds);
+    return FileTimeToTextT(ft, pBuf, nSize, bMilliseconds, true);
 }
 
 CORE_RESULT Core_FileTimeToTextW(const FILETIME& ft, char16_t* pBuf, size_t nSize, bool bMilliseconds)
 {
-    return FileTimeToTextT(ft, pBuf, nSize, bMilliseconds);
+    return FileTimeToTextT(ft, pBuf, nSize, bMilliseconds, true);
 }
 
 CORE_RESULT Core_SystemTimeToTm(const SYSTEMTIME* pst, struct tm* ptm)

@@ -87,9 +87,12 @@ struct Spec
     int nCharWidth = 0;  // 0 none, 1 narrow (h), 2 wide (l, w)
 };
 
-template <class C, class Sink>
+// Pads to the width around prefix, zeros and body. A body of another unit type (the ASCII digits,
+// exponent ... of a number) is widened to C on the way out, in chunks, so that a long %f body needs
+// no second buffer.
+template <class C, class B, class Sink>
 void PutPadded(Sink& sink, const Spec& spec, const char* pPrefix, size_t nPrefix, size_t nZeros,
-               const C* pBody, size_t nBody)
+               const B* pBody, size_t nBody)
 {
     const size_t nTotal = nPrefix + nZeros + nBody;
     const size_t nPad =
@@ -99,12 +102,25 @@ void PutPadded(Sink& sink, const Spec& spec, const char* pPrefix, size_t nPrefix
     for (size_t i = 0; i < nPrefix; ++i)
         sink.Put(C(static_cast<unsigned char>(pPrefix[i])));
     sink.Fill(C('0'), nZeros);
-    sink.Put(pBody, nBody);
+    if constexpr (std::is_same_v<B, C>)
+        sink.Put(pBody, nBody);
+    else
+    {
+        C chunk[64];
+        for (size_t nDone = 0; nDone < nBody;)
+        {
+            const size_t k = std::min(nBody - nDone, std::size(chunk));
+            for (size_t i = 0; i < k; ++i)
+                chunk[i] = C(static_cast<unsigned char>(pBody[nDone + i]));
+            sink.Put(chunk, k);
+            nDone += k;
+        }
+    }
     if (spec.bLeft)
         sink.Fill(C(' '), nPad);
 }
 
-// A numeric body given as ASCII (digits, exponent ...), widened to C on the way out.
+// A numeric body given as ASCII (digits, exponent ...).
 template <class C, class Sink>
 void PutNumber(Sink& sink, const Spec& spec, const char* pPrefix, size_t nPrefix, size_t nPrecisionZeros,
                const char* pDigits, size_t nDigits, bool bZeroPadAllowed)
@@ -116,32 +132,7 @@ void PutNumber(Sink& sink, const Spec& spec, const char* pPrefix, size_t nPrefix
         if (static_cast<size_t>(spec.nWidth) > nUsed)
             nZeros += spec.nWidth - nUsed;
     }
-    if constexpr (std::is_same_v<C, char>)
-        PutPadded<C>(sink, spec, pPrefix, nPrefix, nZeros, pDigits, nDigits);
-    else
-    {
-        C body[64];
-        size_t nDone = 0;
-        // Long bodies (large %f values) go out in chunks; padding is computed for the whole body.
-        const size_t nTotal = nPrefix + nZeros + nDigits;
-        const size_t nPad =
-            spec.nWidth > 0 && static_cast<size_t>(spec.nWidth) > nTotal ? spec.nWidth - nTotal : 0;
-        if (!spec.bLeft)
-            sink.Fill(C(' '), nPad);
-        for (size_t i = 0; i < nPrefix; ++i)
-            sink.Put(C(static_cast<unsigned char>(pPrefix[i])));
-        sink.Fill(C('0'), nZeros);
-        while (nDone < nDigits)
-        {
-            const size_t k = std::min(nDigits - nDone, sizeof(body) / sizeof(body[0]));
-            for (size_t i = 0; i < k; ++i)
-                body[i] = C(static_cast<unsigned char>(pDigits[nDone + i]));
-            sink.Put(body, k);
-            nDone += k;
-        }
-        if (spec.bLeft)
-            sink.Fill(C(' '), nPad);
-    }
+    PutPadded<C>(sink, spec, pPrefix, nPrefix, nZeros, pDigits, nDigits);
 }
 
 bool ArgToInteger(const Core_FormatArg& a, uint64_t& v)
@@ -160,19 +151,6 @@ bool ArgToInteger(const Core_FormatArg& a, uint64_t& v)
     case Kind::Pointer:
         v = reinterpret_cast<uintptr_t>(a.m_p);
         return true;
-    case Kind::Double: {
-        // A double where an integer is expected: its whole part, saturated.
-        const double d = a.m_d;
-        if (std::isnan(d))
-            v = 0;
-        else if (d >= 9.2233720368547758e18)
-            v = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-        else if (d <= -9.2233720368547758e18)
-            v = static_cast<uint64_t>(std::numeric_limits<int64_t>::min());
-        else
-            v = static_cast<uint64_t>(static_cast<int64_t>(d));
-        return true;
-    }
     default:
         return false;
     }
@@ -211,31 +189,34 @@ bool ArgToInt(const Core_FormatArg& a, int& n)
 template <class C, class Sink>
 bool FormatInteger(Sink& sink, const Spec& spec, char conv, const Core_FormatArg& a)
 {
-    uint64_t raw;
-    if (!ArgToInteger(a, raw))
-        return false;
     const int nBits = spec.nBits;
-    const bool bSignedConv = conv == 'd' || conv == 'i';
-    if (a.m_kind == Kind::Double && !std::isnan(a.m_d))
+    const bool bSigned = conv == 'd' || conv == 'i';
+    uint64_t raw = 0;
+    if (a.m_kind == Kind::Double)
     {
-        // A double where an integer is expected: its whole part, saturated at the conversion's range.
-        const double dMax = bSignedConv ? std::ldexp(1.0, nBits - 1) - 1 : std::ldexp(1.0, nBits) - 1;
-        const double dMin = bSignedConv ? -std::ldexp(1.0, nBits - 1) : 0.0;
-        const double d = std::trunc(a.m_d);
-        if (d >= dMax)
-            raw = bSignedConv ? (uint64_t(1) << (nBits - 1)) - 1
+        // A double where an integer is expected: its whole part, saturated at the conversion's range
+        // (NaN gives 0).
+        if (!std::isnan(a.m_d))
+        {
+            const double dMax = bSigned ? std::ldexp(1.0, nBits - 1) - 1 : std::ldexp(1.0, nBits) - 1;
+            const double dMin = bSigned ? -std::ldexp(1.0, nBits - 1) : 0.0;
+            const double d = std::trunc(a.m_d);
+            if (d >= dMax)
+                raw = bSigned ? (uint64_t(1) << (nBits - 1)) - 1
                               : (nBits >= 64 ? ~uint64_t(0) : (uint64_t(1) << nBits) - 1);
-        else if (d <= dMin)
-            raw = bSignedConv ? uint64_t(0) - (uint64_t(1) << (nBits - 1)) : 0;
-        else if (d < 0)
-            raw = static_cast<uint64_t>(static_cast<int64_t>(d));
-        else
-            raw = static_cast<uint64_t>(d);
+            else if (d <= dMin)
+                raw = bSigned ? uint64_t(0) - (uint64_t(1) << (nBits - 1)) : 0;
+            else if (d < 0)
+                raw = static_cast<uint64_t>(static_cast<int64_t>(d));
+            else
+                raw = static_cast<uint64_t>(d);
+        }
     }
+    else if (!ArgToInteger(a, raw))
+        return false;
     const uint64_t mask = nBits >= 64 ? ~uint64_t(0) : ((uint64_t(1) << nBits) - 1);
     uint64_t mag = raw & mask;
     bool bNeg = false;
-    const bool bSigned = conv == 'd' || conv == 'i';
     if (bSigned && nBits < 64 && (mag >> (nBits - 1)) != 0)
         mag |= ~mask; // sign-extend
     if (bSigned && static_cast<int64_t>(mag) < 0)
@@ -282,7 +263,7 @@ bool FormatInteger(Sink& sink, const Spec& spec, char conv, const Core_FormatArg
 template <class C, class Sink> bool FormatPointer(Sink& sink, const Spec& spec, const Core_FormatArg& a)
 {
     uint64_t v;
-    if (!ArgToInteger(a, v) || a.m_kind == Kind::Double)
+    if (!ArgToInteger(a, v))
         return false;
     char digits[2 * sizeof(void*)];
     const size_t n = sizeof(digits);
@@ -412,14 +393,6 @@ bool FormatFloat(Sink& sink, const Spec& spec, char conv, const Core_FormatArg& 
     return true;
 }
 
-template <class C> size_t BoundedLen(const C* p, size_t nMax)
-{
-    size_t n = 0;
-    while (n < nMax && p[n] != 0)
-        ++n;
-    return n;
-}
-
 // Cut lengths that keep whole characters when a converted string is limited by a precision.
 size_t CutUtf16(const char16_t* p, size_t n, size_t nMax)
 {
@@ -444,98 +417,9 @@ template <class C, class Sink> void PutText(Sink& sink, const Spec& spec, const 
     PutPadded<C>(sink, spec, "", 0, 0, p, n);
 }
 
-template <class C, class Sink> bool FormatString(Sink& sink, const Spec& spec, const Core_FormatArg& a)
+// One character: a UTF-16 unit (bWideChar) or a narrow byte, converted when the format's width differs.
+template <class C, class Sink> void PutChar(Sink& sink, const Spec& spec, bool bWideChar, uint64_t v)
 {
-    const size_t nMax =
-        spec.nPrecision < 0 ? std::numeric_limits<size_t>::max() : static_cast<size_t>(spec.nPrecision);
-    if (a.m_kind == Kind::WideStr || a.m_kind == Kind::NarrowStr ||
-        (a.m_kind == Kind::Pointer && a.m_p == nullptr))
-    {
-        const bool bWide = a.m_kind == Kind::WideStr;
-        if (a.m_kind == Kind::Pointer || (bWide ? a.m_pw == nullptr : a.m_pn == nullptr))
-        {
-            static const C s_null[] = {'(', 'n', 'u', 'l', 'l', ')'};
-            PutText<C>(sink, spec, s_null, std::min<size_t>(6, nMax));
-            return true;
-        }
-        if constexpr (std::is_same_v<C, char16_t>)
-        {
-            if (bWide)
-            {
-                const size_t n =
-                    a.m_nLen == Core_FormatArg::npos ? BoundedLen(a.m_pw, nMax) : std::min(a.m_nLen, nMax);
-                PutText<C>(sink, spec, a.m_pw, n);
-            }
-            else
-            {
-                const size_t nSrc = a.m_nLen == Core_FormatArg::npos ? std::strlen(a.m_pn) : a.m_nLen;
-                const std::u16string w = Core_Utf8ToUtf16(a.m_pn, nSrc);
-                PutText<C>(sink, spec, w.data(), CutUtf16(w.data(), w.size(), nMax));
-            }
-        }
-        else
-        {
-            if (!bWide)
-            {
-                const size_t n =
-                    a.m_nLen == Core_FormatArg::npos ? BoundedLen(a.m_pn, nMax) : std::min(a.m_nLen, nMax);
-                PutText<C>(sink, spec, a.m_pn, n);
-            }
-            else
-            {
-                const size_t nSrc = a.m_nLen == Core_FormatArg::npos ? Core_StrLen(a.m_pw) : a.m_nLen;
-                const std::string s = Core_Utf16ToUtf8(a.m_pw, nSrc);
-                PutText<C>(sink, spec, s.data(), CutUtf8(s.data(), s.size(), nMax));
-            }
-        }
-        return true;
-    }
-    // A single character passed where a string is expected reads as a one-character string.
-    if (a.m_kind == Kind::Char16 || a.m_kind == Kind::Char8)
-    {
-        if (nMax == 0)
-        {
-            PutText<C>(sink, spec, static_cast<const C*>(nullptr), 0);
-            return true;
-        }
-        if (a.m_kind == Kind::Char16)
-        {
-            const char16_t c = static_cast<char16_t>(a.m_u);
-            if constexpr (std::is_same_v<C, char16_t>)
-                PutText<C>(sink, spec, &c, 1);
-            else
-            {
-                const std::string s = Core_Utf16ToUtf8(&c, 1);
-                PutText<C>(sink, spec, s.data(), s.size());
-            }
-        }
-        else
-        {
-            const char c = static_cast<char>(a.m_u);
-            if constexpr (std::is_same_v<C, char>)
-                PutText<C>(sink, spec, &c, 1);
-            else
-            {
-                const std::u16string w = Core_Utf8ToUtf16(&c, 1);
-                PutText<C>(sink, spec, w.data(), w.size());
-            }
-        }
-        return true;
-    }
-    return false;
-}
-
-// %c / %C: bWideChar tells whether the conversion takes a UTF-16 unit or a narrow byte.
-template <class C, class Sink>
-bool FormatChar(Sink& sink, const Spec& spec, bool bWideChar, const Core_FormatArg& a)
-{
-    uint64_t v;
-    if (a.m_kind == Kind::Char16)
-        bWideChar = true;
-    else if (a.m_kind == Kind::Char8)
-        bWideChar = false;
-    if (a.m_kind == Kind::Double || a.m_kind == Kind::Pointer || !ArgToInteger(a, v))
-        return false;
     if (bWideChar)
     {
         const char16_t c = static_cast<char16_t>(v & 0xFFFF);
@@ -558,6 +442,78 @@ bool FormatChar(Sink& sink, const Spec& spec, bool bWideChar, const Core_FormatA
             PutText<C>(sink, spec, w.data(), w.size());
         }
     }
+}
+
+template <class C, class Sink> bool FormatString(Sink& sink, const Spec& spec, const Core_FormatArg& a)
+{
+    const size_t nMax =
+        spec.nPrecision < 0 ? std::numeric_limits<size_t>::max() : static_cast<size_t>(spec.nPrecision);
+    if (a.m_kind == Kind::WideStr || a.m_kind == Kind::NarrowStr ||
+        (a.m_kind == Kind::Pointer && a.m_p == nullptr))
+    {
+        const bool bWide = a.m_kind == Kind::WideStr;
+        if (a.m_kind == Kind::Pointer || (bWide ? a.m_pw == nullptr : a.m_pn == nullptr))
+        {
+            static const C s_null[] = {'(', 'n', 'u', 'l', 'l', ')'};
+            PutText<C>(sink, spec, s_null, std::min<size_t>(6, nMax));
+            return true;
+        }
+        if constexpr (std::is_same_v<C, char16_t>)
+        {
+            if (bWide)
+            {
+                const size_t n = a.m_nLen == Core_FormatArg::npos ? Core_StrLenBounded(a.m_pw, nMax)
+                                                                  : std::min(a.m_nLen, nMax);
+                PutText<C>(sink, spec, a.m_pw, n);
+            }
+            else
+            {
+                const size_t nSrc = a.m_nLen == Core_FormatArg::npos ? std::strlen(a.m_pn) : a.m_nLen;
+                const std::u16string w = Core_Utf8ToUtf16(a.m_pn, nSrc);
+                PutText<C>(sink, spec, w.data(), CutUtf16(w.data(), w.size(), nMax));
+            }
+        }
+        else
+        {
+            if (!bWide)
+            {
+                const size_t n = a.m_nLen == Core_FormatArg::npos ? Core_StrLenBounded(a.m_pn, nMax)
+                                                                  : std::min(a.m_nLen, nMax);
+                PutText<C>(sink, spec, a.m_pn, n);
+            }
+            else
+            {
+                const size_t nSrc = a.m_nLen == Core_FormatArg::npos ? Core_StrLen(a.m_pw) : a.m_nLen;
+                const std::string s = Core_Utf16ToUtf8(a.m_pw, nSrc);
+                PutText<C>(sink, spec, s.data(), CutUtf8(s.data(), s.size(), nMax));
+            }
+        }
+        return true;
+    }
+    // A single character passed where a string is expected reads as a one-character string.
+    if (a.m_kind == Kind::Char16 || a.m_kind == Kind::Char8)
+    {
+        if (nMax == 0)
+            PutText<C>(sink, spec, static_cast<const C*>(nullptr), 0);
+        else
+            PutChar<C>(sink, spec, a.m_kind == Kind::Char16, a.m_u);
+        return true;
+    }
+    return false;
+}
+
+// %c / %C: bWideChar tells whether the conversion takes a UTF-16 unit or a narrow byte.
+template <class C, class Sink>
+bool FormatChar(Sink& sink, const Spec& spec, bool bWideChar, const Core_FormatArg& a)
+{
+    uint64_t v;
+    if (a.m_kind == Kind::Char16)
+        bWideChar = true;
+    else if (a.m_kind == Kind::Char8)
+        bWideChar = false;
+    if (a.m_kind == Kind::Pointer || !ArgToInteger(a, v))
+        return false;
+    PutChar<C>(sink, spec, bWideChar, v);
     return true;
 }
 
@@ -573,6 +529,24 @@ template <class C, class Sink> bool Run(Sink& sink, const C* fmt, const Core_For
     size_t nArg = 0;
     auto next = [&]() -> const Core_FormatArg* { return nArg < args.size() ? &args[nArg++] : nullptr; };
     const C* p = fmt;
+    // A width or precision at p: digits, or '*' taking an int argument (which may be negative).
+    // False for a missing or unusable argument or a value beyond kMaxWidth.
+    auto readCount = [&](int& n) -> bool {
+        n = 0;
+        if (*p == C('*'))
+        {
+            ++p;
+            const Core_FormatArg* a = next();
+            return a != nullptr && ArgToInt(*a, n) && n <= kMaxWidth;
+        }
+        for (; IsDigit(*p); ++p)
+        {
+            n = n * 10 + (*p - C('0'));
+            if (n > kMaxWidth)
+                return false;
+        }
+        return true;
+    };
     while (*p)
     {
         if (sink.Over())
@@ -607,57 +581,26 @@ template <class C, class Sink> bool Run(Sink& sink, const C* fmt, const Core_For
             else
                 break;
         }
-        if (*p == C('*'))
+        // Width: a negative '*' value means left-aligned.
+        int nWidth;
+        if (!readCount(nWidth))
+            return false;
+        if (nWidth < 0)
         {
-            const Core_FormatArg* a = next();
-            int w;
-            if (a == nullptr || !ArgToInt(*a, w))
+            spec.bLeft = true;
+            nWidth = -nWidth;
+            if (nWidth > kMaxWidth)
                 return false;
-            if (w < 0)
-            {
-                spec.bLeft = true;
-                w = -w;
-            }
-            if (w > kMaxWidth)
-                return false;
-            spec.nWidth = w;
-            ++p;
         }
-        else
-        {
-            while (IsDigit(*p))
-            {
-                spec.nWidth = spec.nWidth * 10 + (*p - C('0'));
-                if (spec.nWidth > kMaxWidth)
-                    return false;
-                ++p;
-            }
-        }
+        spec.nWidth = nWidth;
+        // Precision: a negative '*' value means none.
         if (*p == C('.'))
         {
             ++p;
-            spec.nPrecision = 0;
-            if (*p == C('*'))
-            {
-                const Core_FormatArg* a = next();
-                int n;
-                if (a == nullptr || !ArgToInt(*a, n))
-                    return false;
-                if (n > kMaxWidth)
-                    return false;
-                spec.nPrecision = n < 0 ? -1 : n;
-                ++p;
-            }
-            else
-            {
-                while (IsDigit(*p))
-                {
-                    spec.nPrecision = spec.nPrecision * 10 + (*p - C('0'));
-                    if (spec.nPrecision > kMaxWidth)
-                        return false;
-                    ++p;
-                }
-            }
+            int nPrecision;
+            if (!readCount(nPrecision))
+                return false;
+            spec.nPrecision = nPrecision < 0 ? -1 : nPrecision;
         }
         // Size prefixes.
         if (*p == C('h'))

@@ -36,14 +36,6 @@ void FreeNode(CLanguageTexts::Node* pNode)
 {
     ::operator delete(static_cast<void*>(pNode));
 }
-
-size_t TextLength(const char16_t* p, size_t nMax)
-{
-    size_t n = 0;
-    while (n <= nMax && p[n])
-        ++n;
-    return n;
-}
 } // namespace
 
 CLanguageTexts::CLanguageTexts(const CLanguageTexts& other)
@@ -110,19 +102,11 @@ bool CLanguageTexts::SetText(uint32_t nIndex, const char16_t* pszText, ptrdiff_t
 {
     if (nIndex > MAX_INDEX || !pszText)
         return false;
-    size_t nLen;
-    if (nLength < 0)
-    {
-        nLen = TextLength(pszText, MAX_TEXT_LENGTH);
-        if (nLen > MAX_TEXT_LENGTH)
-            return false;
-    }
-    else
-    {
-        nLen = static_cast<size_t>(nLength);
-        if (nLen > MAX_TEXT_LENGTH)
-            return false;
-    }
+    // A zero-terminated text is read only far enough to see that it is too long.
+    const size_t nLen =
+        nLength < 0 ? Core_StrLenBounded(pszText, MAX_TEXT_LENGTH + 1) : static_cast<size_t>(nLength);
+    if (nLen > MAX_TEXT_LENGTH)
+        return false;
 
     Node** pp = &m_pFirst;
     for (uint32_t i = 0; i < nIndex; ++i)
@@ -268,6 +252,21 @@ void ClearOut(const char16_t** ppszText, size_t* pnLength)
         *pnLength = 0;
 }
 
+// The copying forms: get(&p, &n) is the pointer form, run under the value lock so that the text
+// stays put until it is copied; on failure the text is emptied.
+template <class Get> CORE_RESULT CopyOut(tstring& text, Get&& get)
+{
+    Core_CValueLock lock;
+    const char16_t* p = nullptr;
+    size_t n = 0;
+    const CORE_RESULT r = get(&p, &n);
+    if (r == CORE_RESULT_OK)
+        text.SetString(p, n);
+    else
+        text.clear();
+    return r;
+}
+
 void FreeComposed(tagCORE_COMPOSEDTEXT* pText)
 {
     for (uint16_t i = 0; i < pText->nParts; ++i)
@@ -364,15 +363,8 @@ CORE_RESULT Core_GetLanguageName(uint32_t nLanguage, const char16_t** ppszName, 
 
 CORE_RESULT Core_GetLanguageName(uint32_t nLanguage, tstring& name)
 {
-    Core_CValueLock lock;
-    const char16_t* p = nullptr;
-    size_t n = 0;
-    const CORE_RESULT r = Core_GetLanguageName(nLanguage, &p, &n);
-    if (r == CORE_RESULT_OK)
-        name.SetString(p, n);
-    else
-        name.clear();
-    return r;
+    return CopyOut(name,
+                   [&](const char16_t** pp, size_t* pn) { return Core_GetLanguageName(nLanguage, pp, pn); });
 }
 
 // ---- Keys --------------------------------------------------------------------------------------
@@ -383,7 +375,8 @@ CORE_RESULT Core_CreateTextKey(const char16_t* pszName, tagCORE_TEXTKEY** ppKey,
         *ppKey = nullptr;
     if (!pszName || !ppKey || !*pszName || nLength == 0)
         return CORE_RESULT_INVALID_ARG;
-    const size_t nLen = nLength < 0 ? TextLength(pszName, MAX_NAME_LENGTH) : static_cast<size_t>(nLength);
+    const size_t nLen =
+        nLength < 0 ? Core_StrLenBounded(pszName, MAX_NAME_LENGTH + 1) : static_cast<size_t>(nLength);
     if (nLen > MAX_NAME_LENGTH)
         return CORE_RESULT_INVALID_ARG;
     void* pMem =
@@ -443,7 +436,8 @@ CORE_RESULT Core_CreateComposedText(const char16_t* pszSource, tagCORE_COMPOSEDT
         *ppText = nullptr;
     if (!pszSource || !ppText || !*pszSource || nLength == 0)
         return CORE_RESULT_INVALID_ARG;
-    const size_t nLen = nLength < 0 ? TextLength(pszSource, MAX_NAME_LENGTH) : static_cast<size_t>(nLength);
+    const size_t nLen =
+        nLength < 0 ? Core_StrLenBounded(pszSource, MAX_NAME_LENGTH + 1) : static_cast<size_t>(nLength);
     if (nLen > MAX_NAME_LENGTH)
         return CORE_RESULT_INVALID_ARG;
 
@@ -712,28 +706,16 @@ CORE_RESULT Core_GetText(tagCORE_TEXTKEY* pKey, const char16_t** ppszText, size_
 
 CORE_RESULT Core_GetTextByName(const char16_t* pszKey, tstring& text, uint32_t nLanguage, bool bFallback)
 {
-    Core_CValueLock lock;
-    const char16_t* p = nullptr;
-    size_t n = 0;
-    const CORE_RESULT r = Core_GetTextByName(pszKey, &p, &n, nLanguage, bFallback);
-    if (r == CORE_RESULT_OK)
-        text.SetString(p, n);
-    else
-        text.clear();
-    return r;
+    return CopyOut(text, [&](const char16_t** pp, size_t* pn) {
+        return Core_GetTextByName(pszKey, pp, pn, nLanguage, bFallback);
+    });
 }
 
 CORE_RESULT Core_GetText(tagCORE_TEXTKEY* pKey, tstring& text, uint32_t nLanguage, bool bFallback)
 {
-    Core_CValueLock lock;
-    const char16_t* p = nullptr;
-    size_t n = 0;
-    const CORE_RESULT r = Core_GetText(pKey, &p, &n, nLanguage, bFallback);
-    if (r == CORE_RESULT_OK)
-        text.SetString(p, n);
-    else
-        text.clear();
-    return r;
+    return CopyOut(text, [&](const char16_t** pp, size_t* pn) {
+        return Core_GetText(pKey, pp, pn, nLanguage, bFallback);
+    });
 }
 
 CORE_RESULT Core_GetTexts(const char16_t* pszKey, const char16_t** ppszTexts, const uint32_t* pnLanguages,

@@ -20,35 +20,6 @@ private:
     std::recursive_mutex m_Mutex;
 };
 
-// Holds a critical section from construction to the end of the scope.
-class Core_CScopedLock
-{
-public:
-    explicit Core_CScopedLock(Core_CCriticalSection* pLock) : m_pLock(pLock), m_bHeld(false)
-    {
-        if (m_pLock)
-        {
-            m_pLock->Enter();
-            m_bHeld = true;
-        }
-    }
-    explicit Core_CScopedLock(Core_CCriticalSection& lock) : Core_CScopedLock(&lock) {}
-    ~Core_CScopedLock()
-    {
-        if (m_bHeld)
-        {
-            m_pLock->Leave();
-            m_bHeld = false;
-        }
-    }
-    Core_CScopedLock(const Core_CScopedLock&) = delete;
-    Core_CScopedLock& operator=(const Core_CScopedLock&) = delete;
-
-private:
-    Core_CCriticalSection* m_pLock;
-    bool m_bHeld;
-};
-
 // Like Core_CScopedLock, but the caller decides whether to lock at all; a guard that did
 // not enter never leaves.
 class Core_CLockGuard
@@ -76,6 +47,14 @@ public:
 private:
     Core_CCriticalSection* m_pLock;
     bool m_bLocked;
+};
+
+// Holds a critical section from construction to the end of the scope.
+class Core_CScopedLock : private Core_CLockGuard
+{
+public:
+    explicit Core_CScopedLock(Core_CCriticalSection* pLock) : Core_CLockGuard(pLock, true) {}
+    explicit Core_CScopedLock(Core_CCriticalSection& lock) : Core_CLockGuard(&lock, true) {}
 };
 
 // The process-wide value lock over language texts, their key caches and the text forms

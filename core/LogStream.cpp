@@ -6,7 +6,6 @@
 #include "core/SysFunc.h"
 #include "core/Thread.h"
 
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -130,9 +129,8 @@ struct StringOut
 };
 
 // UTF-16 to UTF-8 into at most nCapacity bytes, stopping before the first character that does not
-// fit (never inside one). A lone surrogate becomes U+FFFD. Returns the bytes written; *pnUsed gets
-// the units consumed.
-size_t EncodeUtf8Bounded(const char16_t* p, size_t n, char* pOut, size_t nCapacity, size_t* pnUsed)
+// fit (never inside one). A lone surrogate becomes U+FFFD. Returns the bytes written.
+size_t EncodeUtf8Bounded(const char16_t* p, size_t n, char* pOut, size_t nCapacity)
 {
     size_t i = 0, o = 0;
     while (i < n)
@@ -151,8 +149,6 @@ size_t EncodeUtf8Bounded(const char16_t* p, size_t n, char* pOut, size_t nCapaci
         o += Core_EncodeUtf8(c, pOut + o);
         i += nUnits;
     }
-    if (pnUsed)
-        *pnUsed = i;
     return o;
 }
 } // namespace
@@ -195,18 +191,15 @@ void Core_CFileLogStream::WriteLine(uint32_t nLevel, const char16_t* pszSource, 
                                     size_t nLength)
 {
     char buf[MAX_LINE_BYTES + 1];
-    size_t nUsed = 0;
-    size_t n = EncodeUtf8Bounded(pszLine, nLength, buf, MAX_LINE_BYTES, &nUsed);
-    if (nUsed < nLength)
+    // The line end is kept out of the cut, so a line that is too long still ends and the next one
+    // starts on its own.
+    const bool bCrLf = nLength >= 2 && pszLine[nLength - 2] == u'\r' && pszLine[nLength - 1] == u'\n';
+    const size_t nEnd = bCrLf ? 2 : 0;
+    size_t n = EncodeUtf8Bounded(pszLine, nLength - nEnd, buf, MAX_LINE_BYTES - nEnd);
+    if (bCrLf)
     {
-        // Too long: keep what fits, still ending the line so the next one starts on its own.
-        const bool bCrLf = nLength >= 2 && pszLine[nLength - 2] == u'\r' && pszLine[nLength - 1] == u'\n';
-        n = EncodeUtf8Bounded(pszLine, nLength, buf, MAX_LINE_BYTES - (bCrLf ? 2 : 0), &nUsed);
-        if (bCrLf)
-        {
-            buf[n++] = '\r';
-            buf[n++] = '\n';
-        }
+        buf[n++] = '\r';
+        buf[n++] = '\n';
     }
     const int fd = OpenForAppend(nLevel, pszSource, static_cast<uint32_t>(n));
     if (fd < 0)
@@ -217,8 +210,6 @@ void Core_CFileLogStream::WriteLine(uint32_t nLevel, const char16_t* pszSource, 
 
 int Core_CFileLogStream::OpenForAppend(uint32_t, const char16_t*, uint32_t nBytes)
 {
-    if (m_nMode != CORE_LOGFILE_MODE_RESTART && m_nMode != CORE_LOGFILE_MODE_KEEPOLD)
-        return -1;
     const char* pszPath = m_sPathUtf8.c_str();
     int fd = open(pszPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
     if (fd < 0)

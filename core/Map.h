@@ -121,58 +121,170 @@ template <class K> uint32_t Core_MapKeyHash(const K& key)
 
 namespace core_map_detail
 {
-// Start with 1 and double once per halving of n while n is above 1; once more when the
-// result is still below n. 0 and 1 give 1, 4 gives 4, 5 gives 8.
-inline uint32_t RoundUpToPowerOfTwo(uint32_t n)
+// The entries of the two maps; the four links are set when the entry is linked in.
+template <class K, class V> struct CMapNode
 {
-    uint32_t r = 1;
-    for (uint32_t m = n; m > 1; m /= 2)
-        r *= 2;
-    if (r < n)
-        r *= 2;
-    return r;
-}
-
-// A bucket array of 2^30 pointers or more is treated as an allocation that cannot succeed.
-template <class P> P** AllocBuckets(uint32_t n)
+    K key;
+    V value;
+    uint32_t nHash;
+    CMapNode* pPrevAll = nullptr;
+    CMapNode* pNextAll = nullptr;
+    CMapNode* pPrevInBucket = nullptr;
+    CMapNode* pNextInBucket = nullptr;
+};
+template <class V> struct CCIStringNode
 {
-    if (n == 0 || n >= (1u << 30))
-        throw std::bad_alloc();
-    return new P*[n]();
-}
-} // namespace core_map_detail
+    const char16_t* pKey; // heap copy, or the map's own empty text
+    int nKeyLength;
+    V value;
+    uint32_t nHash;
+    CCIStringNode* pPrevAll = nullptr;
+    CCIStringNode* pNextAll = nullptr;
+    CCIStringNode* pPrevInBucket = nullptr;
+    CCIStringNode* pNextInBucket = nullptr;
+};
 
-template <class K, class V> class Core_CMap
+// What both maps are made of: the bucket array, the list of all entries (newest first) and the
+// count. The maps decide how keys compare and how an entry is freed.
+template <class Node> class CChainedTable
 {
 public:
-    struct Node
-    {
-        K key;
-        V value;
-        uint32_t nHash;
-        uint32_t nBucket;
-        Node* pPrevAll;
-        Node* pNextAll;
-        Node* pPrevInBucket;
-        Node* pNextInBucket;
-    };
+    CChainedTable(const CChainedTable&) = delete;
+    CChainedTable& operator=(const CChainedTable&) = delete;
 
-    explicit Core_CMap(uint32_t nBuckets = 4)
-        : m_nBuckets(RoundUpToPowerOfTwo(nBuckets)),
-          m_ppBuckets(core_map_detail::AllocBuckets<Node>(m_nBuckets))
+    int GetCount() const { return m_nCount; }
+    bool IsEmpty() const { return m_nCount == 0; }
+    uint32_t GetBucketCount() const { return m_nBuckets; }
+    Core_POSITION GetStartPosition() const { return ToPos(m_pHead); }
+
+    // Grows the bucket array to n (never shrinks); iteration order is unchanged.
+    void Rehash(uint32_t n)
+    {
+        if (m_nBuckets >= n)
+            return;
+        Node** ppNew = AllocBuckets(n);
+        delete[] m_ppBuckets;
+        m_ppBuckets = ppNew;
+        m_nBuckets = n;
+        for (Node* p = m_pHead; p; p = p->pNextAll)
+            PushBucket(p);
+    }
+
+    // Start with 1 and double once per halving of n while n is above 1; once more when the
+    // result is still below n. 0 and 1 give 1, 4 gives 4, 5 gives 8.
+    static uint32_t RoundUpToPowerOfTwo(uint32_t n)
+    {
+        uint32_t r = 1;
+        for (uint32_t m = n; m > 1; m /= 2)
+            r *= 2;
+        if (r < n)
+            r *= 2;
+        return r;
+    }
+
+protected:
+    explicit CChainedTable(uint32_t nBuckets)
+        : m_nBuckets(RoundUpToPowerOfTwo(nBuckets)), m_ppBuckets(AllocBuckets(m_nBuckets))
     {
     }
+    ~CChainedTable() { delete[] m_ppBuckets; }
+
+    static Core_POSITION ToPos(Node* p) { return reinterpret_cast<Core_POSITION>(p); }
+    static Node* FromPos(Core_POSITION pos) { return reinterpret_cast<Node*>(pos); }
+    Node* Head() const { return m_pHead; }
+
+    // The first entry of the hash that isKey accepts.
+    template <class IsKey> Node* FindNode(uint32_t nHash, IsKey isKey) const
+    {
+        for (Node* p = m_ppBuckets[nHash & (m_nBuckets - 1)]; p; p = p->pNextInBucket)
+            if (p->nHash == nHash && isKey(*p))
+                return p;
+        return nullptr;
+    }
+    // Adds the entry at the front of its bucket and of the list; the map grows when full.
+    void Link(Node* p)
+    {
+        PushBucket(p);
+        p->pPrevAll = nullptr;
+        p->pNextAll = m_pHead;
+        if (m_pHead)
+            m_pHead->pPrevAll = p;
+        m_pHead = p;
+        if (++m_nCount >= static_cast<int>(m_nBuckets))
+            Rehash(m_nBuckets * 2);
+    }
+    void Unlink(Node* p)
+    {
+        if (p->pPrevInBucket)
+            p->pPrevInBucket->pNextInBucket = p->pNextInBucket;
+        else
+            m_ppBuckets[p->nHash & (m_nBuckets - 1)] = p->pNextInBucket;
+        if (p->pNextInBucket)
+            p->pNextInBucket->pPrevInBucket = p->pPrevInBucket;
+        if (p->pPrevAll)
+            p->pPrevAll->pNextAll = p->pNextAll;
+        else
+            m_pHead = p->pNextAll;
+        if (p->pNextAll)
+            p->pNextAll->pPrevAll = p->pPrevAll;
+        --m_nCount;
+    }
+    // Hands every entry to freeNode and leaves the table empty.
+    template <class FreeNode> void FreeAll(FreeNode freeNode)
+    {
+        for (Node* p = m_pHead; p;)
+        {
+            Node* pNext = p->pNextAll;
+            freeNode(p);
+            p = pNext;
+        }
+        for (uint32_t i = 0; i < m_nBuckets; ++i)
+            m_ppBuckets[i] = nullptr;
+        m_pHead = nullptr;
+        m_nCount = 0;
+    }
+
+private:
+    // A bucket array of 2^30 pointers or more is treated as an allocation that cannot succeed.
+    static Node** AllocBuckets(uint32_t n)
+    {
+        if (n == 0 || n >= (1u << 30))
+            throw std::bad_alloc();
+        return new Node*[n]();
+    }
+    void PushBucket(Node* p)
+    {
+        Node*& rFront = m_ppBuckets[p->nHash & (m_nBuckets - 1)];
+        p->pPrevInBucket = nullptr;
+        p->pNextInBucket = rFront;
+        if (rFront)
+            rFront->pPrevInBucket = p;
+        rFront = p;
+    }
+
+    int32_t m_nCount = 0;
+    uint32_t m_nBuckets;
+    Node** m_ppBuckets;
+    Node* m_pHead = nullptr;
+};
+} // namespace core_map_detail
+
+template <class K, class V>
+class Core_CMap : public core_map_detail::CChainedTable<core_map_detail::CMapNode<K, V>>
+{
+    using Base = core_map_detail::CChainedTable<core_map_detail::CMapNode<K, V>>;
+
+public:
+    using Node = core_map_detail::CMapNode<K, V>;
+
+    explicit Core_CMap(uint32_t nBuckets = 4) : Base(nBuckets) {}
     Core_CMap(const Core_CMap& other) : Core_CMap(1) { Copy(other); }
     Core_CMap& operator=(const Core_CMap& other)
     {
         Copy(other);
         return *this;
     }
-    ~Core_CMap()
-    {
-        FreeAll();
-        delete[] m_ppBuckets;
-    }
+    ~Core_CMap() { RemoveAll(); }
 
     // Inserts, or (without duplicates) replaces the value of the first entry with an equal
     // key, which keeps its stored key and its place in the iteration order.
@@ -181,21 +293,21 @@ public:
         const uint32_t nHash = HashKey(key);
         if (!bAllowDuplicates)
         {
-            if (Node* p = FindNode(key, nHash))
+            if (Node* p = Find(key, nHash))
             {
                 p->value = value;
                 return ToPos(p);
             }
         }
-        Node* p = new Node{key, value, nHash, 0, nullptr, nullptr, nullptr, nullptr};
-        Insert(p);
+        Node* p = new Node{key, value, nHash};
+        this->Link(p);
         return ToPos(p);
     }
 
     // Copies the value out; false when absent (the output is not touched).
     bool Lookup(const K& key, V& value) const
     {
-        Node* p = FindNode(key, HashKey(key));
+        Node* p = Find(key, HashKey(key));
         if (!p)
             return false;
         value = p->value;
@@ -204,30 +316,28 @@ public:
     // A pointer to the stored value (valid while its entry exists), or false.
     bool FindValue(const K& key, V*& pValue) const
     {
-        Node* p = FindNode(key, HashKey(key));
+        Node* p = Find(key, HashKey(key));
         if (!p)
             return false;
         pValue = &p->value;
         return true;
     }
-    bool Contains(const K& key) const { return FindNode(key, HashKey(key)) != nullptr; }
+    bool Contains(const K& key) const { return Find(key, HashKey(key)) != nullptr; }
 
     bool Remove(const K& key)
     {
-        Node* p = FindNode(key, HashKey(key));
+        Node* p = Find(key, HashKey(key));
         if (!p)
             return false;
-        Unlink(p);
+        this->Unlink(p);
         delete p;
         return true;
     }
-    void RemoveAll() { FreeAll(); }
+    void RemoveAll()
+    {
+        this->FreeAll([](Node* p) { delete p; });
+    }
 
-    int GetCount() const { return m_nCount; }
-    bool IsEmpty() const { return m_nCount == 0; }
-    uint32_t GetBucketCount() const { return m_nBuckets; }
-
-    Core_POSITION GetStartPosition() const { return ToPos(m_pHead); }
     void GetNext(Core_POSITION& pos, V& value) const
     {
         Node* p = FromPos(pos);
@@ -255,138 +365,46 @@ public:
     {
         if (&other == this)
             return;
-        FreeAll();
-        Rehash(other.m_nBuckets);
-        for (Node* p = other.m_pHead; p; p = p->pNextAll)
-            Set(p->key, p->value, true);
+        RemoveAll();
+        this->Rehash(other.GetBucketCount());
+        for (Node* p = other.Head(); p; p = p->pNextAll)
+            this->Link(new Node{p->key, p->value, p->nHash});
     }
 
     static bool CompareKeys(const K& a, const K& b) { return a == b; }
-
-    // Grows the bucket array to n (never shrinks); iteration order is unchanged.
-    void Rehash(uint32_t n)
-    {
-        if (m_nBuckets >= n)
-            return;
-        Node** ppNew = core_map_detail::AllocBuckets<Node>(n);
-        delete[] m_ppBuckets;
-        m_ppBuckets = ppNew;
-        m_nBuckets = n;
-        for (Node* p = m_pHead; p; p = p->pNextAll)
-        {
-            p->nBucket = p->nHash & (n - 1);
-            PushBucket(p);
-        }
-    }
-
-    static uint32_t RoundUpToPowerOfTwo(uint32_t n) { return core_map_detail::RoundUpToPowerOfTwo(n); }
     static uint32_t HashKey(const K& key) { return Core_MapKeyHash(key); }
     static uint32_t HashBytes(const void* pData, size_t nLength) { return Core_HashBytes(pData, nLength); }
 
 private:
-    static Core_POSITION ToPos(Node* p) { return reinterpret_cast<Core_POSITION>(p); }
-    static Node* FromPos(Core_POSITION pos) { return reinterpret_cast<Node*>(pos); }
+    using Base::FromPos;
+    using Base::ToPos;
 
-    Node* FindNode(const K& key, uint32_t nHash) const
+    Node* Find(const K& key, uint32_t nHash) const
     {
-        for (Node* p = m_ppBuckets[nHash & (m_nBuckets - 1)]; p; p = p->pNextInBucket)
-            if (p->nHash == nHash && CompareKeys(p->key, key))
-                return p;
-        return nullptr;
+        return this->FindNode(nHash, [&](const Node& n) { return CompareKeys(n.key, key); });
     }
-    void PushBucket(Node* p)
-    {
-        Node*& rFront = m_ppBuckets[p->nBucket];
-        p->pPrevInBucket = nullptr;
-        p->pNextInBucket = rFront;
-        if (rFront)
-            rFront->pPrevInBucket = p;
-        rFront = p;
-    }
-    void Insert(Node* p)
-    {
-        p->nBucket = p->nHash & (m_nBuckets - 1);
-        PushBucket(p);
-        p->pPrevAll = nullptr;
-        p->pNextAll = m_pHead;
-        if (m_pHead)
-            m_pHead->pPrevAll = p;
-        m_pHead = p;
-        if (++m_nCount >= static_cast<int>(m_nBuckets))
-            Rehash(m_nBuckets * 2);
-    }
-    void Unlink(Node* p)
-    {
-        if (p->pPrevInBucket)
-            p->pPrevInBucket->pNextInBucket = p->pNextInBucket;
-        else
-            m_ppBuckets[p->nBucket] = p->pNextInBucket;
-        if (p->pNextInBucket)
-            p->pNextInBucket->pPrevInBucket = p->pPrevInBucket;
-        if (p->pPrevAll)
-            p->pPrevAll->pNextAll = p->pNextAll;
-        else
-            m_pHead = p->pNextAll;
-        if (p->pNextAll)
-            p->pNextAll->pPrevAll = p->pPrevAll;
-        --m_nCount;
-    }
-    void FreeAll()
-    {
-        for (Node* p = m_pHead; p;)
-        {
-            Node* pNext = p->pNextAll;
-            delete p;
-            p = pNext;
-        }
-        for (uint32_t i = 0; i < m_nBuckets; ++i)
-            m_ppBuckets[i] = nullptr;
-        m_pHead = nullptr;
-        m_nCount = 0;
-    }
-
-    int32_t m_nCount = 0;
-    uint32_t m_nBuckets;
-    Node** m_ppBuckets;
-    Node* m_pHead = nullptr;
 };
 
 // Hash map keyed by zero-terminated UTF-16 texts compared without case (only A-Z and a-z
 // fold). The stored key keeps the letters of the first Set of that key. A null key is
 // refused: the setters return a null position and the lookups false.
-template <class V, class C = char16_t> class Core_CCIStringMap
+template <class V, class C = char16_t>
+class Core_CCIStringMap : public core_map_detail::CChainedTable<core_map_detail::CCIStringNode<V>>
 {
     static_assert(std::is_same_v<C, char16_t>, "keys are UTF-16 texts");
+    using Base = core_map_detail::CChainedTable<core_map_detail::CCIStringNode<V>>;
 
 public:
-    struct Node
-    {
-        const char16_t* pKey; // heap copy, or the map's own empty text
-        int nKeyLength;
-        V value;
-        uint32_t nHash;
-        Node* pPrevAll;
-        Node* pNextAll;
-        Node* pPrevInBucket;
-        Node* pNextInBucket;
-    };
+    using Node = core_map_detail::CCIStringNode<V>;
 
-    explicit Core_CCIStringMap(uint32_t nBuckets = 4)
-        : m_nBuckets(RoundUpToPowerOfTwo(nBuckets)),
-          m_ppBuckets(core_map_detail::AllocBuckets<Node>(m_nBuckets))
-    {
-    }
+    explicit Core_CCIStringMap(uint32_t nBuckets = 4) : Base(nBuckets) {}
     Core_CCIStringMap(const Core_CCIStringMap& other) : Core_CCIStringMap(1) { Copy(other); }
     Core_CCIStringMap& operator=(const Core_CCIStringMap& other)
     {
         Copy(other);
         return *this;
     }
-    virtual ~Core_CCIStringMap()
-    {
-        FreeAll();
-        delete[] m_ppBuckets;
-    }
+    virtual ~Core_CCIStringMap() { RemoveAll(); }
 
     Core_POSITION Set(const char16_t* pKey, const V& value) { return Set(pKey, value, false); }
     // With duplicates allowed a new entry is always added, so one key can have several.
@@ -468,16 +486,15 @@ public:
         Node* p = Find(pKey);
         if (!p)
             return false;
-        Unlink(p);
+        this->Unlink(p);
         FreeNode(p);
         return true;
     }
-    void RemoveAll() { FreeAll(); }
-    int GetCount() const { return m_nCount; }
-    bool IsEmpty() const { return m_nCount == 0; }
-    uint32_t GetBucketCount() const { return m_nBuckets; }
+    void RemoveAll()
+    {
+        this->FreeAll([this](Node* p) { FreeNode(p); });
+    }
 
-    Core_POSITION GetStartPosition() const { return ToPos(m_pHead); }
     void GetNext(Core_POSITION& pos, V& value) const
     {
         if (Node* p = FromPos(pos))
@@ -512,9 +529,9 @@ public:
     {
         if (&other == this)
             return;
-        FreeAll();
-        Rehash(other.m_nBuckets);
-        for (Node* p = other.m_pHead; p; p = p->pNextAll)
+        RemoveAll();
+        this->Rehash(other.GetBucketCount());
+        for (Node* p = other.Head(); p; p = p->pNextAll)
             AddNode(p->pKey, p->nKeyLength, p->nHash, p->value);
     }
 
@@ -529,22 +546,9 @@ public:
                    CORE_RESULT_OK;
     }
 
-    void Rehash(uint32_t n)
-    {
-        if (m_nBuckets >= n)
-            return;
-        Node** ppNew = core_map_detail::AllocBuckets<Node>(n);
-        delete[] m_ppBuckets;
-        m_ppBuckets = ppNew;
-        m_nBuckets = n;
-        for (Node* p = m_pHead; p; p = p->pNextAll)
-            PushBucket(p);
-    }
-    static uint32_t RoundUpToPowerOfTwo(uint32_t n) { return core_map_detail::RoundUpToPowerOfTwo(n); }
-
 private:
-    static Core_POSITION ToPos(Node* p) { return reinterpret_cast<Core_POSITION>(p); }
-    static Node* FromPos(Core_POSITION pos) { return reinterpret_cast<Node*>(pos); }
+    using Base::FromPos;
+    using Base::ToPos;
 
     Node* Find(const char16_t* pKey) const
     {
@@ -556,19 +560,8 @@ private:
     }
     Node* FindNode(const char16_t* pKey, int nLength, uint32_t nHash) const
     {
-        for (Node* p = m_ppBuckets[nHash & (m_nBuckets - 1)]; p; p = p->pNextInBucket)
-            if (p->nHash == nHash && CompareKeys(p->pKey, p->nKeyLength, pKey, nLength))
-                return p;
-        return nullptr;
-    }
-    void PushBucket(Node* p)
-    {
-        Node*& rFront = m_ppBuckets[p->nHash & (m_nBuckets - 1)];
-        p->pPrevInBucket = nullptr;
-        p->pNextInBucket = rFront;
-        if (rFront)
-            rFront->pPrevInBucket = p;
-        rFront = p;
+        return Base::FindNode(
+            nHash, [&](const Node& n) { return CompareKeys(n.pKey, n.nKeyLength, pKey, nLength); });
     }
     template <class U> Node* AddNode(const char16_t* pKey, int nLength, uint32_t nHash, U&& value)
     {
@@ -583,8 +576,7 @@ private:
         Node* pNode;
         try
         {
-            pNode =
-                new Node{pCopy, nLength, std::forward<U>(value), nHash, nullptr, nullptr, nullptr, nullptr};
+            pNode = new Node{pCopy, nLength, std::forward<U>(value), nHash};
         }
         catch (...)
         {
@@ -592,30 +584,8 @@ private:
                 delete[] pCopy;
             throw;
         }
-        PushBucket(pNode);
-        pNode->pNextAll = m_pHead;
-        if (m_pHead)
-            m_pHead->pPrevAll = pNode;
-        m_pHead = pNode;
-        if (++m_nCount >= static_cast<int>(m_nBuckets))
-            Rehash(m_nBuckets * 2);
+        this->Link(pNode);
         return pNode;
-    }
-    void Unlink(Node* p)
-    {
-        if (p->pPrevInBucket)
-            p->pPrevInBucket->pNextInBucket = p->pNextInBucket;
-        else
-            m_ppBuckets[p->nHash & (m_nBuckets - 1)] = p->pNextInBucket;
-        if (p->pNextInBucket)
-            p->pNextInBucket->pPrevInBucket = p->pPrevInBucket;
-        if (p->pPrevAll)
-            p->pPrevAll->pNextAll = p->pNextAll;
-        else
-            m_pHead = p->pNextAll;
-        if (p->pNextAll)
-            p->pNextAll->pPrevAll = p->pPrevAll;
-        --m_nCount;
     }
     void FreeNode(Node* p)
     {
@@ -623,23 +593,6 @@ private:
             delete[] p->pKey;
         delete p;
     }
-    void FreeAll()
-    {
-        for (Node* p = m_pHead; p;)
-        {
-            Node* pNext = p->pNextAll;
-            FreeNode(p);
-            p = pNext;
-        }
-        for (uint32_t i = 0; i < m_nBuckets; ++i)
-            m_ppBuckets[i] = nullptr;
-        m_pHead = nullptr;
-        m_nCount = 0;
-    }
 
-    int32_t m_nCount = 0;
-    uint32_t m_nBuckets;
-    Node** m_ppBuckets;
-    Node* m_pHead = nullptr;
     char16_t m_szEmpty[1] = {0};
 };

@@ -8,6 +8,7 @@
 #include <limits>
 #include <locale.h>
 #include <string>
+#include <type_traits>
 
 namespace
 {
@@ -111,14 +112,8 @@ CORE_RESULT CopyOut(const char* p, size_t n, C* pBuf, size_t nSize, size_t* pnLe
 
 template <class C, class T> CORE_RESULT IntToText(T v, C* pBuf, size_t nSize, size_t* pnLen)
 {
-    char tmp[33];
-    auto r = std::to_chars(tmp, tmp + sizeof(tmp), v);
-    if (r.ec != std::errc())
-    {
-        if (pnLen != nullptr)
-            *pnLen = 0;
-        return pBuf == nullptr || nSize == 0 ? CORE_RESULT_INVALID_ARG : CORE_RESULT_UNKNOWN_ERROR;
-    }
+    char tmp[24]; // 20 digits and a sign: to_chars cannot fail
+    const auto r = std::to_chars(tmp, tmp + sizeof(tmp), v);
     return CopyOut(tmp, static_cast<size_t>(r.ptr - tmp), pBuf, nSize, pnLen, true);
 }
 
@@ -162,15 +157,16 @@ template <class C> bool IsDigit(C c)
     return c >= C('0') && c <= C('9');
 }
 
+// Every reader scans with the 64-bit limit: the 32-bit readers judge their range by that reading.
+constexpr uint64_t MAGNITUDE_LIMIT = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1;
+
 // Reads like the C library's base-10 integer readers: leading white space, an optional sign and
 // digits. Returns the number of units consumed (0 when there is no number), the magnitude
-// saturated at nLimit (bOverflow set past it) and the sign.
-template <class C>
-size_t ScanDecimal(const C* p, uint64_t nLimit, uint64_t& nMag, bool& bNeg, bool& bOverflow)
+// saturated at MAGNITUDE_LIMIT and the sign.
+template <class C> size_t ScanDecimal(const C* p, uint64_t& nMag, bool& bNeg)
 {
     nMag = 0;
     bNeg = false;
-    bOverflow = false;
     const C* s = p;
     while (IsCSpace(*s))
         ++s;
@@ -184,19 +180,19 @@ size_t ScanDecimal(const C* p, uint64_t nLimit, uint64_t& nMag, bool& bNeg, bool
     while (IsDigit(*s))
     {
         const uint64_t d = static_cast<uint64_t>(*s - C('0'));
-        if (!bOverflow)
-        {
-            if (nMag > (nLimit - d) / 10)
-            {
-                bOverflow = true;
-                nMag = nLimit;
-            }
-            else
-                nMag = nMag * 10 + d;
-        }
+        nMag = nMag > (MAGNITUDE_LIMIT - d) / 10 ? MAGNITUDE_LIMIT : nMag * 10 + d;
         ++s;
     }
     return static_cast<size_t>(s - p);
+}
+
+// A scanned magnitude and sign as a 64-bit value, saturated at the int64 bounds.
+int64_t SaturatedInt64(uint64_t nMag, bool bNeg)
+{
+    constexpr uint64_t nMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    if (bNeg)
+        return nMag > nMax ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(nMag);
+    return nMag > nMax ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(nMag);
 }
 
 template <class C> CORE_RESULT TextToInt64T(const C* psz, int64_t* pnValue)
@@ -204,74 +200,41 @@ template <class C> CORE_RESULT TextToInt64T(const C* psz, int64_t* pnValue)
     if (psz == nullptr || pnValue == nullptr)
         return CORE_RESULT_INVALID_ARG;
     uint64_t nMag;
-    bool bNeg, bOverflow;
-    // Saturates at the 64-bit range.
-    const uint64_t nMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-    const size_t n = ScanDecimal(psz, nMax + 1, nMag, bNeg, bOverflow);
+    bool bNeg;
+    if (ScanDecimal(psz, nMag, bNeg) == 0)
+        return CORE_RESULT_CONVERSION_ERROR;
+    *pnValue = SaturatedInt64(nMag, bNeg);
+    return CORE_RESULT_OK;
+}
+
+// The 32-bit strtoul (T = uint32_t: the magnitude saturates at ULONG_MAX, a minus sign negates
+// modulo 2^32) or strtol (T = int32_t: saturates at LONG_MAX / LONG_MIN). A value on a bound is
+// out of range when the 64-bit reading lies outside the type.
+template <class T, class C> CORE_RESULT TextTo32BitT(const C* psz, T* pnValue, bool bStrict)
+{
+    if (psz == nullptr || pnValue == nullptr)
+        return CORE_RESULT_INVALID_ARG;
+    constexpr int64_t nMin = std::numeric_limits<T>::min();
+    constexpr int64_t nMax = std::numeric_limits<T>::max();
+    uint64_t nMag;
+    bool bNeg;
+    const size_t n = ScanDecimal(psz, nMag, bNeg);
+    const int64_t n64 = SaturatedInt64(nMag, bNeg);
+    T v;
+    if constexpr (std::is_unsigned_v<T>)
+    {
+        if (nMag > static_cast<uint64_t>(nMax))
+            v = static_cast<T>(nMax);
+        else
+            v = bNeg ? static_cast<T>(0u - static_cast<T>(nMag)) : static_cast<T>(nMag);
+    }
+    else
+        v = static_cast<T>(n64 < nMin ? nMin : (n64 > nMax ? nMax : n64));
+    *pnValue = v;
     if (n == 0)
         return CORE_RESULT_CONVERSION_ERROR;
-    if (bNeg)
-        *pnValue = nMag > nMax ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(nMag);
-    else
-        *pnValue = nMag > nMax ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(nMag);
-    return CORE_RESULT_OK;
-}
-
-template <class C> CORE_RESULT TextToULongT(const C* psz, uint32_t* pnValue, bool bStrict)
-{
-    if (psz == nullptr || pnValue == nullptr)
-        return CORE_RESULT_INVALID_ARG;
-    // The 32-bit strtoul: magnitude saturates at ULONG_MAX, a minus sign negates modulo 2^32.
-    uint64_t nMag;
-    bool bNeg, bOverflow;
-    const size_t n = ScanDecimal(psz, 0xFFFFFFFFull, nMag, bNeg, bOverflow);
-    uint32_t v = static_cast<uint32_t>(nMag);
-    if (bOverflow)
-        v = 0xFFFFFFFFu;
-    else if (bNeg)
-        v = 0u - v;
-    *pnValue = v;
-    if (v == 0 && n == 0)
-        return CORE_RESULT_CONVERSION_ERROR;
-    if (v == 0xFFFFFFFFu)
-    {
-        int64_t n64 = 0;
-        const CORE_RESULT r = TextToInt64T(psz, &n64);
-        if (r != CORE_RESULT_OK)
-            return r;
-        if (n64 < 0 || n64 > 0xFFFFFFFFll)
-            return CORE_RESULT_OUF_OF_BOUNDS;
-    }
-    if (bStrict && psz[n] != 0)
-        return CORE_RESULT_CONVERSION_ERROR;
-    return CORE_RESULT_OK;
-}
-
-template <class C> CORE_RESULT TextToLongT(const C* psz, int32_t* pnValue, bool bStrict)
-{
-    if (psz == nullptr || pnValue == nullptr)
-        return CORE_RESULT_INVALID_ARG;
-    // The 32-bit strtol: saturates at LONG_MAX / LONG_MIN.
-    uint64_t nMag;
-    bool bNeg, bOverflow;
-    const size_t n = ScanDecimal(psz, 0x80000000ull, nMag, bNeg, bOverflow);
-    int32_t v;
-    if (bNeg)
-        v = nMag >= 0x80000000ull ? std::numeric_limits<int32_t>::min() : -static_cast<int32_t>(nMag);
-    else
-        v = nMag > 0x7FFFFFFFull ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(nMag);
-    *pnValue = v;
-    if (v == 0 && n == 0)
-        return CORE_RESULT_CONVERSION_ERROR;
-    if (v == std::numeric_limits<int32_t>::max() || v == std::numeric_limits<int32_t>::min())
-    {
-        int64_t n64 = 0;
-        const CORE_RESULT r = TextToInt64T(psz, &n64);
-        if (r != CORE_RESULT_OK)
-            return r;
-        if (n64 < std::numeric_limits<int32_t>::min() || n64 > std::numeric_limits<int32_t>::max())
-            return CORE_RESULT_OUF_OF_BOUNDS;
-    }
+    if ((v == nMin || v == nMax) && (n64 < nMin || n64 > nMax))
+        return CORE_RESULT_OUF_OF_BOUNDS;
     if (bStrict && psz[n] != 0)
         return CORE_RESULT_CONVERSION_ERROR;
     return CORE_RESULT_OK;
@@ -431,22 +394,22 @@ CORE_RESULT Core_TextToDouble(const char16_t* psz, double* pdValue)
 
 CORE_RESULT Core_TextToULong(const char* psz, uint32_t* pnValue, bool bStrict)
 {
-    return TextToULongT(psz, pnValue, bStrict);
+    return TextTo32BitT(psz, pnValue, bStrict);
 }
 
 CORE_RESULT Core_TextToULong(const char16_t* psz, uint32_t* pnValue, bool bStrict)
 {
-    return TextToULongT(psz, pnValue, bStrict);
+    return TextTo32BitT(psz, pnValue, bStrict);
 }
 
 CORE_RESULT Core_TextToLong(const char* psz, int32_t* pnValue, bool bStrict)
 {
-    return TextToLongT(psz, pnValue, bStrict);
+    return TextTo32BitT(psz, pnValue, bStrict);
 }
 
 CORE_RESULT Core_TextToLong(const char16_t* psz, int32_t* pnValue, bool bStrict)
 {
-    return TextToLongT(psz, pnValue, bStrict);
+    return TextTo32BitT(psz, pnValue, bStrict);
 }
 
 CORE_RESULT Core_TextToInt64(const char* psz, int64_t* pnValue)

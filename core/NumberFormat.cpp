@@ -17,11 +17,6 @@ namespace
 constexpr size_t NUMBER_OUTPUT_EXTRA = 352;
 constexpr size_t DATE_OUTPUT_EXTRA = 256;
 
-char16_t ToUpperAscii(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 0x20) : c;
-}
-
 bool IsPlace(char16_t c)
 {
     return c == u'0' || c == u'#';
@@ -35,10 +30,54 @@ int CountPlaces(const char16_t* p, size_t n)
     return nPlaces;
 }
 
-size_t FindText(const std::u16string_view& text, const char16_t* pszSub, size_t nFrom = 0)
+// Replaces every token in the upper-case mask, and at the same places in the mask itself (the
+// two have the same length); true when there was one.
+bool ReplaceInMask(Core_CFormatMask::MaskText& upper, Core_CFormatMask::MaskText& text,
+                   std::u16string_view token, std::u16string_view with)
 {
-    const size_t n = text.find(pszSub, nFrom);
-    return n;
+    bool bFound = false;
+    for (size_t nPos = std::u16string_view(upper.data(), upper.size()).find(token);
+         nPos != std::u16string_view::npos;
+         nPos = std::u16string_view(upper.data(), upper.size()).find(token, nPos + with.size()))
+    {
+        bFound = true;
+        upper.replace(nPos, token.size(), with.data(), with.size());
+        text.replace(nPos, token.size(), with.data(), with.size());
+    }
+    return bFound;
+}
+
+// One digit place of a mask, filled right to left from digits[0, nLeft): the leftmost place takes
+// every digit left; a place without a digit shows a zero when it is a '0' place, else nothing.
+template <size_t N>
+void PutPlace(Core_CFixedBufferString<N>& reversed, char16_t c, bool bLeftmost, const char* digits,
+              size_t& nLeft)
+{
+    if (bLeftmost)
+    {
+        if (nLeft == 0 && c == u'0')
+            reversed.push_back(u'0');
+        while (nLeft > 0)
+            reversed.push_back(static_cast<char16_t>(digits[--nLeft]));
+    }
+    else if (nLeft > 0)
+        reversed.push_back(static_cast<char16_t>(digits[--nLeft]));
+    else if (c == u'0')
+        reversed.push_back(u'0');
+}
+
+// A mask's buffer formatter into a text of the mask's output size, cut to the result (empty on
+// failure).
+template <class F> CORE_RESULT FormatToText(tstring& text, size_t nSize, F format)
+{
+    text.assign(nSize, u'\0');
+    size_t nLen = 0;
+    const CORE_RESULT r = format(text.data(), text.size(), &nLen);
+    if (r == CORE_RESULT_OK)
+        text.resize(nLen);
+    else
+        text.clear();
+    return r;
 }
 
 // Adds one to a decimal digit string that may hold one '.' ("1.99" -> "2.00", "9" -> "10").
@@ -186,26 +225,15 @@ void Core_CFormatMask::SetText(const char16_t* pszMask)
     m_text.Assign(pszMask);
     m_upper = m_text;
     for (char16_t& c : m_upper)
-        c = ToUpperAscii(c);
+        c = Core_ToUpperAscii(c);
     m_bGeneral = m_upper.empty() || m_upper.compare(u"GENERAL") == 0;
-    if (m_bGeneral)
-        return;
-    for (size_t nPos = FindText(std::u16string_view(m_upper.data(), m_upper.size()), u"{CR}");
-         nPos != std::u16string_view::npos;
-         nPos = FindText(std::u16string_view(m_upper.data(), m_upper.size()), u"{CR}", nPos + 2))
-    {
-        m_upper.replace(nPos, 4, u"\r\n");
-        m_text.replace(nPos, 4, u"\r\n");
-    }
+    if (!m_bGeneral)
+        ReplaceInMask(m_upper, m_text, u"{CR}", u"\r\n");
 }
 
 // ---- Core_CNumberFormat ------------------------------------------------------------------------
 
-Core_CNumberFormat::Core_CNumberFormat()
-{
-    SetText(nullptr);
-    m_nOutputSize = NUMBER_OUTPUT_EXTRA;
-}
+Core_CNumberFormat::Core_CNumberFormat() : Core_CNumberFormat(nullptr) {}
 
 Core_CNumberFormat::Core_CNumberFormat(const char16_t* pszMask, int nDecimals)
 {
@@ -290,27 +318,14 @@ CORE_RESULT Core_CNumberFormat::Format(double dValue, char16_t* pBuf, size_t nSi
         }
         char digits[16];
         auto res = std::to_chars(digits, digits + sizeof(digits), e < 0 ? -e : e);
-        int nLeft = static_cast<int>(res.ptr - digits);
+        size_t nLeft = static_cast<size_t>(res.ptr - digits);
         int nPlacesSeen = 0;
         Core_CFixedBufferString<64> reversed;
         for (size_t i = m_expMask.size(); i-- > 0;)
         {
             const char16_t c = m_expMask[i];
             if (IsPlace(c))
-            {
-                ++nPlacesSeen;
-                if (nPlacesSeen == m_nExpPlaces)
-                {
-                    if (nLeft == 0 && c == u'0')
-                        reversed.push_back(u'0');
-                    while (nLeft > 0)
-                        reversed.push_back(static_cast<char16_t>(digits[--nLeft]));
-                }
-                else if (nLeft > 0)
-                    reversed.push_back(static_cast<char16_t>(digits[--nLeft]));
-                else if (c == u'0')
-                    reversed.push_back(u'0');
-            }
+                PutPlace(reversed, c, ++nPlacesSeen == m_nExpPlaces, digits, nLeft);
             else if (c == u'+')
                 reversed.push_back(e < 0 ? u'-' : u'+');
             else if (c == u'-')
@@ -382,17 +397,7 @@ CORE_RESULT Core_CNumberFormat::Format(double dValue, char16_t* pBuf, size_t nSi
         }
         ++nPlacesSeen;
         const size_t nBefore = reversed.size();
-        if (nPlacesSeen == m_nIntPlaces)
-        {
-            if (nLeft == 0 && c == u'0')
-                reversed.push_back(u'0');
-            while (nLeft > 0)
-                reversed.push_back(static_cast<char16_t>(intDigits[--nLeft]));
-        }
-        else if (nLeft > 0)
-            reversed.push_back(static_cast<char16_t>(intDigits[--nLeft]));
-        else if (c == u'0')
-            reversed.push_back(u'0');
+        PutPlace(reversed, c, nPlacesSeen == m_nIntPlaces, intDigits.data(), nLeft);
         if (reversed.size() != nBefore)
             nSignPos = reversed.size();
     }
@@ -417,23 +422,14 @@ CORE_RESULT Core_CNumberFormat::Format(double dValue, char16_t* pBuf, size_t nSi
 
 CORE_RESULT Core_CNumberFormat::Format(double dValue, tstring& text) const
 {
-    text.assign(m_nOutputSize, u'\0');
-    size_t nLen = 0;
-    const CORE_RESULT r = Format(dValue, text.data(), text.size(), &nLen);
-    if (r == CORE_RESULT_OK)
-        text.resize(nLen);
-    else
-        text.clear();
-    return r;
+    return FormatToText(text, m_nOutputSize, [&](char16_t* pBuf, size_t nSize, size_t* pnLen) {
+        return Format(dValue, pBuf, nSize, pnLen);
+    });
 }
 
 // ---- Core_CDateTimeFormat ----------------------------------------------------------------------
 
-Core_CDateTimeFormat::Core_CDateTimeFormat()
-{
-    SetText(nullptr);
-    m_nOutputSize = DATE_OUTPUT_EXTRA;
-}
+Core_CDateTimeFormat::Core_CDateTimeFormat() : Core_CDateTimeFormat(nullptr) {}
 
 Core_CDateTimeFormat::Core_CDateTimeFormat(const char16_t* pszMask)
 {
@@ -443,15 +439,7 @@ Core_CDateTimeFormat::Core_CDateTimeFormat(const char16_t* pszMask)
 void Core_CDateTimeFormat::SetMask(const char16_t* pszMask)
 {
     SetText(pszMask);
-    m_bAmPm = false;
-    for (size_t nPos = std::u16string_view(m_upper.data(), m_upper.size()).find(u"AM/PM");
-         nPos != std::u16string_view::npos;
-         nPos = std::u16string_view(m_upper.data(), m_upper.size()).find(u"AM/PM", nPos + 2))
-    {
-        m_bAmPm = true;
-        m_upper.replace(nPos, 5, u"AM");
-        m_text.replace(nPos, 5, u"AM");
-    }
+    m_bAmPm = ReplaceInMask(m_upper, m_text, u"AM/PM", u"AM");
     m_nOutputSize = m_text.size() + DATE_OUTPUT_EXTRA;
 }
 
@@ -574,14 +562,9 @@ CORE_RESULT Core_CDateTimeFormat::Format(const FILETIME& ft, char16_t* pBuf, siz
 
 CORE_RESULT Core_CDateTimeFormat::Format(const SYSTEMTIME& st, tstring& text, uint32_t nLanguage) const
 {
-    text.assign(m_nOutputSize, u'\0');
-    size_t nLen = 0;
-    const CORE_RESULT r = Format(st, text.data(), text.size(), &nLen, nLanguage);
-    if (r == CORE_RESULT_OK)
-        text.resize(nLen);
-    else
-        text.clear();
-    return r;
+    return FormatToText(text, m_nOutputSize, [&](char16_t* pBuf, size_t nSize, size_t* pnLen) {
+        return Format(st, pBuf, nSize, pnLen, nLanguage);
+    });
 }
 
 CORE_RESULT Core_CDateTimeFormat::Format(const FILETIME& ft, tstring& text, uint32_t nLanguage) const
@@ -795,7 +778,7 @@ CORE_RESULT Core_IsDateTimeMask(const char16_t* pszText)
     if (!pszText)
         return CORE_RESULT_INVALID_ARG;
     for (const char16_t* p = pszText; *p; ++p)
-        if (IsDateLetter(ToUpperAscii(*p)))
+        if (IsDateLetter(Core_ToUpperAscii(*p)))
             return CORE_RESULT_OK;
     return CORE_RESULT_MISMATCH;
 }

@@ -188,95 +188,51 @@ bool EncodeOne(const char16_t* text, size_t len, size_t& pos, char16_t* out, int
     {
         return false;
     }
-    uint8_t bytes[4];
-    int n;
-    if (c < 0x80)
+    char bytes[4];
+    const size_t n = Core_EncodeUtf8(c, bytes);
+    for (size_t i = 0; i < n; ++i)
     {
-        bytes[0] = static_cast<uint8_t>(c);
-        n = 1;
-    }
-    else if (c < 0x800)
-    {
-        bytes[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
-        bytes[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-        n = 2;
-    }
-    else if (c < 0x10000)
-    {
-        bytes[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
-        bytes[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-        bytes[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-        n = 3;
-    }
-    else
-    {
-        bytes[0] = static_cast<uint8_t>(0xF0 | (c >> 18));
-        bytes[1] = static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F));
-        bytes[2] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-        bytes[3] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-        n = 4;
-    }
-    for (int i = 0; i < n; ++i)
-    {
+        const auto b = static_cast<uint8_t>(bytes[i]);
         out[count++] = u'%';
-        out[count++] = kHexDigits[bytes[i] >> 4];
-        out[count++] = kHexDigits[bytes[i] & 0x0F];
+        out[count++] = kHexDigits[b >> 4];
+        out[count++] = kHexDigits[b & 0x0F];
     }
     pos += used;
     return true;
 }
 
-const char16_t* const kHeaderNamesW[] = {
-    nullptr,
-    u"Host",
-    u"Connection",
-    u"Accept-Encoding",
-    u"Accept",
-    u"Accept-Language",
-    u"Accept-Charset",
-    u"User-Agent",
-    u"Referer",
-    u"Cache-Control",
-    u"Content-Type",
-    u"Set-Cookie",
-    u"Content-Encoding",
-    u"Transfer-Encoding",
-    u"Server",
-    u"Content-Length",
-    u"Date",
-    u"WWW-Authenticate",
-    u"Authorization",
-    u"Content-Disposition",
-    u"If-Modified-Since",
-    u"Last-Modified",
-    u"Allow",
-};
-const char* const kHeaderNamesA[] = {
-    nullptr,
-    "Host",
-    "Connection",
-    "Accept-Encoding",
-    "Accept",
-    "Accept-Language",
-    "Accept-Charset",
-    "User-Agent",
-    "Referer",
-    "Cache-Control",
-    "Content-Type",
-    "Set-Cookie",
-    "Content-Encoding",
-    "Transfer-Encoding",
-    "Server",
-    "Content-Length",
-    "Date",
-    "WWW-Authenticate",
-    "Authorization",
-    "Content-Disposition",
-    "If-Modified-Since",
-    "Last-Modified",
-    "Allow",
-};
+// Indexed by header id; id 0 has no name.
+#define WEB_HEADER_NAME_LIST(X)                                                                              \
+    X("Host")                                                                                                \
+    X("Connection")                                                                                          \
+    X("Accept-Encoding")                                                                                     \
+    X("Accept")                                                                                              \
+    X("Accept-Language")                                                                                     \
+    X("Accept-Charset")                                                                                      \
+    X("User-Agent")                                                                                          \
+    X("Referer")                                                                                             \
+    X("Cache-Control")                                                                                       \
+    X("Content-Type")                                                                                        \
+    X("Set-Cookie")                                                                                          \
+    X("Content-Encoding")                                                                                    \
+    X("Transfer-Encoding")                                                                                   \
+    X("Server")                                                                                              \
+    X("Content-Length")                                                                                      \
+    X("Date")                                                                                                \
+    X("WWW-Authenticate")                                                                                    \
+    X("Authorization")                                                                                       \
+    X("Content-Disposition")                                                                                 \
+    X("If-Modified-Since")                                                                                   \
+    X("Last-Modified")                                                                                       \
+    X("Allow")
+
+#define WEB_HEADER_NAME_A(n) n,
+#define WEB_HEADER_NAME_W(n) u"" n,
+
+const char16_t* const kHeaderNamesW[] = {nullptr, WEB_HEADER_NAME_LIST(WEB_HEADER_NAME_W)};
+const char* const kHeaderNamesA[] = {nullptr, WEB_HEADER_NAME_LIST(WEB_HEADER_NAME_A)};
 constexpr uint32_t kHeaderCount = sizeof kHeaderNamesA / sizeof kHeaderNamesA[0];
+static_assert(kHeaderCount == WEB_HEADER_ALLOW + 1);
 
 bool EqualsNoCase(const char* a, const char* b)
 {

@@ -1,5 +1,6 @@
 #include "core/RunningApp.h"
 
+#include "core/FileFunc.h"
 #include "core/StrFunc.h"
 #include "platform/LocalSocket.h"
 
@@ -22,8 +23,8 @@ public:
     uint32_t pid = 0;
     uint64_t seq = 0;
 
-    // Only for windows of this process.
-    bool local = false;
+    // Only for windows of this process; listenFd is -1 once it is destroyed (or the process
+    // forked), so a command already taken in is no longer handed to its callback.
     int listenFd = -1;
     Core_RunningAppCallback callback = nullptr;
     std::u16string name;
@@ -124,7 +125,6 @@ void AdoptProcess(State& s)
         for (auto& [fd, w] : s.listeners)
         {
             close(fd);
-            w->local = false;
             w->listenFd = -1;
         }
         for (auto& [fd, c] : s.connections)
@@ -185,19 +185,9 @@ bool WriteRecord(const Core_CRunningAppWindow& w)
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    size_t done = 0;
-    while (done < out.size())
-    {
-        ssize_t n = write(fd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    bool ok = done == out.size() && close(fd) == 0;
-    if (done != out.size())
-        close(fd);
+    bool ok = Core_WriteAllFd(fd, out.data(), out.size());
+    if (close(fd) != 0)
+        ok = false;
     if (!ok || rename(temp.c_str(), path.c_str()) != 0)
     {
         unlink(temp.c_str());
@@ -344,6 +334,26 @@ bool Collect(Connection& c, bool& broken)
     }
 }
 
+// Called with the state lock held: reads what the connection at fd has sent; a complete command
+// leaves the polling set for the ready list, a broken connection is dropped.
+void Advance(State& s, int fd, std::vector<Ready>& ready)
+{
+    auto c = s.connections.find(fd);
+    if (c == s.connections.end())
+        return;
+    bool broken = false;
+    if (Collect(c->second, broken))
+    {
+        const std::vector<uint8_t>& b = c->second.buffer;
+        ready.push_back(Ready{fd, c->second.window, GetU32(&b[4]),
+                              std::vector<uint8_t>(b.begin() + kHeaderSize, b.end())});
+        epoll_ctl(s.epollFd, EPOLL_CTL_DEL, fd, nullptr);
+        s.connections.erase(c);
+    }
+    else if (broken)
+        DropConnection(s, fd);
+}
+
 void Answer(int fd, int32_t answer)
 {
     std::string out(kAnswerMagic, 4);
@@ -399,7 +409,6 @@ CORE_RESULT Core_CreateRunningAppWindow(const char16_t* appName, const void* mod
         return CORE_RESULT_FAILED;
     }
     w->listenFd = fd;
-    w->local = true;
     s.listeners[fd] = w;
     s.windows.push_back(w);
     window = w;
@@ -431,7 +440,6 @@ CORE_RESULT Core_DestroyRunningAppWindow(const Core_HRUNNINGAPP& window)
         c = next;
     }
     window->listenFd = -1;
-    window->local = false;
     s.windows.erase(it);
     return CORE_RESULT_OK;
 }
@@ -676,38 +684,11 @@ CORE_RESULT Core_ServiceRunningAppWindows(int waitMs)
                     c.window = l->second;
                     c.started = NowMs();
                     s.connections[conn] = std::move(c);
-                    // Data may already be there; read it on this pass.
-                    bool broken = false;
-                    Connection& added = s.connections[conn];
-                    if (Collect(added, broken))
-                    {
-                        uint32_t cmd = GetU32(&added.buffer[4]);
-                        ready.push_back(Ready{
-                            conn, added.window, cmd,
-                            std::vector<uint8_t>(added.buffer.begin() + kHeaderSize, added.buffer.end())});
-                        epoll_ctl(s.epollFd, EPOLL_CTL_DEL, conn, nullptr);
-                        s.connections.erase(conn);
-                    }
-                    else if (broken)
-                        DropConnection(s, conn);
+                    Advance(s, conn, ready); // data may already be there; read it on this pass
                 }
                 continue;
             }
-            auto c = s.connections.find(fd);
-            if (c == s.connections.end())
-                continue;
-            bool broken = false;
-            if (Collect(c->second, broken))
-            {
-                uint32_t cmd = GetU32(&c->second.buffer[4]);
-                ready.push_back(Ready{
-                    fd, c->second.window, cmd,
-                    std::vector<uint8_t>(c->second.buffer.begin() + kHeaderSize, c->second.buffer.end())});
-                epoll_ctl(s.epollFd, EPOLL_CTL_DEL, fd, nullptr);
-                s.connections.erase(c);
-            }
-            else if (broken)
-                DropConnection(s, fd);
+            Advance(s, fd, ready);
         }
         // Senders that never finish their command do not hold a slot for ever.
         int64_t now = NowMs();
@@ -725,7 +706,7 @@ CORE_RESULT Core_ServiceRunningAppWindows(int waitMs)
         bool live;
         {
             std::lock_guard<std::mutex> guard(s.lock);
-            live = r.window->local;
+            live = r.window->listenFd >= 0;
         }
         if (!live)
         {

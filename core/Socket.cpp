@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/StrFunc.h"
 #include "platform/LastError.h"
 #include "platform/Poll.h"
 
@@ -122,7 +123,7 @@ CORE_RESULT SocketFailure()
 
 std::string ToUtf8(const char16_t* text)
 {
-    return text ? tstring(text).ToUTF8() : std::string();
+    return Core_Utf16ToUtf8(text, Core_StrLen(text));
 }
 
 // Waits until the descriptor is ready; timeoutMs <= 0 waits without limit.
@@ -157,6 +158,29 @@ CORE_RESULT MapTls(Platform_TlsStatus status)
     default:
         return CORE_RESULT_SSL_ERROR;
     }
+}
+
+// The loop of SendAll and ReceiveAll: step moves bytes from offset at onward and reports how
+// many; a step that moves none ends the loop with stalled.
+template <class Step>
+CORE_RESULT MoveAll(uint32_t length, uint32_t pauseMs, uint32_t* done, CORE_RESULT stalled, Step step)
+{
+    uint32_t total = 0;
+    while (total < length)
+    {
+        uint32_t moved = 0;
+        const CORE_RESULT r = step(total, &moved);
+        if (r != CORE_RESULT_OK)
+            return r;
+        total += moved;
+        if (done)
+            *done = total;
+        if (pauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        if (moved == 0)
+            return stalled;
+    }
+    return CORE_RESULT_OK;
 }
 
 } // namespace
@@ -300,22 +324,9 @@ CORE_RESULT Core_CSocketBase::SendAll(const void* data, uint32_t length, uint32_
     if (data == nullptr && length > 0)
         return CORE_RESULT_INVALID_ARG;
     const auto* p = static_cast<const uint8_t*>(data);
-    uint32_t total = 0;
-    while (total < length)
-    {
-        uint32_t sent = 0;
-        const CORE_RESULT r = Send(p + total, length - total, &sent);
-        if (r != CORE_RESULT_OK)
-            return r;
-        total += sent;
-        if (done)
-            *done = total;
-        if (pauseMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-        if (sent == 0)
-            return CORE_RESULT_SOCKET_ERROR; // no progress: looping on would never end
-    }
-    return CORE_RESULT_OK;
+    // No progress: looping on would never end.
+    return MoveAll(length, pauseMs, done, CORE_RESULT_SOCKET_ERROR,
+                   [&](uint32_t at, uint32_t* moved) { return Send(p + at, length - at, moved); });
 }
 
 CORE_RESULT Core_CSocketBase::ReceiveAll(void* buffer, uint32_t length, uint32_t pauseMs, uint32_t* done)
@@ -325,22 +336,9 @@ CORE_RESULT Core_CSocketBase::ReceiveAll(void* buffer, uint32_t length, uint32_t
     if (buffer == nullptr && length > 0)
         return CORE_RESULT_INVALID_ARG;
     auto* p = static_cast<uint8_t*>(buffer);
-    uint32_t total = 0;
-    while (total < length)
-    {
-        uint32_t received = 0;
-        const CORE_RESULT r = Receive(p + total, length - total, &received);
-        if (r != CORE_RESULT_OK)
-            return r;
-        total += received;
-        if (done)
-            *done = total;
-        if (pauseMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-        if (received == 0)
-            return CORE_RESULT_END_REACHED; // the peer has closed before the buffer was full
-    }
-    return CORE_RESULT_OK;
+    // Nothing received: the peer has closed before the buffer was full.
+    return MoveAll(length, pauseMs, done, CORE_RESULT_END_REACHED,
+                   [&](uint32_t at, uint32_t* moved) { return Receive(p + at, length - at, moved); });
 }
 
 CORE_RESULT Core_CSocketBase::Close(bool immediate)
@@ -422,8 +420,7 @@ Core_CSecureSocket::Core_CSecureSocket(Core_CSslContext* context, CORE_SOCKET so
 
 Core_CSecureSocket::~Core_CSecureSocket()
 {
-    Close(false);
-    Platform_TlsFreeChannel(m_pChannel);
+    Close(false); // frees the channel too
 }
 
 void Core_CSecureSocket::SetHostName(const char16_t* hostName)
@@ -527,7 +524,7 @@ CORE_RESULT Core_CSecureSocket::Connect(const sockaddr* address, socklen_t lengt
             return SocketFailure();
         const CORE_RESULT w = WaitFor(m_socket, POLLOUT, m_nSendTimeout);
         if (w != CORE_RESULT_OK)
-            return w == CORE_RESULT_TIMEOUT ? CORE_RESULT_TIMEOUT : CORE_RESULT_SOCKET_ERROR;
+            return w;
         int error = 0;
         socklen_t len = sizeof error;
         if (getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &error, &len) != 0)

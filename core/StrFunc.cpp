@@ -1,6 +1,5 @@
 #include "core/StrFunc.h"
 
-#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -197,18 +196,44 @@ template <class C> size_t StrLenT(const C* p)
     return std::char_traits<C>::length(p);
 }
 
-// Length of a zero-terminated text, reading at most nMax units.
-template <class C> size_t BoundedLen(const C* p, size_t nMax)
+// Converts the whole source into pDest or nothing at all, like the system conversions: a text that
+// does not fit leaves the destination empty. convert(pSrc, nSrc, put) hands every converted piece
+// to put(const D*, size_t).
+template <class D, class S, class Convert>
+CORE_RESULT ConvertIntoBuffer(D* pDest, size_t nDestSize, const S* pSrc, ptrdiff_t nSrcCount,
+                              size_t* pnWritten, Convert&& convert)
 {
+    if (pnWritten != nullptr)
+        *pnWritten = 0;
+    if (pDest == nullptr || pSrc == nullptr || nDestSize == 0)
+        return CORE_RESULT_INVALID_ARG;
+    const size_t nSrc = nSrcCount < 0 ? StrLenT(pSrc) : static_cast<size_t>(nSrcCount);
+    pDest[0] = 0;
+    if (nSrc == 0)
+        return CORE_RESULT_OK;
+    if (nDestSize < 2)
+        return CORE_RESULT_BUFFER_TOO_SMALL;
+    const size_t nRoom = nDestSize - 1;
     size_t n = 0;
-    while (n < nMax && p[n] != 0)
-        ++n;
-    return n;
-}
-
-template <class C> inline C Lower(C c)
-{
-    return Core_ToLowerAscii(c);
+    bool bFits = true;
+    convert(pSrc, nSrc, [&](const D* p, size_t k) {
+        if (!bFits || n + k > nRoom)
+        {
+            bFits = false;
+            return;
+        }
+        std::char_traits<D>::copy(pDest + n, p, k);
+        n += k;
+    });
+    if (!bFits)
+    {
+        pDest[0] = 0;
+        return CORE_RESULT_BUFFER_TOO_SMALL;
+    }
+    pDest[n] = 0;
+    if (pnWritten != nullptr)
+        *pnWritten = n;
+    return CORE_RESULT_OK;
 }
 
 template <class C> bool EqualAt(const C* a, const C* b, size_t n, bool bCaseSensitive)
@@ -216,7 +241,7 @@ template <class C> bool EqualAt(const C* a, const C* b, size_t n, bool bCaseSens
     if (bCaseSensitive)
         return std::char_traits<C>::compare(a, b, n) == 0;
     for (size_t i = 0; i < n; ++i)
-        if (Lower(a[i]) != Lower(b[i]))
+        if (Core_ToLowerAscii(a[i]) != Core_ToLowerAscii(b[i]))
             return false;
     return true;
 }
@@ -247,7 +272,7 @@ template <class C> CORE_RESULT StartsWithT(const C* pText, const C* pPrefix, boo
     if (pText == nullptr || pPrefix == nullptr)
         return CORE_RESULT_INVALID_ARG;
     const size_t nPrefix = StrLenT(pPrefix);
-    if (BoundedLen(pText, nPrefix) < nPrefix)
+    if (Core_StrLenBounded(pText, nPrefix) < nPrefix)
         return CORE_RESULT_MISMATCH;
     return EqualAt(pText, pPrefix, nPrefix, bCaseSensitive) ? CORE_RESULT_OK : CORE_RESULT_MISMATCH;
 }
@@ -285,10 +310,10 @@ template <class C> CORE_RESULT FindT(const C* pText, const C* pSub, size_t* pnPo
     }
     if (nSub == 0 || nText == 0 || nText < nSub)
         return CORE_RESULT_MISMATCH;
-    const C first = Lower(pSub[0]);
+    const C first = Core_ToLowerAscii(pSub[0]);
     for (size_t i = 0; i + nSub <= nText; ++i)
     {
-        if (Lower(pText[i]) == first && EqualAt(pText + i, pSub, nSub, false))
+        if (Core_ToLowerAscii(pText[i]) == first && EqualAt(pText + i, pSub, nSub, false))
         {
             *pnPos = i;
             return CORE_RESULT_OK;
@@ -307,13 +332,14 @@ CORE_RESULT ReverseFindT(const C* pText, const C* pSub, size_t* pnPos, ptrdiff_t
         return CORE_RESULT_INVALID_ARG;
     const size_t nSub = StrLenT(pSub);
     // A search length beyond the text would read past its terminator: the text's end bounds it.
-    const size_t nLen = nSearchLen < 0 ? StrLenT(pText) : BoundedLen(pText, static_cast<size_t>(nSearchLen));
+    const size_t nLen =
+        nSearchLen < 0 ? StrLenT(pText) : Core_StrLenBounded(pText, static_cast<size_t>(nSearchLen));
     if (nSub == 0 || nLen == 0 || nLen < nSub)
         return CORE_RESULT_MISMATCH;
-    const C first = bCaseSensitive ? pSub[0] : Lower(pSub[0]);
+    const C first = bCaseSensitive ? pSub[0] : Core_ToLowerAscii(pSub[0]);
     for (size_t i = nLen - nSub + 1; i-- > 0;)
     {
-        const C c = bCaseSensitive ? pText[i] : Lower(pText[i]);
+        const C c = bCaseSensitive ? pText[i] : Core_ToLowerAscii(pText[i]);
         if (c == first && EqualAt(pText + i, pSub, nSub, bCaseSensitive))
         {
             *pnPos = i;
@@ -345,9 +371,9 @@ template <class C> CORE_RESULT FindCharT(const C* pText, C ch, size_t* pnPos, bo
             }
         return CORE_RESULT_MISMATCH;
     }
-    const C wanted = Lower(ch);
+    const C wanted = Core_ToLowerAscii(ch);
     for (size_t i = 0; i < nText; ++i)
-        if (Lower(pText[i]) == wanted)
+        if (Core_ToLowerAscii(pText[i]) == wanted)
         {
             *pnPos = i;
             return CORE_RESULT_OK;
@@ -362,13 +388,14 @@ CORE_RESULT ReverseFindCharT(const C* pText, C ch, size_t* pnPos, ptrdiff_t nLen
         *pnPos = 0;
     if (pText == nullptr || pnPos == nullptr)
         return CORE_RESULT_INVALID_ARG;
-    const size_t nLen = nLength < 0 ? StrLenT(pText) : BoundedLen(pText, static_cast<size_t>(nLength));
+    const size_t nLen =
+        nLength < 0 ? StrLenT(pText) : Core_StrLenBounded(pText, static_cast<size_t>(nLength));
     if (nLen == 0)
         return CORE_RESULT_MISMATCH;
-    const C wanted = bCaseSensitive ? ch : Lower(ch);
+    const C wanted = bCaseSensitive ? ch : Core_ToLowerAscii(ch);
     for (size_t i = nLen; i-- > 0;)
     {
-        const C c = bCaseSensitive ? pText[i] : Lower(pText[i]);
+        const C c = bCaseSensitive ? pText[i] : Core_ToLowerAscii(pText[i]);
         if (c == wanted)
         {
             *pnPos = i;
@@ -386,7 +413,8 @@ CORE_RESULT StrCopyT(C* pDest, size_t nDestSize, const C* pSrc, ptrdiff_t nSrcCo
     if (pDest == nullptr || pSrc == nullptr || nDestSize == 0)
         return CORE_RESULT_INVALID_ARG;
     // A count is an upper bound: the copy never runs past the source's terminator.
-    const size_t nSrc = nSrcCount < 0 ? StrLenT(pSrc) : BoundedLen(pSrc, static_cast<size_t>(nSrcCount));
+    const size_t nSrc =
+        nSrcCount < 0 ? StrLenT(pSrc) : Core_StrLenBounded(pSrc, static_cast<size_t>(nSrcCount));
     if (nSrc < nDestSize)
     {
         std::char_traits<C>::move(pDest, pSrc, nSrc);
@@ -486,8 +514,8 @@ template <class C> int CompareNoCaseT(const C* a, const C* b)
     for (;; ++a, ++b)
     {
         using U = std::make_unsigned_t<C>;
-        const U ca = static_cast<U>(Lower(*a));
-        const U cb = static_cast<U>(Lower(*b));
+        const U ca = static_cast<U>(Core_ToLowerAscii(*a));
+        const U cb = static_cast<U>(Core_ToLowerAscii(*b));
         if (ca != cb)
             return ca < cb ? -1 : 1;
         if (ca == 0)
@@ -535,7 +563,8 @@ CORE_RESULT Core_WildcardMatch(const char16_t* pszPattern, const char16_t* pszTe
             nStarPat = p++;
             nStarText = t;
         }
-        else if (p < nPat && (pszPattern[p] == u'?' || Lower(pszPattern[p]) == Lower(pszText[t])))
+        else if (p < nPat &&
+                 (pszPattern[p] == u'?' || Core_ToLowerAscii(pszPattern[p]) == Core_ToLowerAscii(pszText[t])))
         {
             ++p;
             ++t;
@@ -555,16 +584,12 @@ CORE_RESULT Core_WildcardMatch(const char16_t* pszPattern, const char16_t* pszTe
 
 CORE_RESULT Core_CharEqual(char16_t a, char16_t b, bool bCaseSensitive)
 {
-    if (bCaseSensitive)
-        return a == b ? CORE_RESULT_OK : CORE_RESULT_MISMATCH;
-    return Lower(a) == Lower(b) ? CORE_RESULT_OK : CORE_RESULT_MISMATCH;
+    return EqualAt(&a, &b, 1, bCaseSensitive) ? CORE_RESULT_OK : CORE_RESULT_MISMATCH;
 }
 
 CORE_RESULT Core_CharEqual(char a, char b, bool bCaseSensitive)
 {
-    if (bCaseSensitive)
-        return a == b ? CORE_RESULT_OK : CORE_RESULT_MISMATCH;
-    return Lower(a) == Lower(b) ? CORE_RESULT_OK : CORE_RESULT_MISMATCH;
+    return EqualAt(&a, &b, 1, bCaseSensitive) ? CORE_RESULT_OK : CORE_RESULT_MISMATCH;
 }
 
 CORE_RESULT Core_StrEqualN(const char* a, size_t nLenA, const char* b, size_t nLenB, bool bCaseSensitive)
@@ -679,73 +704,20 @@ bool Core_IsSupportedCodePage(uint32_t nCodePage)
 CORE_RESULT Core_WideToMultiByte(char* pDest, size_t nDestSize, const char16_t* pSrc, ptrdiff_t nSrcCount,
                                  size_t* pnWritten, uint32_t nCodePage)
 {
-    if (pnWritten != nullptr)
-        *pnWritten = 0;
-    if (pDest == nullptr || pSrc == nullptr || nDestSize == 0)
-        return CORE_RESULT_INVALID_ARG;
-    const size_t nSrc = nSrcCount < 0 ? StrLenT(pSrc) : static_cast<size_t>(nSrcCount);
-    pDest[0] = 0;
-    if (nSrc == 0)
-        return CORE_RESULT_OK;
-    if (nDestSize < 2)
-        return CORE_RESULT_BUFFER_TOO_SMALL;
-    // Like the system conversion this is all or nothing: a text that does not fit writes nothing.
-    const size_t nRoom = nDestSize - 1;
-    size_t n = 0;
-    bool bFits = true;
-    EncodeBytes(KindOf(nCodePage), pSrc, nSrc, [&](const char* p, size_t k) {
-        if (!bFits || n + k > nRoom)
-        {
-            bFits = false;
-            return;
-        }
-        std::memcpy(pDest + n, p, k);
-        n += k;
-    });
-    if (!bFits || n == 0)
-    {
-        pDest[0] = 0;
-        return CORE_RESULT_BUFFER_TOO_SMALL;
-    }
-    pDest[n] = 0;
-    if (pnWritten != nullptr)
-        *pnWritten = n;
-    return CORE_RESULT_OK;
+    const CodePageKind kind = KindOf(nCodePage);
+    return ConvertIntoBuffer(
+        pDest, nDestSize, pSrc, nSrcCount, pnWritten,
+        [kind](const char16_t* p, size_t n, auto&& put) { EncodeBytes(kind, p, n, put); });
 }
 
 CORE_RESULT Core_MultiByteToWide(char16_t* pDest, size_t nDestSize, const char* pSrc, ptrdiff_t nSrcCount,
                                  size_t* pnWritten, uint32_t nCodePage)
 {
-    if (pnWritten != nullptr)
-        *pnWritten = 0;
-    if (pDest == nullptr || pSrc == nullptr || nDestSize == 0)
-        return CORE_RESULT_INVALID_ARG;
-    const size_t nSrc = nSrcCount < 0 ? StrLenT(pSrc) : static_cast<size_t>(nSrcCount);
-    pDest[0] = 0;
-    if (nSrc == 0)
-        return CORE_RESULT_OK;
-    if (nDestSize < 2)
-        return CORE_RESULT_BUFFER_TOO_SMALL;
-    const size_t nRoom = nDestSize - 1;
-    size_t n = 0;
-    bool bFits = true;
-    DecodeBytes(KindOf(nCodePage), pSrc, nSrc, [&](char16_t c) {
-        if (n >= nRoom)
-        {
-            bFits = false;
-            return;
-        }
-        pDest[n++] = c;
-    });
-    if (!bFits || n == 0)
-    {
-        pDest[0] = 0;
-        return CORE_RESULT_BUFFER_TOO_SMALL;
-    }
-    pDest[n] = 0;
-    if (pnWritten != nullptr)
-        *pnWritten = n;
-    return CORE_RESULT_OK;
+    const CodePageKind kind = KindOf(nCodePage);
+    return ConvertIntoBuffer(pDest, nDestSize, pSrc, nSrcCount, pnWritten,
+                             [kind](const char* p, size_t n, auto&& put) {
+                                 DecodeBytes(kind, p, n, [&](char16_t c) { put(&c, 1); });
+                             });
 }
 
 CORE_RESULT Core_ConvertCodePage(char* pDest, size_t nDestSize, const char* pSrc, ptrdiff_t nSrcCount,
@@ -758,22 +730,21 @@ CORE_RESULT Core_ConvertCodePage(char* pDest, size_t nDestSize, const char* pSrc
     if (nDestCodePage == nSrcCodePage)
         return Core_StrCopy(pDest, nDestSize, pSrc, nSrcCount, pnWritten);
 
+    // Decoding never yields more UTF-16 units than it reads bytes: a buffer of the source's length
+    // takes the whole text in one pass.
+    const size_t nSrc = nSrcCount < 0 ? StrLenT(pSrc) : static_cast<size_t>(nSrcCount);
     char16_t shortBuf[128];
     std::unique_ptr<char16_t[]> heapBuf;
-    const char16_t* pWide = shortBuf;
-    size_t nWide = 0;
-    CORE_RESULT r = Core_MultiByteToWide(shortBuf, 128, pSrc, nSrcCount, &nWide, nSrcCodePage);
-    if (r == CORE_RESULT_BUFFER_TOO_SMALL)
+    char16_t* pWide = shortBuf;
+    if (nSrc > std::size(shortBuf))
     {
-        const size_t nSrc = nSrcCount < 0 ? StrLenT(pSrc) : static_cast<size_t>(nSrcCount);
-        heapBuf.reset(new (std::nothrow) char16_t[nSrc + 1]);
+        heapBuf.reset(new (std::nothrow) char16_t[nSrc]);
         if (!heapBuf)
             return CORE_RESULT_NO_MEMORY;
-        r = Core_MultiByteToWide(heapBuf.get(), nSrc + 1, pSrc, nSrcCount, &nWide, nSrcCodePage);
         pWide = heapBuf.get();
     }
-    if (r != CORE_RESULT_OK)
-        return r;
+    size_t nWide = 0;
+    DecodeBytes(KindOf(nSrcCodePage), pSrc, nSrc, [&](char16_t c) { pWide[nWide++] = c; });
     return Core_WideToMultiByte(pDest, nDestSize, pWide, static_cast<ptrdiff_t>(nWide), pnWritten,
                                 nDestCodePage);
 }
@@ -839,7 +810,7 @@ CORE_RESULT Core_StrInsertN(char16_t* pBuf, size_t nBufSize, size_t nIndex, cons
 {
     if (pBuf == nullptr || nBufSize == 0 || pSrc == nullptr)
         return CORE_RESULT_INVALID_ARG;
-    const size_t nLen = BoundedLen(pBuf, nBufSize);
+    const size_t nLen = Core_StrLenBounded(pBuf, nBufSize);
     if (nIndex > nLen)
         return CORE_RESULT_OUF_OF_BOUNDS;
     if (nSrcCount == 0)

@@ -47,6 +47,15 @@ size_t Core_Utf16ToUtf8Length(const char16_t* p, size_t nUnits);
 // ---- Small helpers -------------------------------------------------------------------------------
 size_t Core_StrLen(const char16_t* psz); // 0 for null
 size_t Core_StrLen(const char* psz);     // 0 for null
+// Units before the first NUL, reading no more than nMax of them (nMax when none of those is NUL):
+// for counted buffers that may lack a terminator and for lengths that must stop at a limit.
+template <class C> constexpr size_t Core_StrLenBounded(const C* p, size_t nMax)
+{
+    size_t n = 0;
+    while (n < nMax && p[n] != C(0))
+        ++n;
+    return n;
+}
 inline constexpr char16_t Core_ToLowerAscii(char16_t c)
 {
     return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;

@@ -13,6 +13,21 @@
 #include "platform/LastError.h"
 
 // ---------------------------------------------------------------------------------------
+// Core_CStream
+
+CORE_RESULT Core_CStream::GetData(const uint8_t*& data, uint32_t& count)
+{
+    data = nullptr;
+    count = 0;
+    return CORE_RESULT_NOT_IMPLEMENTED;
+}
+
+CORE_RESULT Core_CStream::Skip(uint32_t)
+{
+    return CORE_RESULT_NOT_IMPLEMENTED;
+}
+
+// ---------------------------------------------------------------------------------------
 // Core_CFileStream
 
 Core_CFileStream::Core_CFileStream() = default;
@@ -98,18 +113,10 @@ CORE_RESULT Core_CFileStream::Write(const uint8_t* data, uint32_t length)
         return CORE_RESULT_NOT_SUPPORTED;
     if (data == nullptr && length > 0)
         return CORE_RESULT_INVALID_ARG;
-    while (length > 0)
+    if (!Core_WriteAllFd(m_fd, data, length))
     {
-        ssize_t n = ::write(m_fd, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            Platform_SetLastErrorFromErrno(n < 0 ? errno : EIO);
-            return CORE_RESULT_FAILED;
-        }
-        data += n;
-        length -= static_cast<uint32_t>(n);
+        Platform_SetLastErrorFromErrno();
+        return CORE_RESULT_FAILED;
     }
     return CORE_RESULT_OK;
 }
@@ -152,18 +159,6 @@ CORE_RESULT Core_CFileStream::Read(uint8_t* buffer, uint32_t capacity, uint32_t&
     m_remaining -= n;
     end = m_remaining <= 0 || (n == 0 && capacity > 0);
     return count == 0 ? CORE_RESULT_END_REACHED : CORE_RESULT_OK;
-}
-
-CORE_RESULT Core_CFileStream::GetData(const uint8_t*& data, uint32_t& count)
-{
-    data = nullptr;
-    count = 0;
-    return CORE_RESULT_NOT_IMPLEMENTED;
-}
-
-CORE_RESULT Core_CFileStream::Skip(uint32_t)
-{
-    return CORE_RESULT_NOT_IMPLEMENTED;
 }
 
 CORE_RESULT Core_CFileStream::GetSize64(uint64_t& size)
@@ -223,6 +218,22 @@ void Core_CMemContainer::Release()
         delete this;
 }
 
+CORE_RESULT Core_CMemContainer::GetTail(uint8_t*& tail, uint32_t& room)
+{
+    size_t index = m_size / m_blockSize;
+    uint32_t offset = m_size % m_blockSize;
+    if (index >= m_blocks.size())
+    {
+        uint8_t* block = new (std::nothrow) uint8_t[m_blockSize];
+        if (block == nullptr)
+            return CORE_RESULT_NO_MEMORY;
+        m_blocks.push_back(block);
+    }
+    tail = m_blocks[index] + offset;
+    room = m_blockSize - offset;
+    return CORE_RESULT_OK;
+}
+
 CORE_RESULT Core_CMemContainer::Append(const uint8_t* data, uint32_t length)
 {
     if (data == nullptr)
@@ -233,17 +244,13 @@ CORE_RESULT Core_CMemContainer::Append(const uint8_t* data, uint32_t length)
         return CORE_RESULT_OUF_OF_BOUNDS;
     while (length > 0)
     {
-        size_t index = m_size / m_blockSize;
-        uint32_t offset = m_size % m_blockSize;
-        if (index >= m_blocks.size())
-        {
-            uint8_t* block = new (std::nothrow) uint8_t[m_blockSize];
-            if (block == nullptr)
-                return CORE_RESULT_NO_MEMORY;
-            m_blocks.push_back(block);
-        }
-        uint32_t piece = std::min(m_blockSize - offset, length);
-        std::memcpy(m_blocks[index] + offset, data, piece);
+        uint8_t* tail = nullptr;
+        uint32_t room = 0;
+        CORE_RESULT result = GetTail(tail, room);
+        if (result != CORE_RESULT_OK)
+            return result;
+        uint32_t piece = std::min(room, length);
+        std::memcpy(tail, data, piece);
         m_size += piece;
         data += piece;
         length -= piece;
@@ -255,21 +262,17 @@ CORE_RESULT Core_CMemContainer::AppendFrom(Core_CStream& source)
 {
     for (;;)
     {
-        size_t index = m_size / m_blockSize;
-        uint32_t offset = m_size % m_blockSize;
-        if (index >= m_blocks.size())
-        {
-            uint8_t* block = new (std::nothrow) uint8_t[m_blockSize];
-            if (block == nullptr)
-                return CORE_RESULT_NO_MEMORY;
-            m_blocks.push_back(block);
-        }
-        uint32_t capacity = std::min(m_blockSize - offset, UINT32_MAX - m_size);
+        uint8_t* tail = nullptr;
+        uint32_t room = 0;
+        CORE_RESULT result = GetTail(tail, room);
+        if (result != CORE_RESULT_OK)
+            return result;
+        uint32_t capacity = std::min(room, UINT32_MAX - m_size);
         if (capacity == 0)
             return CORE_RESULT_OUF_OF_BOUNDS; // 4 GiB reached and more to come
         uint32_t count = 0;
         bool end = false;
-        CORE_RESULT result = source.Read(m_blocks[index] + offset, capacity, count, end);
+        result = source.Read(tail, capacity, count, end);
         if (result == CORE_RESULT_END_REACHED)
             return CORE_RESULT_OK;
         if (result != CORE_RESULT_OK)
@@ -473,18 +476,6 @@ CORE_RESULT Core_CMultiStream::Read(uint8_t* buffer, uint32_t capacity, uint32_t
     }
     end = total == capacity && lastEnd && m_current + 1 >= m_streams.size();
     return CORE_RESULT_OK;
-}
-
-CORE_RESULT Core_CMultiStream::GetData(const uint8_t*& data, uint32_t& count)
-{
-    data = nullptr;
-    count = 0;
-    return CORE_RESULT_NOT_IMPLEMENTED;
-}
-
-CORE_RESULT Core_CMultiStream::Skip(uint32_t)
-{
-    return CORE_RESULT_NOT_IMPLEMENTED;
 }
 
 CORE_RESULT Core_CMultiStream::GetSize(uint32_t& size)

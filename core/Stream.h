@@ -22,8 +22,9 @@ public:
     // more will come. CORE_RESULT_END_REACHED means no byte was read.
     virtual CORE_RESULT Read(uint8_t* buffer, uint32_t capacity, uint32_t& count, bool& end) = 0;
     // A direct view of the bytes at the read position (no copy, read position unchanged).
-    virtual CORE_RESULT GetData(const uint8_t*& data, uint32_t& count) = 0;
-    virtual CORE_RESULT Skip(uint32_t count) = 0;
+    // By default a stream offers neither a view nor skipping: CORE_RESULT_NOT_IMPLEMENTED.
+    virtual CORE_RESULT GetData(const uint8_t*& data, uint32_t& count);
+    virtual CORE_RESULT Skip(uint32_t count);
     virtual CORE_RESULT GetSize(uint32_t& size) = 0;
 
     CORE_RESULT WriteData(const void* data, uint32_t length)
@@ -60,8 +61,6 @@ public:
     CORE_RESULT Write(const uint8_t* data, uint32_t length) override;
     CORE_RESULT Flush() override;
     CORE_RESULT Read(uint8_t* buffer, uint32_t capacity, uint32_t& count, bool& end) override;
-    CORE_RESULT GetData(const uint8_t*& data, uint32_t& count) override;
-    CORE_RESULT Skip(uint32_t count) override;
     // Fails with CORE_RESULT_OUF_OF_BOUNDS for a file of 4 GiB or more (no silent wrap);
     // GetSize64 gives any size.
     CORE_RESULT GetSize(uint32_t& size) override;
@@ -100,6 +99,9 @@ public:
     size_t GetBlockCount() const { return m_blocks.size(); }
 
 private:
+    // The free space after the stored bytes: in the last block, or in a new one when it is full.
+    CORE_RESULT GetTail(uint8_t*& tail, uint32_t& room);
+
     std::atomic<int32_t> m_refCount{1};
     uint32_t m_size = 0;
     uint32_t m_blockSize;
@@ -150,8 +152,6 @@ public:
     // A member that fails (other than by reaching its end) is reported: bytes gathered
     // before it are returned first, and the next Read returns the member's failure.
     CORE_RESULT Read(uint8_t* buffer, uint32_t capacity, uint32_t& count, bool& end) override;
-    CORE_RESULT GetData(const uint8_t*& data, uint32_t& count) override;
-    CORE_RESULT Skip(uint32_t count) override;
     CORE_RESULT GetSize(uint32_t& size) override;
 
 private:

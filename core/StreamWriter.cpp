@@ -111,19 +111,19 @@ struct BufferSink
     }
 };
 
-} // namespace
-
-CORE_RESULT Core_XmlEscapeW(const char16_t* text, char* output, size_t outputSize, size_t* length,
-                            bool attribute)
+// Runs escape(sink) into a fixed output and terminates it; the output holds the empty text
+// when the escaped form does not fit.
+template <class Escape>
+CORE_RESULT EscapeIntoBuffer(bool haveText, char* output, size_t outputSize, size_t* length, Escape&& escape)
 {
     if (length != nullptr)
         *length = 0;
-    if (text == nullptr || output == nullptr)
+    if (!haveText || output == nullptr)
         return CORE_RESULT_INVALID_ARG;
     if (outputSize == 0)
         return CORE_RESULT_BUFFER_TOO_SMALL;
     BufferSink sink{output, outputSize};
-    if (!EscapeUnits(text, SIZE_MAX, attribute, sink))
+    if (!escape(sink))
     {
         output[0] = 0;
         return CORE_RESULT_BUFFER_TOO_SMALL;
@@ -132,6 +132,15 @@ CORE_RESULT Core_XmlEscapeW(const char16_t* text, char* output, size_t outputSiz
     if (length != nullptr)
         *length = sink.used;
     return CORE_RESULT_OK;
+}
+
+} // namespace
+
+CORE_RESULT Core_XmlEscapeW(const char16_t* text, char* output, size_t outputSize, size_t* length,
+                            bool attribute)
+{
+    return EscapeIntoBuffer(text != nullptr, output, outputSize, length,
+                            [&](BufferSink& sink) { return EscapeUnits(text, SIZE_MAX, attribute, sink); });
 }
 
 size_t Core_XmlEscapedLengthW(const char16_t* text, bool attribute)
@@ -148,46 +157,33 @@ size_t Core_XmlEscapedLengthW(const char16_t* text, bool attribute)
 
 CORE_RESULT Core_XmlEscapeA(const char* text, char* output, size_t outputSize, size_t* length, bool attribute)
 {
-    if (length != nullptr)
-        *length = 0;
-    if (text == nullptr || output == nullptr)
-        return CORE_RESULT_INVALID_ARG;
-    if (outputSize == 0)
-        return CORE_RESULT_BUFFER_TOO_SMALL;
-    BufferSink sink{output, outputSize};
-    static const char kReplacementUtf8[] = "\xEF\xBF\xBD";
-    // Bytes are copied as they are; multi-byte sequences pass through untouched because
-    // none of their bytes is below 0x80.
-    const char* run = text;
-    const char* p = text;
-    for (;; ++p)
-    {
-        unsigned char c = static_cast<unsigned char>(*p);
-        const char* entity = nullptr;
-        size_t entityLength = 0;
-        if (c != 0)
+    return EscapeIntoBuffer(text != nullptr, output, outputSize, length, [&](BufferSink& sink) {
+        static const char kReplacementUtf8[] = "\xEF\xBF\xBD";
+        // Bytes are copied as they are; multi-byte sequences pass through untouched because
+        // none of their bytes is below 0x80.
+        const char* run = text;
+        for (const char* p = text;; ++p)
         {
-            entity = EntityFor(c, attribute);
-            if (entity == nullptr && IsXmlForbidden(c))
-                entity = kReplacementUtf8;
-            if (entity == nullptr)
-                continue;
-            entityLength = std::strlen(entity);
+            unsigned char c = static_cast<unsigned char>(*p);
+            const char* entity = nullptr;
+            size_t entityLength = 0;
+            if (c != 0)
+            {
+                entity = EntityFor(c, attribute);
+                if (entity == nullptr && IsXmlForbidden(c))
+                    entity = kReplacementUtf8;
+                if (entity == nullptr)
+                    continue;
+                entityLength = std::strlen(entity);
+            }
+            if ((p > run && !sink(run, static_cast<size_t>(p - run))) ||
+                (entity != nullptr && !sink(entity, entityLength)))
+                return false;
+            if (c == 0)
+                return true;
+            run = p + 1;
         }
-        if ((p > run && !sink(run, static_cast<size_t>(p - run))) ||
-            (entity != nullptr && !sink(entity, entityLength)))
-        {
-            output[0] = 0;
-            return CORE_RESULT_BUFFER_TOO_SMALL;
-        }
-        if (c == 0)
-            break;
-        run = p + 1;
-    }
-    output[sink.used] = 0;
-    if (length != nullptr)
-        *length = sink.used;
-    return CORE_RESULT_OK;
+    });
 }
 
 // ---------------------------------------------------------------------------------------

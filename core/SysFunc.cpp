@@ -191,37 +191,29 @@ template <class C> bool BuildCommDCB(const C* p, DCB& dcb)
             handshake = *p++;
         SkipBlanks(p);
     }
+    // No handshake, hardware ('p': the modem lines) or software ('x': XON/XOFF).
+    bool hardware = false, software = false;
     switch (handshake)
     {
     case 0:
-        dcb.fOutxCtsFlow = 0;
-        dcb.fOutxDsrFlow = 0;
-        dcb.fDtrControl = DTR_CONTROL_ENABLE;
-        dcb.fOutX = 0;
-        dcb.fInX = 0;
-        dcb.fRtsControl = RTS_CONTROL_ENABLE;
         break;
     case 'P':
     case 'p':
-        dcb.fOutxCtsFlow = 1;
-        dcb.fOutxDsrFlow = 1;
-        dcb.fDtrControl = DTR_CONTROL_HANDSHAKE;
-        dcb.fOutX = 0;
-        dcb.fInX = 0;
-        dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+        hardware = true;
         break;
     case 'X':
     case 'x':
-        dcb.fOutxCtsFlow = 0;
-        dcb.fOutxDsrFlow = 0;
-        dcb.fDtrControl = DTR_CONTROL_ENABLE;
-        dcb.fOutX = 1;
-        dcb.fInX = 1;
-        dcb.fRtsControl = RTS_CONTROL_ENABLE;
+        software = true;
         break;
     default:
         return false;
     }
+    dcb.fOutxCtsFlow = hardware;
+    dcb.fOutxDsrFlow = hardware;
+    dcb.fDtrControl = hardware ? DTR_CONTROL_HANDSHAKE : DTR_CONTROL_ENABLE;
+    dcb.fOutX = software;
+    dcb.fInX = software;
+    dcb.fRtsControl = hardware ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
     return *p == 0;
 }
 } // namespace

@@ -5,15 +5,10 @@
 
 #include <charconv>
 
+// A tstring never holds a NUL: texts are cut at their first one (Core_StrLenBounded).
+
 namespace
 {
-// A tstring never holds a NUL: texts are cut at their first one.
-size_t LenToNul(const char16_t* p, size_t n)
-{
-    const void* pNul = std::char_traits<char16_t>::find(p, n, u'\0');
-    return pNul == nullptr ? n : static_cast<size_t>(static_cast<const char16_t*>(pNul) - p);
-}
-
 inline bool IsBlank(char16_t c)
 {
     return c == u' ' || c == u'\t' || c == u'\n';
@@ -31,6 +26,17 @@ void AppendAscii(std::u16string& s, const std::string& a)
 {
     for (char c : a)
         s.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+}
+
+// Formats into buf (FORMAT_BUFFER_SIZE + 1 units: one more than the cap for the terminator, so a
+// text of exactly the cap is kept whole) and gives the text to store: the formatted one, or the
+// error text. Formatting into a buffer first keeps arguments that point into the text valid.
+std::u16string_view FormatToBuffer(char16_t* buf, const char16_t* fmt, const Core_FormatArgs& args)
+{
+    const int n = Core_FormatW(buf, tstring::FORMAT_BUFFER_SIZE + 1, fmt, args);
+    if (n < 0)
+        return tstring::FORMAT_ERROR_TEXT;
+    return std::u16string_view(buf, Core_StrLenBounded(buf, static_cast<size_t>(n)));
 }
 
 int CompareNoCaseImpl(const char16_t* a, size_t nA, const char16_t* b, size_t nB)
@@ -56,17 +62,19 @@ tstring::tstring(const char16_t* psz)
 tstring::tstring(const char16_t* p, size_t n)
 {
     if (p != nullptr)
-        std::u16string::assign(p, LenToNul(p, n));
+        std::u16string::assign(p, Core_StrLenBounded(p, n));
 }
 
-tstring::tstring(const std::u16string& s) : std::u16string(s.data(), LenToNul(s.data(), s.size())) {}
+tstring::tstring(const std::u16string& s) : std::u16string(s.data(), Core_StrLenBounded(s.data(), s.size()))
+{
+}
 
 tstring::tstring(std::u16string&& s) : std::u16string(std::move(s))
 {
-    resize(LenToNul(data(), size()));
+    resize(Core_StrLenBounded(data(), size()));
 }
 
-tstring::tstring(std::u16string_view s) : std::u16string(s.data(), LenToNul(s.data(), s.size())) {}
+tstring::tstring(std::u16string_view s) : std::u16string(s.data(), Core_StrLenBounded(s.data(), s.size())) {}
 
 tstring::tstring(size_t n, char16_t ch) : std::u16string(n, ch) {}
 
@@ -97,7 +105,7 @@ tstring& tstring::operator=(tstring&& s) noexcept
 tstring& tstring::operator=(const std::u16string& s)
 {
     if (data() != s.data())
-        std::u16string::assign(s.data(), LenToNul(s.data(), s.size()));
+        std::u16string::assign(s.data(), Core_StrLenBounded(s.data(), s.size()));
     return *this;
 }
 
@@ -137,7 +145,7 @@ tstring& tstring::SetString(const char16_t* p, size_t n)
         return *this;
     }
     // assign() copes with a source inside this text's own buffer.
-    std::u16string::assign(p, LenToNul(p, n));
+    std::u16string::assign(p, Core_StrLenBounded(p, n));
     return *this;
 }
 
@@ -166,7 +174,7 @@ tstring& tstring::operator+=(const tstring& s)
 
 tstring& tstring::operator+=(const std::u16string& s)
 {
-    std::u16string::append(s.data(), LenToNul(s.data(), s.size()));
+    std::u16string::append(s.data(), Core_StrLenBounded(s.data(), s.size()));
     return *this;
 }
 
@@ -259,31 +267,22 @@ char16_t* tstring::GetBuffer(int n)
 void tstring::ReleaseBuffer(int n)
 {
     if (n < 0)
-        resize(LenToNul(data(), size()));
+        resize(Core_StrLenBounded(data(), size()));
     else if (static_cast<size_t>(n) < size())
         resize(static_cast<size_t>(n));
 }
 
 tstring& tstring::FormatV(const char16_t* fmt, const Core_FormatArgs& args)
 {
-    // One unit more than the cap for the terminator: a text of exactly the cap is stored whole.
     char16_t buf[FORMAT_BUFFER_SIZE + 1];
-    const int n = Core_FormatW(buf, FORMAT_BUFFER_SIZE + 1, fmt, args);
-    if (n < 0)
-        std::u16string::assign(FORMAT_ERROR_TEXT);
-    else
-        std::u16string::assign(buf, LenToNul(buf, static_cast<size_t>(n)));
+    std::u16string::assign(FormatToBuffer(buf, fmt, args));
     return *this;
 }
 
 tstring& tstring::AppendFormatV(const char16_t* fmt, const Core_FormatArgs& args)
 {
     char16_t buf[FORMAT_BUFFER_SIZE + 1];
-    const int n = Core_FormatW(buf, FORMAT_BUFFER_SIZE + 1, fmt, args);
-    if (n < 0)
-        std::u16string::append(FORMAT_ERROR_TEXT);
-    else
-        std::u16string::append(buf, LenToNul(buf, static_cast<size_t>(n)));
+    std::u16string::append(FormatToBuffer(buf, fmt, args));
     return *this;
 }
 
@@ -453,7 +452,7 @@ tstring& tstring::FromUTF8(const char* p, size_t nBytes)
     if (p == nullptr || nBytes == 0)
         return *this;
     Core_Utf8AppendToUtf16(*this, p, nBytes);
-    resize(LenToNul(data(), size()));
+    resize(Core_StrLenBounded(data(), size()));
     return *this;
 }
 
@@ -463,7 +462,7 @@ bool tstring::AppendUTF8(const char* p, size_t nBytes)
         return false;
     const size_t nOld = size();
     Core_Utf8AppendToUtf16(*this, p, nBytes);
-    resize(nOld + LenToNul(data() + nOld, size() - nOld));
+    resize(nOld + Core_StrLenBounded(data() + nOld, size() - nOld));
     return true;
 }
 

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <pthread.h>
 #include <string>
@@ -87,15 +86,19 @@ Registry* GetRegistry(bool bCreate)
     return p;
 }
 
-void CopyCut(char16_t* pDest, size_t nCapacity, const char16_t* pSrc)
+// Runs f on the registry entry of the thread, under the registry's lock; false when the thread
+// is not registered.
+template <class F> bool WithEntry(uint32_t nThreadId, F f)
 {
-    size_t n = 0;
-    if (pSrc)
-        while (n + 1 < nCapacity && pSrc[n])
-            ++n;
-    if (n)
-        memcpy(pDest, pSrc, n * sizeof(char16_t));
-    pDest[n] = 0;
+    Registry* pReg = GetRegistry(false);
+    if (!pReg)
+        return false;
+    Core_CScopedLock lock(pReg->m_Lock);
+    tagCORE_THREADINFO* pInfo = nullptr;
+    if (!pReg->m_Map.FindValue(nThreadId, pInfo))
+        return false;
+    f(*pInfo);
+    return true;
 }
 
 int NiceOfPriority(int32_t nPriority)
@@ -329,7 +332,7 @@ void Core_RegisterThread(uint32_t nThreadId, const char16_t* pszName)
     Core_SetDebuggerThreadName(nThreadId, pszName);
     Registry* pReg = GetRegistry(true);
     tagCORE_THREADINFO info;
-    CopyCut(info.m_szName, 128, pszName);
+    Core_StrCopy(info.m_szName, 128, pszName ? pszName : u"");
     info.m_szDescription[0] = 0;
     Core_CScopedLock lock(pReg->m_Lock);
     pReg->m_Map.Set(nThreadId, info);
@@ -352,34 +355,22 @@ void Core_RegisterMainThread()
 bool Core_GetThreadInfo(uint32_t nThreadId, char16_t* pszName, size_t nNameCapacity, char16_t* pszDescription,
                         size_t nDescriptionCapacity)
 {
-    Registry* pReg = GetRegistry(false);
-    if (!pReg)
-        return false;
-    Core_CScopedLock lock(pReg->m_Lock);
-    tagCORE_THREADINFO* pInfo = nullptr;
-    if (!pReg->m_Map.FindValue(nThreadId, pInfo) || !pInfo)
-        return false;
-    if (pszName && nNameCapacity)
-        CopyCut(pszName, nNameCapacity, pInfo->m_szName);
-    if (pszDescription && nDescriptionCapacity)
-        CopyCut(pszDescription, nDescriptionCapacity, pInfo->m_szDescription);
-    return true;
+    return WithEntry(nThreadId, [&](const tagCORE_THREADINFO& info) {
+        if (pszName && nNameCapacity)
+            Core_StrCopy(pszName, nNameCapacity, info.m_szName);
+        if (pszDescription && nDescriptionCapacity)
+            Core_StrCopy(pszDescription, nDescriptionCapacity, info.m_szDescription);
+    });
 }
 
 bool Core_SetThreadInfo(uint32_t nThreadId, const char16_t* pszName, const char16_t* pszDescription)
 {
-    Registry* pReg = GetRegistry(false);
-    if (!pReg)
-        return false;
-    Core_CScopedLock lock(pReg->m_Lock);
-    tagCORE_THREADINFO* pInfo = nullptr;
-    if (!pReg->m_Map.FindValue(nThreadId, pInfo) || !pInfo)
-        return false;
-    if (pszName)
-        CopyCut(pInfo->m_szName, 128, pszName);
-    if (pszDescription)
-        CopyCut(pInfo->m_szDescription, 256, pszDescription);
-    return true;
+    return WithEntry(nThreadId, [&](tagCORE_THREADINFO& info) {
+        if (pszName)
+            Core_StrCopy(info.m_szName, 128, pszName);
+        if (pszDescription)
+            Core_StrCopy(info.m_szDescription, 256, pszDescription);
+    });
 }
 
 CORE_RESULT Core_GetThreadDetails(uint32_t nThreadId, char16_t* pszName, size_t nNameCapacity,

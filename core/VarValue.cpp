@@ -124,6 +124,10 @@ int CompareDoubleUnsigned(double x, uint64_t n)
         return 0;
     return x > t ? 1 : -1;
 }
+int CompareFileTimes(const FILETIME& a, const FILETIME& b)
+{
+    return CompareUnsigned(Core_FileTimeToTicks(a), Core_FileTimeToTicks(b));
+}
 // -1, 0, 1, or 2 when the two cannot be ordered (NaN).
 int CompareNumberViews(const NumberView& a, const NumberView& b)
 {
@@ -148,6 +152,12 @@ int CompareNumberViews(const NumberView& a, const NumberView& b)
     if (a.kind == K::Signed)
         return a.i < 0 ? -1 : CompareUnsigned(static_cast<uint64_t>(a.i), b.u);
     return b.i < 0 ? 1 : CompareUnsigned(a.u, static_cast<uint64_t>(b.i));
+}
+// Compare's code for two number views: not comparable when either is NaN.
+int NumberViewsResult(const NumberView& a, const NumberView& b)
+{
+    const int c = CompareNumberViews(a, b);
+    return c == 2 ? Core_CVarValue::COMPARE_INCOMPARABLE : ToCompareResult(c);
 }
 
 // Fixed texts of the text forms.
@@ -184,45 +194,6 @@ template <class Ch> void CopyAscii(Ch* pDst, const char* pSrc, size_t n)
     pDst[n] = 0;
 }
 
-// The general form of a float: 6 significant digits, no final decimal point.
-bool FloatText(float f, char* pBuf, size_t nSize, size_t& nLength)
-{
-    const int n = Core_Gcvt(static_cast<double>(f), 6, pBuf, nSize);
-    if (n < 0)
-        return false;
-    nLength = static_cast<size_t>(n);
-    if (nLength > 0 && pBuf[nLength - 1] == '.')
-        pBuf[--nLength] = 0;
-    return true;
-}
-
-// The payload of an integer-like value as decimal text (at most 20 digits and a sign).
-size_t IntegerText(int32_t nType, int64_t i, uint64_t u, char* pBuf)
-{
-    char tmp[24];
-    size_t n = 0;
-    bool bNegative = false;
-    uint64_t v = u;
-    if (nType != CORE_VARTYPE_UINT8 && nType != CORE_VARTYPE_UINT16 && nType != CORE_VARTYPE_UINT32 &&
-        nType != CORE_VARTYPE_UINT64)
-    {
-        bNegative = i < 0;
-        v = bNegative ? (0 - static_cast<uint64_t>(i)) : static_cast<uint64_t>(i);
-    }
-    do
-    {
-        tmp[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v);
-    size_t k = 0;
-    if (bNegative)
-        pBuf[k++] = '-';
-    while (n)
-        pBuf[k++] = tmp[--n];
-    pBuf[k] = 0;
-    return k;
-}
-
 // "dd/mm/yyyy hh:mm:ss.xxx" of the FILETIME itself; false when it is no date.
 bool FileTimeText(const FILETIME& ft, char* pBuf, size_t nSize, size_t& nLength)
 {
@@ -233,6 +204,35 @@ bool FileTimeText(const FILETIME& ft, char* pBuf, size_t nSize, size_t& nLength)
                                 st.wYear, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
     nLength = n < 0 ? static_cast<size_t>(-1) : static_cast<size_t>(n);
     return true;
+}
+// Bytes after the type byte in the byte form: fixed by the type, or -1 for the text-like types
+// (their payload is counted) and for codes without a byte form.
+int FixedPayloadSize(int32_t nType)
+{
+    switch (nType)
+    {
+    case CORE_VARTYPE_EMPTY:
+        return 0;
+    case CORE_VARTYPE_BOOL:
+    case CORE_VARTYPE_INT8:
+    case CORE_VARTYPE_UINT8:
+        return 1;
+    case CORE_VARTYPE_INT16:
+    case CORE_VARTYPE_UINT16:
+        return 2;
+    case CORE_VARTYPE_INT32:
+    case CORE_VARTYPE_UINT32:
+    case CORE_VARTYPE_FLOAT:
+    case CORE_VARTYPE_ERROR:
+        return 4;
+    case CORE_VARTYPE_INT64:
+    case CORE_VARTYPE_UINT64:
+    case CORE_VARTYPE_DOUBLE:
+    case CORE_VARTYPE_FILETIME:
+        return 8;
+    default:
+        return -1;
+    }
 }
 } // namespace
 
@@ -969,6 +969,21 @@ bool Core_CVarValue::GetFileTime(FILETIME& ft) const
     return Core_SystemTimeToFileTime(st, ft);
 }
 
+namespace
+{
+// Reads the value through the getter and, when that is exact, stores the result with the setter.
+template <class T, class Set>
+bool ConvertThrough(const Core_CVarValue& from, bool (Core_CVarValue::*pGet)(T&) const, Core_CVarValue& to,
+                    Set pSet)
+{
+    T v;
+    if (!(from.*pGet)(v))
+        return false;
+    (to.*pSet)(v);
+    return true;
+}
+} // namespace
+
 bool Core_CVarValue::ChangeType(Core_CVarValue& out, int32_t nType, bool bCopy) const
 {
     if (&out == this)
@@ -993,86 +1008,48 @@ bool Core_CVarValue::ChangeType(Core_CVarValue& out, int32_t nType, bool bCopy) 
     }
     else
     {
+        using V = Core_CVarValue;
         switch (nType)
         {
-        case CORE_VARTYPE_BOOL: {
-            bool v;
-            if ((bOk = GetBool(v)))
-                out.SetBool(v);
+        case CORE_VARTYPE_BOOL:
+            bOk = ConvertThrough(*this, &V::GetBool, out, &V::SetBool);
             break;
-        }
-        case CORE_VARTYPE_INT8: {
-            int8_t v;
-            if ((bOk = GetInt8(v)))
-                out.SetInt8(v);
+        case CORE_VARTYPE_INT8:
+            bOk = ConvertThrough(*this, &V::GetInt8, out, &V::SetInt8);
             break;
-        }
-        case CORE_VARTYPE_UINT8: {
-            uint8_t v;
-            if ((bOk = GetUInt8(v)))
-                out.SetUInt8(v);
+        case CORE_VARTYPE_UINT8:
+            bOk = ConvertThrough(*this, &V::GetUInt8, out, &V::SetUInt8);
             break;
-        }
-        case CORE_VARTYPE_INT16: {
-            int16_t v;
-            if ((bOk = GetInt16(v)))
-                out.SetInt16(v);
+        case CORE_VARTYPE_INT16:
+            bOk = ConvertThrough(*this, &V::GetInt16, out, &V::SetInt16);
             break;
-        }
-        case CORE_VARTYPE_UINT16: {
-            uint16_t v;
-            if ((bOk = GetUInt16(v)))
-                out.SetUInt16(v);
+        case CORE_VARTYPE_UINT16:
+            bOk = ConvertThrough(*this, &V::GetUInt16, out, &V::SetUInt16);
             break;
-        }
         case CORE_VARTYPE_INT32:
-        case CORE_VARTYPE_ERROR: {
-            int32_t v;
-            if ((bOk = GetInt32(v)))
-            {
-                if (nType == CORE_VARTYPE_ERROR)
-                    out.SetError(v);
-                else
-                    out.SetInt32(v);
-            }
+            bOk = ConvertThrough(*this, &V::GetInt32, out, &V::SetInt32);
             break;
-        }
-        case CORE_VARTYPE_UINT32: {
-            uint32_t v;
-            if ((bOk = GetUInt32(v)))
-                out.SetUInt32(v);
+        case CORE_VARTYPE_ERROR:
+            bOk = ConvertThrough(*this, &V::GetInt32, out, &V::SetError);
             break;
-        }
-        case CORE_VARTYPE_INT64: {
-            int64_t v;
-            if ((bOk = GetInt64(v)))
-                out.SetInt64(v);
+        case CORE_VARTYPE_UINT32:
+            bOk = ConvertThrough(*this, &V::GetUInt32, out, &V::SetUInt32);
             break;
-        }
-        case CORE_VARTYPE_UINT64: {
-            uint64_t v;
-            if ((bOk = GetUInt64(v)))
-                out.SetUInt64(v);
+        case CORE_VARTYPE_INT64:
+            bOk = ConvertThrough(*this, &V::GetInt64, out, &V::SetInt64);
             break;
-        }
-        case CORE_VARTYPE_FLOAT: {
-            float v;
-            if ((bOk = GetFloat(v)))
-                out.SetFloat(v);
+        case CORE_VARTYPE_UINT64:
+            bOk = ConvertThrough(*this, &V::GetUInt64, out, &V::SetUInt64);
             break;
-        }
-        case CORE_VARTYPE_DOUBLE: {
-            double v;
-            if ((bOk = GetDouble(v)))
-                out.SetDouble(v);
+        case CORE_VARTYPE_FLOAT:
+            bOk = ConvertThrough(*this, &V::GetFloat, out, &V::SetFloat);
             break;
-        }
-        case CORE_VARTYPE_FILETIME: {
-            FILETIME v;
-            if ((bOk = GetFileTime(v)))
-                out.SetFileTime(v);
+        case CORE_VARTYPE_DOUBLE:
+            bOk = ConvertThrough(*this, &V::GetDouble, out, &V::SetDouble);
             break;
-        }
+        case CORE_VARTYPE_FILETIME:
+            bOk = ConvertThrough(*this, &V::GetFileTime, out, &V::SetFileTime);
+            break;
         default: // empty, key, composed text, unknown
             bOk = false;
             break;
@@ -1252,8 +1229,7 @@ int Core_CVarValue::CompareNumber(const Core_CVarValue& other) const
     NumberView a{}, b{};
     if (!GetNumberView(*this, a) || !GetNumberView(other, b))
         return COMPARE_INCOMPARABLE;
-    const int c = CompareNumberViews(a, b);
-    return c == 2 ? COMPARE_INCOMPARABLE : ToCompareResult(c);
+    return NumberViewsResult(a, b);
 }
 
 int Core_CVarValue::CompareText(const Core_CVarValue& other, bool bStrict) const
@@ -1271,8 +1247,7 @@ int Core_CVarValue::CompareText(const Core_CVarValue& other, bool bStrict) const
         FILETIME ft;
         if (!GetFileTime(ft))
             return COMPARE_INCOMPARABLE;
-        const uint64_t a = Core_FileTimeToTicks(ft), b = Core_FileTimeToTicks(other.m_ft);
-        return ToCompareResult(a == b ? 0 : (a < b ? -1 : 1));
+        return ToCompareResult(CompareFileTimes(ft, other.m_ft));
     }
     case CORE_VARTYPE_TEXTKEY:
     case CORE_VARTYPE_COMPOSEDTEXT: {
@@ -1293,8 +1268,7 @@ int Core_CVarValue::CompareText(const Core_CVarValue& other, bool bStrict) const
             a.kind = NumberView::Floating;
             if (!GetDouble(a.d) || !GetNumberView(other, b))
                 return COMPARE_INCOMPARABLE;
-            const int c = CompareNumberViews(a, b);
-            return c == 2 ? COMPARE_INCOMPARABLE : ToCompareResult(c);
+            return NumberViewsResult(a, b);
         }
         return COMPARE_INCOMPARABLE;
     }
@@ -1317,10 +1291,7 @@ int Core_CVarValue::Compare(const Core_CVarValue& other, bool bStrict) const
         return CompareText(other, bStrict);
     case CORE_VARTYPE_FILETIME: {
         if (other.m_nType == CORE_VARTYPE_FILETIME)
-        {
-            const uint64_t a = Core_FileTimeToTicks(m_ft), b = Core_FileTimeToTicks(other.m_ft);
-            return ToCompareResult(a == b ? 0 : (a < b ? -1 : 1));
-        }
+            return ToCompareResult(CompareFileTimes(m_ft, other.m_ft));
         if (bStrict)
             return COMPARE_INCOMPARABLE;
         if (other.IsText())
@@ -1328,8 +1299,7 @@ int Core_CVarValue::Compare(const Core_CVarValue& other, bool bStrict) const
             FILETIME ft;
             if (!other.GetFileTime(ft))
                 return COMPARE_INCOMPARABLE;
-            const uint64_t a = Core_FileTimeToTicks(m_ft), b = Core_FileTimeToTicks(ft);
-            return ToCompareResult(a == b ? 0 : (a < b ? -1 : 1));
+            return ToCompareResult(CompareFileTimes(m_ft, ft));
         }
         if (other.IsEmpty() || IsNumberOrError(other.m_nType))
         {
@@ -1344,8 +1314,7 @@ int Core_CVarValue::Compare(const Core_CVarValue& other, bool bStrict) const
             }
             else if (!GetNumberView(other, b))
                 return COMPARE_INCOMPARABLE;
-            const int c = CompareNumberViews(a, b);
-            return c == 2 ? COMPARE_INCOMPARABLE : ToCompareResult(c);
+            return NumberViewsResult(a, b);
         }
         return COMPARE_INCOMPARABLE;
     }
@@ -1605,10 +1574,9 @@ const Ch* Core_CVarValue::TextForm(Ch* pBuf, size_t nSize, CORE_RESULT* pnResult
     case CORE_VARTYPE_BOOL:
         return fixed(m_b ? TXT_TRUE : TXT_FALSE);
     case CORE_VARTYPE_FLOAT: {
-        size_t n;
-        if (!FloatText(m_f, work, sizeof work, n))
-            return fail(CORE_RESULT_BUFFER_TOO_SMALL, TXT_BUFFER_TOO_SMALL);
-        return ascii(work, n);
+        // 6 significant digits, without a final decimal point.
+        const std::string s = Core_GcvtText(m_f, 6);
+        return ascii(s.data(), s.size());
     }
     case CORE_VARTYPE_DOUBLE: {
         size_t n = 0;
@@ -1679,14 +1647,14 @@ const Ch* Core_CVarValue::TextForm(Ch* pBuf, size_t nSize, CORE_RESULT* pnResult
         // Integers and error codes: always a buffer of more than 32 characters.
         if (nSize <= 32)
             return fail(CORE_RESULT_BUFFER_TOO_SMALL, TXT_BUFFER_TOO_SMALL);
+        // Every integer reads as an int64 but a uint64 beyond that range.
         int64_t i = 0;
         uint64_t u = 0;
-        if (m_nType == CORE_VARTYPE_UINT8 || m_nType == CORE_VARTYPE_UINT16 ||
-            m_nType == CORE_VARTYPE_UINT32 || m_nType == CORE_VARTYPE_UINT64)
-            GetUInt64(u);
-        else
-            GetInt64(i);
-        const size_t n = IntegerText(m_nType, i, u, work);
+        size_t n = 0;
+        if (GetInt64(i))
+            Core_Int64ToText(i, work, sizeof work, &n);
+        else if (GetUInt64(u))
+            Core_UInt64ToText(u, work, sizeof work, &n);
         return ascii(work, n);
     }
     }
@@ -1864,25 +1832,6 @@ size_t Core_CVarValue::GetSerializedSize() const
 {
     switch (m_nType)
     {
-    case CORE_VARTYPE_EMPTY:
-        return 1;
-    case CORE_VARTYPE_BOOL:
-    case CORE_VARTYPE_INT8:
-    case CORE_VARTYPE_UINT8:
-        return 2;
-    case CORE_VARTYPE_INT16:
-    case CORE_VARTYPE_UINT16:
-        return 3;
-    case CORE_VARTYPE_INT32:
-    case CORE_VARTYPE_UINT32:
-    case CORE_VARTYPE_FLOAT:
-    case CORE_VARTYPE_ERROR:
-        return 5;
-    case CORE_VARTYPE_INT64:
-    case CORE_VARTYPE_UINT64:
-    case CORE_VARTYPE_DOUBLE:
-    case CORE_VARTYPE_FILETIME:
-        return 9;
     case CORE_VARTYPE_TEXT:
     case CORE_VARTYPE_TEXTREF: {
         const size_t n = static_cast<size_t>(GetTextLength());
@@ -1896,8 +1845,10 @@ size_t Core_CVarValue::GetSerializedSize() const
             return 0;
         return 2 * n + 3;
     }
-    default:
-        return 0;
+    default: {
+        const int nPayload = FixedPayloadSize(m_nType);
+        return nPayload < 0 ? 0 : 1 + static_cast<size_t>(nPayload);
+    }
     }
 }
 
@@ -1993,42 +1944,18 @@ bool Core_CVarValue::Deserialize(const void* pData, size_t nSize, const uint8_t*
             v |= static_cast<uint64_t>(pStart[nOffset + i]) << (8 * i);
         return v;
     };
-    size_t nPayload = 0;
-    switch (nType)
+    const int nFixed = FixedPayloadSize(nType);
+    size_t nPayload = static_cast<size_t>(nFixed);
+    if (nFixed < 0)
     {
-    case CORE_VARTYPE_EMPTY:
-        nPayload = 0;
-        break;
-    case CORE_VARTYPE_BOOL:
-    case CORE_VARTYPE_INT8:
-    case CORE_VARTYPE_UINT8:
-        nPayload = 1;
-        break;
-    case CORE_VARTYPE_INT16:
-    case CORE_VARTYPE_UINT16:
-        nPayload = 2;
-        break;
-    case CORE_VARTYPE_INT32:
-    case CORE_VARTYPE_UINT32:
-    case CORE_VARTYPE_FLOAT:
-    case CORE_VARTYPE_ERROR:
-        nPayload = 4;
-        break;
-    case CORE_VARTYPE_INT64:
-    case CORE_VARTYPE_UINT64:
-    case CORE_VARTYPE_DOUBLE:
-    case CORE_VARTYPE_FILETIME:
-        nPayload = 8;
-        break;
-    default: // text-like: a 16-bit count, then the code units
+        // text-like: a 16-bit count, then the code units
         if (nSize < 3)
             return false;
         nPayload = 2 + 2 * static_cast<size_t>(get(1, 2));
-        break;
     }
     if (nSize - 1 < nPayload)
         return false; // truncated: the value stays as it was
-    const uint64_t v = nPayload >= 1 && nPayload <= 8 ? get(1, nPayload) : 0;
+    const uint64_t v = nFixed > 0 ? get(1, nPayload) : 0;
     bool bOk = true;
     switch (nType)
     {

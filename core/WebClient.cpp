@@ -6,6 +6,7 @@
 
 #include "core/NumText.h"
 #include "core/QueryString.h"
+#include "core/StrFunc.h"
 #include "platform/Http.h"
 
 namespace
@@ -23,15 +24,22 @@ template <size_t N> void CopyField(char16_t (&field)[N], const std::string& utf8
     std::memcpy(field, text.c_str(), (text.size() + 1) * sizeof(char16_t));
 }
 
+// The caller's header block, which ends at its first NUL whatever length is given.
+std::u16string_view HeaderText(const tagWEB_REQUESTHEADERS& headers)
+{
+    if (headers.m_nLength < 0)
+        return std::u16string_view(headers.m_pszHeaders);
+    const std::u16string_view block(headers.m_pszHeaders, static_cast<size_t>(headers.m_nLength));
+    return block.substr(0, block.find(u'\0'));
+}
+
 // Splits the caller's header block into lines; empty lines are skipped.
 std::vector<std::string> SplitHeaders(const tagWEB_REQUESTHEADERS* headers)
 {
     std::vector<std::string> lines;
     if (headers == nullptr || headers->m_pszHeaders == nullptr)
         return lines;
-    const size_t len = headers->m_nLength < 0 ? std::char_traits<char16_t>::length(headers->m_pszHeaders)
-                                              : static_cast<size_t>(headers->m_nLength);
-    const std::string all = tstring(std::u16string_view(headers->m_pszHeaders, len)).ToUTF8();
+    const std::string all = Core_Utf16ToUtf8(HeaderText(*headers));
     size_t start = 0;
     while (start <= all.size())
     {
@@ -82,7 +90,7 @@ int32_t Web_CClient::Open(const char16_t* userAgent, uint32_t /*accessType*/, co
     if (m_bOpen)
         return WEB_RESULT_ALREADY_OPEN;
     m_agent =
-        userAgent != nullptr && *userAgent != 0 ? tstring(userAgent).ToUTF8() : std::string("Web_CClient");
+        userAgent != nullptr && *userAgent != 0 ? Core_Utf16ToUtf8(userAgent) : std::string("Web_CClient");
     m_bOpen = true;
     return WEB_RESULT_OK;
 }
@@ -102,7 +110,7 @@ int32_t Web_CClient::Close()
 
 void Web_CClient::SetTrustFile(const char16_t* path)
 {
-    m_trustFile = path ? tstring(path).ToUTF8() : std::string();
+    m_trustFile = path ? Core_Utf16ToUtf8(path) : std::string();
 }
 
 std::string Web_CClient::GetLastErrorText() const
@@ -130,7 +138,7 @@ int32_t Web_CClient::Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CS
         return WEB_RESULT_NOT_OPEN;
 
     Platform_HttpRequest request;
-    request.url = tstring(url).ToUTF8();
+    request.url = Core_Utf16ToUtf8(url);
     request.headers = SplitHeaders(headers);
     request.userAgent = m_agent;
     request.timeoutMs = timeoutMs;
@@ -305,12 +313,7 @@ int32_t Web_CClient::GetAsync(const char16_t* url, tagWEB_RESPONSE* response, Co
         m_bPendingHasHeaders = headers != nullptr && headers->m_pszHeaders != nullptr;
         m_pendingHeaders.clear();
         if (m_bPendingHasHeaders)
-        {
-            const size_t len = headers->m_nLength < 0
-                                   ? std::char_traits<char16_t>::length(headers->m_pszHeaders)
-                                   : static_cast<size_t>(headers->m_nLength);
-            m_pendingHeaders.assign(headers->m_pszHeaders, len);
-        }
+            m_pendingHeaders.assign(HeaderText(*headers));
         m_pPendingQueries = queries;
         m_nPendingQueryCount = queryCount;
         m_pCancel->Reset();
@@ -352,10 +355,6 @@ int32_t Web_Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CStream* bo
     if (opened != WEB_RESULT_OK)
         return opened;
     const int32_t result = client.Get(url, response, body, timeoutMs, cancel, headers, queries, queryCount);
-    if (result != WEB_RESULT_OK)
-    {
-        client.Close();
-        return result;
-    }
-    return client.Close();
+    client.Close();
+    return result;
 }

@@ -14,6 +14,7 @@
 #include "core/VarValue.h"
 #include "core/WebResult.h"
 #include "platform/Event.h"
+#include "platform/Http.h"
 
 // Time-out value that means "no time-out".
 inline constexpr uint32_t WEB_INFINITE = 0xFFFFFFFFu;
@@ -58,7 +59,7 @@ typedef tagWEB_REQUESTHEADERS WEB_REQUESTHEADERS;
 
 // Body size above which a reply is refused with WEB_RESULT_FAILED (the part read so far stays
 // in the stream): a device answering garbage must not exhaust the panel's memory.
-inline constexpr uint64_t WEB_DEFAULT_MAX_BODY = 64ull * 1024 * 1024;
+inline constexpr uint64_t WEB_DEFAULT_MAX_BODY = PLATFORM_HTTP_DEFAULT_MAX_BODY;
 
 class Web_CClient
 {

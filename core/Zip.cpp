@@ -122,23 +122,6 @@ int OpenFolderChain(int base, const std::vector<std::string>& parts, size_t coun
     return fd;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t n)
-{
-    while (n)
-    {
-        ssize_t w = write(fd, data, n);
-        if (w < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 // The entry's time is local time; the file gets it as its modification time.
 void SetEntryTime(int fd, const unz_file_info64& info)
 {
@@ -198,7 +181,7 @@ CORE_RESULT ExtractEntry(unzFile zip, int destFd, const unz_file_info64& info, c
         int n = unzReadCurrentFile(zip, buffer, static_cast<unsigned>(kCopyBuffer));
         if (n == 0)
             break;
-        if (n < 0 || !WriteAll(fd, buffer, static_cast<size_t>(n)))
+        if (n < 0 || !Core_WriteAllFd(fd, buffer, static_cast<size_t>(n)))
         {
             CloseFd(fd);
             unzCloseCurrentFile(zip);
@@ -251,6 +234,47 @@ CORE_RESULT RefillInput(z_stream& zs, Core_CompressReadFn read, void* readContex
     return CORE_RESULT_OK;
 }
 
+// Runs one zlib stream through run(inputEnded), which calls the codec once and gives its zlib
+// code: input goes in piece by piece, output goes out in full buffers and a last piece once the
+// stream ends.
+template <class Run>
+CORE_RESULT PumpStream(z_stream& zs, Core_CompressReadFn read, void* readContext, Core_CompressWriteFn write,
+                       void* writeContext, Run run)
+{
+    auto in = AllocBuffer(kStreamBuffer);
+    auto out = AllocBuffer(kStreamBuffer);
+    if (!in || !out)
+        return CORE_RESULT_NO_MEMORY;
+    bool inputEnded = false;
+    uint32_t pending = 0;
+    for (;;)
+    {
+        CORE_RESULT result = RefillInput(zs, read, readContext, in.get(), inputEnded);
+        if (result != CORE_RESULT_OK)
+            return result;
+        // Called again after every full output buffer, even with no input left: the codec may
+        // still hold output of its own.
+        zs.next_out = out.get() + pending;
+        zs.avail_out = kStreamBuffer - pending;
+        int zr = run(inputEnded);
+        if (zr != Z_OK && zr != Z_STREAM_END && zr != Z_BUF_ERROR)
+            return CORE_RESULT_UNKNOWN_ERROR;
+        pending = kStreamBuffer - zs.avail_out;
+        bool done = zr == Z_STREAM_END;
+        if (done || pending == kStreamBuffer)
+        {
+            result = write(writeContext, out.get(), pending, done);
+            pending = 0;
+            if (result != CORE_RESULT_OK || done)
+                return result;
+        }
+        else if (zr == Z_BUF_ERROR && zs.avail_in == 0 && inputEnded)
+        {
+            return CORE_RESULT_UNKNOWN_ERROR; // the input ended inside the stream
+        }
+    }
+}
+
 tstring JoinArchivePath(const char16_t* folder, const char16_t* name)
 {
     tstring path = folder ? folder : u"";
@@ -275,39 +299,9 @@ CORE_RESULT Core_Deflate(Core_CompressReadFn read, void* readContext, Core_Compr
                   : deflateInit(&zs, Z_DEFAULT_COMPRESSION);
     if (zr != Z_OK)
         return CORE_RESULT_UNKNOWN_ERROR;
-    auto in = AllocBuffer(kStreamBuffer);
-    auto out = AllocBuffer(kStreamBuffer);
-    if (!in || !out)
-    {
-        deflateEnd(&zs);
-        return CORE_RESULT_NO_MEMORY;
-    }
-    CORE_RESULT result = CORE_RESULT_OK;
-    bool inputEnded = false;
-    uint32_t pending = 0;
-    for (;;)
-    {
-        result = RefillInput(zs, read, readContext, in.get(), inputEnded);
-        if (result != CORE_RESULT_OK)
-            break;
-        zs.next_out = out.get() + pending;
-        zs.avail_out = kStreamBuffer - pending;
-        zr = deflate(&zs, inputEnded ? Z_FINISH : Z_NO_FLUSH);
-        if (zr == Z_STREAM_ERROR)
-        {
-            result = CORE_RESULT_UNKNOWN_ERROR;
-            break;
-        }
-        pending = kStreamBuffer - zs.avail_out;
-        bool done = zr == Z_STREAM_END;
-        if (done || pending == kStreamBuffer)
-        {
-            result = write(writeContext, out.get(), pending, done);
-            pending = 0;
-            if (result != CORE_RESULT_OK || done)
-                break;
-        }
-    }
+    CORE_RESULT result = PumpStream(zs, read, readContext, write, writeContext, [&zs](bool inputEnded) {
+        return deflate(&zs, inputEnded ? Z_FINISH : Z_NO_FLUSH);
+    });
     deflateEnd(&zs);
     return result;
 }
@@ -320,46 +314,8 @@ CORE_RESULT Core_Inflate(Core_CompressReadFn read, void* readContext, Core_Compr
     z_stream zs = {};
     if (inflateInit2(&zs, 15 + 32) != Z_OK) // zlib or gzip wrapper, recognised from the header
         return CORE_RESULT_UNKNOWN_ERROR;
-    auto in = AllocBuffer(kStreamBuffer);
-    auto out = AllocBuffer(kStreamBuffer);
-    if (!in || !out)
-    {
-        inflateEnd(&zs);
-        return CORE_RESULT_NO_MEMORY;
-    }
-    CORE_RESULT result = CORE_RESULT_OK;
-    bool inputEnded = false;
-    uint32_t pending = 0;
-    for (;;)
-    {
-        result = RefillInput(zs, read, readContext, in.get(), inputEnded);
-        if (result != CORE_RESULT_OK)
-            break;
-        // Called again after every full output buffer, even with no input left: the inflater
-        // may still hold output of its own.
-        zs.next_out = out.get() + pending;
-        zs.avail_out = kStreamBuffer - pending;
-        int zr = inflate(&zs, Z_NO_FLUSH);
-        if (zr != Z_OK && zr != Z_STREAM_END && zr != Z_BUF_ERROR)
-        {
-            result = CORE_RESULT_UNKNOWN_ERROR;
-            break;
-        }
-        pending = kStreamBuffer - zs.avail_out;
-        bool done = zr == Z_STREAM_END;
-        if (done || pending == kStreamBuffer)
-        {
-            result = write(writeContext, out.get(), pending, done);
-            pending = 0;
-            if (result != CORE_RESULT_OK || done)
-                break;
-        }
-        else if (zr == Z_BUF_ERROR && zs.avail_in == 0 && inputEnded)
-        {
-            result = CORE_RESULT_UNKNOWN_ERROR; // the input ended inside the stream
-            break;
-        }
-    }
+    CORE_RESULT result = PumpStream(zs, read, readContext, write, writeContext,
+                                    [&zs](bool) { return inflate(&zs, Z_NO_FLUSH); });
     inflateEnd(&zs);
     return result;
 }

@@ -3,7 +3,6 @@
 // table-driven parser with a small recursive vocabulary whose items read every attribute type.
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 #include "core/Stream.h"
 #include "core/StreamWriter.h"

@@ -8,21 +8,23 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/Poll.h"
+
 namespace
 {
 
 using Clock = std::chrono::steady_clock;
 
-// Milliseconds left until the deadline as poll() wants them (-1 = no limit).
-int RemainingMs(bool infinite, Clock::time_point deadline)
+// Adds one to the descriptor's counter, or reads it back to zero; restarted after signals.
+bool TransferCounter(int fd, bool add)
 {
-    if (infinite)
-        return -1;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0)
-        return 0;
-    // Round up so that a wait never ends a fraction of a millisecond early and spins.
-    return left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left) + 1;
+    uint64_t value = 1;
+    ssize_t n;
+    do
+    {
+        n = add ? write(fd, &value, sizeof value) : read(fd, &value, sizeof value);
+    } while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(sizeof value);
 }
 
 } // namespace
@@ -47,13 +49,7 @@ bool Platform_CEvent::Set()
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_set)
         return true;
-    uint64_t one = 1;
-    ssize_t n;
-    do
-    {
-        n = write(m_fd, &one, sizeof one);
-    } while (n < 0 && errno == EINTR);
-    if (n != static_cast<ssize_t>(sizeof one))
+    if (!TransferCounter(m_fd, true))
         return false;
     m_set = true;
     return true;
@@ -66,13 +62,7 @@ bool Platform_CEvent::Reset()
     std::lock_guard<std::mutex> guard(m_lock);
     if (!m_set)
         return true;
-    uint64_t value;
-    ssize_t n;
-    do
-    {
-        n = read(m_fd, &value, sizeof value);
-    } while (n < 0 && errno == EINTR);
-    if (n != static_cast<ssize_t>(sizeof value))
+    if (!TransferCounter(m_fd, false))
         return false;
     m_set = false;
     return true;
@@ -93,13 +83,7 @@ bool Platform_CEvent::TryTake()
     std::lock_guard<std::mutex> guard(m_lock);
     if (!m_set)
         return false;
-    uint64_t value;
-    ssize_t n;
-    do
-    {
-        n = read(m_fd, &value, sizeof value);
-    } while (n < 0 && errno == EINTR);
-    if (n != static_cast<ssize_t>(sizeof value))
+    if (!TransferCounter(m_fd, false))
         return false;
     m_set = false;
     return true;
@@ -135,8 +119,8 @@ int Platform_CEvent::WaitAny(Platform_CEvent* const* events, size_t count, uint3
             if (events[i] != nullptr && events[i]->TryTake())
                 return static_cast<int>(i);
         }
-        int wait = RemainingMs(infinite, deadline);
-        if (wait == 0 && !infinite)
+        const int wait = Platform_PollWaitMs(infinite, deadline);
+        if (wait == 0)
         {
             // One last look: the time-out never hides a signal that is already there.
             return PLATFORM_WAIT_TIMEOUT;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/Poll.h"
+
 namespace
 {
 
@@ -284,15 +286,14 @@ Platform_HttpOutcome Platform_HttpGet(const Platform_HttpRequest& request, Platf
         int waitMs = 1000;
         if (!infinite)
         {
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
+            const int left = Platform_PollWaitMs(false, deadline);
+            if (left == 0)
             {
                 outcome = PLATFORM_HTTP_TIMEOUT;
                 break;
             }
             if (left < waitMs)
-                waitMs = static_cast<int>(left) + 1;
+                waitMs = left;
         }
         curl_waitfd extra{};
         unsigned extraCount = 0;

@@ -1,6 +1,7 @@
 #include "platform/LocalSocket.h"
 
 #include "platform/LastError.h"
+#include "platform/Poll.h"
 
 #include <cerrno>
 #include <chrono>
@@ -17,17 +18,11 @@
 namespace
 {
 
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using Clock = std::chrono::steady_clock;
 
-int Remaining(int64_t deadline)
+Clock::time_point DeadlineAfter(int timeoutMs)
 {
-    int64_t left = deadline - NowMs();
-    return left > 0 ? static_cast<int>(left) : 0;
+    return Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
 }
 
 bool FillAddress(const std::string& path, sockaddr_un& addr)
@@ -46,19 +41,17 @@ int Fail(int status)
     return status;
 }
 
-// Waits for the socket to become ready for events; false on time-out or error.
-int WaitFor(int fd, short events, int64_t deadline)
+// Waits for the socket to become ready for events until the deadline.
+int WaitFor(int fd, short events, Clock::time_point deadline)
 {
-    for (;;)
+    switch (Platform_PollUntil(fd, events, false, deadline))
     {
-        pollfd p = {fd, events, 0};
-        int r = poll(&p, 1, Remaining(deadline));
-        if (r > 0)
-            return LOCALSOCKET_OK;
-        if (r == 0)
-            return LOCALSOCKET_TIMEOUT;
-        if (errno != EINTR)
-            return Fail(LOCALSOCKET_ERROR);
+    case Platform_PollResult::Ready:
+        return LOCALSOCKET_OK;
+    case Platform_PollResult::Timeout:
+        return LOCALSOCKET_TIMEOUT;
+    default:
+        return Fail(LOCALSOCKET_ERROR);
     }
 }
 
@@ -130,7 +123,7 @@ int LocalSocket_Connect(const std::string& path, int timeoutMs, int& fd)
     sockaddr_un addr;
     if (!FillAddress(path, addr))
         return Fail(LOCALSOCKET_ERROR);
-    int64_t deadline = NowMs() + (timeoutMs > 0 ? timeoutMs : 0);
+    const Clock::time_point deadline = DeadlineAfter(timeoutMs);
     for (;;)
     {
         int s = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -148,7 +141,7 @@ int LocalSocket_Connect(const std::string& path, int timeoutMs, int& fd)
         if (err != EAGAIN && err != EINTR)
             return Platform_SetLastErrorFromErrno(err), LOCALSOCKET_ERROR;
         // The listener's backlog is full: it lives but is busy.
-        if (Remaining(deadline) == 0)
+        if (Clock::now() >= deadline)
             return LOCALSOCKET_TIMEOUT;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -194,7 +187,7 @@ bool LocalSocket_IsPeerAllowed(uint32_t peerUid, uint32_t ownUid)
 
 int LocalSocket_SendAll(int fd, const void* data, size_t size, int timeoutMs)
 {
-    int64_t deadline = NowMs() + (timeoutMs > 0 ? timeoutMs : 0);
+    const Clock::time_point deadline = DeadlineAfter(timeoutMs);
     const char* p = static_cast<const char*>(data);
     while (size)
     {
@@ -223,7 +216,7 @@ int LocalSocket_SendAll(int fd, const void* data, size_t size, int timeoutMs)
 
 int LocalSocket_RecvAll(int fd, void* data, size_t size, int timeoutMs)
 {
-    int64_t deadline = NowMs() + (timeoutMs > 0 ? timeoutMs : 0);
+    const Clock::time_point deadline = DeadlineAfter(timeoutMs);
     char* p = static_cast<char*>(data);
     while (size)
     {

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/LastError.h"
+#include "platform/Poll.h"
 
 namespace
 {
@@ -93,12 +94,11 @@ Platform_PingResult Platform_Ping(uint32_t ipv4, uint32_t timeoutMs, Platform_CE
     Platform_PingResult result = PLATFORM_PING_TIMEOUT;
     for (;;)
     {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
+        const int wait = Platform_PollWaitMs(false, deadline);
+        if (wait == 0)
             break;
         pollfd fds[2] = {{fd, POLLIN, 0}, {cancel ? cancel->GetFd() : -1, POLLIN, 0}};
-        const int n = poll(fds, cancel ? 2 : 1, static_cast<int>(left > 0x7FFFFFFF ? 0x7FFFFFFF : left + 1));
+        const int n = poll(fds, cancel ? 2 : 1, wait);
         if (n < 0)
         {
             if (errno == EINTR)

@@ -14,3 +14,7 @@ enum class Platform_PollResult
 
 Platform_PollResult Platform_PollUntil(int fd, short events, bool infinite,
                                        std::chrono::steady_clock::time_point deadline);
+
+// The time-out for one poll() call that must end by the deadline: -1 without limit, 0 once the
+// deadline has passed, else the milliseconds left.
+int Platform_PollWaitMs(bool infinite, std::chrono::steady_clock::time_point deadline);

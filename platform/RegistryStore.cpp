@@ -39,9 +39,9 @@ const char* const kRootNames[2] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"};
 // ---------------------------------------------------------------------------------------------
 // Text helpers
 
-char16_t FoldAscii(char16_t c)
+template <class C> C FoldAscii(C c)
 {
-    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+    return (c >= 'A' && c <= 'Z') ? static_cast<C>(c + 32) : c;
 }
 
 bool EqualNoCase(const std::u16string& a, const std::u16string& b)
@@ -328,12 +328,13 @@ Node* Resolve(Node& tree, const std::vector<std::u16string>& path)
 // ---------------------------------------------------------------------------------------------
 // File format
 
-bool IsPlainString(const std::vector<uint8_t>& d)
+// The text of a REG_SZ value without its terminator, when a quoted string can carry it.
+bool PlainString(const std::vector<uint8_t>& d, std::u16string& s)
 {
     if (d.size() < 2 || d.size() % 2 != 0)
         return false;
     size_t units = d.size() / 2;
-    std::u16string s(units, u'\0');
+    s.assign(units, u'\0');
     for (size_t i = 0; i < units; ++i)
         s[i] = static_cast<char16_t>(d[2 * i] | (d[2 * i + 1] << 8));
     if (s.back() != 0)
@@ -357,25 +358,24 @@ void AppendQuoted(std::string& out, const char16_t* p, size_t n)
     out += '"';
 }
 
+const char kHexDigits[] = "0123456789abcdef";
+
 void AppendHex(std::string& out, const std::vector<uint8_t>& d)
 {
-    static const char kDigits[] = "0123456789abcdef";
     for (size_t i = 0; i < d.size(); ++i)
     {
         if (i)
             out += ',';
-        out += kDigits[d[i] >> 4];
-        out += kDigits[d[i] & 15];
+        out += kHexDigits[d[i] >> 4];
+        out += kHexDigits[d[i] & 15];
     }
 }
 
 void AppendValueData(std::string& out, const Value& v)
 {
-    if (v.type == REG_SZ && IsPlainString(v.data))
+    std::u16string s;
+    if (v.type == REG_SZ && PlainString(v.data, s))
     {
-        std::u16string s;
-        for (size_t i = 0; i + 2 < v.data.size(); i += 2) // the terminator stays out
-            s += static_cast<char16_t>(v.data[i] | (v.data[i + 1] << 8));
         AppendQuoted(out, s.data(), s.size());
         return;
     }
@@ -384,9 +384,8 @@ void AppendValueData(std::string& out, const Value& v)
         uint32_t x =
             v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (static_cast<uint32_t>(v.data[3]) << 24);
         char buf[16];
-        static const char kDigits[] = "0123456789abcdef";
         for (int i = 0; i < 8; ++i)
-            buf[i] = kDigits[(x >> (28 - 4 * i)) & 15];
+            buf[i] = kHexDigits[(x >> (28 - 4 * i)) & 15];
         out += "dword:";
         out.append(buf, 8);
         return;
@@ -447,21 +446,14 @@ std::string Trim(const std::string& s)
     return s.substr(b, e - b);
 }
 
-bool EqualNoCaseA(const std::string& a, const char* b)
+bool StartsWithNoCase(const std::string& s, const char* prefix)
 {
-    size_t n = strlen(b);
-    if (a.size() != n)
+    size_t n = strlen(prefix);
+    if (s.size() < n)
         return false;
     for (size_t i = 0; i < n; ++i)
-    {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y + 32);
-        if (x != y)
+        if (FoldAscii(s[i]) != FoldAscii(prefix[i]))
             return false;
-    }
     return true;
 }
 
@@ -540,7 +532,7 @@ bool ParseValueData(const std::string& text, Value& v)
         v.data.push_back(0);
         return true;
     }
-    if (t.size() > 6 && EqualNoCaseA(t.substr(0, 6), "dword:"))
+    if (StartsWithNoCase(t, "dword:"))
     {
         std::string h = Trim(t.substr(6));
         if (h.empty() || h.size() > 8)
@@ -558,13 +550,13 @@ bool ParseValueData(const std::string& text, Value& v)
                   static_cast<uint8_t>(x >> 24)};
         return true;
     }
-    if (t.size() >= 4 && EqualNoCaseA(t.substr(0, 4), "hex:"))
+    if (StartsWithNoCase(t, "hex:"))
     {
         v.type = REG_BINARY;
         v.data.clear();
         return ParseHexBytes(t.substr(4), v.data);
     }
-    if (t.size() >= 4 && EqualNoCaseA(t.substr(0, 4), "hex("))
+    if (StartsWithNoCase(t, "hex("))
     {
         size_t close = t.find("):");
         if (close == std::string::npos || close == 4 || close > 12)
@@ -606,6 +598,7 @@ void Parse(const std::string& content, int root, Node& tree, bool& errors)
             start = nl + 1;
         }
     }
+    const std::u16string rootName(kRootNames[root], kRootNames[root] + strlen(kRootNames[root]));
     Node* current = nullptr;
     bool sawHeader = false;
     for (size_t li = 0; li < lines.size(); ++li)
@@ -639,9 +632,7 @@ void Parse(const std::string& content, int root, Node& tree, bool& errors)
                 continue;
             }
             size_t bs = path.find(u'\\');
-            std::u16string rootName = path.substr(0, bs);
-            std::u16string expected(kRootNames[root], kRootNames[root] + strlen(kRootNames[root]));
-            if (!EqualNoCase(rootName, expected))
+            if (!EqualNoCase(path.substr(0, bs), rootName))
             {
                 errors = true;
                 continue;
@@ -693,7 +684,7 @@ void Parse(const std::string& content, int root, Node& tree, bool& errors)
         }
         std::string data = Trim(line.substr(i + 1));
         // Long hex data may continue on the following lines after a trailing '\'.
-        if (data.size() >= 3 && EqualNoCaseA(data.substr(0, 3), "hex"))
+        if (StartsWithNoCase(data, "hex"))
         {
             while (!data.empty() && data.back() == '\\' && li + 1 < lines.size())
             {
@@ -978,6 +969,19 @@ private:
     int m_fds[2] = {-1, -1};
 };
 
+// The cached node of an open key, brought up to date with its file; called with the store
+// lock held. Null, with st saying why, when the store cannot be read or the key is gone.
+Node* LoadedNode(HKEY key, int& st)
+{
+    st = Load(key->root, false);
+    if (st != PLATREG_OK)
+        return nullptr;
+    Node* n = Resolve(s_state[key->root].tree, key->path);
+    if (!n)
+        st = PLATREG_NOT_FOUND;
+    return n;
+}
+
 bool ValidHandle(HKEY key)
 {
     return key && (key->root == 0 || key->root == 1);
@@ -1083,12 +1087,10 @@ int PlatReg_QueryValue(HKEY key, const char16_t* name, uint32_t* type, void* dat
     if (!ValidHandle(key) || (data && !size))
         return PLATREG_INVALID_ARG;
     std::lock_guard<std::mutex> guard(s_mutex);
-    int st = Load(key->root, false);
-    if (st != PLATREG_OK)
-        return st;
-    Node* n = Resolve(s_state[key->root].tree, key->path);
+    int st;
+    Node* n = LoadedNode(key, st);
     if (!n)
-        return PLATREG_NOT_FOUND;
+        return st;
     Value* v = n->FindValue(NameOf(name));
     if (!v)
         return PLATREG_NOT_FOUND;
@@ -1159,12 +1161,10 @@ int PlatReg_QueryInfo(HKEY key, uint32_t* subKeys, uint32_t* maxSubKeyLen, uint3
     if (!ValidHandle(key))
         return PLATREG_INVALID_ARG;
     std::lock_guard<std::mutex> guard(s_mutex);
-    int st = Load(key->root, false);
-    if (st != PLATREG_OK)
-        return st;
-    Node* n = Resolve(s_state[key->root].tree, key->path);
+    int st;
+    Node* n = LoadedNode(key, st);
     if (!n)
-        return PLATREG_NOT_FOUND;
+        return st;
     size_t maxKey = 0, maxVal = 0;
     for (const auto& c : n->children)
         maxKey = std::max(maxKey, c->name.size());
@@ -1186,12 +1186,10 @@ int PlatReg_EnumKey(HKEY key, uint32_t index, std::u16string& name)
     if (!ValidHandle(key))
         return PLATREG_INVALID_ARG;
     std::lock_guard<std::mutex> guard(s_mutex);
-    int st = Load(key->root, false);
-    if (st != PLATREG_OK)
-        return st;
-    Node* n = Resolve(s_state[key->root].tree, key->path);
+    int st;
+    Node* n = LoadedNode(key, st);
     if (!n)
-        return PLATREG_NOT_FOUND;
+        return st;
     if (index >= n->children.size())
         return PLATREG_NO_MORE_ITEMS;
     name = n->children[index]->name;
@@ -1203,12 +1201,10 @@ int PlatReg_EnumValue(HKEY key, uint32_t index, std::u16string& name)
     if (!ValidHandle(key))
         return PLATREG_INVALID_ARG;
     std::lock_guard<std::mutex> guard(s_mutex);
-    int st = Load(key->root, false);
-    if (st != PLATREG_OK)
-        return st;
-    Node* n = Resolve(s_state[key->root].tree, key->path);
+    int st;
+    Node* n = LoadedNode(key, st);
     if (!n)
-        return PLATREG_NOT_FOUND;
+        return st;
     if (index >= n->values.size())
         return PLATREG_NO_MORE_ITEMS;
     name = n->values[index].name;

@@ -52,30 +52,6 @@ struct AltStackRelease
 };
 thread_local AltStackRelease t_Release;
 
-uintptr_t ContextPC(const ucontext_t* uc)
-{
-#if defined(__x86_64__)
-    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
-#elif defined(__aarch64__)
-    return static_cast<uintptr_t>(uc->uc_mcontext.pc);
-#else
-    (void)uc;
-    return 0;
-#endif
-}
-
-uintptr_t ContextSP(const ucontext_t* uc)
-{
-#if defined(__x86_64__)
-    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]);
-#elif defined(__aarch64__)
-    return static_cast<uintptr_t>(uc->uc_mcontext.sp);
-#else
-    (void)uc;
-    return 0;
-#endif
-}
-
 bool ContextIsWrite(const ucontext_t* uc)
 {
 #if defined(__x86_64__)
@@ -100,12 +76,12 @@ void OnSignal(int nSignal, siginfo_t* pInfo, void* pContext)
     fault.m_nSignal = nSignal;
     fault.m_nSigCode = pInfo ? pInfo->si_code : 0;
     fault.m_nFaultAddress = pInfo ? reinterpret_cast<uintptr_t>(pInfo->si_addr) : 0;
-    fault.m_nPC = uc ? ContextPC(uc) : 0;
+    fault.m_nPC = uc ? Platform_ContextPC(uc) : 0;
     fault.m_pContext = pContext;
     if (nSignal == SIGSEGV && uc)
     {
         fault.m_bWrite = ContextIsWrite(uc);
-        const uintptr_t sp = ContextSP(uc);
+        const uintptr_t sp = Platform_ContextSP(uc);
         const uintptr_t addr = fault.m_nFaultAddress;
         // A push or call that ran off the stack faults just below the stack pointer; a large frame
         // may touch further below, but always within the guard area under the stack.
@@ -197,6 +173,42 @@ bool Platform_PrepareThreadForFaults()
 size_t Platform_GetAltStackSize()
 {
     return ALT_STACK_SIZE;
+}
+
+uintptr_t Platform_ContextPC(const void* pUContext)
+{
+#if defined(__x86_64__)
+    return static_cast<uintptr_t>(static_cast<const ucontext_t*>(pUContext)->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return static_cast<uintptr_t>(static_cast<const ucontext_t*>(pUContext)->uc_mcontext.pc);
+#else
+    (void)pUContext;
+    return 0;
+#endif
+}
+
+uintptr_t Platform_ContextSP(const void* pUContext)
+{
+#if defined(__x86_64__)
+    return static_cast<uintptr_t>(static_cast<const ucontext_t*>(pUContext)->uc_mcontext.gregs[REG_RSP]);
+#elif defined(__aarch64__)
+    return static_cast<uintptr_t>(static_cast<const ucontext_t*>(pUContext)->uc_mcontext.sp);
+#else
+    (void)pUContext;
+    return 0;
+#endif
+}
+
+uintptr_t Platform_ContextFP(const void* pUContext)
+{
+#if defined(__x86_64__)
+    return static_cast<uintptr_t>(static_cast<const ucontext_t*>(pUContext)->uc_mcontext.gregs[REG_RBP]);
+#elif defined(__aarch64__)
+    return static_cast<uintptr_t>(static_cast<const ucontext_t*>(pUContext)->uc_mcontext.regs[29]);
+#else
+    (void)pUContext;
+    return 0;
+#endif
 }
 
 // Used by the stack walk to check frame pointers against the thread's stack.

@@ -31,3 +31,8 @@ bool Platform_PrepareThreadForFaults();
 size_t Platform_GetAltStackSize();
 // The calling thread's stack as noted by Platform_PrepareThreadForFaults; false before that.
 bool Platform_GetThreadStackBounds(uintptr_t* pLow, uintptr_t* pHigh);
+// Registers of the interrupted code, read from the ucontext_t delivered with a signal; 0 on an
+// architecture this does not know.
+uintptr_t Platform_ContextPC(const void* pUContext);
+uintptr_t Platform_ContextSP(const void* pUContext);
+uintptr_t Platform_ContextFP(const void* pUContext);

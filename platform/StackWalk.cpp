@@ -7,7 +7,6 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
-#include <ucontext.h>
 
 static_assert(sizeof(void*) == sizeof(uintptr_t), "frames are stored as uintptr_t");
 
@@ -33,35 +32,17 @@ int Platform_StackWalkHere(uintptr_t* pFrames, int nMax, int nSkip)
 
 namespace
 {
-uintptr_t ContextReg(const ucontext_t* uc, int which)
-{
-#if defined(__x86_64__)
-    static const int regs[3] = {REG_RIP, REG_RBP, REG_RSP};
-    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[regs[which]]);
-#elif defined(__aarch64__)
-    if (which == 0)
-        return static_cast<uintptr_t>(uc->uc_mcontext.pc);
-    if (which == 1)
-        return static_cast<uintptr_t>(uc->uc_mcontext.regs[29]);
-    return static_cast<uintptr_t>(uc->uc_mcontext.sp);
-#else
-    (void)uc;
-    (void)which;
-    return 0;
-#endif
-}
-
 // The frame-pointer chain, for when the unwinder cannot pass the signal frame. Every frame
 // pointer is checked against the thread's stack before it is read.
-int WalkFramePointers(const ucontext_t* uc, uintptr_t* pFrames, int nMax)
+int WalkFramePointers(const void* pUContext, uintptr_t* pFrames, int nMax)
 {
     int n = 0;
-    pFrames[n++] = ContextReg(uc, 0);
+    pFrames[n++] = Platform_ContextPC(pUContext);
     uintptr_t lo = 0, hi = 0;
     if (!Platform_GetThreadStackBounds(&lo, &hi))
         return n;
-    uintptr_t sp = ContextReg(uc, 2);
-    uintptr_t fp = ContextReg(uc, 1);
+    uintptr_t sp = Platform_ContextSP(pUContext);
+    uintptr_t fp = Platform_ContextFP(pUContext);
     if (sp > lo)
         lo = sp;
     while (n < nMax && fp >= lo && fp + 2 * sizeof(uintptr_t) <= hi && (fp % sizeof(uintptr_t)) == 0)
@@ -78,14 +59,23 @@ int WalkFramePointers(const ucontext_t* uc, uintptr_t* pFrames, int nMax)
     }
     return n;
 }
+
+// The text, cut to the buffer.
+void CopyCut(char* pBuffer, size_t nCapacity, const char* psz)
+{
+    size_t n = strlen(psz);
+    if (n >= nCapacity)
+        n = nCapacity - 1;
+    memcpy(pBuffer, psz, n);
+    pBuffer[n] = 0;
+}
 } // namespace
 
 int Platform_StackWalkFromSignal(const void* pUContext, uintptr_t* pFrames, int nMax)
 {
     if (!pUContext || !pFrames || nMax <= 0)
         return 0;
-    const ucontext_t* uc = static_cast<const ucontext_t*>(pUContext);
-    const uintptr_t pc = ContextReg(uc, 0);
+    const uintptr_t pc = Platform_ContextPC(pUContext);
     int n = backtrace(reinterpret_cast<void**>(pFrames), nMax);
     // The unwinder passes through the handler and the signal trampoline; the interrupted code
     // begins at the frame whose address is the faulting instruction itself.
@@ -97,7 +87,7 @@ int Platform_StackWalkFromSignal(const void* pUContext, uintptr_t* pFrames, int 
             return n - i;
         }
     }
-    return WalkFramePointers(uc, pFrames, nMax);
+    return WalkFramePointers(pUContext, pFrames, nMax);
 }
 
 bool Platform_LookupAddress(uintptr_t nAddress, Platform_SymbolInfo* pInfo)
@@ -129,12 +119,7 @@ bool Platform_Demangle(const char* pszMangled, char* pBuffer, size_t nCapacity)
     char* p = nullptr;
     if (pszMangled[0] == '_' && pszMangled[1] == 'Z')
         p = abi::__cxa_demangle(pszMangled, nullptr, nullptr, &status);
-    const char* src = (p && status == 0) ? p : pszMangled;
-    size_t n = strlen(src);
-    if (n >= nCapacity)
-        n = nCapacity - 1;
-    memcpy(pBuffer, src, n);
-    pBuffer[n] = 0;
+    CopyCut(pBuffer, nCapacity, (p && status == 0) ? p : pszMangled);
     const bool bDone = p && status == 0;
     free(p);
     return bDone;
@@ -258,12 +243,6 @@ bool Platform_DemangleNameNoAlloc(const char* pszMangled, char* pBuffer, size_t 
         }
     }
     if (!bOk)
-    {
-        size_t n = strlen(pszMangled);
-        if (n >= nCapacity)
-            n = nCapacity - 1;
-        memcpy(pBuffer, pszMangled, n);
-        pBuffer[n] = 0;
-    }
+        CopyCut(pBuffer, nCapacity, pszMangled);
     return bOk;
 }

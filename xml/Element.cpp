@@ -1,7 +1,5 @@
 #include "xml/Element.h"
 
-#include <memory>
-
 #include "core/StrFunc.h"
 
 namespace
@@ -67,36 +65,6 @@ bool IsTagName(const tstring& name)
     }
     return true;
 }
-
-CORE_RESULT WriteName(Core_CStreamWriter& writer, const char16_t* name, size_t length)
-{
-    return writer.WriteWide(name, length);
-}
-
-// The value escaped for a double-quoted attribute, tab, CR and LF as character references.
-CORE_RESULT WriteAttributeValue(Core_CStreamWriter& writer, const tstring& value)
-{
-    if (value.empty())
-        return CORE_RESULT_OK;
-    char stackBuffer[512];
-    char* pOut = stackBuffer;
-    size_t nSize = sizeof stackBuffer;
-    std::unique_ptr<char[]> heap;
-    size_t nNeeded = Core_XmlEscapedLengthW(value.c_str(), true) + 1;
-    if (nNeeded > nSize)
-    {
-        heap.reset(new char[nNeeded]);
-        pOut = heap.get();
-        nSize = nNeeded;
-    }
-    size_t nLength = 0;
-    CORE_RESULT result = Core_XmlEscapeW(value.c_str(), pOut, nSize, &nLength, true);
-    if (result != CORE_RESULT_OK)
-        return result;
-    if (nLength > UINT32_MAX)
-        return CORE_RESULT_OUF_OF_BOUNDS;
-    return writer.Write(pOut, static_cast<uint32_t>(nLength));
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -122,8 +90,6 @@ void XML_CElement::Clear()
     {
         XML_CElement* pElement = pending.back();
         pending.pop_back();
-        if (pElement == nullptr)
-            continue;
         pending.insert(pending.end(), pElement->m_children.begin(), pElement->m_children.end());
         pElement->m_children.clear();
         delete pElement;
@@ -139,15 +105,7 @@ bool XML_CElement::operator==(const XML_CElement& other) const
         return false;
     for (size_t i = 0; i < m_children.size(); ++i)
     {
-        const XML_CElement* a = m_children[i];
-        const XML_CElement* b = other.m_children[i];
-        if (a == nullptr || b == nullptr)
-        {
-            if (a != b)
-                return false;
-            continue;
-        }
-        if (*a != *b)
+        if (*m_children[i] != *other.m_children[i])
             return false;
     }
     return true;
@@ -158,7 +116,7 @@ XML_CElement* XML_CElement::FindChild(const char16_t* name) const
     XML_CElementPattern pattern(name);
     for (XML_CElement* pChild : m_children)
     {
-        if (pChild != nullptr && pattern.Matches(*pChild))
+        if (pattern.Matches(*pChild))
             return pChild;
     }
     return nullptr;
@@ -181,8 +139,6 @@ CORE_RESULT XML_CElement::Check() const
     }
     for (const XML_CElement* pChild : m_children)
     {
-        if (pChild == nullptr)
-            continue;
         CORE_RESULT result = pChild->Check();
         if (result != CORE_RESULT_OK)
             return result;
@@ -203,7 +159,7 @@ CORE_RESULT XML_CElement::WriteChecked(Core_CStreamWriter& writer) const
 {
     CORE_RESULT result;
     if ((result = writer.Write("<", 1)) != CORE_RESULT_OK ||
-        (result = WriteName(writer, m_sName.data(), m_sName.size())) != CORE_RESULT_OK ||
+        (result = writer.WriteWide(m_sName.data(), m_sName.size())) != CORE_RESULT_OK ||
         (result = writer.Write(" ", 1)) != CORE_RESULT_OK)
         return result;
 
@@ -213,9 +169,9 @@ CORE_RESULT XML_CElement::WriteChecked(Core_CStreamWriter& writer) const
         const tstring* pValue = XML_CAttributeMap::Map::GetValueAt(pos);
         const char16_t* pName = nullptr;
         map.GetNextKey(pos, pName);
-        if ((result = WriteName(writer, pName, Core_StrLen(pName))) != CORE_RESULT_OK ||
+        if ((result = writer.WriteWide(pName, Core_StrLen(pName))) != CORE_RESULT_OK ||
             (result = writer.Write("=\"", 2)) != CORE_RESULT_OK ||
-            (result = WriteAttributeValue(writer, *pValue)) != CORE_RESULT_OK ||
+            (result = writer.WriteEscaped(pValue->data(), pValue->size(), true)) != CORE_RESULT_OK ||
             (result = writer.Write("\" ", 2)) != CORE_RESULT_OK)
             return result;
     }
@@ -227,13 +183,11 @@ CORE_RESULT XML_CElement::WriteChecked(Core_CStreamWriter& writer) const
         return result;
     for (const XML_CElement* pChild : m_children)
     {
-        if (pChild == nullptr)
-            continue;
         if ((result = pChild->WriteChecked(writer)) != CORE_RESULT_OK)
             return result;
     }
     if ((result = writer.Write("</", 2)) != CORE_RESULT_OK ||
-        (result = WriteName(writer, m_sName.data(), m_sName.size())) != CORE_RESULT_OK ||
+        (result = writer.WriteWide(m_sName.data(), m_sName.size())) != CORE_RESULT_OK ||
         (result = writer.Write(">\r\n", 3)) != CORE_RESULT_OK)
         return result;
     return CORE_RESULT_OK;
@@ -306,29 +260,8 @@ bool XML_Document_CParser::ParseFile(const char16_t* path)
 bool XML_Document_CParser::ParseStream(Core_CStream* stream)
 {
     Reset();
-    if (stream == nullptr)
-    {
-        Fail();
-        return false;
-    }
     uint8_t buffer[1000];
-    CORE_RESULT result;
-    for (;;)
-    {
-        uint32_t nRead = 0;
-        bool bEnd = false;
-        result = stream->Read(buffer, sizeof buffer, nRead, bEnd);
-        if (result != CORE_RESULT_OK)
-            break;
-        ParseChunk(reinterpret_cast<const char*>(buffer), static_cast<int>(nRead));
-        // expat refuses everything after its first error: the rest need not be read.
-        if (m_parser.HasFailed())
-        {
-            result = CORE_RESULT_END_REACHED;
-            break;
-        }
-    }
-    if (result == CORE_RESULT_END_REACHED)
+    if (stream != nullptr && m_parser.ParseRead(stream, buffer, sizeof buffer) == CORE_RESULT_END_REACHED)
         return Finish();
     Fail();
     return false;

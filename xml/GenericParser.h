@@ -88,21 +88,7 @@ public:
         if (stream != nullptr)
         {
             uint8_t buffer[READ_CHUNK];
-            for (;;)
-            {
-                uint32_t nRead = 0;
-                bool bEnd = false;
-                readResult = stream->Read(buffer, READ_CHUNK, nRead, bEnd);
-                if (readResult != CORE_RESULT_OK)
-                    break;
-                m_parser.ParseChunk(reinterpret_cast<const char*>(buffer), static_cast<int>(nRead));
-                // expat sends nothing more once it has failed: the rest need not be read.
-                if (m_parser.HasFailed())
-                {
-                    readResult = CORE_RESULT_END_REACHED;
-                    break;
-                }
-            }
+            readResult = m_parser.ParseRead(stream, buffer, READ_CHUNK);
         }
         m_parser.Finish();
 

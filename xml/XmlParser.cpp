@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <new>
 
 #include "core/StrFunc.h"
@@ -141,20 +140,7 @@ bool XML_CParser::ParseStream(Core_CStream* stream)
     else
     {
         uint8_t buffer[1024];
-        for (;;)
-        {
-            uint32_t nRead = 0;
-            bool bEnd = false;
-            result = stream->Read(buffer, sizeof buffer, nRead, bEnd);
-            if (result != CORE_RESULT_OK)
-                break;
-            ParseChunk(reinterpret_cast<const char*>(buffer), static_cast<int>(nRead));
-            if (m_bFailed)
-            {
-                result = CORE_RESULT_END_REACHED;
-                break;
-            }
-        }
+        result = ParseRead(stream, buffer, sizeof buffer);
     }
 
     if (result != CORE_RESULT_END_REACHED)
@@ -167,6 +153,24 @@ bool XML_CParser::ParseStream(Core_CStream* stream)
     }
     Finish();
     return true;
+}
+
+CORE_RESULT XML_CParser::ParseRead(Core_CStream* stream, uint8_t* buffer, uint32_t size)
+{
+    if (size > MAX_CHUNK)
+        size = MAX_CHUNK;
+    for (;;)
+    {
+        uint32_t nRead = 0;
+        bool bEnd = false;
+        CORE_RESULT result = stream->Read(buffer, size, nRead, bEnd);
+        if (result != CORE_RESULT_OK)
+            return result;
+        ParseChunk(reinterpret_cast<const char*>(buffer), static_cast<int>(nRead));
+        // expat refuses everything after its first error: the rest need not be read.
+        if (m_bFailed)
+            return CORE_RESULT_END_REACHED;
+    }
 }
 
 bool XML_CParser::ParseFile(const char16_t* path)

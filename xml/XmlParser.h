@@ -81,6 +81,11 @@ public:
     // (no Finish then; a record names the failure). Malformed input is reported through the
     // error list only; reading stops at the first chunk that expat refuses.
     bool ParseStream(Core_CStream* stream);
+    // Reads the stream through the caller's buffer, each piece to ParseChunk, until Read fails
+    // or ends or expat refuses a chunk (the rest is not read); neither Reset nor Finish, so the
+    // document and table-driven parsers keep their own handling around it. Gives
+    // CORE_RESULT_END_REACHED at the end of the stream or on a refused chunk, else Read's code.
+    CORE_RESULT ParseRead(Core_CStream* stream, uint8_t* buffer, uint32_t size);
     // Reset, then the file read in binary mode. False when it cannot be opened (nothing
     // recorded) or a read fails (no Finish). Reading stops at the first chunk expat refuses.
     bool ParseFile(const char16_t* path);

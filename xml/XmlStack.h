@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <utility>
 
 #include "core/Map.h"
 #include "core/TString.h"
@@ -124,23 +123,6 @@ public:
             nUsed = BLOCK_ENTRIES;
         }
         return nullptr;
-    }
-
-    // Visits the entries from the top down; the visitor returns false to stop.
-    template <class F> void ForEachFromTop(F&& visit) const
-    {
-        const Block* pBlock = m_pTop;
-        uint32_t nUsed = m_nUsed;
-        while (pBlock != nullptr)
-        {
-            for (uint32_t i = nUsed; i-- > 0;)
-            {
-                if (!visit(pBlock->m_entries[i]))
-                    return;
-            }
-            pBlock = pBlock->m_pBelow;
-            nUsed = BLOCK_ENTRIES;
-        }
     }
 
     uint32_t GetBlockCount() const { return m_nBlocks; }

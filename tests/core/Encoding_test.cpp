@@ -34,8 +34,6 @@ public:
         pos += count;
         return CORE_RESULT_OK;
     }
-    CORE_RESULT GetData(const uint8_t*&, uint32_t&) override { return CORE_RESULT_NOT_IMPLEMENTED; }
-    CORE_RESULT Skip(uint32_t) override { return CORE_RESULT_NOT_IMPLEMENTED; }
     CORE_RESULT GetSize(uint32_t& size) override
     {
         size = static_cast<uint32_t>(source.size());

@@ -5,6 +5,8 @@
 #include "core/CallStack.h"
 #include "core/Exception.h"
 
+#include "TestTempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -128,9 +130,8 @@ TEST(ExceptionReportDeathTest, FaultReportAllocatesNothingAndStillNamesTheFuncti
         sDir = p;
     else
     {
-        const char* pszTmp = getenv("TMPDIR");
-        sDir = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/tarvo_excalloc_XXXXXX";
-        ASSERT_NE(mkdtemp(sDir.data()), nullptr);
+        sDir = Test_MakeTempDir("tarvo_excalloc_XXXXXX");
+        ASSERT_FALSE(sDir.empty());
         setenv("TARVO_EXCALLOC_TEST_DIR", sDir.c_str(), 1);
     }
     const std::string sReport = sDir + "/report.xml";

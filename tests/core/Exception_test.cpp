@@ -6,6 +6,8 @@
 #include "core/Stream.h"
 #include "core/Thread.h"
 
+#include "TestTempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -166,14 +168,10 @@ std::string SharedTempFolder()
     // the parent hands down in the environment.
     if (const char* p = getenv("TARVO_EXCEPTION_TEST_DIR"))
         return p;
-    const char* pszTmp = getenv("TMPDIR");
-    std::string sTemplate = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/tarvo_exc_XXXXXX";
-    std::vector<char> buf(sTemplate.begin(), sTemplate.end());
-    buf.push_back(0);
-    if (!mkdtemp(buf.data()))
-        return std::string();
-    setenv("TARVO_EXCEPTION_TEST_DIR", buf.data(), 1);
-    return buf.data();
+    const std::string sDir = Test_MakeTempDir("tarvo_exc_XXXXXX");
+    if (!sDir.empty())
+        setenv("TARVO_EXCEPTION_TEST_DIR", sDir.c_str(), 1);
+    return sDir;
 }
 
 struct CrashPaths

@@ -7,28 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
-namespace
-{
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-    {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
-} // namespace
+#include "core/StrFunc.h"
 
 std::string HttpTestServer::Request::Header(const std::string& name) const
 {
     for (const auto& h : headers)
     {
-        if (Lower(h.first) == Lower(name))
+        if (Core_StrCompareNoCase(h.first.c_str(), name.c_str()) == 0)
             return h.second;
     }
     return "";
@@ -52,21 +38,6 @@ bool HttpTestServer::Connection::Send(const std::string& bytes)
 bool HttpTestServer::Connection::Pause(uint32_t ms)
 {
     return m_stop.Wait(ms) == PLATFORM_WAIT_TIMEOUT;
-}
-
-bool HttpTestServer::Connection::PeerClosed(uint32_t waitMs)
-{
-    pollfd fds[2] = {{m_fd, POLLIN | POLLRDHUP, 0}, {m_stop.GetFd(), POLLIN, 0}};
-    if (poll(fds, 2, static_cast<int>(waitMs)) <= 0)
-        return false;
-    if (fds[0].revents & (POLLHUP | POLLRDHUP | POLLERR))
-        return true;
-    if (fds[0].revents & POLLIN)
-    {
-        char c;
-        return recv(m_fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
-    }
-    return false;
 }
 
 HttpTestServer::HttpTestServer() = default;

@@ -33,8 +33,6 @@ public:
         bool Send(const std::string& bytes);
         // Waits up to ms, ending early (false) when the server stops.
         bool Pause(uint32_t ms);
-        // True once the client has closed its side (polled without waiting long).
-        bool PeerClosed(uint32_t waitMs);
 
     private:
         friend class HttpTestServer;

@@ -4,6 +4,8 @@
 #include "core/LogStream.h"
 #include "core/Thread.h"
 
+#include "TestTempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -216,12 +218,8 @@ class FileSinkTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* pszTmp = getenv("TMPDIR");
-        std::string sTemplate = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/tarvo_log_XXXXXX";
-        std::vector<char> buf(sTemplate.begin(), sTemplate.end());
-        buf.push_back(0);
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        m_sDir = buf.data();
+        m_sDir = Test_MakeTempDir("tarvo_log_XXXXXX");
+        ASSERT_FALSE(m_sDir.empty());
         m_sPath = m_sDir + "/app.log";
         m_sPathW.assign(m_sPath.begin(), m_sPath.end());
     }

@@ -222,6 +222,16 @@ protected:
             server_.join();
     }
 
+    // Connects a client to the listener with generous time-outs; it checks the server's
+    // certificate for host.
+    CORE_RESULT ConnectClient(Core_CSecureSocket& client, const char16_t* host)
+    {
+        client.SetHostName(host);
+        client.SetReceiveTimeout(30000);
+        client.SetSendTimeout(30000);
+        return client.Connect(reinterpret_cast<sockaddr*>(&address_), sizeof address_);
+    }
+
     // Accepts one connection, reads 5 bytes and answers "world".
     void ServeOnce()
     {
@@ -315,10 +325,7 @@ TEST_F(Tls, OwnClientAndServerExchangeData)
     ASSERT_EQ(clientContext.LoadVerifyLocations(cert_.c_str()), CORE_RESULT_OK);
     {
         Core_CSecureSocket client(&clientContext, CORE_SSL_SIDE_CLIENT);
-        client.SetHostName(u"localhost");
-        client.SetReceiveTimeout(30000);
-        client.SetSendTimeout(30000);
-        ASSERT_EQ(client.Connect(reinterpret_cast<sockaddr*>(&address_), sizeof address_), CORE_RESULT_OK);
+        ASSERT_EQ(ConnectClient(client, u"localhost"), CORE_RESULT_OK);
         EXPECT_TRUE(client.IsSecure());
         EXPECT_EQ(client.SendAll("hello", 5, 0), CORE_RESULT_OK);
         char buf[5];
@@ -348,11 +355,7 @@ TEST_F(Tls, ClientRefusesUntrustedOrMisnamedServer)
         }
         {
             Core_CSecureSocket client(&clientContext, CORE_SSL_SIDE_CLIENT);
-            client.SetHostName(c.host);
-            client.SetReceiveTimeout(30000);
-            client.SetSendTimeout(30000);
-            ASSERT_EQ(client.Connect(reinterpret_cast<sockaddr*>(&address_), sizeof address_),
-                      CORE_RESULT_OK);
+            ASSERT_EQ(ConnectClient(client, c.host), CORE_RESULT_OK);
             EXPECT_EQ(client.SendAll("hello", 5, 0), CORE_RESULT_SSL_ERROR);
             EXPECT_EQ(client.GetLastSslError(), SSL_ERROR_SSL);
             client.Close(true);
@@ -416,9 +419,7 @@ TEST_F(Tls, GatheredSendArrivesAsOne)
     ASSERT_EQ(clientContext.LoadVerifyLocations(cert_.c_str()), CORE_RESULT_OK);
     {
         Core_CSecureSocket client(&clientContext, CORE_SSL_SIDE_CLIENT);
-        client.SetHostName(u"localhost");
-        client.SetReceiveTimeout(30000);
-        ASSERT_EQ(client.Connect(reinterpret_cast<sockaddr*>(&address_), sizeof address_), CORE_RESULT_OK);
+        ASSERT_EQ(ConnectClient(client, u"localhost"), CORE_RESULT_OK);
         tagCORE_SOCKETBUFFER pieces[3] = {{"he", 2}, {nullptr, 0}, {"llo", 3}};
         uint32_t sent = 0;
         EXPECT_EQ(client.SendGather(pieces, 3, &sent), CORE_RESULT_OK);
@@ -446,9 +447,7 @@ TEST_F(Tls, ReceiveTimesOutOnASilentPeer)
     ASSERT_EQ(clientContext.LoadVerifyLocations(cert_.c_str()), CORE_RESULT_OK);
     {
         Core_CSecureSocket client(&clientContext, CORE_SSL_SIDE_CLIENT);
-        client.SetHostName(u"localhost");
-        client.SetSendTimeout(30000);
-        ASSERT_EQ(client.Connect(reinterpret_cast<sockaddr*>(&address_), sizeof address_), CORE_RESULT_OK);
+        ASSERT_EQ(ConnectClient(client, u"localhost"), CORE_RESULT_OK);
         EXPECT_EQ(client.SendAll("hel", 3, 0), CORE_RESULT_OK);
         client.SetReceiveTimeout(200);
         char buf[1];

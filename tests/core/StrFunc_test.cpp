@@ -344,7 +344,7 @@ TEST(StrFunc, ConvertCodePage)
     EXPECT_EQ(Core_ConvertCodePage(buf, 8, "abc", 0, &n, CORE_CP_1252, CORE_CP_UTF8), CORE_RESULT_OK);
     EXPECT_STREQ(buf, "");
 
-    // Texts of 128 characters and more take the second decoding step.
+    // Texts of more than 128 bytes are decoded into a buffer from the heap.
     std::string latin(300, '\xE9');
     std::vector<char> big(700);
     EXPECT_EQ(Core_ConvertCodePage(big.data(), big.size(), latin.c_str(), -1, &n, CORE_CP_UTF8, CORE_CP_1252),

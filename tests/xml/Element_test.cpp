@@ -1,13 +1,12 @@
 // Element trees: writing, comparing, searching, and building them from XML text.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "XmlTestSupport.h"
+#include "core/TestTempDir.h"
 #include "xml/Element.h"
 
 namespace
@@ -218,13 +217,8 @@ TEST(Document, BuildsTheTreeAndReplacesItOnTheNextParse)
 
 TEST(Document, FailuresLeaveAnEmptyRoot)
 {
-    std::string deep;
-    for (int i = 0; i < 1000; ++i)
-        deep += "<d>";
-    for (int i = 0; i < 1000; ++i)
-        deep += "</d>";
-    for (const std::string& text :
-         {std::string("<a><b>"), std::string("<a></b>"), std::string(""), std::string("<a/>junk"), deep})
+    for (const std::string& text : {std::string("<a><b>"), std::string("<a></b>"), std::string(""),
+                                    std::string("<a/>junk"), XmlTestNested("d", 1000)})
     {
         XML_CDocument document;
         ASSERT_TRUE(Reload("<old attr='1'><x/></old>", document));
@@ -257,12 +251,9 @@ TEST(Document, ChunksFedByTheCaller)
 
 TEST(Document, ParsesAFile)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/xmldocXXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back(0);
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    std::filesystem::path dir(buf.data());
+    std::string made = Test_MakeTempDir("xmldocXXXXXX");
+    ASSERT_FALSE(made.empty());
+    std::filesystem::path dir(made);
     {
         std::ofstream out(dir / "d.xml", std::ios::binary);
         out << "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<a k=\"v\" >\r\n<b />\r\n</a>\r\n";

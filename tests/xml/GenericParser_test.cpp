@@ -2,14 +2,13 @@
 // documents that matter (case of tags, unknown subtrees, broken and hostile input).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "XmlTestSupport.h"
+#include "core/TestTempDir.h"
 #include "xml/GenericParser.h"
 
 namespace
@@ -109,16 +108,6 @@ public:
     bool m_bRootOfOtherClass = false;
 };
 
-std::string Nested(const char* tag, int depth)
-{
-    std::string s;
-    for (int i = 0; i < depth; ++i)
-        s += std::string("<") + tag + ">";
-    for (int i = 0; i < depth; ++i)
-        s += std::string("</") + tag + ">";
-    return s;
-}
-
 struct Case
 {
     const char* name;
@@ -189,16 +178,16 @@ std::vector<Case> Cases()
          "alarms(alarm#8)",
          {}},
         {"nesting at the limit is accepted",
-         "<alarms>" + Nested("folder", XML_CParser::MAX_DEPTH - 1) + "</alarms>",
+         "<alarms>" + XmlTestNested("folder", XML_CParser::MAX_DEPTH - 1) + "</alarms>",
          "",
          {}},
         {"nesting past the limit fails",
-         "<alarms>" + Nested("folder", XML_CParser::MAX_DEPTH) + "</alarms>",
+         "<alarms>" + XmlTestNested("folder", XML_CParser::MAX_DEPTH) + "</alarms>",
          "null",
          {"3|" + src_stream + "ParseStream: Document nested deeper than 256 levels",
           "3|" + src_stream + "ParseStream: Some tags were not closed"}},
         {"unknown subtree past the limit fails as well",
-         "<alarms>" + Nested("x", 300) + "</alarms>",
+         "<alarms>" + XmlTestNested("x", 300) + "</alarms>",
          "null",
          {}}, // log checked separately: one entry per skipped tag
     };
@@ -362,12 +351,9 @@ TEST(GenericParser, Utf16WithByteOrderMarkParsesLikeUtf8)
 
 TEST(GenericParser, ParseReadsAFileAndLogsAPathThatCannotBeRead)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/xmlparseXXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back(0);
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    std::filesystem::path dir(buf.data());
+    std::string made = Test_MakeTempDir("xmlparseXXXXXX");
+    ASSERT_FALSE(made.empty());
+    std::filesystem::path dir(made);
     std::filesystem::path file = dir / "doc.xml";
     {
         std::ofstream out(file, std::ios::binary);

@@ -1,7 +1,6 @@
 // The expat wrapper: events, error records, stream and file input, and hostile documents.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "XmlTestSupport.h"
 #include "core/StrFunc.h"
+#include "core/TestTempDir.h"
 #include "xml/XmlParser.h"
 
 namespace
@@ -161,13 +161,8 @@ TEST_F(XmlParserTest, NestingPastTheLimitStopsWithOneClearRecord)
 {
     for (uint32_t depth : {XML_CParser::MAX_DEPTH, XML_CParser::MAX_DEPTH + 1, 100000u})
     {
-        std::string document;
-        for (uint32_t i = 0; i < depth; ++i)
-            document += "<d>";
-        for (uint32_t i = 0; i < depth; ++i)
-            document += "</d>";
         m_events.m_events.clear();
-        XmlTestStream stream(document);
+        XmlTestStream stream(XmlTestNested("d", depth));
         EXPECT_TRUE(m_parser.ParseStream(&stream));
         if (depth <= XML_CParser::MAX_DEPTH)
         {
@@ -224,12 +219,9 @@ protected:
     void SetUp() override
     {
         XmlParserTest::SetUp();
-        const char* tmp = std::getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/xmlwrapXXXXXX";
-        std::vector<char> buf(templ.begin(), templ.end());
-        buf.push_back(0);
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        m_dir = buf.data();
+        std::string made = Test_MakeTempDir("xmlwrapXXXXXX");
+        ASSERT_FALSE(made.empty());
+        m_dir = made;
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
     std::u16string Path(const std::string& name) { return tstring((m_dir / name).string()); }

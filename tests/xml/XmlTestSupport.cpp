@@ -10,6 +10,16 @@ std::string XmlTestUtf8(const std::u16string& text)
     return Core_Utf16ToUtf8(text);
 }
 
+std::string XmlTestNested(const char* tag, uint32_t depth)
+{
+    std::string s;
+    for (uint32_t i = 0; i < depth; ++i)
+        s += std::string("<") + tag + ">";
+    for (uint32_t i = 0; i < depth; ++i)
+        s += std::string("</") + tag + ">";
+    return s;
+}
+
 void XmlTestLog::Log(uint32_t level, const char16_t* source, const char16_t* message,
                      const FILETIME* /*time*/)
 {

@@ -52,3 +52,6 @@ private:
 
 // UTF-8 text of a UTF-16 text, for readable assertions.
 std::string XmlTestUtf8(const std::u16string& text);
+
+// depth elements of that tag, each inside the one before: "<t><t></t></t>" for depth 2.
+std::string XmlTestNested(const char* tag, uint32_t depth);
