@@ -5,6 +5,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "core/FileFunc.h"
 #include "core/LanguageTexts.h"
 #include "core/Stream.h"
 #include "core/TString.h"
@@ -50,8 +51,8 @@ CORE_RESULT Core_Crc32File(uint32_t* pReg, const char16_t* pPath, bool bStart)
 {
     if (!pReg || !pPath)
         return CORE_RESULT_INVALID_ARG;
-    std::string path;
-    tstring(pPath).ToUTF8(path);
+    // '\' separates like '/', as for every other path the program takes.
+    const std::string path = Core_ToSystemPath(pPath);
     const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return CORE_RESULT_CANNOT_OPEN;

@@ -69,7 +69,7 @@ public:
     Web_CClient(const Web_CClient&) = delete;
     Web_CClient& operator=(const Web_CClient&) = delete;
 
-    // 0; 3 when already open; 1 when the client's events cannot be created.
+    // 0, or 3 when already open. The worker and its events are made by the first GetAsync.
     int32_t Open(const char16_t* userAgent = nullptr, uint32_t accessType = WEB_ACCESS_PRECONFIG,
                  const char16_t* proxy = nullptr, const char16_t* proxyBypass = nullptr);
     // Cancels and awaits a pending asynchronous request, stops the worker. 0, or 4 when not open.

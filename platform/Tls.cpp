@@ -192,31 +192,34 @@ bool WriteWhole(const std::string& path, const std::string& data, mode_t mode, s
             *error = "cannot create " + path + ": " + std::strerror(errno);
         return false;
     }
-    bool ok = fchmod(fd, mode) == 0;
+    // The error of the first step that failed is the one reported; later steps (the close, the
+    // clean-up) must not overwrite it.
+    int failure = fchmod(fd, mode) == 0 ? 0 : errno;
     size_t off = 0;
-    while (ok && off < data.size())
+    while (failure == 0 && off < data.size())
     {
         const ssize_t n = write(fd, data.data() + off, data.size() - off);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            ok = false;
+        if (n < 0)
+            failure = errno;
+        else if (n == 0)
+            failure = EIO;
         else
             off += static_cast<size_t>(n);
     }
-    if (ok)
-        ok = fsync(fd) == 0;
-    const int savedErrno = errno;
-    if (close(fd) != 0)
-        ok = false;
-    if (ok)
-        ok = rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok)
+    if (failure == 0 && fsync(fd) != 0)
+        failure = errno;
+    if (close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure == 0 && rename(tmp.c_str(), path.c_str()) != 0)
+        failure = errno;
+    if (failure != 0)
     {
-        Platform_SetLastErrorFromErrno(ok ? errno : savedErrno);
+        Platform_SetLastErrorFromErrno(failure);
         unlink(tmp.c_str());
         if (error)
-            *error = "cannot write " + path;
+            *error = "cannot write " + path + ": " + std::strerror(failure);
         return false;
     }
     return true;

@@ -200,6 +200,13 @@ TEST(Crc32, FileIsReadWholeAndHonoursTheStartFlag)
     Core_Crc32Update(&cont, "1234", 4);
     EXPECT_EQ(Core_Crc32File(&cont, small.c_str(), false), CORE_RESULT_OK);
     EXPECT_EQ(cont, 0x340BC6D9u);
+
+    // '\' separates like '/'.
+    const tstring backslashed(dir.Path() + "\\digits.txt");
+    cont = CORE_CRC32_START;
+    Core_Crc32Update(&cont, "1234", 4);
+    EXPECT_EQ(Core_Crc32File(&cont, backslashed.c_str(), false), CORE_RESULT_OK);
+    EXPECT_EQ(cont, 0x340BC6D9u);
 }
 
 TEST(Crc32, FileErrors)

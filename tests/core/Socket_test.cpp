@@ -10,15 +10,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "TestTempDir.h"
+#include "platform/LastError.h"
 
 namespace
 {
@@ -292,6 +295,23 @@ TEST_F(Tls, GeneratedKeyAndCertificate)
     EXPECT_FALSE(std::filesystem::exists(other + ".key"));
     EXPECT_EQ(Core_CreateSelfSignedCertificate(nullptr, cert_.c_str(), key_.c_str(), 1),
               CORE_RESULT_INVALID_ARG);
+}
+
+TEST_F(Tls, AFailedCertificateWriteReportsTheErrorOfTheStepThatFailed)
+{
+    // The certificate's place is taken by a folder: the final rename fails with EISDIR, and
+    // that, not whatever an earlier call left behind, is the error the caller sees.
+    const std::string blocked = dir_ + "/blocked";
+    ASSERT_TRUE(std::filesystem::create_directory(blocked));
+    std::ofstream(blocked + "/keep") << "x";
+    errno = ENOENT;
+    EXPECT_EQ(Core_CreateSelfSignedCertificate(u"x", tstring(blocked).c_str(),
+                                               tstring(dir_ + "/blocked.key").c_str(), 1),
+              CORE_RESULT_WRITE_ERROR);
+    EXPECT_EQ(Platform_GetLastError(), static_cast<uint32_t>(EISDIR));
+    EXPECT_TRUE(std::filesystem::is_directory(blocked));
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        EXPECT_EQ(entry.path().string().find(".XXXXXX"), std::string::npos) << entry.path();
 }
 
 TEST(Certificate, ANameCannotSmuggleInFurtherAlternativeNames)
