@@ -105,7 +105,7 @@ void Core_CReportText::PutCodePoint(uint32_t c, bool bEscape)
             break;
         }
         // Characters XML 1.0 cannot carry at all.
-        if (c < 0x20 || c == 0xFFFE || c == 0xFFFF || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        if (c < 0x20 || c == 0xFFFE || c == 0xFFFF || Core_IsSurrogate(c) || c > 0x10FFFF)
             c = 0xFFFD;
     }
     char b[4];
@@ -179,14 +179,14 @@ void Core_CReportText::PutUtf16Units(const char16_t* psz, size_t nMaxUnits, bool
     for (size_t i = 0; i < nMaxUnits && psz[i];)
     {
         uint32_t c = psz[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < nMaxUnits && psz[i + 1] >= 0xDC00 && psz[i + 1] <= 0xDFFF)
+        if (Core_IsHighSurrogate(c) && i + 1 < nMaxUnits && Core_IsLowSurrogate(psz[i + 1]))
         {
-            c = 0x10000 + ((c - 0xD800) << 10) + (psz[i + 1] - 0xDC00u);
+            c = Core_CombineSurrogates(c, psz[i + 1]);
             i += 2;
         }
         else
         {
-            if (c >= 0xD800 && c <= 0xDFFF)
+            if (Core_IsSurrogate(c))
                 c = 0xFFFD;
             ++i;
         }

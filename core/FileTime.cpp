@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "core/NumberFormat.h"
+#include "core/StrFunc.h"
 #include "platform/SystemClock.h"
 
 #include <atomic>
@@ -221,7 +222,7 @@ CORE_RESULT StrPrintfT(C* pBuf, size_t nSize, const C* pszFormat, const Core_For
     // Never leave half of a character at the cut.
     if constexpr (std::is_same_v<C, char16_t>)
     {
-        if (nCut > 0 && text[nCut - 1] >= 0xD800 && text[nCut - 1] <= 0xDBFF)
+        if (nCut > 0 && Core_IsHighSurrogate(text[nCut - 1]))
             --nCut;
     }
     else

@@ -398,7 +398,7 @@ size_t CutUtf16(const char16_t* p, size_t n, size_t nMax)
 {
     if (n <= nMax)
         return n;
-    if (nMax > 0 && p[nMax - 1] >= 0xD800 && p[nMax - 1] <= 0xDBFF)
+    if (nMax > 0 && Core_IsHighSurrogate(p[nMax - 1]))
         return nMax - 1;
     return nMax;
 }

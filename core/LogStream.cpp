@@ -137,12 +137,12 @@ size_t EncodeUtf8Bounded(const char16_t* p, size_t n, char* pOut, size_t nCapaci
     {
         uint32_t c = p[i];
         size_t nUnits = 1;
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF)
+        if (Core_IsHighSurrogate(c) && i + 1 < n && Core_IsLowSurrogate(p[i + 1]))
         {
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[i + 1] - 0xDC00);
+            c = Core_CombineSurrogates(c, p[i + 1]);
             nUnits = 2;
         }
-        else if (c >= 0xD800 && c <= 0xDFFF)
+        else if (Core_IsSurrogate(c))
             c = 0xFFFD;
         if (o + Core_Utf8EncodedLength(c) > nCapacity)
             break;

@@ -64,7 +64,7 @@ bool DecodeEscapedUtf8(const Ch* text, size_t len, size_t pos, int lead, uint32_
             return false;
         cp = (cp << 6) | static_cast<uint32_t>(b & 0x3F);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    if (cp < min || cp > 0x10FFFF || Core_IsSurrogate(cp))
         return false;
     consumed = 3 * static_cast<size_t>(n);
     return true;
@@ -177,14 +177,14 @@ bool EncodeOne(const char16_t* text, size_t len, size_t& pos, char16_t* out, int
         return true;
     }
     size_t used = 1;
-    if (c >= 0xD800 && c <= 0xDBFF)
+    if (Core_IsHighSurrogate(c))
     {
-        if (pos + 1 >= len || text[pos + 1] < 0xDC00 || text[pos + 1] > 0xDFFF)
+        if (pos + 1 >= len || !Core_IsLowSurrogate(text[pos + 1]))
             return false;
-        c = 0x10000 + ((c - 0xD800) << 10) + (text[pos + 1] - 0xDC00u);
+        c = Core_CombineSurrogates(c, text[pos + 1]);
         used = 2;
     }
-    else if (c >= 0xDC00 && c <= 0xDFFF)
+    else if (Core_IsLowSurrogate(c))
     {
         return false;
     }

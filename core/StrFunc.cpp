@@ -7,15 +7,6 @@ namespace
 {
 constexpr char16_t kReplacement = 0xFFFD;
 
-inline bool IsHighSurrogate(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-inline bool IsLowSurrogate(char16_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
 // Decodes UTF-8, calling emit(char16_t) for every output unit. Each maximal invalid subsequence
 // becomes one U+FFFD (the usual recommendation), so the output never depends on what follows an
 // error and never swallows a valid character.
@@ -99,12 +90,12 @@ template <class Emit> void WalkUtf16(const char16_t* p, size_t n, Emit&& emit)
     for (size_t i = 0; i < n; ++i)
     {
         const char16_t c = p[i];
-        if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(p[i + 1]))
+        if (Core_IsHighSurrogate(c) && i + 1 < n && Core_IsLowSurrogate(p[i + 1]))
         {
-            emit(0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) + (p[i + 1] - 0xDC00));
+            emit(Core_CombineSurrogates(c, p[i + 1]));
             ++i;
         }
-        else if (IsHighSurrogate(c) || IsLowSurrogate(c))
+        else if (Core_IsSurrogate(c))
             emit(static_cast<uint32_t>(kReplacement));
         else
             emit(static_cast<uint32_t>(c));

@@ -77,6 +77,25 @@ int Core_StrCompareNoCase(const char16_t* a, const char16_t* b);
 int Core_StrCompareNoCase(const char* a, const char* b);
 
 // ---- UTF-8 code points --------------------------------------------------------------------------
+// UTF-16 surrogates: a high unit followed by a low one stands for one code point from U+10000 on;
+// either alone is no character. Plain arithmetic, so the fault report may use them too.
+inline constexpr bool Core_IsHighSurrogate(uint32_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+inline constexpr bool Core_IsLowSurrogate(uint32_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+inline constexpr bool Core_IsSurrogate(uint32_t c)
+{
+    return c >= 0xD800 && c <= 0xDFFF;
+}
+inline constexpr uint32_t Core_CombineSurrogates(uint32_t high, uint32_t low)
+{
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
 // Bytes of one code point in UTF-8 (1 to 4).
 inline constexpr size_t Core_Utf8EncodedLength(uint32_t cp)
 {

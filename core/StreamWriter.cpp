@@ -11,15 +11,6 @@ namespace
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool IsHighSurrogate(char32_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-bool IsLowSurrogate(char32_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
 // The entity for a character, or null when it is written as it is. Characters that XML
 // 1.0 cannot carry at all are not handled here (see IsXmlForbidden).
 const char* EntityFor(char32_t c, bool attribute)
@@ -63,12 +54,12 @@ template <class Sink> bool EscapeUnits(const char16_t* text, size_t count, bool 
     for (size_t i = 0; count == SIZE_MAX ? text[i] != 0 : i < count; ++i)
     {
         char32_t c = text[i];
-        if (IsHighSurrogate(c))
+        if (Core_IsHighSurrogate(c))
         {
             char32_t next = (count == SIZE_MAX || i + 1 < count) ? text[i + 1] : 0;
-            if (IsLowSurrogate(next))
+            if (Core_IsLowSurrogate(next))
             {
-                c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+                c = Core_CombineSurrogates(c, next);
                 ++i;
             }
             else
@@ -76,7 +67,7 @@ template <class Sink> bool EscapeUnits(const char16_t* text, size_t count, bool 
                 c = kReplacement;
             }
         }
-        else if (IsLowSurrogate(c) || IsXmlForbidden(c))
+        else if (Core_IsLowSurrogate(c) || IsXmlForbidden(c))
         {
             c = kReplacement;
         }
@@ -283,10 +274,9 @@ CORE_RESULT Core_CStreamWriter::WriteWide(const char16_t* text, size_t count)
     size_t i = 0;
     if (m_pendingHigh != 0)
     {
-        if (IsLowSurrogate(text[0]))
+        if (Core_IsLowSurrogate(text[0]))
         {
-            char32_t c =
-                0x10000 + ((static_cast<char32_t>(m_pendingHigh) - 0xD800) << 10) + (text[0] - 0xDC00);
+            const char32_t c = Core_CombineSurrogates(m_pendingHigh, text[0]);
             m_pendingHigh = 0;
             char utf8[4];
             CORE_RESULT result = Append(utf8, Core_EncodeUtf8(c, utf8));
@@ -302,7 +292,7 @@ CORE_RESULT Core_CStreamWriter::WriteWide(const char16_t* text, size_t count)
         }
     }
     size_t end = count;
-    if (end > i && IsHighSurrogate(text[end - 1]))
+    if (end > i && Core_IsHighSurrogate(text[end - 1]))
     {
         // A high surrogate at the very end waits for its partner in the next piece.
         --end;
@@ -313,11 +303,11 @@ CORE_RESULT Core_CStreamWriter::WriteWide(const char16_t* text, size_t count)
     for (; i < end; ++i)
     {
         char32_t c = text[i];
-        if (IsHighSurrogate(c))
+        if (Core_IsHighSurrogate(c))
         {
-            if (i + 1 < end && IsLowSurrogate(text[i + 1]))
+            if (i + 1 < end && Core_IsLowSurrogate(text[i + 1]))
             {
-                c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+                c = Core_CombineSurrogates(c, text[i + 1]);
                 ++i;
             }
             else
@@ -325,7 +315,7 @@ CORE_RESULT Core_CStreamWriter::WriteWide(const char16_t* text, size_t count)
                 c = kReplacement;
             }
         }
-        else if (IsLowSurrogate(c))
+        else if (Core_IsLowSurrogate(c))
         {
             c = kReplacement;
         }

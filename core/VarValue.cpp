@@ -471,7 +471,7 @@ bool Core_CVarValue::SetOwnedText(const char16_t* p, size_t nCount)
     {
         nCount = CORE_VARVALUE_MAX_TEXT;
         // Never leave half of a surrogate pair at the cut.
-        if (p[nCount - 1] >= 0xD800 && p[nCount - 1] <= 0xDBFF)
+        if (Core_IsHighSurrogate(p[nCount - 1]))
             --nCount;
     }
     if (m_nType == CORE_VARTYPE_TEXT && m_Text.nCapacity >= nCount + 1)

@@ -4,15 +4,6 @@
 
 namespace
 {
-bool IsHighSurrogate(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-bool IsLowSurrogate(char16_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
 // True when every character of the text can appear in an XML 1.0 document: no control
 // character other than tab, LF and CR, no U+FFFE or U+FFFF, no unpaired surrogate.
 bool IsXmlText(const tstring& text)
@@ -30,13 +21,13 @@ bool IsXmlText(const tstring& text)
         {
             return false;
         }
-        else if (IsHighSurrogate(c))
+        else if (Core_IsHighSurrogate(c))
         {
-            if (i + 1 >= n || !IsLowSurrogate(text[i + 1]))
+            if (i + 1 >= n || !Core_IsLowSurrogate(text[i + 1]))
                 return false;
             ++i;
         }
-        else if (IsLowSurrogate(c))
+        else if (Core_IsLowSurrogate(c))
         {
             return false;
         }
