@@ -15,9 +15,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -152,14 +150,6 @@ bool AnyFrameNames(const ParsedReport& r, const char* pszName)
     return false;
 }
 
-std::string ReadFile(const std::string& sPath)
-{
-    std::ifstream f(sPath, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 // ---- A folder shared by the parent and its re-executed death-test child ------------------------
 
 std::string SharedTempFolder()
@@ -227,8 +217,8 @@ protected:
                 _exit(7); // not reached
             },
             ::testing::ExitedWithCode(1), "");
-        EXPECT_EQ(ReadFile(m_sMarker), "x") << "the callback must run exactly once";
-        const std::string sXml = ReadFile(m_sReport);
+        EXPECT_EQ(Test_ReadFile(m_sMarker), "x") << "the callback must run exactly once";
+        const std::string sXml = Test_ReadFile(m_sReport);
         ParsedReport r = ParseReport(sXml);
         EXPECT_TRUE(r.m_bWellFormed) << sXml;
         EXPECT_EQ(r.m_sRoot, "exception_info");
@@ -329,7 +319,7 @@ TEST_F(ExceptionDeathTest, FaultInsideTheCallbackEndsTheProcess)
             Core_CallProtected(FaultNullDereference, nullptr, u"x");
         },
         ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(ReadFile(m_sMarker), "x");
+    EXPECT_EQ(Test_ReadFile(m_sMarker), "x");
 }
 
 // A fatal error raised from the callback does not call it again.
@@ -349,8 +339,8 @@ TEST_F(ExceptionDeathTest, FatalErrorReportsOnceAndExitsWithOne)
             Core_FatalError(CORE_EXCEPTION_NONCONTINUABLE, u"Unexpected exit");
         },
         ::testing::ExitedWithCode(1), "again");
-    EXPECT_EQ(ReadFile(m_sMarker), "x");
-    ParsedReport r = ParseReport(ReadFile(m_sReport));
+    EXPECT_EQ(Test_ReadFile(m_sMarker), "x");
+    ParsedReport r = ParseReport(Test_ReadFile(m_sReport));
     EXPECT_TRUE(r.m_bWellFormed);
     EXPECT_EQ(r.m_RootAttrs["thread_descr"], "main - busy");
     EXPECT_EQ(r.m_RootAttrs["code"], "0xc0000025");
@@ -375,7 +365,7 @@ TEST_F(ExceptionDeathTest, SecondFailureWhileReportingEndsAtOnce)
             Core_CallProtected(FaultThrow, nullptr, u"x");
         },
         ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(ReadFile(m_sMarker), "x");
+    EXPECT_EQ(Test_ReadFile(m_sMarker), "x");
     std::filesystem::remove(m_sMarker);
 
     g_nBadAddress = 0x10;
@@ -385,7 +375,7 @@ TEST_F(ExceptionDeathTest, SecondFailureWhileReportingEndsAtOnce)
             Core_CallProtected(FaultNullDereference, nullptr, u"x");
         },
         ::testing::ExitedWithCode(1), "again");
-    EXPECT_EQ(ReadFile(m_sMarker), "x");
+    EXPECT_EQ(Test_ReadFile(m_sMarker), "x");
 }
 
 // The thread's description is only a mark: a description that happens to begin with the mark
@@ -400,8 +390,8 @@ TEST_F(ExceptionDeathTest, DescriptionMarkDoesNotSilenceTheReport)
             Core_FatalError(CORE_EXCEPTION_NONCONTINUABLE, u"now");
         },
         ::testing::ExitedWithCode(1), "now");
-    EXPECT_EQ(ReadFile(m_sMarker), "x");
-    ParsedReport r = ParseReport(ReadFile(m_sReport));
+    EXPECT_EQ(Test_ReadFile(m_sMarker), "x");
+    ParsedReport r = ParseReport(Test_ReadFile(m_sReport));
     EXPECT_EQ(r.m_RootAttrs["thread_descr"], "main - EXCEPTION: earlier");
 }
 
@@ -414,8 +404,8 @@ TEST_F(ExceptionDeathTest, TerminateOutsideAGuardIsReported)
             std::terminate();
         },
         ::testing::ExitedWithCode(1), "Terminate called");
-    EXPECT_EQ(ReadFile(m_sMarker), "x");
-    ParsedReport r = ParseReport(ReadFile(m_sReport));
+    EXPECT_EQ(Test_ReadFile(m_sMarker), "x");
+    ParsedReport r = ParseReport(Test_ReadFile(m_sReport));
     EXPECT_TRUE(r.m_bWellFormed);
     EXPECT_EQ(r.m_RootAttrs["code"], "0xe06d7363");
 }
@@ -432,7 +422,7 @@ TEST_F(ExceptionDeathTest, FaultOnANamedThreadCarriesItsName)
             _exit(7);
         },
         ::testing::ExitedWithCode(1), "");
-    ParsedReport r = ParseReport(ReadFile(m_sReport));
+    ParsedReport r = ParseReport(Test_ReadFile(m_sReport));
     EXPECT_TRUE(r.m_bWellFormed);
     EXPECT_EQ(r.m_RootAttrs["thread_descr"], "Crasher");
     EXPECT_TRUE(AnyFrameNames(r, "FaultNullDereference"));
@@ -578,7 +568,7 @@ TEST(ExceptionInfo, WriteXmlFileAndReportFolder)
     std::u16string sPath(sDir.begin(), sDir.end());
     sPath += u"/direct.xml";
     EXPECT_EQ(info.WriteXmlFile(sPath.c_str()), CORE_RESULT_OK);
-    EXPECT_TRUE(ParseReport(ReadFile(sDir + "/direct.xml")).m_bWellFormed);
+    EXPECT_TRUE(ParseReport(Test_ReadFile(sDir + "/direct.xml")).m_bWellFormed);
     EXPECT_EQ(info.WriteXmlFile(u"/nonexistent-folder/x.xml"), CORE_RESULT_CANNOT_OPEN);
     // Either separator, as in every path of the system.
     std::u16string sBack = sPath.substr(0, sPath.size() - 11) + u"\\back.xml";
@@ -586,13 +576,13 @@ TEST(ExceptionInfo, WriteXmlFileAndReportFolder)
         if (c == u'/')
             c = u'\\';
     EXPECT_EQ(info.WriteXmlFile(sBack.c_str()), CORE_RESULT_OK);
-    EXPECT_TRUE(ParseReport(ReadFile(sDir + "/back.xml")).m_bWellFormed);
+    EXPECT_TRUE(ParseReport(Test_ReadFile(sDir + "/back.xml")).m_bWellFormed);
 
     EXPECT_EQ(info.WriteXmlFileInReportFolder(u"x.xml"), CORE_RESULT_NOT_INITIALIZED);
     std::u16string sDirW(sDir.begin(), sDir.end());
     ASSERT_EQ(Core_SetExceptionReportFolder(sDirW.c_str()), CORE_RESULT_OK);
     EXPECT_EQ(info.WriteXmlFileInReportFolder(u"folder.xml"), CORE_RESULT_OK);
-    EXPECT_TRUE(ParseReport(ReadFile(sDir + "/folder.xml")).m_bWellFormed);
+    EXPECT_TRUE(ParseReport(Test_ReadFile(sDir + "/folder.xml")).m_bWellFormed);
     // A name, not a path: the folder is fixed when it is prepared.
     EXPECT_EQ(info.WriteXmlFileInReportFolder(u"../escape.xml"), CORE_RESULT_INVALID_ARG);
     EXPECT_EQ(info.WriteXmlFileInReportFolder(u".."), CORE_RESULT_INVALID_ARG);
@@ -604,7 +594,7 @@ TEST(ExceptionInfo, WriteXmlFileAndReportFolder)
     sText += u"/report.txt";
     EXPECT_EQ(info.WriteText(sText.c_str(), false), CORE_RESULT_OK);
     EXPECT_EQ(info.WriteText(sText.c_str(), true), CORE_RESULT_OK);
-    const std::string s = ReadFile(sDir + "/report.txt");
+    const std::string s = Test_ReadFile(sDir + "/report.txt");
     EXPECT_NE(s.find("Exception code  : 0x80000003 (BREAKPOINT)\r\n"), std::string::npos) << s;
     EXPECT_NE(s.find("Thread descr    : t\r\n"), std::string::npos);
     EXPECT_EQ(s.find("Additional info"), std::string::npos);

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -228,13 +227,7 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(m_sDir, ec);
     }
-    static std::string Read(const std::string& sPath)
-    {
-        std::ifstream f(sPath, std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
+    static std::string Read(const std::string& sPath) { return Test_ReadFile(sPath); }
     static void Write(const std::string& sPath, const std::string& s)
     {
         std::ofstream f(sPath, std::ios::binary);

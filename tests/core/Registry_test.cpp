@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,14 +31,6 @@ std::vector<std::u16string> Names(Core_CList<tstring>& list)
         out.push_back(s);
     }
     return out;
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 class RegistryTest : public ::testing::Test
@@ -94,7 +85,7 @@ TEST_F(RegistryTest, ValuesRoundTripInAReadableFileOnlyTheOwnerCanRead)
     EXPECT_EQ(key.ReadString(u"Quote", s), CORE_RESULT_OK);
     EXPECT_EQ(s, u"say \"hi\" \\ bye \u00e9\U0001F600");
 
-    std::string text = ReadText(CuFile());
+    std::string text = Test_ReadFile(CuFile());
     EXPECT_EQ(text.rfind("REGEDIT4\n", 0), 0u) << text;
     EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Tarvo\\GUI]\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\"LastIP\"=\"192.168.1.7\"\n"), std::string::npos) << text;
@@ -135,7 +126,7 @@ TEST_F(RegistryTest, TextsThatAreNotPlainLinesKeepTheirExactUnits)
         ASSERT_EQ(Core_RegReadBinary(key.GetHandle(), u"v", got.data(), size), CORE_RESULT_OK);
         got.resize(size);
         EXPECT_EQ(got, want);
-        std::string text = ReadText(CuFile());
+        std::string text = Test_ReadFile(CuFile());
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5)
             << text; // header, blank, section, value, blank
     }
@@ -329,12 +320,12 @@ TEST_F(RegistryTest, CopyNeverMergesNorCopiesIntoItself)
               CORE_RESULT_ALREADY_EXIST);
     EXPECT_EQ(Core_RegKeyExists(HKEY_CURRENT_USER, u"Dst\\Inner"), CORE_RESULT_DOES_NOT_EXIST);
 
-    const std::string before = ReadText(CuFile());
+    const std::string before = Test_ReadFile(CuFile());
     EXPECT_EQ(Core_RegCopyKey(HKEY_CURRENT_USER, u"Src", HKEY_CURRENT_USER, u"src\\Inner\\Copy"),
               CORE_RESULT_INVALID_ARG);
     EXPECT_EQ(Core_RegMoveKey(HKEY_CURRENT_USER, u"Src", HKEY_CURRENT_USER, u"Src\\X"),
               CORE_RESULT_INVALID_ARG);
-    EXPECT_EQ(ReadText(CuFile()), before);
+    EXPECT_EQ(Test_ReadFile(CuFile()), before);
     EXPECT_EQ(Core_RegCopyKey(HKEY_CURRENT_USER, u"Nope", HKEY_CURRENT_USER, u"New"),
               CORE_RESULT_DOES_NOT_EXIST);
     EXPECT_EQ(Core_RegMoveKey(HKEY_CURRENT_USER, u"Nope", HKEY_CURRENT_USER, u"New"),
@@ -384,8 +375,9 @@ TEST_F(RegistryTest, RenameAndMoveCarryEveryValueAndSubKeyWithTypes)
     ASSERT_EQ(Core_RegMoveKey(HKEY_CURRENT_USER, u"Top\\New", HKEY_LOCAL_MACHINE, u"Moved"), CORE_RESULT_OK);
     EXPECT_EQ(Core_RegKeyExists(HKEY_CURRENT_USER, u"Top\\New"), CORE_RESULT_DOES_NOT_EXIST);
     EXPECT_EQ(Core_RegReadDWORDAt(HKEY_LOCAL_MACHINE, u"Moved\\Child\\Grand", u"n", v), CORE_RESULT_OK);
-    EXPECT_NE(ReadText(m_store + "/HKEY_LOCAL_MACHINE.reg").find("[HKEY_LOCAL_MACHINE\\Moved\\Child\\Grand]"),
-              std::string::npos);
+    EXPECT_NE(
+        Test_ReadFile(m_store + "/HKEY_LOCAL_MACHINE.reg").find("[HKEY_LOCAL_MACHINE\\Moved\\Child\\Grand]"),
+        std::string::npos);
 
     Core_CRegistryKey top(HKEY_CURRENT_USER, u"Top", false);
     EXPECT_EQ(top.MoveSubKey(u"Other", u"Renamed"), CORE_RESULT_OK);
@@ -466,8 +458,8 @@ TEST_F(RegistryTest, ReadsAHandEditedFileAndKeepsWhatItCannotParse)
 
     // The first write keeps the original text aside, since it held lines this store dropped.
     ASSERT_EQ(Core_RegWriteDWORDAt(HKEY_CURRENT_USER, u"Software\\Tarvo", u"Count", 1), CORE_RESULT_OK);
-    EXPECT_NE(ReadText(CuFile() + ".bak").find("this line is nonsense"), std::string::npos);
-    std::string text = ReadText(CuFile());
+    EXPECT_NE(Test_ReadFile(CuFile() + ".bak").find("this line is nonsense"), std::string::npos);
+    std::string text = Test_ReadFile(CuFile());
     EXPECT_NE(text.find("\"Multi\"=hex(7):41,00,00,00,00,00\n"), std::string::npos) << text;
     EXPECT_NE(text.find("@=\"default\"\n"), std::string::npos) << text;
 }
@@ -568,7 +560,7 @@ TEST_F(RegistryTest, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile)
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
 
         // The file is whole: exactly the header, the section and the one value.
-        std::string text = ReadText(CuFile());
+        std::string text = Test_ReadFile(CuFile());
         ASSERT_EQ(text.rfind("REGEDIT4\n\n[HKEY_CURRENT_USER\\Crash]\n\"n\"=dword:", 0), 0u) << text;
         ASSERT_EQ(text.size(),
                   std::string("REGEDIT4\n\n[HKEY_CURRENT_USER\\Crash]\n\"n\"=dword:00000000\n\n").size())

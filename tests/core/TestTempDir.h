@@ -5,3 +5,6 @@
 #include <string>
 
 std::string Test_MakeTempDir(const std::string& nameTemplate);
+
+// The whole content of a file the test wrote or had written; empty when it cannot be read.
+std::string Test_ReadFile(const std::string& path);

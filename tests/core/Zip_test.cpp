@@ -10,7 +10,6 @@
 #include <fstream>
 #include <minizip/zip.h>
 #include <random>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -193,13 +192,7 @@ protected:
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << content;
     }
-    static std::string ReadFile(const fs::path& p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    static std::string ReadFile(const fs::path& p) { return Test_ReadFile(p.string()); }
     static tstring T(const fs::path& p) { return tstring(p.string()); }
     // Every path below a folder, relative, sorted.
     static std::vector<std::string> Tree(const fs::path& dir)
