@@ -10,9 +10,15 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the program links
   libexpat1-dev zlib1g-dev libminizip-dev libpng-dev libcairo2-dev libpango1.0-dev
-  libcurl4-openssl-dev libssl-dev libsdl2-dev
+  libcurl4-openssl-dev libssl-dev libsdl2-dev libx11-dev libxrandr-dev
+  # the device simulator's HTTP server
+  libcpp-httplib-dev
+  # theme pictures are drawn as SVG and rendered to PNG at build time
+  librsvg2-bin
   # headless display for window tests, fonts for text drawing
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core x11-xserver-utils xdotool imagemagick
+  # network namespaces for the discovery tests
+  iproute2
   # a decimal-comma locale, so tests can show that number texts never follow the process locale
   locales
 )
