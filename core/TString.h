@@ -60,6 +60,17 @@ public:
     bool operator==(const char16_t* psz) const;
     bool operator!=(const char16_t* psz) const { return !(*this == psz); }
     bool operator<(const tstring& s) const { return Compare(s) < 0; }
+    // A plain std::u16string on either side compares unit by unit, its NULs included: without
+    // these, the member forms above and the base class's operators tie and the call is ambiguous.
+    friend bool operator==(const tstring& a, const std::u16string& b) { return a.AsStdString() == b; }
+    friend bool operator==(const std::u16string& a, const tstring& b) { return a == b.AsStdString(); }
+    friend bool operator!=(const tstring& a, const std::u16string& b) { return a.AsStdString() != b; }
+    friend bool operator!=(const std::u16string& a, const tstring& b) { return a != b.AsStdString(); }
+    friend bool operator<(const tstring& a, const std::u16string& b) { return a.AsStdString() < b; }
+    friend bool operator<(const std::u16string& a, const tstring& b) { return a < b.AsStdString(); }
+    // Null is the empty text, as in Compare.
+    friend bool operator<(const tstring& a, const char16_t* psz) { return a.Compare(psz) < 0; }
+    friend bool operator<(const char16_t* psz, const tstring& b) { return b.Compare(psz) > 0; }
 
     // Three-way comparison: negative, 0 or positive. Exact, or folding only ASCII letters.
     int Compare(const tstring& s) const;

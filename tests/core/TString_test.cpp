@@ -73,6 +73,55 @@ TEST(TString, ComparisonsFoldOnlyAsciiLetters)
     EXPECT_EQ(set.count(u"x"), 1u);
 }
 
+// Mixed comparisons with a plain std::u16string (either side) compare every unit; a NUL inside
+// the plain string is not the end of it.
+TEST(TString, MixedComparisonsWithPlainStrings)
+{
+    struct Case
+    {
+        std::u16string left;
+        std::u16string right;
+        bool equal;
+        bool less;
+    };
+    const Case cases[] = {
+        {u"abc", u"abc", true, false},
+        {u"abc", u"abd", false, true},
+        {u"abd", u"abc", false, false},
+        {u"ab", u"abc", false, true},
+        {u"", u"", true, false},
+        {u"Abc", u"abc", false, true}, // exact, ordinal
+        {u"ab", std::u16string(u"ab\0c", 4), false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.left.begin(), c.left.end()) + " / " + std::string(c.right.begin(), c.right.end()));
+        const tstring t(c.left);
+        const std::u16string& plain = c.right;
+        EXPECT_EQ(t == plain, c.equal);
+        EXPECT_EQ(plain == t, c.equal);
+        EXPECT_EQ(t != plain, !c.equal);
+        EXPECT_EQ(plain != t, !c.equal);
+        EXPECT_EQ(t < plain, c.less);
+        EXPECT_EQ(plain < t, !c.equal && !c.less);
+    }
+
+    // A tstring that was given a NUL through the base class keeps comparing all of it.
+    tstring withNul(u"ab");
+    withNul.push_back(u'\0');
+    EXPECT_TRUE(withNul == std::u16string(u"ab\0", 3));
+    EXPECT_FALSE(withNul == std::u16string(u"ab"));
+
+    // Pointers: null is the empty text on either side of '<'.
+    const char16_t* none = nullptr;
+    EXPECT_TRUE(tstring(u"a") < u"b");
+    EXPECT_TRUE(u"a" < tstring(u"b"));
+    EXPECT_FALSE(tstring(u"b") < u"a");
+    EXPECT_FALSE(tstring() < none);
+    EXPECT_TRUE(none < tstring(u"a"));
+    EXPECT_TRUE(tstring() == none);
+}
+
 TEST(TString, BufferAccess)
 {
     tstring s;
