@@ -1314,3 +1314,19 @@ std::string PlatReg_GetStoreFile(HKEY root)
 {
     return ValidHandle(root) ? StoreFile(StoreDirectory(), root->root) : std::string();
 }
+
+std::string PlatReg_RewriteText(HKEY root, const std::string& text, bool* errors)
+{
+    if (!ValidHandle(root) || !root->isRoot)
+    {
+        if (errors)
+            *errors = true;
+        return std::string();
+    }
+    Node tree;
+    bool bErrors = false;
+    Parse(text, root->root, tree, bErrors);
+    if (errors)
+        *errors = bErrors;
+    return Serialize(tree, root->root);
+}

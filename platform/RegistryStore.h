@@ -90,6 +90,12 @@ int PlatReg_CopyTree(HKEY src, const char16_t* srcSub, HKEY dst, const char16_t*
 // Makes sure the root's file is on disk (every change is synced already).
 int PlatReg_Flush(HKEY key);
 
+// Reads text as the store reads the file of root (a root key) and gives back the file it would
+// write from what it understood; errors (may be null) tells whether anything was dropped.
+// Touches neither the files nor the cached trees. For checking tools and the fuzz harness; a
+// handle that is not a root key gives "" with errors set.
+std::string PlatReg_RewriteText(HKEY root, const std::string& text, bool* errors = nullptr);
+
 // The store folder and the file of a root as they are now (for maintenance and tests).
 std::string PlatReg_GetStoreDirectory();
 std::string PlatReg_GetStoreFile(HKEY root);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds an optimised and an ASan+UBSan configuration and runs
-# every test in both. Exits non-zero when either configuration fails to build or test.
+# Installs the dependencies, builds an optimised, an ASan+UBSan and a ThreadSanitizer
+# configuration, runs every test in the first two and the suites of threaded code
+# (scripts/tsan-tests.txt) in the third. Exits non-zero when any configuration fails to
+# build or test.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,18 +18,66 @@ configure_and_build() {
 }
 
 run_tests() {
-  local dir=$1
+  local dir=$1; shift
   echo "=== ctest: $dir ==="
-  ( cd "build/$dir" && ctest -j"$jobs" --output-on-failure --timeout 300 )
+  ( cd "build/$dir" && ctest -j"$jobs" --output-on-failure --timeout 300 "$@" )
+}
+
+# The target names of scripts/tsan-tests.txt, without comments and blank lines.
+tsan_targets() {
+  sed -e 's/#.*//' -e 's/[[:space:]]//g' scripts/tsan-tests.txt | grep -v '^$'
+}
+
+build_tsan() {
+  local targets
+  mapfile -t targets < <(tsan_targets)
+  if [ ${#targets[@]} -eq 0 ]; then
+    echo "scripts/tsan-tests.txt names no test executable" >&2
+    return 1
+  fi
+  cmake -S . -B build/tsan -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
+    -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_C_FLAGS=-fsanitize=thread \
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DTARVO_BENCH=OFF >/dev/null || return 1
+  cmake --build build/tsan -j"$jobs" --target "${targets[@]}" || return 1
+}
+
+# ctest names each test "Suite.Test"; every listed program tells which suites it holds, so the
+# name pattern comes from the list and never needs writing by hand.
+run_tsan_tests() {
+  local target exe suites=() found
+  for target in $(tsan_targets); do
+    exe=$(find build/tsan -type f -name "$target" -perm -u+x -print -quit)
+    if [ -z "$exe" ]; then
+      echo "tsan: $target was not built (is it a test target?)" >&2
+      return 1
+    fi
+    found=$("$exe" --gtest_list_tests | sed -n -E 's/^([A-Za-z_][A-Za-z0-9_/]*)\.( +#.*)?$/\1/p') || {
+      echo "tsan: $target cannot list its tests" >&2
+      return 1
+    }
+    if [ -z "$found" ]; then
+      echo "tsan: $target lists no test" >&2
+      return 1
+    fi
+    mapfile -t -O "${#suites[@]}" suites <<<"$found"
+  done
+  local pattern
+  pattern="^($(IFS='|'; echo "${suites[*]}"))\\."
+  run_tests tsan -R "$pattern"
 }
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
 configure_and_build release -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1
 configure_and_build asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DTARVO_SANITIZE=ON -DTARVO_BENCH=OFF || status=1
+tsan_built=1
+build_tsan || { status=1; tsan_built=0; }
 
 if [ -f build/release/build.ninja ]; then run_tests release || status=1; fi
 if [ -f build/asan/build.ninja ]; then run_tests asan || status=1; fi
+if [ $tsan_built -eq 1 ]; then run_tsan_tests || status=1; fi
 exit $status

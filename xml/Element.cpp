@@ -1,6 +1,7 @@
 #include "xml/Element.h"
 
 #include "core/StrFunc.h"
+#include "xml/XmlName.h"
 
 namespace
 {
@@ -36,25 +37,10 @@ bool IsXmlText(const tstring& text)
 }
 
 // Names are written unescaped (an entity inside a name would not be a name), so a name must be
-// one the parser reads back: below 0x80 only letters, digits, '_', ':', '-' and '.', and not a
-// digit, '-' or '.' first. Characters from 0x80 up are left to the reader.
+// one the parser reads back from what the writer writes.
 bool IsTagName(const tstring& name)
 {
-    if (name.empty() || !IsXmlText(name))
-        return false;
-    char16_t first = name[0];
-    if ((first >= u'0' && first <= u'9') || first == u'-' || first == u'.')
-        return false;
-    for (char16_t c : name)
-    {
-        if (c >= 0x80)
-            continue;
-        bool bNameChar = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-                         c == u'_' || c == u':' || c == u'-' || c == u'.';
-        if (!bNameChar)
-            return false;
-    }
-    return true;
+    return XML_IsWritableName(name.data(), name.size());
 }
 } // namespace
 

@@ -46,8 +46,8 @@ public:
 
     // Writes the element and its subtree: no indentation, every attribute followed by one
     // blank, CR LF after each tag. Attribute values are escaped so that they reload to the
-    // same text (tab, CR and LF as character references). Nothing is written when a name is
-    // not fit for a tag (CORE_RESULT_INVALID_ARG) or a value holds a character that XML
+    // same text (tab, CR and LF as character references). Nothing is written when a name would
+    // not read back from UTF-8 (xml/XmlName.h; CORE_RESULT_INVALID_ARG) or a value holds a character that XML
     // cannot carry (CORE_RESULT_CONVERSION_ERROR); otherwise the first failure of the writer
     // is returned.
     CORE_RESULT Write(Core_CStreamWriter& writer) const;

@@ -16,12 +16,14 @@
 #include <string>
 #include <unistd.h>
 
+// A sanitizer runtime owns malloc: replacing it under ThreadSanitizer crashes the runtime before
+// main, even when the program only lists its tests.
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define TARVO_ALLOC_COUNTING 0
 #endif
 #endif
-#if !defined(TARVO_ALLOC_COUNTING) && defined(__SANITIZE_ADDRESS__)
+#if !defined(TARVO_ALLOC_COUNTING) && (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
 #define TARVO_ALLOC_COUNTING 0
 #endif
 #if !defined(TARVO_ALLOC_COUNTING)
@@ -121,7 +123,7 @@ std::string ReadAll(const std::string& sPath)
 TEST(ExceptionReportDeathTest, FaultReportAllocatesNothingAndStillNamesTheFunction)
 {
 #if !TARVO_ALLOC_COUNTING
-    GTEST_SKIP() << "the sanitizer runtime owns malloc";
+    GTEST_SKIP() << "the sanitizer runtime owns malloc, so allocations cannot be counted";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The re-executed child must find the parent's folder: it is handed down in the environment.
@@ -169,7 +171,7 @@ void FatalErrorCallback(Core_CExceptionInfo*, uintptr_t)
 TEST(ExceptionReportDeathTest, FatalErrorInsideTheFaultCallbackAllocatesNothing)
 {
 #if !TARVO_ALLOC_COUNTING
-    GTEST_SKIP() << "the sanitizer runtime owns malloc";
+    GTEST_SKIP() << "the sanitizer runtime owns malloc, so allocations cannot be counted";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The text still reaches standard error (as UTF-8), and the process ends with code 1.

@@ -312,6 +312,10 @@ void CrashingCallback(Core_CExceptionInfo* pInfo, uintptr_t nContext)
 
 TEST_F(ExceptionDeathTest, FaultInsideTheCallbackEndsTheProcess)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's signal handling takes the second fault and kills the child with SIGSEGV "
+                    "before the guard can end it";
+#endif
     g_nBadAddress = 0x20;
     EXPECT_EXIT(
         {

@@ -576,4 +576,33 @@ TEST_F(RegistryTest, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile)
     EXPECT_FALSE(std::filesystem::exists(CuFile() + ".bak"));
 }
 
+// Checking tools read a file without the store: the rewrite is byte for byte what the store
+// itself writes after any change, and it never touches the store's files.
+TEST_F(RegistryTest, TheRewriteOfAFileIsWhatTheStoreWrites)
+{
+    const std::string edited = "\xEF\xBB\xBFREGEDIT4\r\n; a comment\r\n[HKEY_CURRENT_USER\\B\\c]\r\n"
+                               "\"n\"=dword:0000002a\r\ngarbage line\r\n[HKEY_CURRENT_USER\\a]\r\n"
+                               "@=\"d\\\"q\"\r\n\"bin\"=hex:01,02,\\\r\n  03\r\n[HKEY_LOCAL_MACHINE\\x]\r\n";
+    bool errors = false;
+    const std::string rewritten = PlatReg_RewriteText(HKEY_CURRENT_USER, edited, &errors);
+    EXPECT_TRUE(errors); // the garbage line and the other root's section
+    EXPECT_FALSE(std::filesystem::exists(m_store));
+
+    WriteCuFile(edited);
+    Core_CRegistryKey key;
+    ASSERT_EQ(key.Open(HKEY_CURRENT_USER, u"a", false), CORE_RESULT_OK);
+    ASSERT_EQ(key.WriteDWORD(u"probe", 1), CORE_RESULT_OK);
+    ASSERT_EQ(key.DeleteValue(u"probe"), CORE_RESULT_OK);
+    EXPECT_EQ(Test_ReadFile(CuFile()), rewritten);
+
+    bool again = true;
+    EXPECT_EQ(PlatReg_RewriteText(HKEY_CURRENT_USER, rewritten, &again), rewritten);
+    EXPECT_FALSE(again);
+
+    errors = false;
+    EXPECT_EQ(PlatReg_RewriteText(key.GetHandle(), edited, &errors), ""); // not a root key
+    EXPECT_TRUE(errors);
+    EXPECT_EQ(PlatReg_RewriteText(nullptr, edited), "");
+}
+
 } // namespace

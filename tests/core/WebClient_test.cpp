@@ -114,8 +114,9 @@ protected:
 
     tstring Url(const std::string& target) const { return U(server_.Url(target)); }
 
-    HttpTestServer server_;
+    // Declared before the server so that it outlives the server's handler threads, which set it.
     Platform_CEvent firstPartSent_{true, false};
+    HttpTestServer server_;
 };
 
 TEST_F(WebClientTest, RepliesWithAndWithoutLengthKeepTheirBody)

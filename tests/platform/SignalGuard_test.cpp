@@ -20,7 +20,9 @@ __attribute__((noinline, no_sanitize("undefined", "address"))) int PlatformFault
     return *reinterpret_cast<volatile int*>(g_nPlatformBadAddress);
 }
 
-__attribute__((noinline)) int PlatformFaultRecurse(int n)
+// Uninstrumented under ThreadSanitizer too: otherwise the overflow may strike inside the
+// sanitizer's access hook, which then is the first frame instead of this function.
+__attribute__((noinline, no_sanitize("thread"))) int PlatformFaultRecurse(int n)
 {
     volatile char pad[512];
     pad[0] = static_cast<char>(n);

@@ -84,6 +84,7 @@ TEST(Element, RefusesWhatXmlCannotCarryAndWritesNothing)
         std::u16string value;
         CORE_RESULT expected;
     };
+    static const char16_t kLoneSurrogate[] = {u'a', char16_t(0xD800), 0};
     const Case cases[] = {
         {u"e", u"a", std::u16string(u"bell\u0007"), CORE_RESULT_CONVERSION_ERROR},
         {u"e", u"a", std::u16string(1, u'\0') + u"x", CORE_RESULT_OK}, // a tstring stops at NUL
@@ -103,6 +104,17 @@ TEST(Element, RefusesWhatXmlCannotCarryAndWritesNothing)
         {u"e", u"x#y", u"v", CORE_RESULT_INVALID_ARG},
         {u"e", u"%x", u"v", CORE_RESULT_INVALID_ARG},
         {u"n_1:x-y.z", u"_a:b-c.d", u"v", CORE_RESULT_OK},
+        // From 0x80 up the UTF-8 reader decides: letters yes, these three Latin-1 signs no.
+        {u"\u00C0l\u00E9", u"\u00FF", u"v", CORE_RESULT_OK},
+        {u"\u4E2D\u6587", u"a\u00B7b", u"v", CORE_RESULT_OK},
+        {u"\u00BA", u"a", u"v", CORE_RESULT_INVALID_ARG},
+        {u"e", u"s\u00BA", u"v", CORE_RESULT_INVALID_ARG},
+        {u"x\u00AA", u"a", u"v", CORE_RESULT_INVALID_ARG},
+        {u"e", u"\u00B5", u"v", CORE_RESULT_INVALID_ARG},
+        {u"\u00B7a", u"a", u"v", CORE_RESULT_INVALID_ARG}, // a name character, but not a first one
+        {u"e", u"a\U00010000", u"v", CORE_RESULT_INVALID_ARG}, // the reader takes none above U+FFFF
+        {u"e", kLoneSurrogate, u"v", CORE_RESULT_INVALID_ARG},
+        {u"a\uFFFE", u"a", u"v", CORE_RESULT_INVALID_ARG},
     };
     for (const Case& c : cases)
     {
@@ -124,6 +136,42 @@ TEST(Element, RefusesWhatXmlCannotCarryAndWritesNothing)
             XML_CDocument reloaded;
             ASSERT_TRUE(Reload(text, reloaded)) << text;
             EXPECT_TRUE(reloaded.GetRoot() == root) << text;
+        }
+    }
+}
+
+// A document in ISO-8859-1 may carry names that the reader refuses in UTF-8, the only form the
+// writer produces. Whatever such a document holds either writes and reloads as the same tree
+// or is refused before anything is written; a refused write never passes for a success.
+TEST(Element, Latin1NamesWriteOnlyWhenTheyReload)
+{
+    const std::string refused = "\xAA\xB5\xBA";
+    for (int byte = 0x80; byte <= 0xFF; ++byte)
+    {
+        const char b = static_cast<char>(byte);
+        const std::string element = std::string("<e") + b + "/>";
+        const std::string attribute = std::string("<e a") + b + "=\"1\"/>";
+        for (const std::string& body : {element, attribute})
+        {
+            SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << byte << (body == element ? " in an element name" : " in an attribute name"));
+            XML_CDocument document;
+            if (!Reload("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>" + body + "</r>", document))
+            {
+                EXPECT_EQ(refused.find(b), std::string::npos) << "the reader refused a name it should take";
+                continue;
+            }
+            CORE_RESULT result;
+            const std::string text = Written(document.GetRoot(), &result);
+            if (refused.find(b) != std::string::npos)
+            {
+                EXPECT_EQ(result, CORE_RESULT_INVALID_ARG);
+                EXPECT_EQ(text, "");
+                continue;
+            }
+            ASSERT_EQ(result, CORE_RESULT_OK);
+            XML_CDocument reloaded;
+            ASSERT_TRUE(Reload(text, reloaded)) << text;
+            EXPECT_TRUE(reloaded.GetRoot() == document.GetRoot()) << text;
         }
     }
 }
