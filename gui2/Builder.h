@@ -10,7 +10,8 @@
 // own template), loads the pictures the area names, applies the area's attributes over what
 // the template gave and builds the children. Template chains deeper than
 // GUI2_MAX_TEMPLATE_DEPTH are cut with a logged error, so a loop in a theme cannot recurse
-// without end. User-interface thread only.
+// without end, and a build never makes more than GUI2_MAX_BUILD_ELEMENTS elements.
+// User-interface thread only.
 
 #include <cstdint>
 #include <vector>
@@ -63,6 +64,9 @@ enum : int32_t
 
 // Template chains longer than this are cut (the area is then built from its class=).
 inline constexpr int GUI2_MAX_TEMPLATE_DEPTH = 16;
+// A build stops adding children past this many elements (logged), so templates that multiply
+// each other cannot exhaust memory.
+inline constexpr int GUI2_MAX_BUILD_ELEMENTS = 20000;
 
 // Makes an element of a registered class (never null).
 typedef CElement* (*GUI2_PFN_CREATEELEMENT)(GUI::CApplication* pApp);

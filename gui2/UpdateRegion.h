@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "gui2/Rect.h"

@@ -1,0 +1,362 @@
+#include "gui2/TextDraw.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/StrFunc.h"
+
+namespace GUI2
+{
+
+namespace
+{
+
+// One pango context per thread (the view runs on one), made with the fixed rendering options
+// so that measuring and drawing agree and do not depend on the surface drawn to.
+PangoContext* SharedContext()
+{
+    struct CHolder
+    {
+        PangoContext* m_pContext = nullptr;
+        ~CHolder()
+        {
+            if (m_pContext)
+                g_object_unref(m_pContext);
+        }
+    };
+    thread_local CHolder holder;
+    if (!holder.m_pContext)
+    {
+        PangoFontMap* pMap = pango_cairo_font_map_get_default();
+        holder.m_pContext = pango_font_map_create_context(pMap);
+        cairo_font_options_t* pOptions = cairo_font_options_create();
+        cairo_font_options_set_antialias(pOptions, CAIRO_ANTIALIAS_GRAY);
+        cairo_font_options_set_hint_style(pOptions, CAIRO_HINT_STYLE_SLIGHT);
+        cairo_font_options_set_hint_metrics(pOptions, CAIRO_HINT_METRICS_ON);
+        cairo_font_options_set_subpixel_order(pOptions, CAIRO_SUBPIXEL_ORDER_DEFAULT);
+        pango_cairo_context_set_font_options(holder.m_pContext, pOptions);
+        cairo_font_options_destroy(pOptions);
+        pango_cairo_context_set_resolution(holder.m_pContext, GUI2_SCREEN_DPI);
+    }
+    return holder.m_pContext;
+}
+
+// The first nLength units (-1: up to the terminator) as UTF-8, never ending inside a pair.
+std::string ToUtf8(const char16_t* pszText, int nLength)
+{
+    if (!pszText)
+        return std::string();
+    size_t n = nLength < 0 ? Core_StrLen(pszText) : static_cast<size_t>(nLength);
+    if (nLength >= 0)
+        n = Core_StrLenBounded(pszText, n);
+    if (n > 0 && Core_IsHighSurrogate(pszText[n - 1]))
+        --n;
+    return Core_Utf16ToUtf8(pszText, n);
+}
+
+int PixelSizeOf(const PangoFontDescription* pFont)
+{
+    int nSize = pango_font_description_get_size(pFont);
+    if (!pango_font_description_get_size_is_absolute(pFont))
+        nSize = nSize * GUI2_SCREEN_DPI / 72;
+    return (nSize + PANGO_SCALE / 2) / PANGO_SCALE;
+}
+
+// Lays the text out as the flags ask. nHeightLimit > 0 cuts wrapped text to whole lines within
+// that many pixels, the last one ellipsized.
+PangoLayout* MakeLayout(const PangoFontDescription* pFont, const std::string& text, int nWidth, uint32_t nFlags,
+                        int nHeightLimit)
+{
+    PangoLayout* pLayout = pango_layout_new(SharedContext());
+    pango_layout_set_font_description(pLayout, pFont);
+    pango_layout_set_text(pLayout, text.data(), static_cast<int>(text.size()));
+    const bool bSingle = (nFlags & DT_SINGLELINE) != 0;
+    if (bSingle)
+        pango_layout_set_single_paragraph_mode(pLayout, TRUE);
+    const bool bWrap = (nFlags & DT_WORDBREAK) && !bSingle;
+    const bool bEllipsis = (nFlags & DT_END_ELLIPSIS) != 0;
+    if (bWrap || bEllipsis)
+    {
+        pango_layout_set_width(pLayout, std::max(nWidth, 1) * PANGO_SCALE);
+        pango_layout_set_wrap(pLayout, PANGO_WRAP_WORD_CHAR);
+    }
+    if (bEllipsis && !(nFlags & DT_CALCRECT))
+    {
+        pango_layout_set_ellipsize(pLayout, PANGO_ELLIPSIZE_END);
+        if (bWrap && nHeightLimit > 0)
+            pango_layout_set_height(pLayout, nHeightLimit * PANGO_SCALE);
+    }
+    if (nFlags & DT_RIGHT)
+        pango_layout_set_alignment(pLayout, PANGO_ALIGN_RIGHT);
+    else if (nFlags & DT_CENTER)
+        pango_layout_set_alignment(pLayout, PANGO_ALIGN_CENTER);
+    return pLayout;
+}
+
+// Measures or draws; rcClip is where drawing is clipped, rcBox where it is placed.
+int RenderText(cairo_t* pCr, const PangoFontDescription* pFont, const std::string& text, RECT* prc,
+               uint32_t nFlags, int nHeightLimit, const RECT* prcClip)
+{
+    const int nWidth = prc->right - prc->left;
+    const int nHeight = prc->bottom - prc->top;
+    PangoLayout* pLayout = MakeLayout(pFont, text, nWidth, nFlags, nHeightLimit);
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(pLayout, nullptr, &logical);
+    const int nTextWidth = text.empty() ? 0 : logical.width;
+    const int nTextHeight = logical.height;
+    if (nFlags & DT_CALCRECT)
+    {
+        prc->right = prc->left + nTextWidth;
+        prc->bottom = prc->top + nTextHeight;
+        g_object_unref(pLayout);
+        return nTextHeight;
+    }
+    if (!text.empty())
+    {
+        double x = prc->left;
+        // With a width set, pango aligns inside it; without, the block is placed here.
+        if (pango_layout_get_width(pLayout) < 0)
+        {
+            if (nFlags & DT_RIGHT)
+                x += nWidth - logical.width;
+            else if (nFlags & DT_CENTER)
+                x += (nWidth - logical.width) / 2;
+            x -= logical.x;
+        }
+        double y = prc->top;
+        if (nFlags & DT_SINGLELINE)
+        {
+            if (nFlags & DT_BOTTOM)
+                y = prc->bottom - nTextHeight;
+            else if (nFlags & DT_VCENTER)
+                y = prc->top + (nHeight - nTextHeight) / 2;
+        }
+        cairo_save(pCr);
+        if (!(nFlags & DT_NOCLIP))
+        {
+            const RECT& rc = prcClip ? *prcClip : *prc;
+            cairo_rectangle(pCr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+            cairo_clip(pCr);
+        }
+        cairo_move_to(pCr, x, y);
+        pango_cairo_show_layout(pCr, pLayout);
+        cairo_restore(pCr);
+    }
+    g_object_unref(pLayout);
+    return nTextHeight;
+}
+
+} // namespace
+
+int PointsToPixels(int nPoints)
+{
+    if (nPoints <= 0)
+        nPoints = GUI2_DEFAULT_FONT_POINTS;
+    // Rounded like the classic MulDiv.
+    return (nPoints * GUI2_SCREEN_DPI * 2 + 72) / (72 * 2);
+}
+
+PangoFontDescription* CreateFont(const tstring& sFace, int nWeight, int nPixelHeight)
+{
+    PangoFontDescription* pFont = pango_font_description_new();
+    tstring sName = sFace.IsEmpty() ? tstring(GUI2_DEFAULT_FONT_FACE) : sFace;
+    if (sName.GetLength() > GUI2_MAX_FACE_LENGTH)
+        sName.resize(GUI2_MAX_FACE_LENGTH);
+    // A face pango does not know falls back through fontconfig, ending at our default face.
+    std::string family = sName.ToUTF8() + ",DejaVu Sans";
+    pango_font_description_set_family(pFont, family.c_str());
+    if (nWeight <= 0)
+        nWeight = 400;
+    pango_font_description_set_weight(pFont, static_cast<PangoWeight>(std::clamp(nWeight, 100, 1000)));
+    pango_font_description_set_absolute_size(pFont, std::max(nPixelHeight, 1) * PANGO_SCALE);
+    return pFont;
+}
+
+PangoLayout* CreateTextLayout(cairo_t* pCr)
+{
+    if (!pCr)
+        return nullptr;
+    return pango_layout_new(SharedContext());
+}
+
+int DrawTextPlain(cairo_t* pCr, const PangoFontDescription* pFont, const char16_t* pszText, int nLength,
+                  RECT* prc, uint32_t nFlags)
+{
+    if (!pCr || !prc || !pFont)
+        return -1;
+    const std::string text = ToUtf8(pszText, nLength);
+    return RenderText(pCr, pFont, text, prc, nFlags, prc->bottom - prc->top, nullptr);
+}
+
+int DrawTextFitted(cairo_t* pCr, const PangoFontDescription* pFont, const char16_t* pszText, int nLength,
+                   RECT* prc, uint32_t nFlags)
+{
+    if (!pCr || !prc || !pFont)
+        return -1;
+    const std::string text = ToUtf8(pszText, nLength);
+    nFlags |= DT_NOPREFIX;
+    const uint32_t nPlain = nFlags & ~(GUI2_DT_FITTED | GUI2_DT_SHRINK);
+    if (!(nFlags & GUI2_DT_FITTED))
+    {
+        int nResult = RenderText(pCr, pFont, text, prc, nPlain, prc->bottom - prc->top, nullptr);
+        if (text.empty() && (nFlags & DT_CALCRECT))
+            prc->right = prc->left;
+        return nResult;
+    }
+
+    const uint32_t nFit = nPlain | DT_END_ELLIPSIS | DT_CALCRECT | DT_WORDBREAK;
+    const PangoFontDescription* pUse = pFont;
+    PangoFontDescription* pShrunk = nullptr;
+    if ((nFlags & GUI2_DT_SHRINK) && !text.empty())
+    {
+        int nPixels = PixelSizeOf(pFont);
+        for (int i = 0; i < 4; ++i)
+        {
+            RECT rcMeasure = *prc;
+            RenderText(pCr, pUse, text, &rcMeasure, nFit, 0, nullptr);
+            if (rcMeasure.right <= prc->right && rcMeasure.bottom <= prc->bottom)
+                break;
+            int nNext = nPixels * 9 / 10;
+            if (nNext == nPixels)
+                --nNext;
+            nPixels = std::max(nNext, 1);
+            if (!pShrunk)
+                pShrunk = pango_font_description_copy(pFont);
+            pango_font_description_set_absolute_size(pShrunk, nPixels * PANGO_SCALE);
+            pUse = pShrunk;
+        }
+    }
+
+    RECT rcMeasured = *prc;
+    const int nTextHeight = RenderText(pCr, pUse, text, &rcMeasured, nFit, 0, nullptr);
+    const int nBoxHeight = prc->bottom - prc->top;
+    RECT rcBox = *prc;
+    int nLimit = nBoxHeight;
+    if (nTextHeight < nBoxHeight)
+    {
+        rcBox.top += (nBoxHeight - nTextHeight) / 2;
+    }
+    else
+    {
+        RECT rcLine = *prc;
+        const int nLine = RenderText(pCr, pUse, text, &rcLine, nFit | DT_SINGLELINE, 0, nullptr);
+        const int nLines = nLine > 0 ? nBoxHeight / nLine : 0;
+        rcBox.top += (nBoxHeight - nLines * nLine) / 2;
+        rcBox.bottom = rcBox.top + nLines * nLine - 1;
+        nLimit = nLines * nLine;
+    }
+    if (!(nFlags & DT_CALCRECT) && nLimit > 0 && !text.empty())
+    {
+        RECT rcClip = rcBox;
+        rcClip.bottom = rcBox.top + nLimit;
+        RECT rcDraw = rcBox;
+        rcDraw.bottom = rcClip.bottom;
+        RenderText(pCr, pUse, text, &rcDraw, (nFit & ~DT_CALCRECT), nLimit, &rcClip);
+    }
+    if (pShrunk)
+        pango_font_description_free(pShrunk);
+    *prc = rcMeasured;
+    if (text.empty())
+        prc->right = prc->left;
+    return nTextHeight;
+}
+
+void SetSourceColor(cairo_t* pCr, uint32_t crColor, double dAlpha)
+{
+    cairo_set_source_rgba(pCr, (crColor & 0xFF) / 255.0, ((crColor >> 8) & 0xFF) / 255.0,
+                          ((crColor >> 16) & 0xFF) / 255.0, dAlpha);
+}
+
+CDrawContext::CDrawContext(cairo_t* pCr, CInvalidateTarget* pWindow) : m_pCr(pCr), m_pWindow(pWindow) {}
+
+int CDrawContext::Text(const char16_t* pszText, int nLength, RECT* prc, uint32_t nFlags)
+{
+    if (!m_pCr)
+        return -1;
+    PangoFontDescription* pDefault = nullptr;
+    const PangoFontDescription* pFont = m_pFont;
+    if (!pFont)
+        pFont = pDefault = CreateFont(tstring(), 400, PointsToPixels(GUI2_DEFAULT_FONT_POINTS));
+    cairo_save(m_pCr);
+    SetSourceColor(m_pCr, m_crText);
+    int nResult = DrawTextFitted(m_pCr, pFont, pszText, nLength, prc, nFlags);
+    cairo_restore(m_pCr);
+    if (pDefault)
+        pango_font_description_free(pDefault);
+    return nResult;
+}
+
+void CDrawContext::ClippedFill(const RECT& rc, const RECT& rcClip, uint32_t crBrush)
+{
+    RECT r;
+    if (!m_pCr || !IntersectRect(r, rc, rcClip))
+        return;
+    cairo_save(m_pCr);
+    SetSourceColor(m_pCr, crBrush);
+    cairo_rectangle(m_pCr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    cairo_fill(m_pCr);
+    cairo_restore(m_pCr);
+}
+
+void CDrawContext::ClippedLine(int x1, int y1, int x2, int y2, const RECT& rcClip, uint32_t crPen, int nWidth)
+{
+    if (x1 == x2)
+    {
+        y1 = std::max(y1, rcClip.top);
+        y2 = std::min(y2, rcClip.bottom);
+    }
+    else if (y1 == y2)
+    {
+        x1 = std::max(x1, rcClip.left);
+        x2 = std::min(x2, rcClip.right);
+    }
+    if (x1 < rcClip.left || x2 > rcClip.right || y1 < rcClip.top || y2 > rcClip.bottom)
+        return;
+    if (x1 > x2 || y1 > y2)
+        return; // clamped away entirely
+    Line(x1, y1, x2, y2, crPen, nWidth);
+}
+
+void CDrawContext::Line(int x1, int y1, int x2, int y2, uint32_t crPen, int nWidth)
+{
+    if (!m_pCr)
+        return;
+    cairo_save(m_pCr);
+    SetSourceColor(m_pCr, crPen);
+    const double dWidth = std::max(nWidth, 1);
+    cairo_set_line_width(m_pCr, dWidth);
+    cairo_set_line_cap(m_pCr, CAIRO_LINE_CAP_SQUARE);
+    // Pixel centres, so a 1-pixel line covers exactly one row or column.
+    const double dHalf = (static_cast<int>(dWidth) % 2) ? 0.5 : 0.0;
+    cairo_move_to(m_pCr, x1 + dHalf, y1 + dHalf);
+    cairo_line_to(m_pCr, x2 + dHalf, y2 + dHalf);
+    cairo_stroke(m_pCr);
+    cairo_restore(m_pCr);
+}
+
+void CDrawContext::Rectangle(const RECT& rc, uint32_t crPen, uint32_t crBrush, int nPenWidth)
+{
+    if (!m_pCr || IsRectEmpty(rc))
+        return;
+    cairo_save(m_pCr);
+    SetSourceColor(m_pCr, crBrush);
+    cairo_rectangle(m_pCr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+    cairo_fill(m_pCr);
+    const double dWidth = std::max(nPenWidth, 1);
+    SetSourceColor(m_pCr, crPen);
+    cairo_set_line_width(m_pCr, dWidth);
+    cairo_rectangle(m_pCr, rc.left + dWidth / 2, rc.top + dWidth / 2, rc.right - rc.left - dWidth,
+                    rc.bottom - rc.top - dWidth);
+    cairo_stroke(m_pCr);
+    cairo_restore(m_pCr);
+}
+
+void CDrawContext::Invalidate(const RECT& rc)
+{
+    if (m_pWindow)
+        m_pWindow->InvalidateRect(rc);
+}
+
+} // namespace GUI2
