@@ -531,25 +531,30 @@ bool CElement::DispatchEvent(SEvent& event)
     return HandleEvent(event);
 }
 
+std::vector<CElement*> CElement::SnapshotChildren() const
+{
+    std::vector<CElement*> children;
+    for (CElement* p = m_pFirstChild; p; p = p->m_pNextSibling)
+        children.push_back(p);
+    return children;
+}
+
+// The children are taken before the first handler runs: a handler may remove any of them (their
+// deletion waits for the dispatch scope), and one that left this element is not offered the event.
 bool CElement::SendToVisibleChildren(SEvent& event, bool bStopAtFirst)
 {
     CDispatchScope scope;
     bool bAny = false;
-    for (CElement* p = m_pFirstChild; p;)
+    for (CElement* p : SnapshotChildren())
     {
-        CElement* pNext = p->m_pNextSibling;
-        if (p->m_bVisible && p->HandleEvent(event))
+        if (p->m_pParent != this || !p->m_bVisible)
+            continue;
+        if (p->HandleEvent(event))
         {
             bAny = true;
             if (bStopAtFirst)
                 return true;
         }
-        // The handler may have removed p (its deletion waits for the scope) or its neighbour.
-        if (p->m_pParent == this)
-            pNext = p->m_pNextSibling;
-        else if (pNext && pNext->m_pParent != this)
-            break;
-        p = pNext;
     }
     return bAny;
 }
@@ -557,16 +562,9 @@ bool CElement::SendToVisibleChildren(SEvent& event, bool bStopAtFirst)
 void CElement::BroadcastToChildren(SEvent& event)
 {
     CDispatchScope scope;
-    for (CElement* p = m_pFirstChild; p;)
-    {
-        CElement* pNext = p->m_pNextSibling;
-        p->HandleEvent(event);
+    for (CElement* p : SnapshotChildren())
         if (p->m_pParent == this)
-            pNext = p->m_pNextSibling;
-        else if (pNext && pNext->m_pParent != this)
-            break;
-        p = pNext;
-    }
+            p->HandleEvent(event);
 }
 
 CElement* CElement::HitTest(int x, int y, CElement* pRelativeTo)

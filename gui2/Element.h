@@ -22,6 +22,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "core/Map.h"
 #include "core/TString.h"
@@ -271,6 +272,7 @@ private:
     friend class CDispatchScope;
 
     void DropNameCaches();
+    std::vector<CElement*> SnapshotChildren() const;
     void LayoutChildren(cairo_t* pMeasure);
     bool WidthFromAbove(bool bHorizontal) const;
     int PreferredExtent(cairo_t* pMeasure, bool bForce, bool bHorizontal);
