@@ -76,13 +76,14 @@ PangoLayout* MakeLayout(const PangoFontDescription* pFont, const std::string& te
     if (bSingle)
         pango_layout_set_single_paragraph_mode(pLayout, TRUE);
     const bool bWrap = (nFlags & DT_WORDBREAK) && !bSingle;
-    const bool bEllipsis = (nFlags & DT_END_ELLIPSIS) != 0;
+    // Measuring reports the whole text: an ellipsis only cuts what is drawn.
+    const bool bEllipsis = (nFlags & DT_END_ELLIPSIS) && !(nFlags & DT_CALCRECT);
     if (bWrap || bEllipsis)
     {
         pango_layout_set_width(pLayout, std::max(nWidth, 1) * PANGO_SCALE);
         pango_layout_set_wrap(pLayout, PANGO_WRAP_WORD_CHAR);
     }
-    if (bEllipsis && !(nFlags & DT_CALCRECT))
+    if (bEllipsis)
     {
         pango_layout_set_ellipsize(pLayout, PANGO_ELLIPSIZE_END);
         if (bWrap && nHeightLimit > 0)
@@ -241,7 +242,7 @@ int DrawTextFitted(cairo_t* pCr, const PangoFontDescription* pFont, const char16
     else
     {
         RECT rcLine = *prc;
-        const int nLine = RenderText(pCr, pUse, text, &rcLine, nFit | DT_SINGLELINE, 0, nullptr);
+        const int nLine = RenderText(pCr, pUse, text, &rcLine, (nPlain & ~DT_WORDBREAK) | DT_CALCRECT | DT_SINGLELINE, 0, nullptr);
         const int nLines = nLine > 0 ? nBoxHeight / nLine : 0;
         rcBox.top += (nBoxHeight - nLines * nLine) / 2;
         rcBox.bottom = rcBox.top + nLines * nLine - 1;
