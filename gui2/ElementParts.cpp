@@ -181,6 +181,7 @@ void CTextPart::SetText(const tstring& sText)
 {
     m_sText = m_bRealised ? ApplyCase(sText, m_nResolvedCase) : sText;
     m_bMeasured = false;
+    m_bPrepared = false;
 }
 
 #define GUI2_TEXTPART_SETTER(name, member, type)                                                                     \
@@ -189,6 +190,7 @@ void CTextPart::SetText(const tstring& sText)
         member = v;                                                                                                  \
         m_bRealised = false;                                                                                         \
         m_bMeasured = false;                                                                                         \
+        m_bPrepared = false;                                                                                         \
     }
 GUI2_TEXTPART_SETTER(SetWeight, m_nWeight, int32_t)
 GUI2_TEXTPART_SETTER(SetSize, m_nSize, int32_t)
@@ -245,6 +247,7 @@ void CTextPart::Realise()
     m_sText = ApplyCase(m_sText, m_nResolvedCase);
     m_bRealised = true;
     m_bMeasured = false;
+    m_bPrepared = false;
 }
 
 void CTextPart::Measure(cairo_t* pMeasure, int nLimit, int& nWidth, int& nHeight)
@@ -297,17 +300,25 @@ void CTextPart::Paint(cairo_t* pCr, const CUpdateRegion& region)
     {
         nFlags |= GUI2_DT_FITTED;
     }
+    const int nWidth = rc.right - rc.left;
+    const int nHeight = rc.bottom - rc.top;
+    if (!m_bPrepared || m_nPreparedWidth != nWidth || m_nPreparedHeight != nHeight || m_nPreparedFlags != nFlags)
+    {
+        m_prepared.Prepare(m_pFont, m_sText.c_str(), m_sText.GetLength(), nWidth, nHeight, nFlags);
+        m_bPrepared = true;
+        m_nPreparedWidth = nWidth;
+        m_nPreparedHeight = nHeight;
+        m_nPreparedFlags = nFlags;
+    }
     cairo_save(pCr);
     ClipTo(pCr, rcClip);
     if (m_crShadow != GUI2_COLOR_UNSET)
     {
-        RECT rcShadow{rc.left + 1, rc.top + 1, rc.right + 1, rc.bottom + 1};
         SetSourceColor(pCr, m_crShadow);
-        DrawTextFitted(pCr, m_pFont, m_sText.c_str(), m_sText.GetLength(), &rcShadow, nFlags);
+        m_prepared.Draw(pCr, rc.left + 1, rc.top + 1);
     }
-    RECT rcText = rc;
     SetSourceColor(pCr, m_crResolved);
-    DrawTextFitted(pCr, m_pFont, m_sText.c_str(), m_sText.GetLength(), &rcText, nFlags);
+    m_prepared.Draw(pCr, rc.left, rc.top);
     cairo_restore(pCr);
 }
 

@@ -3,7 +3,8 @@
 // part belongs to exactly one element (its owner, not owned) and is deleted with it. Parts are
 // made on first need through the element. A background copy shares its colour pattern by
 // reference; an image part borrows its picture from the image store; a text part owns its
-// realised font and caches its measurement until its text, font or case changes.
+// realised font and caches its measurement and its laid-out text until its text, font or case
+// changes.
 // User-interface thread only.
 
 #include <cairo.h>
@@ -13,6 +14,7 @@
 
 #include "core/TString.h"
 #include "gui2/Resources.h"
+#include "gui2/TextDraw.h"
 
 namespace GUI2
 {
@@ -167,6 +169,12 @@ private:
     int m_nMeasuredWidth = 0;
     int m_nMeasuredHeight = 0;
     int m_nMeasuredLimit = 0;
+    // The text laid out for the last box it was painted in; kept until text, font or box change.
+    CPreparedText m_prepared;
+    bool m_bPrepared = false;
+    int m_nPreparedWidth = 0;
+    int m_nPreparedHeight = 0;
+    uint32_t m_nPreparedFlags = 0;
 };
 
 } // namespace GUI2

@@ -96,57 +96,23 @@ PangoLayout* MakeLayout(const PangoFontDescription* pFont, const std::string& te
     return pLayout;
 }
 
-// Measures or draws; rcClip is where drawing is clipped, rcBox where it is placed.
-int RenderText(cairo_t* pCr, const PangoFontDescription* pFont, const std::string& text, RECT* prc,
-               uint32_t nFlags, int nHeightLimit, const RECT* prcClip)
+// The text's logical extent (width 0 for an empty text).
+void LayoutExtent(PangoLayout* pLayout, bool bEmpty, int& nWidth, int& nHeight, int* pnX = nullptr)
 {
-    const int nWidth = prc->right - prc->left;
-    const int nHeight = prc->bottom - prc->top;
-    PangoLayout* pLayout = MakeLayout(pFont, text, nWidth, nFlags, nHeightLimit);
     PangoRectangle logical;
     pango_layout_get_pixel_extents(pLayout, nullptr, &logical);
-    const int nTextWidth = text.empty() ? 0 : logical.width;
-    const int nTextHeight = logical.height;
-    if (nFlags & DT_CALCRECT)
-    {
-        prc->right = prc->left + nTextWidth;
-        prc->bottom = prc->top + nTextHeight;
-        g_object_unref(pLayout);
-        return nTextHeight;
-    }
-    if (!text.empty())
-    {
-        double x = prc->left;
-        // With a width set, pango aligns inside it; without, the block is placed here.
-        if (pango_layout_get_width(pLayout) < 0)
-        {
-            if (nFlags & DT_RIGHT)
-                x += nWidth - logical.width;
-            else if (nFlags & DT_CENTER)
-                x += (nWidth - logical.width) / 2;
-            x -= logical.x;
-        }
-        double y = prc->top;
-        if (nFlags & DT_SINGLELINE)
-        {
-            if (nFlags & DT_BOTTOM)
-                y = prc->bottom - nTextHeight;
-            else if (nFlags & DT_VCENTER)
-                y = prc->top + (nHeight - nTextHeight) / 2;
-        }
-        cairo_save(pCr);
-        if (!(nFlags & DT_NOCLIP))
-        {
-            const RECT& rc = prcClip ? *prcClip : *prc;
-            cairo_rectangle(pCr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
-            cairo_clip(pCr);
-        }
-        cairo_move_to(pCr, x, y);
-        pango_cairo_show_layout(pCr, pLayout);
-        cairo_restore(pCr);
-    }
+    nWidth = bEmpty ? 0 : logical.width;
+    nHeight = logical.height;
+    if (pnX)
+        *pnX = logical.x;
+}
+
+void Measure(const PangoFontDescription* pFont, const std::string& text, int nWidth, uint32_t nFlags, int& nTextWidth,
+             int& nTextHeight)
+{
+    PangoLayout* pLayout = MakeLayout(pFont, text, nWidth, nFlags | DT_CALCRECT, 0);
+    LayoutExtent(pLayout, text.empty(), nTextWidth, nTextHeight);
     g_object_unref(pLayout);
-    return nTextHeight;
 }
 
 } // namespace
@@ -182,43 +148,71 @@ PangoLayout* CreateTextLayout(cairo_t* pCr)
     return pango_layout_new(SharedContext());
 }
 
-int DrawTextPlain(cairo_t* pCr, const PangoFontDescription* pFont, const char16_t* pszText, int nLength,
-                  RECT* prc, uint32_t nFlags)
+void CPreparedText::Reset()
 {
-    if (!pCr || !prc || !pFont)
-        return -1;
-    const std::string text = ToUtf8(pszText, nLength);
-    return RenderText(pCr, pFont, text, prc, nFlags, prc->bottom - prc->top, nullptr);
+    if (m_pLayout)
+        g_object_unref(m_pLayout);
+    m_pLayout = nullptr;
+    m_rcMeasured = RECT{};
 }
 
-int DrawTextFitted(cairo_t* pCr, const PangoFontDescription* pFont, const char16_t* pszText, int nLength,
-                   RECT* prc, uint32_t nFlags)
+int CPreparedText::Prepare(const PangoFontDescription* pFont, const char16_t* pszText, int nLength, int nWidth,
+                           int nHeight, uint32_t nFlags)
 {
-    if (!pCr || !prc || !pFont)
+    Reset();
+    if (!pFont)
         return -1;
     const std::string text = ToUtf8(pszText, nLength);
     nFlags |= DT_NOPREFIX;
     const uint32_t nPlain = nFlags & ~(GUI2_DT_FITTED | GUI2_DT_SHRINK);
+    const bool bMeasureOnly = (nFlags & DT_CALCRECT) != 0;
+    m_bClip = !(nFlags & DT_NOCLIP);
+
     if (!(nFlags & GUI2_DT_FITTED))
     {
-        int nResult = RenderText(pCr, pFont, text, prc, nPlain, prc->bottom - prc->top, nullptr);
-        if (text.empty() && (nFlags & DT_CALCRECT))
-            prc->right = prc->left;
-        return nResult;
+        PangoLayout* pLayout = MakeLayout(pFont, text, nWidth, nPlain, nHeight);
+        int nTextWidth = 0, nTextHeight = 0, nX = 0;
+        LayoutExtent(pLayout, text.empty(), nTextWidth, nTextHeight, &nX);
+        m_rcMeasured = MakeRect(0, 0, nTextWidth, nTextHeight);
+        if (bMeasureOnly || text.empty())
+        {
+            g_object_unref(pLayout);
+            return nTextHeight;
+        }
+        m_dX = 0;
+        // With a width set, pango aligns inside it; without, the block is placed here.
+        if (pango_layout_get_width(pLayout) < 0)
+        {
+            if (nFlags & DT_RIGHT)
+                m_dX = nWidth - nTextWidth;
+            else if (nFlags & DT_CENTER)
+                m_dX = (nWidth - nTextWidth) / 2;
+            m_dX -= nX;
+        }
+        m_dY = 0;
+        if (nFlags & DT_SINGLELINE)
+        {
+            if (nFlags & DT_BOTTOM)
+                m_dY = nHeight - nTextHeight;
+            else if (nFlags & DT_VCENTER)
+                m_dY = (nHeight - nTextHeight) / 2;
+        }
+        m_rcClip = MakeRect(0, 0, nWidth, nHeight);
+        m_pLayout = pLayout;
+        return nTextHeight;
     }
 
-    const uint32_t nFit = nPlain | DT_END_ELLIPSIS | DT_CALCRECT | DT_WORDBREAK;
-    const PangoFontDescription* pUse = pFont;
+    const uint32_t nFit = nPlain | DT_END_ELLIPSIS | DT_WORDBREAK;
+    int nTextWidth = 0, nTextHeight = 0;
+    Measure(pFont, text, nWidth, nFit, nTextWidth, nTextHeight);
     PangoFontDescription* pShrunk = nullptr;
+    const PangoFontDescription* pUse = pFont;
     if ((nFlags & GUI2_DT_SHRINK) && !text.empty())
     {
+        // At most four steps of a tenth; the measurement after the last step is the result.
         int nPixels = PixelSizeOf(pFont);
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4 && (nTextWidth > nWidth || nTextHeight > nHeight); ++i)
         {
-            RECT rcMeasure = *prc;
-            RenderText(pCr, pUse, text, &rcMeasure, nFit, 0, nullptr);
-            if (rcMeasure.right <= prc->right && rcMeasure.bottom <= prc->bottom)
-                break;
             int nNext = nPixels * 9 / 10;
             if (nNext == nPixels)
                 --nNext;
@@ -227,41 +221,91 @@ int DrawTextFitted(cairo_t* pCr, const PangoFontDescription* pFont, const char16
                 pShrunk = pango_font_description_copy(pFont);
             pango_font_description_set_absolute_size(pShrunk, nPixels * PANGO_SCALE);
             pUse = pShrunk;
+            Measure(pUse, text, nWidth, nFit, nTextWidth, nTextHeight);
         }
     }
+    m_rcMeasured = MakeRect(0, 0, nTextWidth, nTextHeight);
 
-    RECT rcMeasured = *prc;
-    const int nTextHeight = RenderText(pCr, pUse, text, &rcMeasured, nFit, 0, nullptr);
-    const int nBoxHeight = prc->bottom - prc->top;
-    RECT rcBox = *prc;
-    int nLimit = nBoxHeight;
-    if (nTextHeight < nBoxHeight)
+    int nTop = 0;
+    int nLimit = 0;
+    if (nTextHeight < nHeight)
     {
-        rcBox.top += (nBoxHeight - nTextHeight) / 2;
+        nTop = (nHeight - nTextHeight) / 2;
+        nLimit = nHeight - nTop;
     }
     else
     {
-        RECT rcLine = *prc;
-        const int nLine = RenderText(pCr, pUse, text, &rcLine, (nPlain & ~DT_WORDBREAK) | DT_CALCRECT | DT_SINGLELINE, 0, nullptr);
-        const int nLines = nLine > 0 ? nBoxHeight / nLine : 0;
-        rcBox.top += (nBoxHeight - nLines * nLine) / 2;
-        rcBox.bottom = rcBox.top + nLines * nLine - 1;
+        int nLineWidth = 0, nLine = 0;
+        Measure(pUse, text, nWidth, (nPlain & ~DT_WORDBREAK) | DT_SINGLELINE, nLineWidth, nLine);
+        const int nLines = nLine > 0 ? nHeight / nLine : 0;
+        nTop = (nHeight - nLines * nLine) / 2;
         nLimit = nLines * nLine;
     }
-    if (!(nFlags & DT_CALCRECT) && nLimit > 0 && !text.empty())
+    if (!bMeasureOnly && !text.empty() && nLimit > 0)
     {
-        RECT rcClip = rcBox;
-        rcClip.bottom = rcBox.top + nLimit;
-        RECT rcDraw = rcBox;
-        rcDraw.bottom = rcClip.bottom;
-        RenderText(pCr, pUse, text, &rcDraw, (nFit & ~DT_CALCRECT), nLimit, &rcClip);
+        m_pLayout = MakeLayout(pUse, text, nWidth, nFit, nLimit);
+        m_dX = 0;
+        m_dY = nTop;
+        m_rcClip = MakeRect(0, nTop, nWidth, nTop + nLimit);
     }
     if (pShrunk)
         pango_font_description_free(pShrunk);
-    *prc = rcMeasured;
-    if (text.empty())
-        prc->right = prc->left;
     return nTextHeight;
+}
+
+void CPreparedText::Draw(cairo_t* pCr, int nLeft, int nTop) const
+{
+    if (!m_pLayout || !pCr)
+        return;
+    cairo_save(pCr);
+    if (m_bClip)
+    {
+        cairo_rectangle(pCr, nLeft + m_rcClip.left, nTop + m_rcClip.top, m_rcClip.right - m_rcClip.left,
+                        m_rcClip.bottom - m_rcClip.top);
+        cairo_clip(pCr);
+    }
+    cairo_move_to(pCr, nLeft + m_dX, nTop + m_dY);
+    pango_cairo_show_layout(pCr, m_pLayout);
+    cairo_restore(pCr);
+}
+
+int DrawTextPlain(cairo_t* pCr, const PangoFontDescription* pFont, const char16_t* pszText, int nLength,
+                  RECT* prc, uint32_t nFlags)
+{
+    if (!pCr || !prc || !pFont)
+        return -1;
+    CPreparedText text;
+    const int nHeight = text.Prepare(pFont, pszText, nLength, prc->right - prc->left, prc->bottom - prc->top,
+                                     nFlags & ~(GUI2_DT_FITTED | GUI2_DT_SHRINK));
+    if (nFlags & DT_CALCRECT)
+    {
+        prc->right = prc->left + text.GetMeasured().right;
+        prc->bottom = prc->top + text.GetMeasured().bottom;
+    }
+    else
+    {
+        text.Draw(pCr, prc->left, prc->top);
+    }
+    return nHeight;
+}
+
+int DrawTextFitted(cairo_t* pCr, const PangoFontDescription* pFont, const char16_t* pszText, int nLength,
+                   RECT* prc, uint32_t nFlags)
+{
+    if (!pCr || !prc || !pFont)
+        return -1;
+    CPreparedText text;
+    const int nHeight =
+        text.Prepare(pFont, pszText, nLength, prc->right - prc->left, prc->bottom - prc->top, nFlags);
+    if (!(nFlags & DT_CALCRECT))
+        text.Draw(pCr, prc->left, prc->top);
+    // The fitted form always hands back what it measured; the plain one only when asked.
+    if (nFlags & (DT_CALCRECT | GUI2_DT_FITTED))
+    {
+        prc->right = prc->left + text.GetMeasured().right;
+        prc->bottom = prc->top + text.GetMeasured().bottom;
+    }
+    return nHeight;
 }
 
 void SetSourceColor(cairo_t* pCr, uint32_t crColor, double dAlpha)

@@ -85,6 +85,37 @@ int DrawTextPlain(cairo_t* pCr, const PangoFontDescription* pFont, const char16_
 int DrawTextFitted(cairo_t* pCr, const PangoFontDescription* pFont, const char16_t* pszText, int nLength,
                    RECT* prc, uint32_t nFlags);
 
+// A text laid out once for a box size and flags and drawn as often as wanted at any position:
+// DrawTextFitted split in two, so that a text painted again and again is not laid out again.
+// Owns its pango layout. Not copyable.
+class CPreparedText
+{
+public:
+    CPreparedText() = default;
+    ~CPreparedText() { Reset(); }
+    CPreparedText(const CPreparedText&) = delete;
+    CPreparedText& operator=(const CPreparedText&) = delete;
+
+    // Lays the text out for a box of nWidth x nHeight with the DrawTextFitted flags (DT_CALCRECT:
+    // measure only). Returns the text height, or -1 for a null font.
+    int Prepare(const PangoFontDescription* pFont, const char16_t* pszText, int nLength, int nWidth, int nHeight,
+                uint32_t nFlags);
+    // The measured rectangle, relative to the box's top-left corner.
+    const RECT& GetMeasured() const { return m_rcMeasured; }
+    // Draws with the context's source at the box's top-left; nothing when there is nothing to draw.
+    void Draw(cairo_t* pCr, int nLeft, int nTop) const;
+    // Forgets the layout.
+    void Reset();
+
+private:
+    PangoLayout* m_pLayout = nullptr;
+    double m_dX = 0;
+    double m_dY = 0;
+    RECT m_rcClip;
+    bool m_bClip = true;
+    RECT m_rcMeasured;
+};
+
 // Something that can be told that part of the window must be painted again.
 class CInvalidateTarget
 {
