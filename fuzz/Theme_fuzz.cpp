@@ -11,6 +11,12 @@
 #include "gui2/AppView.h"
 #include "gui2/Theme.h"
 
+// Fontconfig keeps its configuration for the life of the process and never frees it.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 256 * 1024)

@@ -100,3 +100,10 @@ cairo_surface_t* Test_NewSurface(int nWidth, int nHeight, uint32_t nColor)
     cairo_destroy(pCr);
     return pSurface;
 }
+
+// Fontconfig keeps its configuration and font sets for the life of the process and never frees
+// them; the leak checker is told so, and only about that library.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
