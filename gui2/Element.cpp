@@ -822,8 +822,19 @@ bool CElement::InvalidateStep(cairo_t* pMeasure)
     const RECT rc = GetRect();
     const int w = rc.right - rc.left;
     const int h = rc.bottom - rc.top;
-    const int pw = GetPreferredWidth(pMeasure);
-    const int ph = GetPreferredHeight(pMeasure);
+    // A percent size is what layout gives, not what the content prefers, so a shown or hidden
+    // percent-sized bar is seen to change size and its parent makes room.
+    int pw = GetPreferredWidth(pMeasure);
+    int ph = GetPreferredHeight(pMeasure);
+    if (m_bVisible && m_pParent)
+    {
+        if (m_nWidthMode == GUI2_SIZE_PERCENT && m_nDock != GUI2_DOCK_TOP && m_nDock != GUI2_DOCK_BOTTOM &&
+            m_nDock != GUI2_DOCK_FILL)
+            pw = static_cast<int>(static_cast<int64_t>(m_pParent->m_nComputedWidth) * m_nWidth / 100);
+        if (m_nHeightMode == GUI2_SIZE_PERCENT && m_nDock != GUI2_DOCK_LEFT && m_nDock != GUI2_DOCK_RIGHT &&
+            m_nDock != GUI2_DOCK_FILL)
+            ph = static_cast<int>(static_cast<int64_t>(m_pParent->m_nComputedHeight) * m_nHeight / 100);
+    }
     if (w == pw && h == ph)
     {
         if (pw != 0 || ph != 0)

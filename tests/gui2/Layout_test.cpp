@@ -208,6 +208,38 @@ TEST(Layout, InvalidationRelaysOutWhereTheSizeSettles)
     EXPECT_TRUE(window.m_rects.empty());
 }
 
+TEST(Layout, ShowingAHiddenBarMakesRoomForIt)
+{
+    Test_PinFonts();
+    CRecorder window;
+    CAppView view(nullptr, nullptr, 300, 200);
+    view.SetWindow(&window);
+    CElement* screen = new CElement(nullptr);
+    screen->SetDock(GUI2_DOCK_FILL);
+    view.AddChild(screen);
+    CElement* bar = new CElement(nullptr);
+    bar->SetName(u"systeminfo");
+    bar->SetDock(GUI2_DOCK_TOP);
+    bar->SetHeight(25, GUI2_SIZE_PERCENT);
+    bar->SetVisible(false);
+    screen->AddChild(bar);
+    CElement* content = new CElement(nullptr);
+    content->SetDock(GUI2_DOCK_FILL);
+    screen->AddChild(content);
+    view.Layout(view.GetMeasureContext());
+    EXPECT_EQ(content->GetRect(), MakeRect(0, 0, 300, 200));
+    window.m_rects.clear();
+
+    EXPECT_EQ(view.SetVisibleByName(u"systeminfo", true, true), 1);
+    EXPECT_EQ(bar->GetRect(), MakeRect(0, 0, 300, 50));
+    EXPECT_EQ(content->GetRect(), MakeRect(0, 50, 300, 200));
+    ASSERT_FALSE(window.m_rects.empty());
+    EXPECT_EQ(window.m_rects.back(), screen->GetRect());
+
+    view.SetVisibleByName(u"systeminfo", false, true);
+    EXPECT_EQ(content->GetRect(), MakeRect(0, 0, 300, 200));
+}
+
 TEST(UpdateRegion, RectanglesAndLimits)
 {
     CUpdateRegion region;
