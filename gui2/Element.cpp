@@ -112,10 +112,11 @@ void CElement::DeleteElement(CElement* pElement)
         return;
     if (pElement->m_pParent)
         pElement->m_pParent->Unlink(pElement);
-    if (s_nDispatchDepth > 0)
-        g_deferredDeletes.push_back(pElement);
-    else
+    if (s_nDispatchDepth == 0)
         delete pElement;
+    else if (std::find(g_deferredDeletes.begin(), g_deferredDeletes.end(), pElement) == g_deferredDeletes.end())
+        g_deferredDeletes.push_back(pElement); // asked twice in one dispatch: deleted once
+
 }
 
 void CElement::FlushDeferred()

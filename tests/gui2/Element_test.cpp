@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,7 @@ TEST(ElementEvents, AHandlerMayDeleteItselfOrItsSiblings)
         {"itself and the next", 1, {1, 2}, {u"0", u"1", u"3"}},
         {"the previous", 2, {1}, {u"0", u"1", u"2", u"3"}},
         {"the parent's whole list", 0, {0, 1, 2, 3}, {u"0"}},
+        {"the same one twice", 1, {2, 2}, {u"0", u"1", u"3"}},
     };
     for (const Case& cs : cases)
     {
@@ -323,14 +325,14 @@ TEST(ElementEvents, AHandlerMayDeleteItselfOrItsSiblings)
         std::vector<CElement*> victims;
         for (int n : cs.m_victims)
             victims.push_back(children[static_cast<size_t>(n)]);
-        pDeleter->m_action = [&root, victims] {
+        pDeleter->m_action = [victims] {
             for (CElement* p : victims)
-                root.RemoveChild(p, true);
+                CElement::DeleteElement(p);
         };
         SEvent tick(GUI2_EVENT_TICK);
         root.DispatchEvent(tick);
         EXPECT_EQ(log, cs.m_offered);
-        EXPECT_EQ(root.GetChildCount(), 4 - static_cast<int>(cs.m_victims.size()));
+        EXPECT_EQ(root.GetChildCount(), 4 - static_cast<int>(std::set<int>(cs.m_victims.begin(), cs.m_victims.end()).size()));
         EXPECT_FALSE(CElement::IsDispatching());
     }
 }
