@@ -1,8 +1,10 @@
 // Painting cost of the element tree against a bare cairo + pango loop that draws the same
 // rectangles and texts, and the area a one-value update repaints.
 //
-// The tree is a 1024 x 768 tags page: title, location and tool bars and 20 rows of name,
-// value and unit, built from a theme in the default theme's look. The bare loop is given the
+// The tree is a 1024 x 768 tags page of 20 rows of name, value and unit. It is built from
+// themes/default (its landscape layout, the tags display, 20 clones of its row template placed
+// as the item view places them); without that theme, from a small page in the same look. The
+// bare loop is given the
 // rectangles and texts the tree drew, so the difference is the tree's own overhead (walking,
 // region tests, clipping, part lookups). The one-value benchmark changes one value, takes the
 // dirty region and repaints it; its counters show how many pixels were painted against the
@@ -58,18 +60,97 @@ std::string PageXml()
            "</area></layout></theme>";
 }
 
+tstring DefaultThemeFolder()
+{
+    std::string file = __FILE__; // .../bench/Paint_bench.cpp
+    for (int i = 0; i < 2; ++i)
+        file.resize(file.find_last_of('/'));
+    return tstring((file + "/themes/default").c_str());
+}
+
+tstring Number(int n)
+{
+    tstring s;
+    s.FromLong(n);
+    return s;
+}
+
+// The tags display of the default theme with 20 rows, as the item view would show them; false
+// when the theme or its tags display is missing.
+bool BuildFromDefaultTheme(std::unique_ptr<CTheme>& pTheme, CAppView& view)
+{
+    const tstring sFolder = DefaultThemeFolder();
+    pTheme.reset(CThemeParser::ParseFolder(nullptr, sFolder));
+    if (!pTheme || !view.BuildFromTheme(pTheme->ChooseLayout(true), pTheme->GetTemplateLayout(), sFolder))
+        return false;
+    cairo_t* pMeasure = view.GetMeasureContext();
+    view.SetStateByName(u"display.current", u"tags", false);
+    view.SetVisibleByName(u"toolbar", true, false);
+    view.Layout(pMeasure);
+    CElement* pCurrent = view.FindByName(u"display.current");
+    CElement* pDisplay = nullptr;
+    for (CElement* p = pCurrent ? pCurrent->GetFirstChild() : nullptr; p; p = p->GetNextSibling())
+        if (p->IsVisible())
+            pDisplay = p;
+    CElement* pItems = pDisplay ? pDisplay->FindByName(u"view.items") : nullptr;
+    CElement* pTemplate = pItems ? pItems->FindByName(u"view.item") : nullptr;
+    if (!pTemplate || pTemplate == pItems)
+        return false;
+    pTemplate->SetVisible(false);
+    if (CElement* pHeader = pItems->FindByName(u"view.headeritem"))
+        pHeader->SetVisible(false);
+    const int nRowHeight = pTemplate->GetPreferredHeight(pMeasure, true);
+    for (int i = 0; i < ROWS; ++i)
+    {
+        CElement* pRow = pTemplate->Clone();
+        pRow->SetVisible(true);
+        pRow->SetWidth(pItems->GetComputedWidth(), GUI2_SIZE_PIXELS);
+        pRow->SetHeight(nRowHeight, GUI2_SIZE_PIXELS);
+        pRow->SetDock(GUI2_DOCK_NONE);
+        pRow->SetHAlign(GUI2_ALIGN_NOTSET);
+        pRow->SetVAlign(GUI2_ALIGN_NOTSET);
+        pRow->SetOffsetX(0);
+        pRow->SetOffsetY(i * nRowHeight);
+        pItems->AddChild(pRow);
+        pRow->SetStateByName(u"view.item.tag.value", u"number", false);
+        pRow->SetVisibleByName(u"view.item.tag.value", true, false);
+        pRow->SetStateByName(u"view.item.tag.edit", u"editable", false);
+        pRow->SetTextByName(u"view.item.tag.text", tstring(u"Meter run ") + Number(i) + u" gross volume flow rate", 0);
+        pRow->SetTextByName(u"view.item.tag.value.text", Number(1000 + i * 37) + u".25", 0);
+        pRow->SetTextByName(u"view.item.tag.unit.text", u"m3/h", 0);
+        pRow->SetName(tstring(u"row.") + Number(i));
+    }
+    view.SetTextByName(u"location.short", u"Meter run 1", 0);
+    view.SetTextByName(u"location.path", u"Station / Meter runs", 0);
+    view.SetTextByName(u"clock.text", u"12:45", 0);
+    view.Layout(pMeasure);
+    return true;
+}
+
+// The element whose text the one-value benchmark changes.
+CElement* FindValue(CAppView& view)
+{
+    if (CElement* pRow = view.FindByName(u"row.7"))
+        return pRow->FindByName(u"view.item.tag.value.text");
+    return view.FindByName(u"tag.value.7");
+}
+
 // The view and a surface to paint it into.
 struct Page
 {
     Page()
     {
-        const std::string xml = PageXml();
-        CThemeParser parser(nullptr, u"");
-        Core_CMemStream stream;
-        stream.Write(reinterpret_cast<const uint8_t*>(xml.data()), static_cast<uint32_t>(xml.size()));
-        m_pTheme.reset(parser.ParseStream(&stream));
         m_pView = std::make_unique<CAppView>(nullptr, nullptr, VIEW_WIDTH, VIEW_HEIGHT);
-        m_pView->BuildFromTheme(m_pTheme->ChooseLayout(true), m_pTheme->GetTemplateLayout(), u"");
+        m_bDefaultTheme = BuildFromDefaultTheme(m_pTheme, *m_pView);
+        if (!m_bDefaultTheme)
+        {
+            const std::string xml = PageXml();
+            CThemeParser parser(nullptr, u"");
+            Core_CMemStream stream;
+            stream.Write(reinterpret_cast<const uint8_t*>(xml.data()), static_cast<uint32_t>(xml.size()));
+            m_pTheme.reset(parser.ParseStream(&stream));
+            m_pView->BuildFromTheme(m_pTheme->ChooseLayout(true), m_pTheme->GetTemplateLayout(), u"");
+        }
         m_pSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, VIEW_WIDTH, VIEW_HEIGHT);
         m_pCr = cairo_create(m_pSurface);
         m_full.SetFromRect(MakeRect(0, 0, VIEW_WIDTH, VIEW_HEIGHT));
@@ -84,6 +165,7 @@ struct Page
 
     std::unique_ptr<CTheme> m_pTheme;
     std::unique_ptr<CAppView> m_pView;
+    bool m_bDefaultTheme = false;
     cairo_surface_t* m_pSurface;
     cairo_t* m_pCr;
     CUpdateRegion m_full;
@@ -131,6 +213,7 @@ void BM_PaintTreeFull(benchmark::State& state)
         cairo_surface_flush(page.m_pSurface);
     }
     state.counters["pixels"] = VIEW_WIDTH * VIEW_HEIGHT;
+    state.counters["default_theme"] = page.m_bDefaultTheme ? 1 : 0;
 }
 BENCHMARK(BM_PaintTreeFull)->Unit(benchmark::kMicrosecond);
 
@@ -184,7 +267,12 @@ void BM_PaintOneValue(benchmark::State& state)
 {
     Page page;
     page.m_pView->PaintView(page.m_pCr, page.m_full);
-    CElement* pValue = page.m_pView->FindByName(u"tag.value.7");
+    CElement* pValue = FindValue(*page.m_pView);
+    if (!pValue)
+    {
+        state.SkipWithError("no value element");
+        return;
+    }
     const RECT rcValue = pValue->GetRect();
 
     // Painted pixels, counted once: repaint over a sentinel colour and count what changed.
@@ -192,7 +280,7 @@ void BM_PaintOneValue(benchmark::State& state)
     cairo_t* pProbeCr = cairo_create(pProbe);
     cairo_set_source_rgb(pProbeCr, 1, 0, 1);
     cairo_paint(pProbeCr);
-    page.m_pView->SetTextByName(u"tag.value.7", u"4711.00", 1);
+    pValue->SetTextByName(pValue->GetName(), u"4711.00", 1);
     CUpdateRegion dirty;
     page.m_pView->TakeDirtyRegion(dirty);
     page.m_pView->PaintView(pProbeCr, dirty);
@@ -218,7 +306,7 @@ void BM_PaintOneValue(benchmark::State& state)
     bool bFlip = false;
     for (auto _ : state)
     {
-        page.m_pView->SetTextByName(u"tag.value.7", bFlip ? u"4711.00" : u"4712.50", 1);
+        pValue->SetTextByName(pValue->GetName(), bFlip ? u"4711.00" : u"4712.50", 1);
         bFlip = !bFlip;
         page.m_pView->TakeDirtyRegion(dirty);
         page.m_pView->PaintView(page.m_pCr, dirty);

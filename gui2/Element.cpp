@@ -583,10 +583,11 @@ CElement* CElement::HitTest(int x, int y, CElement* pRelativeTo)
 
 // ---- Layout ----
 
-bool CElement::WidthFromAbove(bool /*bHorizontal*/) const
+bool CElement::WidthFromAbove(bool bHorizontal) const
 {
-    // The same test serves both directions: every ancestor must have its size fixed by
-    // its own parent or by a pixel size.
+    // Every ancestor must have its size fixed by its own parent or by a pixel size. An undocked
+    // ancestor with a pixel size in this direction fixes it for everything below, as the root
+    // does (rows an item view places are such ancestors).
     for (const CElement* p = m_pParent; p; p = p->m_pParent)
     {
         switch (p->m_nDock)
@@ -594,9 +595,9 @@ bool CElement::WidthFromAbove(bool /*bHorizontal*/) const
         case GUI2_DOCK_FILL:
             break;
         case GUI2_DOCK_NONE:
-            if (p->m_pParent)
-                return false;
-            break;
+            if (!p->m_pParent || (bHorizontal ? p->m_nWidthMode : p->m_nHeightMode) == GUI2_SIZE_PIXELS)
+                return true;
+            return false;
         case GUI2_DOCK_LEFT:
         case GUI2_DOCK_RIGHT:
             if (p->m_nWidthMode != GUI2_SIZE_PIXELS)

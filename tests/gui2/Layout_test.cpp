@@ -201,6 +201,23 @@ TEST(Layout, InvalidationRelaysOutWhereTheSizeSettles)
     EXPECT_EQ(window.m_rects[0], view.GetRect());
     EXPECT_EQ(fixed->GetY(), bar->GetComputedHeight());
 
+    // A value in a pixel-sized row placed undocked (as an item view places its rows) repaints
+    // only itself, not the row.
+    CElement* row = new CElement(nullptr);
+    row->SetWidth(200);
+    row->SetHeight(40);
+    row->SetOffsetY(100);
+    view.AddChild(row);
+    CElement* cell = new CElement(nullptr);
+    cell->SetDock(GUI2_DOCK_FILL);
+    cell->SetName(u"cell");
+    row->AddChild(cell);
+    view.Layout(view.GetMeasureContext());
+    window.m_rects.clear();
+    view.SetTextByName(u"cell", u"7", 1);
+    ASSERT_EQ(window.m_rects.size(), 1u);
+    EXPECT_EQ(window.m_rects[0], cell->GetRect());
+
     // An invisible element whose size is unchanged marks nothing.
     window.m_rects.clear();
     hiddenBox->SetComputedSize(0, 0);
