@@ -1,0 +1,322 @@
+// Painting cost of the element tree against a bare cairo + pango loop that draws the same
+// rectangles and texts, and the area a one-value update repaints.
+//
+// The tree is a 1024 x 768 tags page of 20 rows of name, value and unit. It is built from
+// themes/default (its landscape layout, the tags display, 20 clones of its row template placed
+// as the item view places them); without that theme, from a small page in the same look. The
+// bare loop is given the
+// rectangles and texts the tree drew, so the difference is the tree's own overhead (walking,
+// region tests, clipping, part lookups). The one-value benchmark changes one value, takes the
+// dirty region and repaints it; its counters show how many pixels were painted against the
+// area of that value's rectangle.
+#include <benchmark/benchmark.h>
+
+#include <pango/pangocairo.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Stream.h"
+#include "gui2/AppView.h"
+#include "gui2/TextDraw.h"
+#include "gui2/Theme.h"
+
+using namespace GUI2;
+
+namespace
+{
+
+constexpr int VIEW_WIDTH = 1024;
+constexpr int VIEW_HEIGHT = 768;
+constexpr int ROWS = 20;
+
+std::string PageXml()
+{
+    std::string rows;
+    for (int i = 0; i < ROWS; ++i)
+    {
+        const std::string n = std::to_string(i);
+        rows += "<area template='tpl.row'><area dock='bottom' height='1' backcolor='#c8ccd0'/>"
+                "<area name='tag.text' dock='left' width='50%' text='Meter run " + n + " gross volume flow rate'/>"
+                "<area name='tag.unit." + n + "' dock='right' width='96' textcolor='#5b6470' text='m3/h'/>"
+                "<area name='tag.value." + n + "' dock='fill' texthalign='right' fontface='DejaVu Sans Mono' text='" +
+                std::to_string(1000 + i * 37) + ".25'/></area>";
+    }
+    return "<theme name='bench'><layout name='Default'>"
+           "<area name='screen' dock='fill' backcolor='#eef1f4' fontface='DejaVu Sans' fontsize='12' textcolor='#1b2430'>"
+           "<area name='titlebar' dock='top' height='48' backcolor='#2b3440' textcolor='#ffffff'>"
+           "<area dock='left' width='12'/><area name='clock.text' dock='right' width='80' text='12:45'/>"
+           "<area name='location.short' dock='fill' fontsize='14' fontweight='700' text='Meter run 1'/></area>"
+           "<area name='toolbar' dock='left' width='72' backcolor='#2b3440'/>"
+           "<area name='locationbar' dock='top' height='32' backcolor='#dfe4ea' fontsize='10'>"
+           "<area dock='left' width='12'/><area name='location.range' dock='right' width='96' text='1 of 3'/>"
+           "<area name='location.path' dock='fill' textcolor='#5b6470' text='Station / Meter runs'/></area>"
+           "<area name='rows' dock='fill'>" +
+           rows +
+           "</area></area></layout><layout name='GlobalTemplate'><area>"
+           "<area name='tpl.row' dock='top' height='32' backcolor='#ffffff' textvalign='center'/>"
+           "</area></layout></theme>";
+}
+
+tstring DefaultThemeFolder()
+{
+    std::string file = __FILE__; // .../bench/Paint_bench.cpp
+    for (int i = 0; i < 2; ++i)
+        file.resize(file.find_last_of('/'));
+    return tstring((file + "/themes/default").c_str());
+}
+
+tstring Number(int n)
+{
+    tstring s;
+    s.FromLong(n);
+    return s;
+}
+
+// The tags display of the default theme with 20 rows, as the item view would show them; false
+// when the theme or its tags display is missing.
+bool BuildFromDefaultTheme(std::unique_ptr<CTheme>& pTheme, CAppView& view)
+{
+    const tstring sFolder = DefaultThemeFolder();
+    pTheme.reset(CThemeParser::ParseFolder(nullptr, sFolder));
+    if (!pTheme || !view.BuildFromTheme(pTheme->ChooseLayout(true), pTheme->GetTemplateLayout(), sFolder))
+        return false;
+    cairo_t* pMeasure = view.GetMeasureContext();
+    view.SetStateByName(u"display.current", u"tags", false);
+    view.SetVisibleByName(u"toolbar", true, false);
+    view.Layout(pMeasure);
+    CElement* pCurrent = view.FindByName(u"display.current");
+    CElement* pDisplay = nullptr;
+    for (CElement* p = pCurrent ? pCurrent->GetFirstChild() : nullptr; p; p = p->GetNextSibling())
+        if (p->IsVisible())
+            pDisplay = p;
+    CElement* pItems = pDisplay ? pDisplay->FindByName(u"view.items") : nullptr;
+    CElement* pTemplate = pItems ? pItems->FindByName(u"view.item") : nullptr;
+    if (!pTemplate || pTemplate == pItems)
+        return false;
+    pTemplate->SetVisible(false);
+    if (CElement* pHeader = pItems->FindByName(u"view.headeritem"))
+        pHeader->SetVisible(false);
+    const int nRowHeight = pTemplate->GetPreferredHeight(pMeasure, true);
+    for (int i = 0; i < ROWS; ++i)
+    {
+        CElement* pRow = pTemplate->Clone();
+        pRow->SetVisible(true);
+        pRow->SetWidth(pItems->GetComputedWidth(), GUI2_SIZE_PIXELS);
+        pRow->SetHeight(nRowHeight, GUI2_SIZE_PIXELS);
+        pRow->SetDock(GUI2_DOCK_NONE);
+        pRow->SetHAlign(GUI2_ALIGN_NOTSET);
+        pRow->SetVAlign(GUI2_ALIGN_NOTSET);
+        pRow->SetOffsetX(0);
+        pRow->SetOffsetY(i * nRowHeight);
+        pItems->AddChild(pRow);
+        pRow->SetStateByName(u"view.item.tag.value", u"number", false);
+        pRow->SetVisibleByName(u"view.item.tag.value", true, false);
+        pRow->SetStateByName(u"view.item.tag.edit", u"editable", false);
+        pRow->SetTextByName(u"view.item.tag.text", tstring(u"Meter run ") + Number(i) + u" gross volume flow rate", 0);
+        pRow->SetTextByName(u"view.item.tag.value.text", Number(1000 + i * 37) + u".25", 0);
+        pRow->SetTextByName(u"view.item.tag.unit.text", u"m3/h", 0);
+        pRow->SetName(tstring(u"row.") + Number(i));
+    }
+    view.SetTextByName(u"location.short", u"Meter run 1", 0);
+    view.SetTextByName(u"location.path", u"Station / Meter runs", 0);
+    view.SetTextByName(u"clock.text", u"12:45", 0);
+    view.Layout(pMeasure);
+    return true;
+}
+
+// The element whose text the one-value benchmark changes.
+CElement* FindValue(CAppView& view)
+{
+    if (CElement* pRow = view.FindByName(u"row.7"))
+        return pRow->FindByName(u"view.item.tag.value.text");
+    return view.FindByName(u"tag.value.7");
+}
+
+// The view and a surface to paint it into.
+struct Page
+{
+    Page()
+    {
+        m_pView = std::make_unique<CAppView>(nullptr, nullptr, VIEW_WIDTH, VIEW_HEIGHT);
+        m_bDefaultTheme = BuildFromDefaultTheme(m_pTheme, *m_pView);
+        if (!m_bDefaultTheme)
+        {
+            const std::string xml = PageXml();
+            CThemeParser parser(nullptr, u"");
+            Core_CMemStream stream;
+            stream.Write(reinterpret_cast<const uint8_t*>(xml.data()), static_cast<uint32_t>(xml.size()));
+            m_pTheme.reset(parser.ParseStream(&stream));
+            m_pView->BuildFromTheme(m_pTheme->ChooseLayout(true), m_pTheme->GetTemplateLayout(), u"");
+        }
+        m_pSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, VIEW_WIDTH, VIEW_HEIGHT);
+        m_pCr = cairo_create(m_pSurface);
+        m_full.SetFromRect(MakeRect(0, 0, VIEW_WIDTH, VIEW_HEIGHT));
+        CUpdateRegion dirty;
+        m_pView->TakeDirtyRegion(dirty);
+    }
+    ~Page()
+    {
+        cairo_destroy(m_pCr);
+        cairo_surface_destroy(m_pSurface);
+    }
+
+    std::unique_ptr<CTheme> m_pTheme;
+    std::unique_ptr<CAppView> m_pView;
+    bool m_bDefaultTheme = false;
+    cairo_surface_t* m_pSurface;
+    cairo_t* m_pCr;
+    CUpdateRegion m_full;
+};
+
+// What the tree draws, flattened for the bare loop.
+struct Fill
+{
+    RECT m_rc;
+    cairo_pattern_t* m_pPattern;
+};
+struct Text
+{
+    RECT m_rc;
+    std::string m_utf8;
+    const PangoFontDescription* m_pFont;
+    uint32_t m_crColor;
+    PangoAlignment m_align;
+};
+
+void Collect(CElement* p, std::vector<Fill>& fills, std::vector<Text>& texts)
+{
+    if (!p->IsVisible())
+        return;
+    if (CBackgroundPart* pBack = p->GetBackgroundPart())
+        fills.push_back({p->GetRect(), pBack->GetPattern()});
+    if (CTextPart* pText = p->GetTextPart(); pText && !pText->GetText().IsEmpty())
+    {
+        pText->Realise();
+        const PangoAlignment align = pText->GetHAlign() == GUI2_HALIGN_RIGHT    ? PANGO_ALIGN_RIGHT
+                                     : pText->GetHAlign() == GUI2_HALIGN_CENTER ? PANGO_ALIGN_CENTER
+                                                                                : PANGO_ALIGN_LEFT;
+        texts.push_back({p->GetRect(), pText->GetText().ToUTF8(), pText->GetFont(), pText->GetResolvedColor(), align});
+    }
+    for (CElement* c = p->GetFirstChild(); c; c = c->GetNextSibling())
+        Collect(c, fills, texts);
+}
+
+void BM_PaintTreeFull(benchmark::State& state)
+{
+    Page page;
+    for (auto _ : state)
+    {
+        page.m_pView->PaintView(page.m_pCr, page.m_full);
+        cairo_surface_flush(page.m_pSurface);
+    }
+    state.counters["pixels"] = VIEW_WIDTH * VIEW_HEIGHT;
+    state.counters["default_theme"] = page.m_bDefaultTheme ? 1 : 0;
+}
+BENCHMARK(BM_PaintTreeFull)->Unit(benchmark::kMicrosecond);
+
+// The same fills and texts with cairo and pango directly: a layout per text, wrapped and
+// ellipsized in its rectangle, centred vertically.
+void BM_PaintBareLoop(benchmark::State& state)
+{
+    Page page;
+    std::vector<Fill> fills;
+    std::vector<Text> texts;
+    Collect(page.m_pView.get(), fills, texts);
+    cairo_t* pCr = page.m_pCr;
+    for (auto _ : state)
+    {
+        for (const Fill& f : fills)
+        {
+            cairo_set_source(pCr, f.m_pPattern);
+            cairo_rectangle(pCr, f.m_rc.left, f.m_rc.top, f.m_rc.right - f.m_rc.left, f.m_rc.bottom - f.m_rc.top);
+            cairo_fill(pCr);
+        }
+        for (const Text& t : texts)
+        {
+            PangoLayout* pLayout = pango_cairo_create_layout(pCr);
+            pango_layout_set_font_description(pLayout, t.m_pFont);
+            pango_layout_set_text(pLayout, t.m_utf8.data(), static_cast<int>(t.m_utf8.size()));
+            pango_layout_set_width(pLayout, (t.m_rc.right - t.m_rc.left) * PANGO_SCALE);
+            pango_layout_set_wrap(pLayout, PANGO_WRAP_WORD_CHAR);
+            pango_layout_set_ellipsize(pLayout, PANGO_ELLIPSIZE_END);
+            pango_layout_set_height(pLayout, (t.m_rc.bottom - t.m_rc.top) * PANGO_SCALE);
+            pango_layout_set_alignment(pLayout, t.m_align);
+            int w = 0, h = 0;
+            pango_layout_get_pixel_size(pLayout, &w, &h);
+            cairo_save(pCr);
+            cairo_rectangle(pCr, t.m_rc.left, t.m_rc.top, t.m_rc.right - t.m_rc.left, t.m_rc.bottom - t.m_rc.top);
+            cairo_clip(pCr);
+            SetSourceColor(pCr, t.m_crColor);
+            cairo_move_to(pCr, t.m_rc.left, t.m_rc.top + (t.m_rc.bottom - t.m_rc.top - h) / 2);
+            pango_cairo_show_layout(pCr, pLayout);
+            cairo_restore(pCr);
+            g_object_unref(pLayout);
+        }
+        cairo_surface_flush(page.m_pSurface);
+    }
+    state.counters["fills"] = static_cast<double>(fills.size());
+    state.counters["texts"] = static_cast<double>(texts.size());
+}
+BENCHMARK(BM_PaintBareLoop)->Unit(benchmark::kMicrosecond);
+
+// One value changes: the dirty region is that value's rectangle, and only it is painted.
+void BM_PaintOneValue(benchmark::State& state)
+{
+    Page page;
+    page.m_pView->PaintView(page.m_pCr, page.m_full);
+    CElement* pValue = FindValue(*page.m_pView);
+    if (!pValue)
+    {
+        state.SkipWithError("no value element");
+        return;
+    }
+    const RECT rcValue = pValue->GetRect();
+
+    // Painted pixels, counted once: repaint over a sentinel colour and count what changed.
+    cairo_surface_t* pProbe = cairo_image_surface_create(CAIRO_FORMAT_RGB24, VIEW_WIDTH, VIEW_HEIGHT);
+    cairo_t* pProbeCr = cairo_create(pProbe);
+    cairo_set_source_rgb(pProbeCr, 1, 0, 1);
+    cairo_paint(pProbeCr);
+    pValue->SetTextByName(pValue->GetName(), u"4711.00", 1);
+    CUpdateRegion dirty;
+    page.m_pView->TakeDirtyRegion(dirty);
+    page.m_pView->PaintView(pProbeCr, dirty);
+    cairo_surface_flush(pProbe);
+    long nPainted = 0;
+    const unsigned char* pData = cairo_image_surface_get_data(pProbe);
+    const int nStride = cairo_image_surface_get_stride(pProbe);
+    for (int y = 0; y < VIEW_HEIGHT; ++y)
+        for (int x = 0; x < VIEW_WIDTH; ++x)
+            if ((*reinterpret_cast<const uint32_t*>(pData + y * nStride + x * 4) & 0xFFFFFF) != 0xFF00FF)
+            {
+                ++nPainted;
+                if (x < rcValue.left || x >= rcValue.right || y < rcValue.top || y >= rcValue.bottom)
+                {
+                    state.SkipWithError("a pixel outside the value's rectangle was painted");
+                    y = VIEW_HEIGHT;
+                    break;
+                }
+            }
+    cairo_destroy(pProbeCr);
+    cairo_surface_destroy(pProbe);
+
+    bool bFlip = false;
+    for (auto _ : state)
+    {
+        pValue->SetTextByName(pValue->GetName(), bFlip ? u"4711.00" : u"4712.50", 1);
+        bFlip = !bFlip;
+        page.m_pView->TakeDirtyRegion(dirty);
+        page.m_pView->PaintView(page.m_pCr, dirty);
+        cairo_surface_flush(page.m_pSurface);
+    }
+    state.counters["painted_pixels"] = static_cast<double>(nPainted);
+    state.counters["value_rect_pixels"] =
+        static_cast<double>((rcValue.right - rcValue.left) * (rcValue.bottom - rcValue.top));
+    state.counters["view_pixels"] = VIEW_WIDTH * VIEW_HEIGHT;
+}
+BENCHMARK(BM_PaintOneValue)->Unit(benchmark::kMicrosecond);
+
+} // namespace

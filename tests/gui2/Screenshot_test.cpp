@@ -1,0 +1,403 @@
+// Screens of the default theme painted offscreen and compared with the reference pictures in
+// tests/gui2/reference. Each case builds the view the way the program does (the layout chosen
+// by orientation, GlobalTemplate for templates), puts example data where the displays and
+// list views will put theirs, lays out and paints the whole view.
+//
+// A mismatch writes <name>.actual.png and <name>.diff.png (differences in red over a faded
+// copy) into the test's working folder. TARVO_UPDATE_REFERENCES=1 rewrites the references
+// instead (scripts/update-references.sh); look at every one before committing it.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "DefaultTheme.h"
+#include "Gui2TestSupport.h"
+#include "gui2/Element.h"
+
+using namespace GUI2;
+
+namespace
+{
+
+// A channel may differ by this much (glyph edges move slightly between cairo and pango builds)...
+constexpr int CHANNEL_TOLERANCE = 24;
+// ...and this many pixels may differ by more before a screen counts as changed.
+constexpr int MAX_PIXELS_OFF = 40;
+
+tstring T(const char* pszUtf8)
+{
+    tstring s;
+    s.FromUTF8(pszUtf8);
+    return s;
+}
+
+// The display area of a state word: the child of display.current that carries it.
+CElement* FindDisplay(CElement* pView, const char* pszState)
+{
+    CElement* pCurrent = pView->FindByName(u"display.current");
+    if (!pCurrent)
+        return nullptr;
+    for (CElement* p = pCurrent->GetFirstChild(); p; p = p->GetNextSibling())
+        if (p->GetStateWord().CompareNoCase(T(pszState)) == 0)
+            return p;
+    return nullptr;
+}
+
+void SetText(CElement* pRoot, const char* pszName, const char* pszText)
+{
+    pRoot->SetTextByName(T(pszName), T(pszText), 0);
+}
+
+void SetState(CElement* pRoot, const char* pszName, const char* pszState)
+{
+    pRoot->SetStateByName(T(pszName), T(pszState), false);
+}
+
+// The title, tool and location bars of a connected device with three active alarms.
+void FillFrame(CAppView& view)
+{
+    view.SetVisibleByName(u"device", true, false);
+    SetText(&view, "device.text", "North Station \xC2\xB7 FC-6");
+    SetText(&view, "clock.text", "14:22");
+    view.SetVisibleByName(u"seal", true, false);
+    SetState(&view, "seal", "locked");
+    SetText(&view, "location.path", "Process values /");
+    SetText(&view, "location.short", "Flow");
+    SetText(&view, "location.full", "Process values / Flow");
+    SetText(&view, "location.range", "Page 1 of 2");
+    for (const char* psz : {"home", "up", "back", "login", "alarmbutton", "button.devices", "close"})
+        SetState(&view, psz, "normal");
+    SetState(&view, "forward", "disabled");
+    SetState(&view, "user.state", "loggedout");
+    SetState(&view, "alarmbuttonstate", "red_normal");
+    view.SetVisibleByName(u"alarmbutton.count", true, false);
+    SetState(&view, "alarmbutton.count", "normal");
+    SetText(&view, "alarmbutton.count.text", "3");
+}
+
+// Shows the display of the word and hides the bars where the program hides them.
+CElement* ShowDisplay(CAppView& view, const char* pszState)
+{
+    SetState(&view, "display.current", pszState);
+    const bool bBars = std::string(pszState) != "starting" && std::string(pszState) != "disconnected" &&
+                       std::string(pszState) != "kioskpin";
+    for (const char16_t* psz : {u"toolbar", u"titlebar", u"locationbar"})
+        view.SetVisibleByName(psz, bBars, false);
+    return FindDisplay(&view, pszState);
+}
+
+// What the list view does with a page: a visible copy of the template per entry, placed below
+// the previous one (or in a grid of columns for tiles). Null once the copy would not fit.
+CElement* AddItem(CElement* pDisplay, const char* pszTemplate, int x, int y)
+{
+    CElement* pItems = pDisplay->FindByName(u"view.items");
+    CElement* pTemplate = nullptr;
+    for (CElement* p = pItems ? pItems->GetFirstChild() : nullptr; p; p = p->GetNextSibling())
+        if (p->GetName().CompareNoCase(T(pszTemplate)) == 0)
+            pTemplate = p;
+    if (!pTemplate || y + pTemplate->GetHeight() > pItems->GetComputedHeight() ||
+        x + pTemplate->GetWidth() > pItems->GetComputedWidth())
+        return nullptr;
+    CElement* pItem = pTemplate->Clone();
+    pItem->SetVisible(true);
+    pItem->SetDock(GUI2_DOCK_NONE);
+    pItem->SetOffsetX(x);
+    pItem->SetOffsetY(y);
+    pItems->AddChild(pItem);
+    return pItem;
+}
+
+struct TagRow
+{
+    const char* m_pszName;
+    const char* m_pszValue;
+    const char* m_pszUnit;
+    const char* m_pszKind; // number, check, command, default
+    const char* m_pszEdit; // editable, disabled, readonly
+};
+
+const TagRow g_tagRows[] = {
+    {"FT-101 Volume flow", "1,248.37", "m\xC2\xB3/h", "number", "editable"},
+    {"FT-102 Mass flow", "932.10", "kg/h", "number", "readonly"},
+    {"FT-103 Energy flow", "11.482", "MW", "number", "readonly"},
+    {"PT-110 Line pressure", "48.215", "bar", "number", "readonly"},
+    {"TT-111 Gas temperature", "12.84", "\xC2\xB0" "C", "number", "readonly"},
+    {"QT-120 Density", "38.912", "kg/m\xC2\xB3", "number", "readonly"},
+    {"Totalizer volume", "18,204,117", "m\xC2\xB3", "number", "readonly"},
+    {"Totalizer energy", "212,448.6", "MWh", "number", "readonly"},
+    {"Leak rate", "0.00E+00", "m\xC2\xB3/h", "number", "disabled"},
+    {"Run enabled", "On", "", "check", "editable"},
+    {"Flow setpoint", "1,250.00", "m\xC2\xB3/h", "number", "editable"},
+    {"Prover start", "", "", "command", "editable"},
+};
+
+void FillTags(CAppView& view, int nRows)
+{
+    FillFrame(view);
+    CElement* pDisplay = ShowDisplay(view, "tags");
+    ASSERT_NE(pDisplay, nullptr);
+    view.SetViewSize(view.GetWidth(), view.GetHeight());
+    int y = 0;
+    if (CElement* pHeader = AddItem(pDisplay, "view.headeritem", 0, y))
+    {
+        SetText(pHeader, "view.headeritem.text", "Flow computer FC-6");
+        y += pHeader->GetHeight();
+    }
+    for (int i = 0; i < nRows; ++i)
+    {
+        const TagRow& row = g_tagRows[i % (sizeof(g_tagRows) / sizeof(g_tagRows[0]))];
+        CElement* pRow = AddItem(pDisplay, "view.item", 0, y);
+        if (!pRow)
+            break;
+        y += pRow->GetHeight();
+        SetState(pRow, "view.item.button", "normal");
+        SetText(pRow, "view.item.tag.text", row.m_pszName);
+        pRow->SetVisibleByName(u"view.item.tag.value", true, false);
+        SetState(pRow, "view.item.tag.value", row.m_pszKind);
+        SetState(pRow, "view.item.tag.edit", row.m_pszEdit);
+        SetText(pRow, "view.item.tag.value.text", row.m_pszValue);
+        SetText(pRow, "view.item.tag.unit.text", row.m_pszUnit);
+        SetState(pRow, "view.item.tag.check", "on");
+        SetState(pRow, "view.item.tag.command", "normal");
+    }
+    for (const char* psz : {"page.start", "page.previous"})
+        SetState(pDisplay, psz, "disabled");
+    for (const char* psz : {"page.next", "page.end"})
+        SetState(pDisplay, psz, "normal");
+    SetText(pDisplay, "page.range", "1 of 2");
+}
+
+void FillTagEdit(CAppView& view)
+{
+    FillFrame(view);
+    CElement* pDisplay = ShowDisplay(view, "tagedit");
+    ASSERT_NE(pDisplay, nullptr);
+    SetText(pDisplay, "tag.text", "Flow setpoint");
+    SetText(pDisplay, "tag.desc.text", "Set point of the flow controller, 20.00 to 1,500.00 m\xC2\xB3/h");
+    pDisplay->SetVisibleByName(u"tag.desc", true, false);
+    SetText(pDisplay, "current.text", "Current");
+    SetText(pDisplay, "new.text", "New");
+    SetText(pDisplay, "tag.value.current.text", "1,250.00");
+    SetText(pDisplay, "tag.unit.text", "m\xC2\xB3/h");
+    SetState(pDisplay, "tag.type", "number");
+    SetState(pDisplay, "tag.value.new", "focus");
+    SetText(pDisplay, "tag.value.new", "1,300.5|");
+    SetText(pDisplay, "cancel.text", "Cancel");
+    SetText(pDisplay, "accept.text", "Accept");
+    SetState(pDisplay, "keyboard", "keyboard.numpad");
+}
+
+void FillLogin(CAppView& view)
+{
+    FillFrame(view);
+    CElement* pDisplay = ShowDisplay(view, "login");
+    ASSERT_NE(pDisplay, nullptr);
+    SetText(pDisplay, "username.text", "User");
+    SetText(pDisplay, "password.text", "Password");
+    SetText(pDisplay, "login.text", "Login");
+    SetState(pDisplay, "login.username", "focus");
+    SetText(pDisplay, "login.username", "operator|");
+    SetState(pDisplay, "login.password", "normal;empty");
+    SetState(pDisplay, "login.language", "normal");
+    SetText(pDisplay, "login.language", "English");
+    SetState(pDisplay, "keyboard", "keyboard.abc");
+}
+
+void FillFolder(CAppView& view)
+{
+    FillFrame(view);
+    SetText(&view, "location.path", "");
+    SetText(&view, "location.short", "North Station");
+    SetText(&view, "location.full", "North Station");
+    SetText(&view, "location.range", "");
+    CElement* pDisplay = ShowDisplay(view, "folder");
+    ASSERT_NE(pDisplay, nullptr);
+    view.SetViewSize(view.GetWidth(), view.GetHeight());
+    const char* names[] = {"Process values", "Meter runs", "Alarms", "Events", "Archives", "Reports", "Diagnostics",
+                           "Settings"};
+    const char* colours[] = {"blue", "black", "black", "black", "black", "black", "grey", "black"};
+    const int nColumns = std::max(1, pDisplay->FindByName(u"view.items")->GetComputedWidth() / 120);
+    for (int i = 0; i < 8; ++i)
+    {
+        CElement* pTile = AddItem(pDisplay, "view.item", (i % nColumns) * 120, (i / nColumns) * 124);
+        ASSERT_NE(pTile, nullptr);
+        SetState(pTile, "view.item", "normal");
+        SetText(pTile, "view.item.text", names[i]);
+        SetState(pTile, "view.item.color", colours[i]);
+        CResources::Image* pImage = view.GetResources().FindImage(u"pics\\pageimages\\folder.png");
+        int w = 0, h = 0;
+        CResources::GetImageSize(pImage, w, h);
+        pTile->SetImageByName(u"view.item.image", pImage, 0, 0, w, h, false);
+    }
+    for (const char* psz : {"page.start", "page.previous", "page.next", "page.end"})
+        SetState(pDisplay, psz, "disabled");
+    SetText(pDisplay, "page.range", "1 of 1");
+}
+
+void FillNotification(CAppView& view)
+{
+    FillTags(view, 12);
+    view.SetVisibleByName(u"notificationdisplay", true, false);
+    SetState(&view, "notificationdisplay", "style-normal");
+    SetState(&view, "notification.type", "question");
+    SetText(&view, "notification.title", "Prover start");
+    SetText(&view, "notification.text", "Start a prover run on meter run 1 now?");
+    SetText(&view, "notification.yes", "Yes");
+    SetText(&view, "notification.no", "No");
+    SetState(&view, "notification.yes", "normal");
+    SetState(&view, "notification.no", "normal");
+}
+
+void FillStarting(CAppView& view)
+{
+    CElement* pDisplay = ShowDisplay(view, "starting");
+    ASSERT_NE(pDisplay, nullptr);
+    SetText(pDisplay, "status.text", "Connecting... (192.0.2.10)");
+    SetText(pDisplay, "button.devices", "");
+    SetState(pDisplay, "button.devices", "normal");
+}
+
+struct ScreenCase
+{
+    const char* m_pszName;
+    int m_nWidth;
+    int m_nHeight;
+    std::function<void(CAppView&)> m_fill;
+};
+
+const ScreenCase g_screens[] = {
+    {"portrait-tags", 480, 800, [](CAppView& v) { FillTags(v, 12); }},
+    {"portrait-tagedit", 480, 800, FillTagEdit},
+    {"portrait-notification", 480, 800, FillNotification},
+    {"portrait-starting", 480, 800, FillStarting},
+    {"landscape-tags", 1024, 768, [](CAppView& v) { FillTags(v, 12); }},
+    {"landscape-folder", 1024, 768, FillFolder},
+    {"landscape-login", 1024, 768, FillLogin},
+    {"wide-tags", 1280, 800, [](CAppView& v) { FillTags(v, 12); }},
+};
+
+void PrintTo(const ScreenCase& screen, std::ostream* pOut)
+{
+    *pOut << screen.m_pszName << " " << screen.m_nWidth << "x" << screen.m_nHeight;
+}
+
+std::string ReferencePath(const char* pszName)
+{
+    return Test_SourceDir() + "/tests/gui2/reference/" + pszName + ".png";
+}
+
+int Channel(uint32_t n, int nShift)
+{
+    return static_cast<int>((n >> nShift) & 0xFF);
+}
+
+bool Near(uint32_t a, uint32_t b)
+{
+    for (int nShift : {0, 8, 16})
+        if (std::abs(Channel(a, nShift) - Channel(b, nShift)) > CHANNEL_TOLERANCE)
+            return false;
+    return true;
+}
+
+// Pixels beyond the tolerance; the difference image marks them red over a faded actual.
+int Compare(cairo_surface_t* pActual, cairo_surface_t* pReference, cairo_surface_t* pDiff)
+{
+    const int w = cairo_image_surface_get_width(pActual);
+    const int h = cairo_image_surface_get_height(pActual);
+    cairo_surface_flush(pDiff);
+    unsigned char* pData = cairo_image_surface_get_data(pDiff);
+    const int nStride = cairo_image_surface_get_stride(pDiff);
+    int nOff = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const uint32_t a = Test_GetPixel(pActual, x, y);
+            uint32_t d;
+            if (Near(a, Test_GetPixel(pReference, x, y)))
+            {
+                const int grey = (Channel(a, 0) + Channel(a, 8) + Channel(a, 16)) / 3 / 4 + 190;
+                d = static_cast<uint32_t>(grey * 0x010101);
+            }
+            else
+            {
+                ++nOff;
+                d = 0xFF0000;
+            }
+            *reinterpret_cast<uint32_t*>(pData + y * nStride + x * 4) = d;
+        }
+    cairo_surface_mark_dirty(pDiff);
+    return nOff;
+}
+
+class Screenshot : public testing::TestWithParam<ScreenCase>
+{
+};
+
+} // namespace
+
+TEST_P(Screenshot, MatchesReference)
+{
+    ASSERT_TRUE(Test_PinFonts()) << "fonts-dejavu-core is needed";
+    const ScreenCase& screen = GetParam();
+    Test_CDefaultThemeView tv(screen.m_nWidth, screen.m_nHeight);
+    ASSERT_TRUE(tv.m_bBuilt) << tv.m_log.GetText().ToUTF8();
+    screen.m_fill(*tv.m_pView);
+    if (HasFatalFailure())
+        return;
+    tv.m_pView->SetViewSize(screen.m_nWidth, screen.m_nHeight);
+
+    cairo_surface_t* pActual = Test_NewSurface(screen.m_nWidth, screen.m_nHeight, 0xFF00FF);
+    cairo_t* pCr = cairo_create(pActual);
+    CUpdateRegion full;
+    full.SetFromRect(MakeRect(0, 0, screen.m_nWidth, screen.m_nHeight));
+    tv.m_pView->PaintView(pCr, full);
+    cairo_destroy(pCr);
+    cairo_surface_flush(pActual);
+
+    const std::string reference = ReferencePath(screen.m_pszName);
+    const char* pszUpdate = std::getenv("TARVO_UPDATE_REFERENCES");
+    if (pszUpdate && std::string(pszUpdate) == "1")
+    {
+        EXPECT_EQ(cairo_surface_write_to_png(pActual, reference.c_str()), CAIRO_STATUS_SUCCESS) << reference;
+        cairo_surface_destroy(pActual);
+        return;
+    }
+
+    cairo_surface_t* pReference = cairo_image_surface_create_from_png(reference.c_str());
+    const bool bLoaded = cairo_surface_status(pReference) == CAIRO_STATUS_SUCCESS &&
+                         cairo_image_surface_get_width(pReference) == screen.m_nWidth &&
+                         cairo_image_surface_get_height(pReference) == screen.m_nHeight;
+    int nOff = screen.m_nWidth * screen.m_nHeight;
+    cairo_surface_t* pDiff = Test_NewSurface(screen.m_nWidth, screen.m_nHeight);
+    if (bLoaded)
+        nOff = Compare(pActual, pReference, pDiff);
+    if (!bLoaded || nOff > MAX_PIXELS_OFF)
+    {
+        const std::string actual = std::string(screen.m_pszName) + ".actual.png";
+        const std::string diff = std::string(screen.m_pszName) + ".diff.png";
+        cairo_surface_write_to_png(pActual, actual.c_str());
+        if (bLoaded)
+            cairo_surface_write_to_png(pDiff, diff.c_str());
+        ADD_FAILURE() << (bLoaded ? "" : "no usable reference; ") << nOff << " pixels differ from " << reference
+                      << "; wrote " << actual << (bLoaded ? " and " + diff : std::string());
+    }
+    cairo_surface_destroy(pDiff);
+    cairo_surface_destroy(pReference);
+    cairo_surface_destroy(pActual);
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultTheme, Screenshot, testing::ValuesIn(g_screens),
+                         [](const testing::TestParamInfo<ScreenCase>& info) {
+                             std::string s = info.param.m_pszName;
+                             for (char& c : s)
+                                 if (c == '-')
+                                     c = '_';
+                             return s;
+                         });

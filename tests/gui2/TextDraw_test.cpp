@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Gui2TestSupport.h"
+#include "gui2/TextDraw.h"
+
+using namespace GUI2;
+
+namespace
+{
+class TextDrawTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Test_PinFonts());
+        m_pSurface = Test_NewSurface(400, 200, 0xFFFFFF);
+        m_pCr = cairo_create(m_pSurface);
+        cairo_set_source_rgb(m_pCr, 0, 0, 0);
+        m_pFont = CreateFont(u"DejaVu Sans", 400, 16);
+    }
+    void TearDown() override
+    {
+        pango_font_description_free(m_pFont);
+        cairo_destroy(m_pCr);
+        cairo_surface_destroy(m_pSurface);
+    }
+    int LineHeight()
+    {
+        RECT rc{0, 0, 1000, 0};
+        return DrawTextPlain(m_pCr, m_pFont, u"Ag", -1, &rc, DT_CALCRECT | DT_SINGLELINE);
+    }
+    // Rows of the surface with ink inside the columns of rc.
+    std::vector<int> InkRows(const RECT& rc)
+    {
+        std::vector<int> rows;
+        for (int y = 0; y < 200; ++y)
+            if (Test_CountInkPixels(m_pSurface, MakeRect(rc.left, y, rc.right, y + 1), 0xFFFFFF))
+                rows.push_back(y);
+        return rows;
+    }
+
+    cairo_surface_t* m_pSurface = nullptr;
+    cairo_t* m_pCr = nullptr;
+    PangoFontDescription* m_pFont = nullptr;
+};
+
+const char16_t* const LONG_TEXT = u"The quick brown fox jumps over the lazy dog near the river bank every morning";
+} // namespace
+
+TEST_F(TextDrawTest, MeasuresWithoutWrapAndCountsUtf16Units)
+{
+    RECT rc{10, 20, 10, 20};
+    const int nHeight = DrawTextPlain(m_pCr, m_pFont, u"Hello", -1, &rc, DT_CALCRECT);
+    EXPECT_EQ(rc.left, 10);
+    EXPECT_GT(rc.right - rc.left, 30);
+    EXPECT_EQ(rc.bottom - rc.top, nHeight);
+    EXPECT_EQ(nHeight, LineHeight());
+
+    // A length in UTF-16 units: 3 of "Hello", and a cut inside a surrogate pair keeps the pair out.
+    RECT rcHel{0, 0, 0, 0};
+    DrawTextPlain(m_pCr, m_pFont, u"Hello", 3, &rcHel, DT_CALCRECT);
+    RECT rcHel2{0, 0, 0, 0};
+    DrawTextPlain(m_pCr, m_pFont, u"Hel", -1, &rcHel2, DT_CALCRECT);
+    EXPECT_EQ(rcHel.right, rcHel2.right);
+    RECT rcPair{0, 0, 0, 0};
+    DrawTextPlain(m_pCr, m_pFont, u"ab\U0001F600", 3, &rcPair, DT_CALCRECT);
+    RECT rcAb{0, 0, 0, 0};
+    DrawTextPlain(m_pCr, m_pFont, u"ab", -1, &rcAb, DT_CALCRECT);
+    EXPECT_EQ(rcPair.right, rcAb.right);
+
+    // Two lines only at a line break.
+    RECT rcTwo{0, 0, 1000, 0};
+    EXPECT_EQ(DrawTextPlain(m_pCr, m_pFont, u"a\r\nb", -1, &rcTwo, DT_CALCRECT), 2 * LineHeight());
+
+    RECT rcEmpty{5, 5, 100, 5};
+    DrawTextFitted(m_pCr, m_pFont, u"", -1, &rcEmpty, DT_CALCRECT);
+    EXPECT_EQ(rcEmpty.right, rcEmpty.left);
+    EXPECT_EQ(DrawTextFitted(nullptr, m_pFont, u"x", -1, &rcEmpty, 0), -1);
+}
+
+TEST_F(TextDrawTest, FittedTextIsCentredVertically)
+{
+    const int nLine = LineHeight();
+    // Two short lines in a box three lines high: the block starts half a line down.
+    RECT rc{0, 0, 400, 3 * nLine};
+    const int nHeight = DrawTextFitted(m_pCr, m_pFont, u"one\ntwo", -1, &rc, GUI2_DT_FITTED);
+    EXPECT_EQ(nHeight, 2 * nLine);
+    const std::vector<int> rows = InkRows(MakeRect(0, 0, 400, 200));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_GE(rows.front(), nLine / 2);
+    EXPECT_LE(rows.back(), nLine / 2 + 2 * nLine);
+}
+
+TEST_F(TextDrawTest, FittedTextIsCutToWholeLinesWithAnEllipsis)
+{
+    const int nLine = LineHeight();
+    // A box 2.5 lines high: two whole lines, centred, nothing below them.
+    const int nBox = nLine * 5 / 2;
+    RECT rc{0, 0, 150, nBox};
+    DrawTextFitted(m_pCr, m_pFont, LONG_TEXT, -1, &rc, GUI2_DT_FITTED);
+    EXPECT_GT(rc.bottom - rc.top, nBox); // the measured rectangle is the whole wrapped text
+    const std::vector<int> rows = InkRows(MakeRect(0, 0, 150, 200));
+    ASSERT_FALSE(rows.empty());
+    const int nTop = (nBox - 2 * nLine) / 2;
+    EXPECT_GE(rows.front(), nTop);
+    EXPECT_LT(rows.back(), nTop + 2 * nLine);
+    // Nothing was drawn past the right edge either.
+    EXPECT_EQ(Test_CountInkPixels(m_pSurface, MakeRect(150, 0, 400, 200), 0xFFFFFF), 0);
+
+    // Plain text with an ellipsis ends inside the box.
+    cairo_surface_t* pOther = Test_NewSurface(400, 200, 0xFFFFFF);
+    cairo_t* pCr = cairo_create(pOther);
+    RECT rcLine{0, 0, 120, nLine};
+    DrawTextPlain(pCr, m_pFont, LONG_TEXT, -1, &rcLine, DT_SINGLELINE | DT_END_ELLIPSIS);
+    EXPECT_GT(Test_CountInkPixels(pOther, MakeRect(0, 0, 120, nLine), 0xFFFFFF), 0);
+    EXPECT_EQ(Test_CountInkPixels(pOther, MakeRect(120, 0, 400, 200), 0xFFFFFF), 0);
+    cairo_destroy(pCr);
+    cairo_surface_destroy(pOther);
+}
+
+TEST_F(TextDrawTest, ShrinkMakesALongTextFitOrStopsAfterFourSteps)
+{
+    const int nLine = LineHeight();
+    // Fits at once: the same result with and without shrinking.
+    RECT rcFits{0, 0, 400, 3 * nLine};
+    RECT rcFits2 = rcFits;
+    DrawTextFitted(m_pCr, m_pFont, u"short", -1, &rcFits, GUI2_DT_FITTED | GUI2_DT_SHRINK | DT_CALCRECT);
+    DrawTextFitted(m_pCr, m_pFont, u"short", -1, &rcFits2, GUI2_DT_FITTED | DT_CALCRECT);
+    EXPECT_EQ(rcFits, rcFits2);
+
+    // Slightly too long for two lines: shrinking makes it fit.
+    RECT rcBox{0, 0, 200, 2 * nLine};
+    RECT rcPlain = rcBox;
+    DrawTextFitted(m_pCr, m_pFont, LONG_TEXT, 56, &rcPlain, GUI2_DT_FITTED | DT_CALCRECT);
+    RECT rcShrunk = rcBox;
+    DrawTextFitted(m_pCr, m_pFont, LONG_TEXT, 56, &rcShrunk, GUI2_DT_FITTED | GUI2_DT_SHRINK | DT_CALCRECT);
+    EXPECT_GT(rcPlain.bottom, rcBox.bottom);
+    EXPECT_LT(rcShrunk.bottom, rcPlain.bottom);
+
+    // Far too long: four reductions (to 65% of 16 px at most), then cut.
+    RECT rcTiny{0, 0, 60, nLine};
+    const int nHeight = DrawTextFitted(m_pCr, m_pFont, LONG_TEXT, -1, &rcTiny, GUI2_DT_FITTED | GUI2_DT_SHRINK);
+    EXPECT_GT(nHeight, nLine);
+    EXPECT_EQ(Test_CountInkPixels(m_pSurface, MakeRect(60, 0, 400, 200), 0xFFFFFF), 0);
+}
+
+TEST_F(TextDrawTest, FontSizesAndFaces)
+{
+    EXPECT_EQ(PointsToPixels(12), 16);
+    EXPECT_EQ(PointsToPixels(9), 12);
+    EXPECT_EQ(PointsToPixels(-1), PointsToPixels(GUI2_DEFAULT_FONT_POINTS));
+    EXPECT_EQ(PointsToPixels(-20), PointsToPixels(GUI2_DEFAULT_FONT_POINTS));
+    // An unknown face falls back and still measures like a usable font.
+    PangoFontDescription* pUnknown = CreateFont(u"No Such Face At All", 400, 16);
+    RECT rc{0, 0, 0, 0};
+    EXPECT_GE(DrawTextPlain(m_pCr, pUnknown, u"Ag", -1, &rc, DT_CALCRECT), 16);
+    pango_font_description_free(pUnknown);
+}
+
+TEST_F(TextDrawTest, ClippedLinesAndFills)
+{
+    CDrawContext dc(m_pCr, nullptr);
+    const RECT clip{10, 0, 200, 100};
+    dc.ClippedLine(0, 50, 500, 50, clip, 0x000000);
+    const std::vector<int> none;
+    int nLeft = 400, nRight = -1;
+    for (int x = 0; x < 400; ++x)
+        if (Test_GetPixel(m_pSurface, x, 50) != 0xFFFFFF)
+        {
+            nLeft = std::min(nLeft, x);
+            nRight = std::max(nRight, x);
+        }
+    EXPECT_EQ(nLeft, 10);
+    EXPECT_LE(nRight, 200);
+    EXPECT_GE(nRight, 199);
+
+    // A vertical line entirely above the clip is not drawn.
+    cairo_surface_t* pOther = Test_NewSurface(400, 200, 0xFFFFFF);
+    cairo_t* pCr = cairo_create(pOther);
+    CDrawContext other(pCr, nullptr);
+    other.ClippedLine(50, 0, 50, 20, MakeRect(0, 100, 400, 200), 0x000000);
+    other.ClippedFill(MakeRect(0, 0, 10, 10), MakeRect(20, 20, 30, 30), 0x000000);
+    EXPECT_EQ(Test_CountInkPixels(pOther, MakeRect(0, 0, 400, 200), 0xFFFFFF), 0);
+    other.ClippedFill(MakeRect(0, 0, 25, 25), MakeRect(20, 20, 30, 30), 0x000000);
+    EXPECT_EQ(Test_CountInkPixels(pOther, MakeRect(0, 0, 400, 200), 0xFFFFFF), 25);
+    cairo_destroy(pCr);
+    cairo_surface_destroy(pOther);
+}
