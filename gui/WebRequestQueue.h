@@ -80,7 +80,7 @@ template <class T> Core_FormatArg MakeArg(const T& value, tstring& store, bool& 
         return Core_FormatArg(value.m_pszText);
     else if constexpr (std::is_convertible_v<const T&, std::u16string_view>)
     {
-        if constexpr (std::is_pointer_v<D>)
+        if constexpr (std::is_pointer_v<T>)
         {
             if (value == nullptr)
                 return Core_FormatArg(u"");
@@ -90,7 +90,7 @@ template <class T> Core_FormatArg MakeArg(const T& value, tstring& store, bool& 
     }
     else if constexpr (std::is_convertible_v<const T&, std::string_view>)
     {
-        if constexpr (std::is_pointer_v<D>)
+        if constexpr (std::is_pointer_v<T>)
         {
             if (value == nullptr)
                 return Core_FormatArg(u"");
@@ -139,6 +139,7 @@ public:
         const Core_FormatArg list[sizeof...(A) + 1] = {webrequest_detail::MakeArg(args, store[i++], bOk)...,
                                                        Core_FormatArg()};
         (void)i;
+        (void)store;
         return SendWebRequestV(nRequestId, nTimeout, nUserData, pszFormat, Core_FormatArgs(list, sizeof...(A)), bOk);
     }
     // The same with arguments already in a list; bArgsOk false refuses the request.
