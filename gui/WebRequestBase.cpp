@@ -69,9 +69,9 @@ void CWebRequestBase::Prepare(int32_t nRequestId, const char16_t* pszHost, const
     m_nState = WEBREQUEST_UNRESOLVED;
 }
 
-void CWebRequestBase::PrepareAddress(int32_t nRequestId, const Core_CIPAddress& address, const char16_t* pszPath,
-                                     int32_t nUserData, int32_t nTimeout, bool bSecure, const FILETIME& time,
-                                     uint16_t nPort)
+void CWebRequestBase::PrepareAddress(int32_t nRequestId, const Core_CIPAddress& address,
+                                     const char16_t* pszPath, int32_t nUserData, int32_t nTimeout,
+                                     bool bSecure, const FILETIME& time, uint16_t nPort)
 {
     if (m_nState == WEBREQUEST_IN_PROGRESS)
         return;
@@ -94,7 +94,8 @@ void CWebRequestBase::BuildUrl(const tstring& host, uint16_t nPort)
 {
     m_strUrl.clear();
     if (nPort != 0)
-        m_strUrl.Format(u"http%s://%s:%u%s", m_bSecure ? u"s" : u"", host, static_cast<uint32_t>(nPort), m_strPath);
+        m_strUrl.Format(u"http%s://%s:%u%s", m_bSecure ? u"s" : u"", host, static_cast<uint32_t>(nPort),
+                        m_strPath);
     else
         m_strUrl.Format(u"http%s://%s%s", m_bSecure ? u"s" : u"", host, m_strPath);
     // A path too long for the formatter's buffer is still sent whole.
@@ -182,8 +183,8 @@ void CWebRequestBase::Execute(CReachabilityCache* pCache, Platform_CEvent* pAbor
             else
             {
                 std::memset(&m_Response, 0, sizeof m_Response);
-                const uint32_t nTimeout =
-                    m_nTimeout > 0 ? static_cast<uint32_t>(m_nTimeout) : static_cast<uint32_t>(WEBREQUEST_DEFAULT_TIMEOUT);
+                const uint32_t nTimeout = m_nTimeout > 0 ? static_cast<uint32_t>(m_nTimeout)
+                                                         : static_cast<uint32_t>(WEBREQUEST_DEFAULT_TIMEOUT);
                 const int32_t nResult = Web_Get(m_strUrl.c_str(), &m_Response, &m_Body, nTimeout, pAbort);
                 m_nState = nResult == WEB_RESULT_OK        ? WEBREQUEST_DONE
                            : nResult == WEB_RESULT_TIMEOUT ? WEBREQUEST_TIMEOUT

@@ -92,7 +92,8 @@ public:
     // For a known address (port 0: the scheme's default); the URL is built at once. Ignored
     // while in progress. Empties the body; state WEBREQUEST_PREPARED.
     void PrepareAddress(int32_t nRequestId, const Core_CIPAddress& address, const char16_t* pszPath,
-                        int32_t nUserData, int32_t nTimeout, bool bSecure, const FILETIME& time, uint16_t nPort);
+                        int32_t nUserData, int32_t nTimeout, bool bSecure, const FILETIME& time,
+                        uint16_t nPort);
 
     // Worker side. Only in WEBREQUEST_UNRESOLVED: reads the port after the last ':' when it is a
     // decimal number up to 65535, finds the IPv4 address of the host (a dotted quad as it is,

@@ -19,9 +19,10 @@ public:
         if (!Platform_IsReachable(address.GetAddress(), nTimeoutMs, pCancel))
             return WEBREQUEST_PING_NO_ANSWER;
         const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
         return ms >= static_cast<long long>(WEBREQUEST_PING_NO_ANSWER) ? WEBREQUEST_PING_NO_ANSWER - 1u
-                                                                        : static_cast<uint32_t>(ms);
+                                                                       : static_cast<uint32_t>(ms);
     }
 };
 

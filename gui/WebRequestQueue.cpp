@@ -97,8 +97,8 @@ uint32_t WorkerProc(void* pParam)
 
 using webrequest_detail::SQueueState;
 
-CWebRequestQueue::CWebRequestQueue(Platform_CMessageTarget* pTarget, Core_CLogStream* pLog, const char16_t* pszHost,
-                                   CWebRequestPinger* pPinger)
+CWebRequestQueue::CWebRequestQueue(Platform_CMessageTarget* pTarget, Core_CLogStream* pLog,
+                                   const char16_t* pszHost, CWebRequestPinger* pPinger)
     : m_pState(std::make_shared<SQueueState>()), m_pLog(pLog), m_strHost(pszHost)
 {
     m_pState->m_pTarget = pTarget;
@@ -111,7 +111,8 @@ CWebRequestQueue::CWebRequestQueue(Platform_CMessageTarget* pTarget, Core_CLogSt
     {
         delete pParam;
         if (m_pLog)
-            m_pLog->Error(u"WebRequest ", u"The request worker could not be started; device requests will fail.");
+            m_pLog->Error(u"WebRequest ",
+                          u"The request worker could not be started; device requests will fail.");
     }
 }
 
@@ -177,8 +178,8 @@ bool CWebRequestQueue::SendWebRequestV(int32_t nRequestId, int32_t nTimeout, int
         AddPending(pRequest);
     }
     else if (m_pLog)
-        m_pLog->LogWarning(u"WebRequest ", u"%d not sent: the path cannot be formatted from \"%s\"", nRequestId,
-                           pszFormat ? pszFormat : u"");
+        m_pLog->LogWarning(u"WebRequest ", u"%d not sent: the path cannot be formatted from \"%s\"",
+                           nRequestId, pszFormat ? pszFormat : u"");
     m_pState->m_work.Set();
     return bFormatted;
 }

@@ -140,15 +140,16 @@ public:
                                                        Core_FormatArg()};
         (void)i;
         (void)store;
-        return SendWebRequestV(nRequestId, nTimeout, nUserData, pszFormat, Core_FormatArgs(list, sizeof...(A)), bOk);
+        return SendWebRequestV(nRequestId, nTimeout, nUserData, pszFormat,
+                               Core_FormatArgs(list, sizeof...(A)), bOk);
     }
     // The same with arguments already in a list; bArgsOk false refuses the request.
     bool SendWebRequestV(int32_t nRequestId, int32_t nTimeout, int32_t nUserData, const char16_t* pszFormat,
                          const Core_FormatArgs& args, bool bArgsOk = true);
     // A GET of pszPath (already a finished path with its query) to an explicit address on the
     // scheme's default port, whatever the current host. False for a null path.
-    bool SendWebRequestTo(int32_t nRequestId, int32_t nTimeout, int32_t nUserData, const Core_CIPAddress& address,
-                          const char16_t* pszPath);
+    bool SendWebRequestTo(int32_t nRequestId, int32_t nTimeout, int32_t nUserData,
+                          const Core_CIPAddress& address, const char16_t* pszPath);
 
     // The host used by later SendWebRequest calls; requests already sent keep theirs.
     void SetHost(const char16_t* pszHost);

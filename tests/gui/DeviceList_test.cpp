@@ -224,15 +224,19 @@ TEST_F(DeviceListUpdateTest, AnswersChangeTheRecordOnlyWhenWhatItShowsChanges)
         bool m_bPanel;
         bool m_bMain;
     } steps[] = {
-        {"first good answer", 200, Info("Tarvo-Q7 panel", "Station 1", oneModule), 1, true, u"Station 1", true, true},
-        {"the same again", 200, Info("Tarvo-Q7 panel", "Station 1", oneModule), 0, true, u"Station 1", true, true},
-        {"renamed", 200, Info("Tarvo-Q7 panel", "Station \xC3\xBC", oneModule), 1, true, u"Station \u00FC", true, true},
-        {"lower-case type is no panel, second module", 200, Info("tarvo-q7", "Station \xC3\xBC", notMain), 1, true,
-         u"Station \u00FC", false, false},
+        {"first good answer", 200, Info("Tarvo-Q7 panel", "Station 1", oneModule), 1, true, u"Station 1",
+         true, true},
+        {"the same again", 200, Info("Tarvo-Q7 panel", "Station 1", oneModule), 0, true, u"Station 1", true,
+         true},
+        {"renamed", 200, Info("Tarvo-Q7 panel", "Station \xC3\xBC", oneModule), 1, true, u"Station \u00FC",
+         true, true},
+        {"lower-case type is no panel, second module", 200, Info("tarvo-q7", "Station \xC3\xBC", notMain), 1,
+         true, u"Station \u00FC", false, false},
         {"200 with garbage", 200, "<html>not a device</html>", 1, false, u"Station \u00FC", false, false},
         {"still failing", 500, Info("Tarvo-Q7", "X", oneModule), 0, false, u"Station \u00FC", false, false},
         {"back, with an empty name", 200,
-         "<deviceinfo><type val=\"F\"/><device_name/>" + oneModule + "</deviceinfo>", 1, true, u"", false, true},
+         "<deviceinfo><type val=\"F\"/><device_name/>" + oneModule + "</deviceinfo>", 1, true, u"", false,
+         true},
     };
     for (const auto& s : steps)
     {

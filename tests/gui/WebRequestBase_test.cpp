@@ -76,7 +76,8 @@ TEST(WebRequestBase, AnUnknownHostEndsWithoutPingOrExchange)
     CFakePinger pinger;
     CKeptLog log;
     CWebRequestBase r(&log);
-    r.Prepare(GUI::WEBREQUEST_ID_UNITS, u"no-such-device.invalid", u"/units", 1, 1000, false, Core_CFileTime());
+    r.Prepare(GUI::WEBREQUEST_ID_UNITS, u"no-such-device.invalid", u"/units", 1, 1000, false,
+              Core_CFileTime());
     r.Resolve();
     GUI::CReachabilityCache cache(4);
     r.Execute(&cache, nullptr, &pinger);
@@ -95,7 +96,8 @@ TEST(WebRequestBase, AnAddressRequestIsPreparedAtOnceAndResolveLeavesItAlone)
     r.PrepareAddress(GUI::WEBREQUEST_ID_DEVICEINFO, a, u"/deviceinfo", 3, 10000, false, Core_CFileTime(), 0);
     EXPECT_EQ(GUI::WEBREQUEST_PREPARED, r.GetState());
     EXPECT_EQ(tstring(u"http://192.168.1.20/deviceinfo"), r.GetUrl());
-    r.PrepareAddress(GUI::WEBREQUEST_ID_DEVICEINFO, a, u"/deviceinfo", 3, 10000, false, Core_CFileTime(), 8080);
+    r.PrepareAddress(GUI::WEBREQUEST_ID_DEVICEINFO, a, u"/deviceinfo", 3, 10000, false, Core_CFileTime(),
+                     8080);
     EXPECT_EQ(tstring(u"http://192.168.1.20:8080/deviceinfo"), r.GetUrl());
     // Resolve leaves an already prepared request alone.
     r.Resolve();
@@ -112,14 +114,16 @@ TEST(WebRequestBase, SecretsNeverReachTheLogLine)
         {u"http://h/security?action=login&username=bob&password=s%26cret",
          u"http://h/security?action=login&username=bob&password=****"},
         {u"http://h/tags?userkey=AB12&language=1", u"http://h/tags?userkey=****&language=1"},
-        {u"http://h/x?UserKey=1&PASSWORD=2&pin=3&pinned=4", u"http://h/x?UserKey=****&PASSWORD=****&pin=****&pinned=4"},
+        {u"http://h/x?UserKey=1&PASSWORD=2&pin=3&pinned=4",
+         u"http://h/x?UserKey=****&PASSWORD=****&pin=****&pinned=4"},
         {u"http://h/x?userkey=&a=1", u"http://h/x?userkey=****&a=1"},
         {u"http://h/x?userkey", u"http://h/x?userkey"},
         {u"http://h/password=1", u"http://h/password=1"},
         {u"http://h/x?a=1&&password=2&", u"http://h/x?a=1&&password=****&"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(tstring(c.m_pszShown), CWebRequestBase::MaskSecrets(c.m_pszUrl)) << tstring(c.m_pszUrl).ToUTF8();
+        EXPECT_EQ(tstring(c.m_pszShown), CWebRequestBase::MaskSecrets(c.m_pszUrl))
+            << tstring(c.m_pszUrl).ToUTF8();
 }
 
 TEST(WebRequestBase, AHostThatDoesNotAnswerIsPingedOncePerPassAndNeverAsked)

@@ -39,7 +39,8 @@ protected:
     {
         using Req = HttpTestServer::Request;
         using Conn = HttpTestServer::Connection;
-        m_server.Route("/echo", [](const Req& r, Conn& c) { c.Send(HttpTestServer::Reply(200, "OK", r.target)); });
+        m_server.Route("/echo",
+                       [](const Req& r, Conn& c) { c.Send(HttpTestServer::Reply(200, "OK", r.target)); });
         m_server.Route("/missing", [](const Req&, Conn& c) {
             c.Send(HttpTestServer::Reply(404, "Not Found", "<html>no</html>"));
         });
@@ -181,8 +182,8 @@ TEST_F(WebRequestQueueTest, ThreeRequestsToADeviceThatDoesNotAnswerPingItOnceAnd
 TEST_F(WebRequestQueueTest, EveryTextValueArrivesIntactWhateverItHolds)
 {
     const tstring value = u"a b&c=d+e#f%g/h?ü\U0001F600";
-    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 3000, 1, u"/echo?userkey=%s&language=%d&formats=%s&n=%S",
-                             value, 2, u"0.00;#.##", "x y");
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 3000, 1,
+                             u"/echo?userkey=%s&language=%d&formats=%s&n=%S", value, 2, u"0.00;#.##", "x y");
     std::vector<CWebRequestBase*> done = Collect(1);
     ASSERT_EQ(1u, done.size());
     ASSERT_EQ(1u, m_server.Requests().size());
