@@ -1,8 +1,12 @@
 #include "gui/WebRequestQueue.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -267,6 +271,53 @@ TEST_F(WebRequestQueueTest, StoppingCancelsTheExchangeAndFailsWhatIsPendingWitho
     EXPECT_EQ(GUI::WEBREQUEST_FAILED, pLate->GetState());
     Release(done);
     m_pQueue->ReleaseRequest(pLate);
+}
+
+// Run in a child process whose address space has no room for another thread stack, so the
+// worker cannot start. Sanitizers reserve huge address ranges, so there the case cannot be made.
+TEST(WebRequestQueue, AWorkerThatCannotStartIsReportedAndRequestsFailAtOnce)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the address-space limit cannot be applied under a sanitizer";
+#else
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        long nPages = 0;
+        std::ifstream("/proc/self/statm") >> nPages;
+        const rlim_t nNow = static_cast<rlim_t>(nPages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        const rlimit limit{nNow + 2 * 1024 * 1024, nNow + 2 * 1024 * 1024};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(77);
+        CRecordingTarget target;
+        CKeptLog log;
+        CFakePinger pinger;
+        int code = 0;
+        {
+            CWebRequestQueue queue(&target, &log, u"127.0.0.1:1", &pinger);
+            if (queue.IsRunning())
+                _exit(77);
+            if (log.Lines().empty())
+                code |= 1;
+            queue.SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 1000, 5, u"/tags");
+            CWebRequestBase* pRequest = queue.TakeCompleted();
+            if (pRequest == nullptr || pRequest->GetState() != GUI::WEBREQUEST_FAILED ||
+                pRequest->GetUserData() != 5)
+                code |= 2;
+            if (target.Messages().size() != 1)
+                code |= 4;
+            queue.ReleaseRequest(pRequest);
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "thread creation could not be made to fail here";
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "1 not logged, 2 request not failed, 4 no notification";
+#endif
 }
 
 } // namespace
