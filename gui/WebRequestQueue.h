@@ -88,14 +88,22 @@ template <class T> Core_FormatArg MakeArg(const T& value, tstring& store, bool& 
         bOk = EncodeValue(std::u16string_view(value), store) && bOk;
         return Core_FormatArg(static_cast<const std::u16string&>(store));
     }
-    else if constexpr (std::is_convertible_v<const T&, std::string_view>)
+    else if constexpr (std::is_convertible_v<const T&, std::string_view> ||
+                       std::is_convertible_v<const T&, std::u8string_view>)
     {
         if constexpr (std::is_pointer_v<T>)
         {
             if (value == nullptr)
                 return Core_FormatArg(u"");
         }
-        const std::string_view utf8(value);
+        std::string_view utf8;
+        if constexpr (std::is_convertible_v<const T&, std::string_view>)
+            utf8 = std::string_view(value);
+        else
+        {
+            const std::u8string_view u8(value);
+            utf8 = std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size());
+        }
         tstring wide;
         wide.FromUTF8(utf8.data(), utf8.size());
         bOk = EncodeValue(wide, store) && bOk;

@@ -187,7 +187,8 @@ TEST_F(WebRequestQueueTest, EveryTextValueArrivesIntactWhateverItHolds)
 {
     const tstring value = u"a b&c=d+e#f%g/h?ü\U0001F600";
     m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 3000, 1,
-                             u"/echo?userkey=%s&language=%d&formats=%s&n=%S", value, 2, u"0.00;#.##", "x y");
+                             u"/echo?userkey=%s&language=%d&formats=%s&n=%S&m=%S", value, 2, u"0.00;#.##",
+                             "x y", u8"\u00e9&");
     std::vector<CWebRequestBase*> done = Collect(1);
     ASSERT_EQ(1u, done.size());
     ASSERT_EQ(1u, m_server.Requests().size());
@@ -197,7 +198,7 @@ TEST_F(WebRequestQueueTest, EveryTextValueArrivesIntactWhateverItHolds)
 
     Web_CQueryString query;
     query.Parse(tstring(target.substr(target.find('?') + 1).c_str()));
-    EXPECT_EQ(4, query.GetCount()) << target;
+    EXPECT_EQ(5, query.GetCount()) << target;
     tstring got;
     ASSERT_TRUE(query.GetValue(u"userkey", got));
     EXPECT_EQ(value, got) << target;
@@ -207,6 +208,8 @@ TEST_F(WebRequestQueueTest, EveryTextValueArrivesIntactWhateverItHolds)
     EXPECT_EQ(tstring(u"0.00;#.##"), got);
     ASSERT_TRUE(query.GetValue(u"n", got));
     EXPECT_EQ(tstring(u"x y"), got);
+    ASSERT_TRUE(query.GetValue(u"m", got));
+    EXPECT_EQ(tstring(u"\u00e9&"), got);
 
     // The logged line never shows the user key.
     bool bLogged = false;
