@@ -242,7 +242,7 @@ protected:
         // Before the push: the stack then holds the item's ancestors only.
         if (entry.m_pItem != nullptr)
             entry.m_pItem->ReadAttributesInContext(attributes, m_stack);
-        m_stack.Push(entry);
+        m_stack.Push(std::move(entry));
     }
 
     void PushSkippedElement(const char16_t* /*tag*/) { m_stack.Push(tagXML_SParseElement()); }
@@ -276,6 +276,7 @@ private:
             pTop->m_pItem = nullptr;
             m_stack.Pop();
         }
-        m_stack.Clear();
+        // The bottom block stays for the next document: freeing and taking it again for every
+        // answer costs more than the block itself.
     }
 };
