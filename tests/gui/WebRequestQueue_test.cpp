@@ -276,6 +276,17 @@ TEST_F(WebRequestQueueTest, StoppingCancelsTheExchangeAndFailsWhatIsPendingWitho
     m_pQueue->ReleaseRequest(pLate);
 }
 
+TEST_F(WebRequestQueueTest, DestroyingTheQueueMidExchangeReturnsAndFreesEveryRequest)
+{
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ARCHIVE, 60000, 1, u"/slow");
+    ASSERT_EQ(PLATFORM_WAIT_SIGNALED, m_slowArrived.Wait(60000));
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 60000, 2, u"/echo");
+    m_pQueue->ReleaseRequest(m_pQueue->AcquireRequest());
+    // The leak checker of the sanitizer build sees any request left behind.
+    m_pQueue.reset();
+    EXPECT_EQ(1u, m_server.Requests().size());
+}
+
 // Run in a child process whose address space has no room for another thread stack, so the
 // worker cannot start. Sanitizers reserve huge address ranges, so there the case cannot be made.
 TEST(WebRequestQueue, AWorkerThatCannotStartIsReportedAndRequestsFailAtOnce)
