@@ -237,6 +237,10 @@ void XML_CParser::Log(uint32_t level, const char16_t* source, const char16_t* me
 
 const char16_t* XML_CParser::ConvertName(const XML_Char* name)
 {
+    // An end tag mostly names what the last start tag named, and siblings repeat one name.
+    if (std::strcmp(name, m_name8.c_str()) == 0)
+        return m_name.c_str();
+    m_name8 = name;
     // Tag names are ASCII in practice: widened in place, without the general decoder.
     size_t nLen = 0;
     unsigned char any = 0;
