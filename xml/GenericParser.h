@@ -179,7 +179,7 @@ public:
             m_stack.Pop();
             return;
         }
-        if (pTop->m_sName != tag)
+        if (pTop->m_sName.AsStdString().compare(tag) != 0)
         {
             LogMessage(CORE_LOGLEVEL_ERROR, u"debug.genxml.endtag",
                        u"End of tag '%s' doesn't match start tag '%s'", tag, pTop->m_sName);
@@ -233,8 +233,11 @@ public:
 protected:
     void PushElement(int tagId, const char16_t* tag, const XML_CTagAttributes& attributes)
     {
+        // Of the table entry only the child names matter: every other field is set here.
         tagXML_SParseElement entry;
-        m_tagTable.Lookup(tagId, entry);
+        tagXML_SParseElement* pTableEntry = nullptr;
+        if (m_tagTable.FindValue(tagId, pTableEntry))
+            entry.m_pChildNames = pTableEntry->m_pChildNames;
         entry.m_bKnown = true;
         entry.m_pItem = CreateItem(tagId);
         entry.m_sName = tag;
@@ -242,7 +245,7 @@ protected:
         // Before the push: the stack then holds the item's ancestors only.
         if (entry.m_pItem != nullptr)
             entry.m_pItem->ReadAttributesInContext(attributes, m_stack);
-        m_stack.Push(entry);
+        m_stack.Push(std::move(entry));
     }
 
     void PushSkippedElement(const char16_t* /*tag*/) { m_stack.Push(tagXML_SParseElement()); }
@@ -276,6 +279,7 @@ private:
             pTop->m_pItem = nullptr;
             m_stack.Pop();
         }
-        m_stack.Clear();
+        // The bottom block stays for the next document: freeing and taking it again for every
+        // answer costs more than the block itself.
     }
 };

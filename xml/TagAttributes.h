@@ -13,6 +13,11 @@
 // The attributes of the one start tag being reported. Lookups ignore the case of names
 // (ASCII letters only). The texts are valid only while the start-tag event that filled the
 // table is handled: a handler copies what it keeps.
+//
+// UTF-8 input (what expat hands over) is not converted when the table is filled: the typed
+// getters read the UTF-8 text directly and GetString decodes straight into its output, so an
+// attribute that nobody asks for costs nothing. UTF-16 forms of names and values are made on
+// demand (GetAt, Lookup) into storage the table owns until the next refill.
 class XML_CTagAttributes
 {
 public:
@@ -24,9 +29,12 @@ public:
     // Refills the table from a null-terminated array of alternating names and values. The
     // texts are borrowed, not copied.
     void Assign(const char16_t** pairs);
-    // Refills the table from expat's UTF-8 array: names and values are converted into a
-    // buffer that the table owns, so they stay valid until the next refill.
+    // Refills the table from expat's UTF-8 array: the texts are copied into a buffer that the
+    // table owns, so they stay valid until the next refill.
     void AssignUTF8(const char** pairs);
+    // The same without the copy: the UTF-8 texts are borrowed and must stay valid while the
+    // table is read (expat's own buffers during a start-tag event).
+    void AssignUTF8InPlace(const char** pairs);
 
     uint32_t GetCount() const { return m_nCount; }
     bool GetAt(uint32_t index, const char16_t*& name, const char16_t*& value) const;
@@ -55,12 +63,28 @@ public:
 private:
     struct Node
     {
-        const char16_t* m_pName;
-        const char16_t* m_pValue;
-        uint32_t m_nHash;
-        Node* m_pPrev;
-        Node* m_pNext;
+        mutable const char16_t* m_pName;  // UTF-16; made on demand for ASCII UTF-8 names
+        mutable const char16_t* m_pValue; // likewise for values
+        const char* m_pName8;             // UTF-8 input; null for UTF-16 input
+        const char* m_pValue8;
+        uint32_t m_nKey; // the name's first characters, for a quick comparison
+        // The chains are built at the first hashed lookup after a refill.
+        mutable uint32_t m_nHash;
+        mutable Node* m_pPrev;
+        mutable Node* m_pNext;
     };
+
+    // Sizes the node and bucket arrays for n attributes.
+    void Prepare(uint32_t n);
+    // Empties the buckets and hashes every name into the chains.
+    void LinkAll() const;
+    bool NameEquals(const Node& node, const char16_t* name) const;
+    const Node* Find(const char16_t* name) const;
+    const char16_t* NameOf(const Node& node) const;
+    const char16_t* ValueOf(const Node& node) const;
+    // A UTF-16 copy of a UTF-8 text in the table's storage.
+    const char16_t* ToUtf16(const char* text) const;
+    char16_t* Allocate(size_t units) const;
 
     uint32_t m_nBucketCount;
     uint32_t m_nBucketCapacity;
@@ -69,9 +93,20 @@ private:
     std::unique_ptr<Node[]> m_pNodes;
     uint32_t m_nCount;
 
-    // Storage of converted UTF-8 input (AssignUTF8) and the pair array pointing into it.
-    std::vector<char16_t> m_text;
-    std::vector<const char16_t*> m_pairs;
+    // UTF-8 input copied by AssignUTF8, and the pair array pointing into it.
+    std::vector<char> m_utf8;
+    std::vector<const char*> m_pairs8;
+    // Storage of UTF-16 forms made on demand: blocks that never move, reused from the first
+    // at every refill.
+    struct Block
+    {
+        std::unique_ptr<char16_t[]> m_pUnits;
+        size_t m_nSize;
+    };
+    mutable std::vector<Block> m_blocks;
+    mutable size_t m_nBlock = 0;
+    mutable size_t m_nBlockUsed = 0;
+    mutable bool m_bLinked = false;
 };
 
 // An owning map from attribute name (case-insensitive) to text value. Iteration runs newest

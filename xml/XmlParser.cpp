@@ -237,8 +237,26 @@ void XML_CParser::Log(uint32_t level, const char16_t* source, const char16_t* me
 
 const char16_t* XML_CParser::ConvertName(const XML_Char* name)
 {
-    m_name.clear();
-    Core_Utf8AppendToUtf16(m_name, name, std::strlen(name));
+    // An end tag mostly names what the last start tag named, and siblings repeat one name.
+    if (std::strcmp(name, m_name8.c_str()) == 0)
+        return m_name.c_str();
+    m_name8 = name;
+    // Tag names are ASCII in practice: widened in place, without the general decoder.
+    size_t nLen = 0;
+    unsigned char any = 0;
+    for (; name[nLen] != 0; ++nLen)
+        any |= static_cast<unsigned char>(name[nLen]);
+    if (any < 0x80)
+    {
+        m_name.resize(nLen);
+        for (size_t i = 0; i < nLen; ++i)
+            m_name[i] = static_cast<unsigned char>(name[i]);
+    }
+    else
+    {
+        m_name.clear();
+        Core_Utf8AppendToUtf16(m_name, name, nLen);
+    }
     return m_name.c_str();
 }
 
@@ -259,7 +277,8 @@ void XMLCALL XML_CParser::OnExpatStart(void* userData, const XML_Char* name, con
     ++pThis->m_nDepth;
     if (pThis->m_pStartHandler == nullptr)
         return;
-    pThis->m_attributes.AssignUTF8(attributes);
+    // expat's texts live until the handler returns, which is as long as the table is read.
+    pThis->m_attributes.AssignUTF8InPlace(attributes);
     pThis->m_pStartHandler->OnStartTag(pThis->ConvertName(name), pThis->m_attributes);
 }
 

@@ -118,6 +118,7 @@ private:
     std::vector<XML_CError*> m_errors;
 
     std::u16string m_name; // the tag name of the current event, as UTF-16
+    std::string m_name8;   // the same name as expat gave it
     uint32_t m_nDepth;
     bool m_bDepthExceeded;
     bool m_bFailed;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "core/Map.h"
 #include "core/TString.h"
@@ -28,27 +29,8 @@ public:
     XML_CStack(const XML_CStack&) = delete;
     XML_CStack& operator=(const XML_CStack&) = delete;
 
-    void Push(const T& entry)
-    {
-        if (m_pTop == nullptr || m_nUsed == BLOCK_ENTRIES)
-        {
-            Block* pBlock = m_pSpare;
-            if (pBlock != nullptr)
-            {
-                m_pSpare = pBlock->m_pBelow;
-                --m_nSpare;
-            }
-            else
-            {
-                pBlock = new Block;
-            }
-            pBlock->m_pBelow = m_pTop;
-            m_pTop = pBlock;
-            ++m_nBlocks;
-            m_nUsed = 0;
-        }
-        m_pTop->m_entries[m_nUsed++] = entry;
-    }
+    void Push(const T& entry) { Slot() = entry; }
+    void Push(T&& entry) { Slot() = std::move(entry); }
 
     // False when empty. The entry's slot is reset so that it holds nothing it could keep alive.
     bool Pop()
@@ -129,6 +111,29 @@ public:
     uint32_t GetSpareCount() const { return m_nSpare; }
 
 private:
+    // The next free slot, taking a block when the top one is full.
+    T& Slot()
+    {
+        if (m_pTop == nullptr || m_nUsed == BLOCK_ENTRIES)
+        {
+            Block* pBlock = m_pSpare;
+            if (pBlock != nullptr)
+            {
+                m_pSpare = pBlock->m_pBelow;
+                --m_nSpare;
+            }
+            else
+            {
+                pBlock = new Block;
+            }
+            pBlock->m_pBelow = m_pTop;
+            m_pTop = pBlock;
+            ++m_nBlocks;
+            m_nUsed = 0;
+        }
+        return m_pTop->m_entries[m_nUsed++];
+    }
+
     struct Block
     {
         std::array<T, BLOCK_ENTRIES> m_entries{};

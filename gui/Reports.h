@@ -1,0 +1,59 @@
+#pragma once
+// The stored-reports document ("/reports"): one page of the device's stored reports with the
+// positions that page and bound the list. Positions and times stay texts, sent back as the
+// device wrote them. The collection owns its reports in document order. Values the document
+// leaves out have defaults: "before" false, "mod" 0.
+
+#include <cstdint>
+
+#include "core/LogStream.h"
+#include "core/TString.h"
+#include "xml/GenericItem.h"
+#include "xml/GenericParser.h"
+
+namespace GUI
+{
+
+class CReport : public XML_CGenericItem
+{
+public:
+    // Reads "time", "file", "mod" and "text".
+    void ReadAttributes(const XML_CTagAttributes& attributes) override;
+
+    tstring m_sTime;
+    tstring m_sFile; // the name by which the report itself is fetched
+    tstring m_sText;
+    int32_t m_nMod = 0;
+};
+
+class CReports : public XML_CGenericCollection<CReport*>
+{
+public:
+    // Reads "oldest", "latest", "first", "last", "skip" and "before".
+    void ReadAttributes(const XML_CTagAttributes& attributes) override;
+
+    tstring m_sOldest;
+    tstring m_sLatest;
+    tstring m_sFirst;
+    tstring m_sLast;
+    tstring m_sSkip;
+    bool m_bBefore = false;
+};
+
+// Root "reports" with "report" children.
+class CReportsParser : public XML_CGenericParser<CReports>
+{
+public:
+    enum
+    {
+        TAG_REPORTS = 0,
+        TAG_REPORT = 1,
+    };
+
+    // log may be null.
+    explicit CReportsParser(Core_CLogStream* log);
+    // Null for an id not registered above.
+    XML_CGenericItem* CreateItem(int tagId) override;
+};
+
+} // namespace GUI
