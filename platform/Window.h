@@ -192,6 +192,9 @@ public:
     // There is no task bar to hide on this platform; full screen and the topmost band cover
     // whatever panel the desktop has. Answers the line the caller logs about it.
     virtual std::u16string ShowTaskbar(bool bShow) = 0;
+    // Whether a key (VK_CONTROL, VK_SHIFT, VK_MENU, or a letter or digit) is held down now, as
+    // the last input event handled on the loop thread left it. Without a keyboard: false.
+    virtual bool IsKeyDown(uint32_t /*nVirtualKey*/) { return false; }
 };
 
 // The real window system (SDL2; the video driver comes from SDL_VIDEODRIVER). One per process,
