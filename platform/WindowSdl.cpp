@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -899,7 +900,11 @@ void CSdlWindowSystem::WatchDescriptor(int fd, int stopFd)
         SDL_Event ev{};
         ev.type = m_nServeEvent;
         if (SDL_PushEvent(&ev) != 1)
+        {
+            // SDL's queue is full: give the loop time to drain it instead of spinning.
             m_bServePending = false;
+            m_served.wait_for(lock, std::chrono::milliseconds(10), [&] { return m_bStopWatcher; });
+        }
         m_served.wait(lock, [&] { return !m_bServePending || m_bStopWatcher; });
         if (m_bStopWatcher)
             return;

@@ -72,7 +72,12 @@ constexpr intptr_t PASS = INTPTR_MIN;
 class WindowTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+    // TARVO_TEST_VIDEODRIVER=x11 runs the same tests on a real (for example virtual) display.
+    static void SetUpTestSuite()
+    {
+        const char* pszDriver = getenv("TARVO_TEST_VIDEODRIVER");
+        setenv("SDL_VIDEODRIVER", pszDriver ? pszDriver : "offscreen", 1);
+    }
 
     void SetUp() override
     {
@@ -458,6 +463,8 @@ TEST_F(WindowTest, ServedDescriptorIsHandledOnTheLoopThread)
 
 TEST(WindowSystem, HeadlessBoxesGoToStandardErrorAndRotationIsRefused)
 {
+    if (getenv("TARVO_TEST_VIDEODRIVER"))
+        GTEST_SKIP() << "a box on a real display would wait for somebody to press it";
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     Platform_CWindowSystem& system = Platform_GetSdlWindowSystem();
     testing::internal::CaptureStderr();
