@@ -160,7 +160,7 @@ public:
     virtual ~Platform_CWindowSystem() = default;
 
     // Makes a window (hidden until Show) and sends it WM_CREATE before returning. Null when the
-    // screen cannot be opened or the window not made; pszError (may be null) then gets why.
+    // screen cannot be opened or the window not made; pError (may be null) then gets why.
     virtual std::unique_ptr<Platform_CWindow> CreateWindow(const Platform_WindowOptions& options,
                                                            Platform_WindowProc pfnProc,
                                                            std::u16string* pError = nullptr) = 0;
