@@ -298,7 +298,8 @@ private:
     void StopWatcher();
     void WatchDescriptor(int fd, int stopFd);
 
-    bool m_bVideo = false;
+    // Set once, on the loop thread, after the event numbers: posters on other threads read it.
+    std::atomic<bool> m_bVideo{false};
     uint32_t m_nWakeEvent = 0;
     uint32_t m_nServeEvent = 0;
     std::vector<CSdlWindow*> m_windows;
@@ -779,8 +780,9 @@ void CSdlWindowSystem::HandleEvent(const SDL_Event& ev)
     }
     if (ev.type == m_nServeEvent)
     {
-        if (m_onReadable)
-            m_onReadable();
+        // A copy, so that a handler that stops or replaces the serving does not free itself.
+        if (std::function<void()> onReadable = m_onReadable)
+            onReadable();
         std::lock_guard<std::mutex> guard(m_serveLock);
         m_bServePending = false;
         m_served.notify_all();

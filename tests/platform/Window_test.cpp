@@ -461,6 +461,34 @@ TEST_F(WindowTest, ServedDescriptorIsHandledOnTheLoopThread)
     close(fds[1]);
 }
 
+TEST_F(WindowTest, AHandlerMayStopServingItself)
+{
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    int nCalls = 0;
+    std::string sOwned(100, 'x'); // captured state that a freed handler would lose
+    System().ServeDescriptor(fds[0], [&, sOwned] {
+        ++nCalls;
+        char c = 0;
+        EXPECT_EQ(1, read(fds[0], &c, 1));
+        System().ServeDescriptor(-1, nullptr);
+        EXPECT_EQ(100u, sOwned.size());
+        // Readable again, but nobody serves it any more.
+        EXPECT_EQ(1, write(fds[1], "b", 1));
+        m_pWindow->SetTimer(3, 30);
+    });
+    m_recorder.onMessage = [&](Platform_CWindow*, uint32_t nMsg, uintptr_t wParam, intptr_t) -> intptr_t {
+        if (nMsg == WM_TIMER && wParam == 3)
+            System().PostQuitMessage(0);
+        return PASS;
+    };
+    ASSERT_EQ(1, write(fds[1], "a", 1));
+    EXPECT_EQ(0, RunUntilQuit());
+    EXPECT_EQ(1, nCalls);
+    close(fds[0]);
+    close(fds[1]);
+}
+
 TEST(WindowSystem, HeadlessBoxesGoToStandardErrorAndRotationIsRefused)
 {
     if (getenv("TARVO_TEST_VIDEODRIVER"))
