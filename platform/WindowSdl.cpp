@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -972,11 +973,18 @@ PLATFORM_ROTATE_RESULT CSdlWindowSystem::RotateScreen(int32_t nDegrees, int32_t*
 {
     if (nDegrees != 0 && nDegrees != 90 && nDegrees != 180 && nDegrees != 270)
         return PLATFORM_ROTATE_INVALID_ANGLE;
-    if (!EnsureVideo(nullptr))
-        return PLATFORM_ROTATE_NO_SETTINGS;
-    const char* pszDriver = SDL_GetCurrentVideoDriver();
-    if (!pszDriver || strcmp(pszDriver, "x11") != 0)
+    // SDL reads the screen's size when it opens the display and does not follow a rotation
+    // made behind its back, so before that the driver it will choose is judged from the
+    // environment and SDL is left closed; the windows made later then see the rotated screen.
+    std::string sDriver;
+    if (m_bVideo)
+        sDriver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    else if (const char* pszEnv = getenv("SDL_VIDEODRIVER"))
+        sDriver.assign(pszEnv, strcspn(pszEnv, ","));
+    if (!sDriver.empty() && strcasecmp(sDriver.c_str(), "x11") != 0)
         return PLATFORM_ROTATE_NOT_SUPPORTED;
+    if (!getenv("DISPLAY"))
+        return getenv("WAYLAND_DISPLAY") ? PLATFORM_ROTATE_NOT_SUPPORTED : PLATFORM_ROTATE_NO_SETTINGS;
     return Platform_RotateX11PrimaryOutput(nDegrees, pnError);
 }
 
