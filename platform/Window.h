@@ -188,6 +188,8 @@ public:
     virtual void ShowPointer(bool bShow) = 0;
     // Rotates the primary display to 0, 90, 180 or 270 degrees; it stays so after the program
     // ends. pnError (may be null) gets the system's error number with PLATFORM_ROTATE_FAILED.
+    // Call it before anything opens the display (windows, pointer, screen size): an open
+    // display keeps the size it had.
     virtual PLATFORM_ROTATE_RESULT RotateScreen(int32_t nDegrees, int32_t* pnError) = 0;
     // There is no task bar to hide on this platform; full screen and the topmost band cover
     // whatever panel the desktop has. Answers the line the caller logs about it.
