@@ -51,12 +51,22 @@ struct Recorder
 };
 Recorder* g_pRecorder = nullptr;
 
+// Ends a loop that would otherwise wait forever, so a fault fails the test instead of hanging it.
+constexpr uintptr_t GUARD_TIMER = 999;
+constexpr int32_t GUARD_EXIT = -999;
+
 intptr_t TestProc(Platform_CWindow* pWindow, uint32_t nMsg, uintptr_t wParam, intptr_t lParam)
 {
     Recorder& r = *g_pRecorder;
     if (std::this_thread::get_id() != r.loopThread)
         r.bWrongThread = true;
     r.messages.push_back({nMsg, wParam, lParam});
+    if (nMsg == WM_TIMER && wParam == GUARD_TIMER)
+    {
+        ADD_FAILURE() << "the loop did not end in time";
+        Platform_GetSdlWindowSystem().PostQuitMessage(GUARD_EXIT);
+        return 0;
+    }
     if (r.onMessage)
     {
         intptr_t nResult = r.onMessage(pWindow, nMsg, wParam, lParam);
@@ -116,9 +126,9 @@ protected:
     // Runs the loop until the procedure posts the quit; a timer guards against a hang.
     int32_t RunUntilQuit()
     {
-        m_pWindow->SetTimer(999, 10000);
+        m_pWindow->SetTimer(GUARD_TIMER, 10000);
         int32_t n = System().RunMessageLoop();
-        m_pWindow->KillTimer(999);
+        m_pWindow->KillTimer(GUARD_TIMER);
         return n;
     }
 
