@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <csignal>
 #include <poll.h>
 #include <string>
 #include <sys/prctl.h>
@@ -376,6 +377,8 @@ bool StartCrashWatcher(const std::vector<tstring>& args, int argc, char** argv)
             if (argv[i])
                 memset(argv[i], 0, strlen(argv[i]));
         prctl(PR_SET_NAME, "tarvo-watcher", 0, 0, 0);
+        // An answer to a process that died meanwhile must not end the watcher before the restart.
+        signal(SIGPIPE, SIG_IGN);
         RunWatcher(crashPipe[0], ackPipe[1]);
     }
     close(crashPipe[0]);
@@ -485,6 +488,10 @@ void OnCrash(Core_CExceptionInfo* pInfo, uintptr_t)
     const bool bInMain = g_bInMain.load();
     if (g_nCrashWriteFd >= 0)
     {
+        // A watcher that is gone must not turn this report into a death by SIGPIPE.
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, nullptr);
         static tagSCrashRecord s_Record;
         s_Record.m_nMagic = CRASH_RECORD_MAGIC;
         s_Record.m_nResult = r;
@@ -588,6 +595,7 @@ bool RestartProgram()
     {
         if (secretPipe[0] >= 0)
             fcntl(secretPipe[0], F_SETFD, 0);
+        signal(SIGPIPE, SIG_DFL); // the program starts as it would from a shell
         setsid(); // the new program outlives this watcher and its terminal session
         execve(szExe, argvExec.data(), envExec.data());
         _exit(127);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <csignal>
 #include <expat.h>
@@ -39,6 +40,17 @@ __attribute__((noinline, no_sanitize("undefined", "address"))) uint32_t FaultWri
     volatile int* p = reinterpret_cast<volatile int*>(g_nBadAddress);
     *p = 1;
     return 0;
+}
+
+std::atomic<bool> g_bGo{false};
+
+// Two threads that fail at the same moment.
+__attribute__((noinline)) uint32_t FaultTogether(void* p)
+{
+    while (!g_bGo.load())
+    {
+    }
+    return FaultWriteNull(p);
 }
 
 __attribute__((noinline)) uint32_t ExitInsideMain(void*)
@@ -128,6 +140,24 @@ TEST(CrashChild, Run)
                                            CORE_THREAD_PRIORITY_NORMAL);
         ASSERT_NE(h, nullptr);
         Core_WaitForThread(h, CORE_INFINITE);
+    }
+    else if (sMode == "two-workers")
+    {
+        Core_HTHREAD h[2];
+        for (Core_HTHREAD& hThread : h)
+        {
+            hThread = Core_CreateThread(nullptr, 0, FaultTogether, nullptr, 0, nullptr, u"Worker",
+                                        CORE_THREAD_PRIORITY_NORMAL);
+            ASSERT_NE(hThread, nullptr);
+        }
+        g_bGo.store(true);
+        Core_WaitForThread(h[0], CORE_INFINITE);
+    }
+    else if (sMode == "after-shutdown")
+    {
+        Core_RegisterMainThread();
+        GUI::BeginShutdown();
+        Core_CallProtected(FaultWriteNull, nullptr, u"main");
     }
     else if (sMode == "exit")
     {
@@ -367,6 +397,28 @@ TEST_F(CrashHandlerTest, AnExitInsideTheMainProcedureIsAnUnexpectedExit)
     EXPECT_TRUE(report.bWellFormed);
     EXPECT_EQ(report.attrs.at("additional_info"), "Unexpected exit");
     EXPECT_EQ(report.attrs.at("code"), "0xc0000025");
+    EXPECT_FALSE(std::filesystem::exists(m_sDir + "/restarted.txt"));
+}
+
+TEST_F(CrashHandlerTest, TwoThreadsFailingTogetherGiveOneReport)
+{
+    const ChildResult r = RunChild(m_sDir, "two-workers", {"/autorestart:0"});
+    ASSERT_TRUE(WIFEXITED(r.nStatus)) << r.sOutput;
+    EXPECT_EQ(WEXITSTATUS(r.nStatus), 1) << r.sOutput;
+    EXPECT_EQ(ReportsIn(Exceptions()).size(), 1u) << r.sOutput;
+    size_t nMessages = 0;
+    for (size_t i = r.sOutput.find("Exception in Tarvo GUI occurred"); i != std::string::npos;
+         i = r.sOutput.find("Exception in Tarvo GUI occurred", i + 1))
+        ++nMessages;
+    EXPECT_EQ(nMessages, 1u) << r.sOutput;
+}
+
+TEST_F(CrashHandlerTest, NoRestartOnceTheNormalShutdownHasBegun)
+{
+    const ChildResult r = RunChild(m_sDir, "after-shutdown", {});
+    ASSERT_TRUE(WIFEXITED(r.nStatus)) << r.sOutput;
+    EXPECT_EQ(WEXITSTATUS(r.nStatus), 1) << r.sOutput;
+    EXPECT_EQ(ReportsIn(Exceptions()).size(), 1u) << r.sOutput;
     EXPECT_FALSE(std::filesystem::exists(m_sDir + "/restarted.txt"));
 }
 
