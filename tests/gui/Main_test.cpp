@@ -482,6 +482,29 @@ TEST_F(MainTest, ListAndKillActOnTheRegisteredInstances)
     Core_DestroyRunningAppWindow(hApp);
 }
 
+TEST_F(MainTest, TheInstanceSwitchesCountOnlyAsTheWholeCommandLine)
+{
+    char szProgram[] = "tarvo-gui";
+    char szList[] = "/LIST";
+    char* listArgv[] = {szProgram, szList, nullptr};
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(GUI::wWinMain(ModuleInstance(), nullptr, 2, listArgv, PLATFORM_SW_SHOWNORMAL), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), ""); // no instance runs
+
+    // Beside anything else "/kill" is an unknown switch of an ordinary start, which then fails
+    // its registry operation. The real window system runs headless here: its box goes to stderr.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    char szKill[] = "/kill";
+    char szWrite[] = "/writereg";
+    char* killArgv[] = {szProgram, szKill, szWrite, nullptr};
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(GUI::wWinMain(ModuleInstance(), nullptr, 3, killArgv, PLATFORM_SW_SHOWNORMAL), GUI::GUI_EXIT_FAILED);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("ERR - Unknown command specified: /kill\r\n"),
+              std::string::npos);
+}
+
 // ---- The controller of this stage ------------------------------------------------------------------
 
 TEST_F(MainTest, TheControllerPaintsItsBackgroundAndClosesByTheRule)
