@@ -304,7 +304,11 @@ void InstallCrashHandler(void* hInstance)
     g_hInstance = hInstance;
     tstring sDir;
     if (DefaultExceptionsDirectory(sDir))
+    {
+        // A crash before the settings are read still finds a folder to write to.
+        Core_CreateDirectoryPath(sDir.c_str());
         SetExceptionsDirectory(sDir);
+    }
     else if (Core_GetModuleDirectory(sDir) == CORE_RESULT_OK)
         SetExceptionsDirectory(sDir);
     NoteLocalOffset();

@@ -259,9 +259,14 @@ int32_t RunMainProcedure(tagSMainArgs* pArgs)
 
     if (!CreateMainWindow(pArgs->m_hInstance, pArgs->m_nShowCmd, &settings, &log))
     {
+        DestroyMainWindow();
+        if (g_bTaskbarHidden)
+        {
+            ShowTaskbar(true);
+            g_bTaskbarHidden = false;
+        }
         // Nobody reads a console on a panel: the operator is told why the program did not start.
         system.MessageBox(nullptr, stringLog.GetText().c_str(), GUI_MESSAGEBOX_CAPTION, PLATFORM_MB_ICONERROR);
-        DestroyMainWindow();
         return GUI_EXIT_FAILED;
     }
 

@@ -207,6 +207,8 @@ TEST_F(MainTest, AFailedWindowOrControllerStartIsShownAndExitsNonZero)
     EXPECT_EQ(m_System.m_Boxes[0].nIcon, PLATFORM_MB_ICONERROR);
     EXPECT_EQ(m_System.m_Boxes[0].sText, u"Failed to create the main window: no screen\r\n");
     EXPECT_EQ(m_System.m_nLoopRuns, 0);
+    // The task bar hidden before the window was asked for comes back.
+    EXPECT_EQ(m_System.m_TaskbarCalls, (std::vector<bool>{false, true}));
 
     // The theme (the controller's start) fails: the task bar it hid comes back, the controller goes.
     m_System.m_bFailCreate = false;
