@@ -35,6 +35,38 @@ enum : uint32_t
     GUI_NOTIFY_CLOSEFULLSCREEN = 102,
 };
 
+// wParam of the pointer messages: the left button is down.
+enum : uint32_t
+{
+    MK_LBUTTON = 0x0001,
+};
+
+// wParam of WM_KEYDOWN/WM_KEYUP: virtual-key codes. Letters and digits are their upper-case
+// ASCII codes ('A'..'Z', '0'..'9'). Backspace, tab, enter and escape also send WM_CHAR with
+// their control character, as text keys do.
+enum : uint32_t
+{
+    VK_BACK = 0x08,
+    VK_TAB = 0x09,
+    VK_RETURN = 0x0D,
+    VK_SHIFT = 0x10,
+    VK_CONTROL = 0x11,
+    VK_MENU = 0x12,
+    VK_ESCAPE = 0x1B,
+    VK_SPACE = 0x20,
+    VK_PRIOR = 0x21,
+    VK_NEXT = 0x22,
+    VK_END = 0x23,
+    VK_HOME = 0x24,
+    VK_LEFT = 0x25,
+    VK_UP = 0x26,
+    VK_RIGHT = 0x27,
+    VK_DOWN = 0x28,
+    VK_INSERT = 0x2D,
+    VK_DELETE = 0x2E,
+    VK_F1 = 0x70,
+};
+
 // Packs a pointer position as the message model does: x in the low 16 bits, y in the high 16.
 inline constexpr intptr_t Platform_MakePointLParam(int32_t nX, int32_t nY)
 {

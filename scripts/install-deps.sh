@@ -17,6 +17,8 @@ packages=(
   librsvg2-bin
   # headless display for window tests, fonts for text drawing
   xvfb xauth fonts-dejavu-core x11-xserver-utils xdotool imagemagick
+  # the core X fonts SDL's message boxes are drawn with (without them no box appears)
+  xfonts-base
   # network namespaces for the discovery tests
   iproute2
   # a decimal-comma locale, so tests can show that number texts never follow the process locale
