@@ -42,7 +42,12 @@ public:
     void Stop();
 
     // The pause before the next round of answers for a random value u in [0, 1].
-    static uint32_t PauseFor(uint32_t nPeriodMs, double u) { return uint32_t(nPeriodMs * (0.7 + 0.6 * u)); }
+    // Counted in thousandths, so the ends of the range are exact.
+    static uint32_t PauseFor(uint32_t nPeriodMs, double u)
+    {
+        const uint64_t nPerMille = 700 + uint64_t(u * 600.0 + 0.5);
+        return uint32_t(uint64_t(nPeriodMs) * nPerMille / 1000);
+    }
 
 private:
     explicit PhysComm_CIdentSender(uint32_t nPeerExpiryMs) : m_peers(nPeerExpiryMs) {}
