@@ -226,7 +226,26 @@ protected:
             ASSERT_TRUE(Shell("ip -n " + m_master + " link set m" + n + " up"));
             ASSERT_TRUE(Shell("ip -n " + far[i] + " link set p" + n + " up"));
         }
+        // An endpoint uses only adapters that are up when it is made; veth links come up a moment
+        // after they are switched on.
+        for (int i = 0; i < 3; ++i)
+        {
+            const std::string n = std::to_string(i + 1);
+            ASSERT_TRUE(WaitUp(m_master, "m" + n));
+            ASSERT_TRUE(WaitUp(far[i], "p" + n));
+        }
     }
+    static bool WaitUp(const std::string& ns, const std::string& link)
+    {
+        for (int i = 0; i < 500; ++i)
+        {
+            if (Shell("ip -n " + ns + " link show " + link + " | grep -q 'state UP'"))
+                return true;
+            usleep(10000);
+        }
+        return false;
+    }
+
     void TearDown() override
     {
         for (const std::string& ns : m_made)
