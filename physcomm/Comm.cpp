@@ -119,7 +119,13 @@ PHYSCOMM_RESULT PhysComm_CComm::Receive(uint8_t* pBuffer, uint32_t nBufferSize, 
                 PHYSCOMM_RESULT_OK)
                 return PHYSCOMM_RESULT_PHYS_ERROR;
             if (!bAccepted)
+            {
+                // A socket that keeps reporting an error without data would make this a busy
+                // loop: the caller learns of it and pauses.
+                if (fds[i].revents & (POLLERR | POLLNVAL))
+                    return PHYSCOMM_RESULT_PHYS_ERROR;
                 break;
+            }
             if (ppInterface)
                 *ppInterface = pInterface;
             if (pSource)

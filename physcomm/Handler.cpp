@@ -1,6 +1,8 @@
 #include "physcomm/Handler.h"
 
+#include <chrono>
 #include <new>
+#include <thread>
 
 #include "core/Thread.h"
 #include "ipc/Thread.h"
@@ -62,7 +64,13 @@ uint32_t PhysComm_CHandler::ThreadRoutine(void* pParam)
         const PHYSCOMM_RESULT nResult = p->m_pQueue->Get(info, buffer, sizeof buffer);
         if (nResult == PHYSCOMM_RESULT_WAIT_CANCELED)
             return 0;
-        if (nResult != PHYSCOMM_RESULT_OK || !info.m_pInterface)
+        if (nResult != PHYSCOMM_RESULT_OK)
+        {
+            // Not expected from a queue that only this endpoint fills; never retried hot.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        if (!info.m_pInterface)
             continue;
         p->Dispatch(info.m_sender, info.m_pInterface->m_adapterMac, info.m_pInterface->m_address, info.m_source,
                     buffer, info.m_nPayload);

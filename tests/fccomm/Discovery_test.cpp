@@ -137,6 +137,7 @@ struct Found
     std::map<std::string, std::string> name;                          // identity -> device name
     std::map<std::string, std::vector<std::string>> addresses;        // identity -> IPv4 texts
     std::map<std::string, std::vector<long>> calls;                   // identity -> callback times
+    std::map<std::string, std::string> sent;                          // identity -> address send result
     bool done = false;
 };
 
@@ -166,6 +167,8 @@ Found Parse(const std::vector<std::string>& lines)
             in >> ms;
             f.calls[id].push_back(ms);
         }
+        else if (kind == "sent")
+            in >> f.sent[id];
         else if (kind == "done")
             f.done = true;
     }
@@ -252,9 +255,12 @@ protected:
             Shell("ip netns del " + ns);
     }
 
-    Found RunMaster(int ms)
+    Found RunMaster(int ms, const std::string& sendAddress = "")
     {
-        Peer master(m_master, {"master", std::to_string(ms)});
+        std::vector<std::string> args{"master", std::to_string(ms)};
+        if (!sendAddress.empty())
+            args.push_back(sendAddress);
+        Peer master(m_master, args);
         Found f = Parse(master.ReadUntil("done", ms + 15000));
         EXPECT_TRUE(f.done) << "the master did not report";
         return f;
@@ -268,13 +274,14 @@ protected:
 TEST_F(DiscoveryNetns, MasterFindsDevicesOnTwoAdaptersAndTrustsNoSpoofedAddress)
 {
     Peer devA(m_devA, {"slave", "Gaszähler Nord", "Ström-1"});
-    Peer devB(m_devB, {"slave", "Ölmesser Süd", "\xE6\xB5\x81\xE9\x87\x8F-2"});
+    // One device through the flat slave interface, the other through the device responder.
+    Peer devB(m_devB, {"responder", "p2", "Ölmesser Süd", "\xE6\xB5\x81\xE9\x87\x8F-2"});
     Peer spoof(m_spoof, {"spoof", "p3", "10.199.3.2", "10.199.1.2"});
     ASSERT_EQ(devA.ReadLine(15000), "ready");
     ASSERT_EQ(devB.ReadLine(15000), "ready");
     ASSERT_EQ(spoof.ReadLine(15000), "ready");
 
-    const Found f = RunMaster(2000);
+    const Found f = RunMaster(2000, "10.199.9.9");
     const std::string a = IdentityOf(f, "Gaszähler Nord"), b = IdentityOf(f, "Ölmesser Süd");
     ASSERT_FALSE(a.empty());
     ASSERT_FALSE(b.empty());
@@ -310,6 +317,10 @@ TEST_F(DiscoveryNetns, MasterFindsDevicesOnTwoAdaptersAndTrustsNoSpoofedAddress)
             EXPECT_NE(ip, "10.199.1.2") << "device " << entry.first << " took another host's address";
     }
     EXPECT_EQ(f.app.size(), 3u);
+
+    // The address message reaches the device it was sent to.
+    EXPECT_EQ(f.sent.at(b), "FCCOMM_RESULT_OK");
+    EXPECT_EQ(devB.ReadLine(5000), "address 10.199.9.9");
 }
 
 TEST_F(DiscoveryNetns, DeviceThatStopsAnsweringIsNoLongerFound)

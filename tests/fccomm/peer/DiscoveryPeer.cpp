@@ -1,6 +1,10 @@
 // One side of the discovery test, run inside a network namespace by the test:
 //   slave <application> <device name>   answers discovery until standard input closes
-//   master <milliseconds>               sends one ident request and reports what answered
+//   responder <adapter> <application> <device name>
+//                                       the same through the device responder, reporting the
+//                                       address messages it gets
+//   master <milliseconds> [<IPv4>]      sends one ident request and reports what answered; with
+//                                       an address, sends it to every device found
 //   spoof <adapter> <own IPv4> <claimed IPv4>
 //                                       answers each ident request twice: honestly, and with an
 //                                       identity that claims another host's address
@@ -16,11 +20,13 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fccomm/DeviceResponder.h"
 #include "fccomm/FCComm.h"
 #include "fccomm/Identity.h"
 #include "physcomm/Envelope.h"
@@ -71,6 +77,30 @@ int RunSlave(const char* application, const char* deviceName)
     return 0;
 }
 
+void OnAddress(const Core_CIPAddress& address, void*)
+{
+    printf("address %s\n", Text(address).c_str());
+}
+
+int RunResponder(const char* adapter, const char* application, const char* deviceName)
+{
+    FCComm_CIdentity identity;
+    identity.SetApplication(tstring(application));
+    identity.SetDeviceName(tstring(deviceName));
+    std::unique_ptr<FCComm_CDeviceResponder> responder(
+        FCComm_CDeviceResponder::Start({adapter}, identity, OnAddress, nullptr));
+    if (!responder)
+    {
+        printf("error responder\n");
+        return 1;
+    }
+    printf("ready\n");
+    WaitForStdinClosed();
+    responder.reset();
+    printf("stopped\n");
+    return 0;
+}
+
 struct Observed
 {
     std::mutex mutex;
@@ -87,7 +117,7 @@ void OnDevice(FCCOMM_DEVICEID nId, void* pContext)
                       .count()));
 }
 
-int RunMaster(int nMs)
+int RunMaster(int nMs, const char* sendAddress)
 {
     FCCOMM_HANDLE hMaster = 0;
     Observed observed;
@@ -120,6 +150,10 @@ int RunMaster(int nMs)
             printf("address %s %s %s\n", Hex(info.m_identity).c_str(), Hex(address.first).c_str(),
                    Text(address.second).c_str());
     }
+    Core_CIPAddress address;
+    if (sendAddress && address.ParseA(sendAddress) == CORE_RESULT_OK)
+        for (FCCOMM_DEVICEID nId : ids)
+            printf("sent %s %s\n", names[nId].c_str(), FCComm_GetResultNameA(FCComm_SendAddress(hMaster, nId, address)));
     // Stopping first ends the callbacks, so the list below is complete.
     FCComm_Stop();
     PhysComm_Stop();
@@ -198,10 +232,12 @@ int main(int argc, char** argv)
     const std::string role = argc > 1 ? argv[1] : "";
     if (role == "slave" && argc == 4)
         return RunSlave(argv[2], argv[3]);
-    if (role == "master" && argc == 3)
-        return RunMaster(std::atoi(argv[2]));
+    if (role == "master" && (argc == 3 || argc == 4))
+        return RunMaster(std::atoi(argv[2]), argc == 4 ? argv[3] : nullptr);
+    if (role == "responder" && argc == 5)
+        return RunResponder(argv[2], argv[3], argv[4]);
     if (role == "spoof" && argc == 5)
         return RunSpoof(argv[2], argv[3], argv[4]);
-    fprintf(stderr, "usage: %s slave <application> <name> | master <ms> | spoof <adapter> <own ip> <claimed ip>\n", argv[0]);
+    fprintf(stderr, "usage: %s slave <application> <name> | master <ms> [<ip>] | responder <adapter> <application> <name> | spoof <adapter> <own ip> <claimed ip>\n", argv[0]);
     return 2;
 }
