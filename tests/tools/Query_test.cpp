@@ -73,7 +73,8 @@ TEST(Query, KeysIgnoreCaseAndTheFirstOfARepeatedKeyCounts)
     EXPECT_EQ(query.GetInt("LANGUAGE", 0), 2);
     EXPECT_EQ(query.Get("filter"), "ID=5"); // split at the first '=' only
     EXPECT_TRUE(query.Has("novalue"));
-    EXPECT_EQ(query.GetItems().size(), 4u);
+    ASSERT_EQ(query.GetItems().size(), 4u);
+    EXPECT_FALSE(query.GetItems()[3].m_bEncoded); // what a raw '&' inside a value leaves
 }
 
 TEST(Query, NumbersAreWholeOrTheDefault)

@@ -45,7 +45,8 @@ void DevSim_CQuery::Parse(const std::string& raw)
             item.m_sKey = Decode(piece.substr(0, eq));
             item.m_sRaw = eq == std::string::npos ? std::string() : piece.substr(eq + 1);
             item.m_sValue = Decode(item.m_sRaw);
-            item.m_bEncoded = IsEncoded(item.m_sRaw);
+            // A piece without '=' is what a raw '&' inside a value leaves behind.
+            item.m_bEncoded = eq != std::string::npos && IsEncoded(item.m_sRaw);
             m_items.push_back(std::move(item));
         }
         start = end + 1;

@@ -14,7 +14,7 @@ struct DevSim_SQueryItem
     std::string m_sKey;   // decoded, as sent
     std::string m_sValue; // decoded UTF-8
     std::string m_sRaw;   // the value as it arrived
-    bool m_bEncoded;      // the raw value holds only unreserved characters, '+' and %XX escapes
+    bool m_bEncoded;      // key=value whose raw value holds only unreserved characters, '+' and %XX escapes
 };
 
 class DevSim_CQuery
