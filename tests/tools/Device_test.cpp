@@ -259,7 +259,8 @@ TEST(DeviceTags, WritesTakeEffectOrAreRefusedWithAReason)
         EXPECT_EQ(r.m_nStatus, c.m_nStatus) << c.m_sQuery;
         EXPECT_EQ(r.m_sReason, c.m_pszReason) << c.m_sQuery;
     }
-    const auto tags = sim.Document("/tags?userkey=&language=1&fields=513&idfilter=" + Enc("108,106,109,403")).Children("tag");
+    const Test_SXmlNode doc = sim.Document("/tags?userkey=&language=1&fields=513&idfilter=" + Enc("108,106,109,403"));
+    const auto tags = doc.Children("tag");
     ASSERT_EQ(tags.size(), 4u);
     EXPECT_EQ(tags[0]->Attr("value"), "7.3"); // shown through the tag's format "0.0"
     EXPECT_EQ(tags[1]->Attr("value"), "Closed");

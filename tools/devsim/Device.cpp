@@ -162,7 +162,8 @@ bool AlarmCounts(uint32_t state)
 
 // ---- construction and live state ---------------------------------------------------------------
 
-DevSim_CDevice::DevSim_CDevice(const DevSim_SDeviceOptions& options) : m_options(options)
+DevSim_CDevice::DevSim_CDevice(const DevSim_SDeviceOptions& options)
+    : m_options(options), m_random(std::random_device{}())
 {
     m_nStart = Now();
     for (int i = 0; i < g_DevSim_TagCount; ++i)
@@ -538,9 +539,8 @@ void DevSim_CDevice::Security(const DevSim_CQuery& q, DevSim_SResponse& r)
     }
     else
     {
-        static std::mt19937_64 random{std::random_device{}()};
         char key[40];
-        snprintf(key, sizeof(key), "K%08X%016llX", ++m_nKeyCounter, static_cast<unsigned long long>(random()));
+        snprintf(key, sizeof(key), "K%08X%016llX", ++m_nKeyCounter, static_cast<unsigned long long>(m_random()));
         m_sessions[key] = {found, Now()};
         x.Attr("authenticated", int64_t(1)).Attr("userlevel", int64_t(g_DevSim_Users[found].m_nLevel));
         x.Attr("userkey", key).Attr("username", name).Attr("message", "");

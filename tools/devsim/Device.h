@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,7 @@ private:
     int64_t m_nStart;
     int32_t m_nConfigId = 4711;
     uint32_t m_nKeyCounter = 0;
+    std::mt19937_64 m_random; // user keys must not be guessable from the counter alone
     std::map<std::string, SSession> m_sessions;
     std::map<int32_t, std::string> m_tagText;    // current text of enumerations and texts by tag id
     std::map<int32_t, double> m_tagNumber;       // set numbers by tag id

@@ -347,14 +347,13 @@ void DevSim_CHttpServer::Serve(std::shared_ptr<Connection> connection)
         }
         if (response.m_nAwayMs)
         {
-            // This connection goes first, reset like the rest, then the listener.
-            {
-                std::lock_guard<std::mutex> guard(m_lock);
-                socket.set_option(net::socket_base::linger(true, 0), ec);
-                socket.close(ec);
-            }
+            // Gone before the client learns of it: the listener first, then this connection.
             GoAway(response.m_nAwayMs);
-            break;
+            std::lock_guard<std::mutex> guard(m_lock);
+            socket.set_option(net::socket_base::linger(true, 0), ec);
+            socket.close(ec);
+            connection->m_bDone = true;
+            return;
         }
         if (ec || !keep)
             break;
