@@ -8,6 +8,9 @@
 #include <csignal>
 #include <cstdio>
 #include <thread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -201,6 +204,30 @@ TEST(SimulatorQuery, EncodedValueArrivesIntactAndRawValuesAreWarnedAbout)
     EXPECT_EQ(warnings[1].find("op-1234"), std::string::npos);
     for (const std::string& line : sim.Log().GetLines(CORE_LOGLEVEL_INFO))
         EXPECT_EQ(line.find("op-1234"), std::string::npos) << line;
+}
+
+TEST(SimulatorQuery, RequestWithARawBlankIsRefusedAndWarnedAbout)
+{
+    Test_CSimulator sim;
+    // Written by hand: the web client refuses to send such a request line at all.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(sim.Sim().GetPort());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const std::string request = "GET /alarms?datetimeformat=dd/mm/yy hh:mm:ss HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    std::string answer;
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = read(fd, buffer, sizeof(buffer))) > 0)
+        answer.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    EXPECT_EQ(answer.compare(0, 12, "HTTP/1.1 400"), 0) << answer;
+    EXPECT_EQ(sim.Sim().GetWarningCount(), 1u);
+    EXPECT_TRUE(sim.Sim().GetRecords().empty());
 }
 
 namespace

@@ -2,6 +2,9 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
+#include <exception>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -80,7 +83,8 @@ DevSim_CHttpServer::~DevSim_CHttpServer()
     Stop();
 }
 
-bool DevSim_CHttpServer::Start(const std::string& address, uint16_t port, Handler handler, std::string& error)
+bool DevSim_CHttpServer::Start(const std::string& address, uint16_t port, Handler handler, std::string& error,
+                               Complaint complaint)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_bRunning)
@@ -100,6 +104,7 @@ bool DevSim_CHttpServer::Start(const std::string& address, uint16_t port, Handle
     m_pImpl->m_endpoint = m_pImpl->m_acceptor->local_endpoint();
     m_nPort = m_pImpl->m_endpoint.port();
     m_handler = std::move(handler);
+    m_complaint = std::move(complaint);
     m_bStop = false;
     m_bAway = false;
     m_bRunning = true;
@@ -247,7 +252,21 @@ void DevSim_CHttpServer::Serve(std::shared_ptr<Connection> connection)
         parser.body_limit(0);
         http::read(socket, buffer, parser, ec);
         if (ec)
+        {
+            // A closed or dropped connection is the normal end; anything else was a request we
+            // could not read, which the client should hear about as much as the log.
+            if (ec != http::error::end_of_stream && ec != net::error::eof && ec != net::error::connection_reset &&
+                ec != net::error::operation_aborted && ec != net::error::not_connected && ec != net::error::bad_descriptor)
+            {
+                if (m_complaint)
+                    m_complaint(remote, ec.message());
+                DevSim_SResponse refusal;
+                refusal.m_nStatus = 400;
+                refusal.m_sContentType = "text/plain";
+                WriteHeader(socket, refusal, false, 0, false, ec);
+            }
             break;
+        }
         const auto& message = parser.get();
         const bool keepAlive = message.keep_alive();
 
@@ -268,7 +287,21 @@ void DevSim_CHttpServer::Serve(std::shared_ptr<Connection> connection)
             response.m_sBody = "Only GET is served\n";
         }
         else
-            m_handler(request, response);
+        {
+            try
+            {
+                m_handler(request, response);
+            }
+            catch (const std::exception& e)
+            {
+                // One bad request must not end the simulator.
+                response = DevSim_SResponse();
+                response.m_nStatus = 500;
+                response.m_sReason = "Simulator error";
+                response.m_sContentType = "text/plain";
+                response.m_sBody = std::string(e.what()) + "\n";
+            }
+        }
 
         if (response.m_nDelayMs && !Wait(response.m_nDelayMs))
             break;

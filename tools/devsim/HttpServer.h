@@ -5,6 +5,7 @@
 // the connection's thread and must be thread-safe. Every wait (slow answers, answers held back,
 // an absence) ends at once when the server stops; Stop joins every thread it started.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -51,6 +52,8 @@ class DevSim_CHttpServer
 {
 public:
     typedef std::function<void(const DevSim_SRequest&, DevSim_SResponse&)> Handler;
+    // Told (on the connection's thread) why a request could not be read, e.g. a raw blank in it.
+    typedef std::function<void(const std::string& remote, const std::string& what)> Complaint;
 
     DevSim_CHttpServer();
     ~DevSim_CHttpServer(); // Stop
@@ -59,7 +62,8 @@ public:
 
     // Binds an IPv4 or IPv6 address (port 0: any free port) and starts accepting. False with a
     // reason in error when the address cannot be bound or the server already runs.
-    bool Start(const std::string& address, uint16_t port, Handler handler, std::string& error);
+    bool Start(const std::string& address, uint16_t port, Handler handler, std::string& error,
+               Complaint complaint = Complaint());
     // Closes the listener and every connection, joins every thread. Idempotent.
     void Stop();
     // The bound port (0 before Start).
@@ -81,6 +85,7 @@ private:
 
     std::unique_ptr<Impl> m_pImpl;
     Handler m_handler;
+    Complaint m_complaint;
     uint16_t m_nPort = 0;
     std::thread m_acceptThread;
     mutable std::mutex m_lock;

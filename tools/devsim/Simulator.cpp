@@ -144,7 +144,11 @@ bool DevSim_CSimulator::Start(std::string& error)
 {
     if (!m_server.Start(m_options.m_sAddress, m_options.m_nPort,
                         [this](const DevSim_SRequest& request, DevSim_SResponse& response) { Handle(request, response); },
-                        error))
+                        error,
+                        [this](const std::string& remote, const std::string& what) {
+                            ++m_nWarnings;
+                            Log(m_pLog, CORE_LOGLEVEL_WARNING, "Unreadable request from " + remote + ": " + what);
+                        }))
         return false;
     Log(m_pLog, CORE_LOGLEVEL_INFO,
         "Listening on " + m_options.m_sAddress + ":" + std::to_string(GetPort()) + ", fault " +
