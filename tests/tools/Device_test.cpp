@@ -1,0 +1,464 @@
+// The simulated device's documents and live state, asked without a connection: every path
+// answers the vocabulary the client reads, logins and keys, writes and acknowledgements that
+// take effect or are refused with a telling reason, log iterators in both directions, archive
+// paging with change stamps, report positions and instances.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "DevSimTestSupport.h"
+#include "tools/devsim/DeviceData.h"
+#include "tools/devsim/Query.h"
+
+namespace
+{
+std::string Enc(const std::string& value)
+{
+    return DevSim_CQuery::Encode(value);
+}
+
+const std::string DATE_MASK = Enc("dd/mm/yy hh:mm:ss");
+
+struct SRootCase
+{
+    const char* m_pszPath;
+    const char* m_pszRoot;
+};
+} // namespace
+
+TEST(DeviceDocuments, EveryPathAnswersItsRootInBothLanguages)
+{
+    Test_CSimulator sim;
+    const SRootCase cases[] = {
+        {"/framework/1.xml", "framework"},
+        {"/framework/2.xml", "framework"},
+        {"/units?userkey=&language=2&type=6", "units"},
+        {"/navigation?userkey=&language=2", "navigation"},
+        {"/dashboard?userkey=", "dashboard"},
+        {"/tags?userkey=&language=2&fields=925301&idfilter=101-111&units=&formats=&options=4", "tags"},
+        {"/alarms?userkey=&language=2&filter=&sortorder=&fields=131333&datetimeformat=", "alarms"},
+        {"/logs?userkey=&language=2&filter=&datetimeformat=&max=100&chrondir=0", "logs"},
+        {"/archive?userkey=&archive=hourly&count=10&skip=0&datetimeformat=&language=2&shorttexts=1", "archive"},
+        {"/reports?userkey=&language=2&filter=&datetimeformat=&count=10&skip=now&before=1", "reports"},
+        {"/security?action=login&username=operator&password=op-1234", "user"},
+        {"/deviceinfo", "deviceinfo"},
+    };
+    for (const SRootCase& c : cases)
+    {
+        const DevSim_SResponse response = sim.Answer(c.m_pszPath);
+        EXPECT_EQ(response.m_nStatus, 200) << c.m_pszPath;
+        EXPECT_EQ(sim.Document(c.m_pszPath).m_sName, c.m_pszRoot) << c.m_pszPath;
+    }
+    const DevSim_SResponse missing = sim.Answer("/framework/3.xml");
+    EXPECT_EQ(missing.m_nStatus, 404);
+    EXPECT_EQ(missing.m_sReason, "Language not available");
+}
+
+TEST(DeviceDocuments, FrameworkCarriesLanguagesTextsAndRights)
+{
+    Test_CSimulator sim;
+    const Test_SXmlNode de = sim.Document("/framework/2.xml");
+    EXPECT_EQ(de.Attr("alarmacklevel"), std::to_string(DEVSIM_ALARM_ACK_LEVEL));
+    EXPECT_EQ(de.Attr("datetimeformat"), "dd.mm.yyyy hh:mm:ss");
+    ASSERT_NE(de.Child("languages"), nullptr);
+    EXPECT_EQ(de.Child("languages")->Children("language").size(), 2u);
+    std::map<std::string, std::string> texts;
+    for (const Test_SXmlNode* text : de.Child("texts")->Children("text"))
+        texts[text->Attr("name")] = text->Attr("value");
+    EXPECT_EQ(texts["close"], "Schließen");
+    EXPECT_EQ(texts.count("reconnecting"), 1u);
+}
+
+TEST(DeviceDocuments, UnitsHoldEveryKindAndTwoStateEnumerationsListOneFirst)
+{
+    Test_CSimulator sim;
+    const Test_SXmlNode units = sim.Document("/units?userkey=&language=1&type=6");
+    std::set<uint32_t> kinds;
+    std::vector<std::string> valveValues;
+    for (const Test_SXmlNode* unit : units.Children("unit"))
+    {
+        const uint32_t id = static_cast<uint32_t>(std::stoul(unit->Attr("id")));
+        kinds.insert(id > 0x04FFFFFF ? 255 : id >> 24);
+        if (unit->Attr("parentid") == std::to_string(DEVSIM_UNIT_VALVE))
+            valveValues.push_back(unit->Attr("value"));
+    }
+    EXPECT_EQ(kinds, (std::set<uint32_t>{0, 1, 2, 3, 4, 255}));
+    EXPECT_EQ(valveValues, (std::vector<std::string>{"1", "0"}));
+}
+
+TEST(DeviceDocuments, NavigationHasEveryPageTypeUnderFolders)
+{
+    Test_CSimulator sim;
+    const Test_SXmlNode nav = sim.Document("/navigation?userkey=&language=1");
+    ASSERT_EQ(nav.Children("folderpage").size(), 1u);
+    std::set<std::string> types;
+    std::function<void(const Test_SXmlNode&)> walk = [&](const Test_SXmlNode& node) {
+        for (const Test_SXmlNode& child : node.m_children)
+        {
+            types.insert(child.m_sName);
+            walk(child);
+        }
+    };
+    walk(nav);
+    EXPECT_EQ(types, (std::set<std::string>{"folderpage", "tagpage", "alarmpage", "reportpage", "logpage", "histdatapage"}));
+    EXPECT_EQ(nav.Attr("cacheid"), sim.Document("/dashboard?userkey=").Child("navigation")->Attr("cacheid"));
+}
+
+TEST(DeviceDocuments, ReconfigureChangesSignatureAndNavigationCacheId)
+{
+    Test_CSimulator sim;
+    const Test_SXmlNode before = sim.Document("/dashboard?userkey=");
+    sim.Get("/_sim/reconfigure");
+    const Test_SXmlNode after = sim.Document("/dashboard?userkey=");
+    EXPECT_NE(before.Attr("signature"), after.Attr("signature"));
+    EXPECT_NE(before.Child("navigation")->Attr("cacheid"), after.Child("navigation")->Attr("cacheid"));
+    EXPECT_EQ(sim.Document("/navigation?userkey=&language=1").Attr("cacheid"), after.Child("navigation")->Attr("cacheid"));
+}
+
+TEST(DeviceSecurity, LoginsAreAcceptedRefusedOrLocked)
+{
+    struct SCase
+    {
+        const char* m_pszUser;
+        const char* m_pszPassword;
+        const char* m_pszAuthenticated;
+        const char* m_pszLevel;
+    };
+    const SCase cases[] = {
+        {"operator", "op-1234", "1", "1"},
+        {"engineer", "Eng 2026!", "1", "2"},
+        {"admin", "\xC3\x84" "dmin#&+%", "1", "3"},
+        {"admin", "Admin#&+%", "0", "0"},
+        {"service", "service", "2", "0"},
+        {"nobody", "", "0", "0"},
+    };
+    Test_CSimulator sim;
+    for (const SCase& c : cases)
+    {
+        const Test_SXmlNode user = sim.Document("/security?language=2&action=login&username=" + Enc(c.m_pszUser) +
+                                                "&password=" + Enc(c.m_pszPassword));
+        EXPECT_EQ(user.Attr("authenticated"), c.m_pszAuthenticated) << c.m_pszUser;
+        EXPECT_EQ(user.Attr("userlevel"), c.m_pszLevel) << c.m_pszUser;
+        EXPECT_EQ(user.Has("userkey") && !user.Attr("userkey").empty(), std::string(c.m_pszAuthenticated) == "1");
+        if (std::string(c.m_pszAuthenticated) != "1")
+        {
+            EXPECT_FALSE(user.Attr("message").empty());
+        }
+    }
+    EXPECT_EQ(sim.Answer("/security?action=dance").m_nStatus, 400);
+}
+
+TEST(DeviceSecurity, DashboardFlagsUnknownExpiredAndLoggedOutKeys)
+{
+    Test_CSimulator sim;
+    auto invalid = [&](const std::string& key) {
+        return sim.Document("/dashboard?userkey=" + Enc(key)).Child("security")->Attr("invaliduserkey");
+    };
+    const std::string key = sim.Login("operator", "op-1234");
+    EXPECT_EQ(invalid(""), "0");
+    EXPECT_EQ(invalid(key), "0");
+    EXPECT_EQ(invalid("K-made-up"), "1");
+    sim.Answer("/security?action=logout&userkey=" + Enc(key) + "&auto=1");
+    EXPECT_EQ(invalid(key), "1");
+    const std::string second = sim.Login("operator", "op-1234");
+    sim.Get("/_sim/expirekeys");
+    EXPECT_EQ(invalid(second), "1");
+}
+
+TEST(DeviceTags, FirstPollHasEveryFieldAndLaterPollsOnlyValues)
+{
+    Test_CSimulator sim;
+    const Test_SXmlNode first = sim.Document("/tags?userkey=&language=1&fields=925301&idfilter=" + Enc("106,999,109") +
+                                             "&units=&formats=&options=4");
+    const auto tags = first.Children("tag");
+    ASSERT_EQ(tags.size(), 3u);
+    EXPECT_EQ(tags[0]->Attr("index"), "0");
+    EXPECT_EQ(tags[0]->Attr("value"), "Open"); // an enumeration shows its value's text
+    EXPECT_EQ(tags[0]->Attr("level"), "2");
+    EXPECT_EQ(tags[0]->Attr("unitid"), std::to_string(DEVSIM_UNIT_VALVE));
+    EXPECT_EQ(tags[1]->Attr("index"), "1"); // an unknown id keeps its place
+    EXPECT_EQ(tags[1]->Attr("level"), "-1");
+    EXPECT_EQ(tags[2]->Attr("value"), "FT-101 <A> & B");
+    for (const char* attr : {"id", "text", "shorttext", "desc", "name", "unit", "format", "writable"})
+        EXPECT_TRUE(tags[0]->Has(attr)) << attr;
+
+    const Test_SXmlNode later = sim.Document("/tags?userkey=&language=2&cacheid=" + first.Attr("cacheid") +
+                                             "&fields=513&idfilter=106&units=&formats=&options=4");
+    ASSERT_EQ(later.Children("tag").size(), 1u);
+    const Test_SXmlNode& tag = *later.Children("tag")[0];
+    EXPECT_EQ(tag.Attr("value"), "Offen");
+    EXPECT_FALSE(tag.Has("text"));
+    EXPECT_FALSE(tag.Has("level"));
+}
+
+TEST(DeviceTags, PositionUnitsConvertAndFormatsApply)
+{
+    Test_CSimulator sim;
+    // The reference temperature stays at 15 °C.
+    const std::string units = Enc(std::to_string(DEVSIM_UNIT_KELVIN) + ",0," + std::to_string(DEVSIM_UNIT_DEGF) + "," +
+                                  std::to_string(DEVSIM_UNIT_BAR));
+    const Test_SXmlNode doc = sim.Document("/tags?userkey=&language=1&fields=925301&idfilter=" + Enc("403,403,403,403") +
+                                           "&units=" + units + "&formats=" + Enc("0.00;;0.0;") + "&options=4");
+    const auto tags = doc.Children("tag");
+    ASSERT_EQ(tags.size(), 4u);
+    EXPECT_EQ(tags[0]->Attr("value"), "288.15");
+    EXPECT_EQ(tags[0]->Attr("unit"), "K");
+    EXPECT_EQ(tags[1]->Attr("value"), "15.00");
+    EXPECT_EQ(tags[2]->Attr("value"), "59.0");
+    EXPECT_EQ(tags[2]->Attr("unit"), "°F");
+    EXPECT_EQ(tags[3]->Attr("unit"), "°C"); // another quantity's unit is ignored
+
+    // The tag edit's format arrives as Base64 (here "0.0000").
+    const Test_SXmlNode edit = sim.Document("/tags?userkey=&language=1&fields=925301&idfilter=403&units=0&formats=" +
+                                            Enc("MC4wMDAw"));
+    EXPECT_EQ(edit.Children("tag")[0]->Attr("value"), "15.0000");
+}
+
+TEST(DeviceTags, HugeIdRangesAreBoundedAndBadListsRefused)
+{
+    Test_CSimulator sim;
+    EXPECT_EQ(sim.Document("/tags?userkey=&language=1&fields=1&idfilter=" + Enc("0-2147483647")).Children("tag").size(), 512u);
+    EXPECT_EQ(sim.Document("/tags?userkey=&language=1&fields=1&idfilter=" + Enc("9-5")).Children("tag").size(), 0u);
+    const DevSim_SResponse bad = sim.Answer("/tags?userkey=&language=1&idfilter=" + Enc("2,x"));
+    EXPECT_EQ(bad.m_nStatus, 400);
+    EXPECT_EQ(bad.m_sReason, "Invalid idfilter");
+}
+
+TEST(DeviceTags, WritesTakeEffectOrAreRefusedWithAReason)
+{
+    Test_CSimulator sim;
+    const std::string op = sim.Login("operator", "op-1234");
+    const std::string eng = sim.Login("engineer", "Eng 2026!");
+    const std::string admin = sim.Login("admin", "\xC3\x84" "dmin#&+%");
+    struct SCase
+    {
+        std::string m_sKey;
+        std::string m_sQuery;
+        int m_nStatus;
+        const char* m_pszReason;
+    };
+    const SCase cases[] = {
+        {"", "tag108=7", 403, "Not logged in"},
+        {"K-made-up", "tag108=7", 403, "Invalid user key"},
+        {op, "tag106=0", 403, "User level too low"},
+        {eng, "tag101=5", 403, "Tag FR1 is read-only"},
+        {eng, "tag108=500", 400, "Value out of range"},
+        {eng, "tag108=seven", 400, "Invalid number"},
+        {eng, "tag106=5", 400, "Invalid value"},
+        {eng, "tag777=1", 404, "Unknown tag 777"},
+        {admin, "tag401=3.5", 400, "Whole number expected"},
+        {eng, "language=1", 400, "No tag to write"},
+        {op, "tag108=7.25&unit108=" + std::to_string(DEVSIM_UNIT_M3H) + "&format108=", 200, ""},
+        {eng, "tag106=0", 200, ""},
+        {eng, "tag109=" + Enc("Run <1> & \xF0\x9D\x84\x9E"), 200, ""},
+        {admin, "tag403=" + Enc("300") + "&unit403=" + std::to_string(DEVSIM_UNIT_KELVIN), 200, ""},
+    };
+    for (const SCase& c : cases)
+    {
+        const DevSim_SResponse r = sim.Answer("/writetags?userkey=" + Enc(c.m_sKey) + "&language=1&" + c.m_sQuery);
+        EXPECT_EQ(r.m_nStatus, c.m_nStatus) << c.m_sQuery;
+        EXPECT_EQ(r.m_sReason, c.m_pszReason) << c.m_sQuery;
+    }
+    const Test_SXmlNode doc = sim.Document("/tags?userkey=&language=1&fields=513&idfilter=" + Enc("108,106,109,403"));
+    const auto tags = doc.Children("tag");
+    ASSERT_EQ(tags.size(), 4u);
+    EXPECT_EQ(tags[0]->Attr("value"), "7.3"); // shown through the tag's format "0.0"
+    EXPECT_EQ(tags[1]->Attr("value"), "Closed");
+    EXPECT_EQ(tags[2]->Attr("value"), "Run <1> & \xF0\x9D\x84\x9E");
+    EXPECT_EQ(tags[3]->Attr("value"), "26.85");
+}
+
+TEST(DeviceTags, LockedSealRefusesHighLevelsAndRestartTagsSayTheyAre)
+{
+    Test_CSimulator sim;
+    const std::string admin = sim.Login("admin", "\xC3\x84" "dmin#&+%");
+    sim.Get("/_sim/seal?locked=1");
+    EXPECT_EQ(sim.Document("/dashboard?userkey=").Child("seal")->Attr("locked"), "1");
+    EXPECT_EQ(sim.Answer("/writetags?userkey=" + admin + "&language=1&tag106=0").m_sReason, "Seal is locked");
+    EXPECT_EQ(sim.Answer("/writetags?userkey=" + admin + "&language=1&tag108=3").m_nStatus, 200);
+    sim.Get("/_sim/seal?locked=0");
+    const Test_SXmlNode written = sim.Document("/writetags?userkey=" + admin + "&language=1&tag401=20");
+    EXPECT_EQ(written.Children("tag")[0]->Attr("writable"), "2");
+}
+
+TEST(DeviceTags, ResetCommandZeroesTheTotal)
+{
+    Test_CSimulator sim;
+    const std::string admin = sim.Login("admin", "\xC3\x84" "dmin#&+%");
+    EXPECT_EQ(sim.Answer("/writetags?userkey=" + admin + "&language=1&tag110=0").m_nStatus, 400);
+    EXPECT_EQ(sim.Answer("/writetags?userkey=" + admin + "&language=1&tag110=1").m_nStatus, 200);
+    const std::string total = sim.Document("/tags?userkey=&fields=513&idfilter=102").Children("tag")[0]->Attr("value");
+    EXPECT_LT(std::stol(total), 1000);
+}
+
+TEST(DeviceAlarms, EveryStateIsListedAndAcknowledgingChangesTheCacheId)
+{
+    Test_CSimulator sim;
+    const std::string list = "/alarms?userkey=&language=1&filter=&sortorder=&fields=131349&datetimeformat=" + DATE_MASK;
+    const Test_SXmlNode before = sim.Document(list);
+    std::set<std::string> states;
+    for (const Test_SXmlNode* alarm : before.Children("alarm"))
+        states.insert(alarm->Attr("state"));
+    // disabled, suppressed, active acked and unacked, inactive acked and unacked
+    for (const char* state : {"16", "5", "3", "1", "2"})
+        EXPECT_EQ(states.count(state), 1u) << state;
+
+    const std::string op = sim.Login("operator", "op-1234");
+    EXPECT_EQ(sim.Answer("/ackalarms?userkey=&language=1&idfilter=3").m_sReason, "Not logged in");
+    EXPECT_EQ(sim.Answer("/ackalarms?userkey=" + op + "&language=1&idfilter=99").m_nStatus, 404);
+    EXPECT_EQ(sim.Answer("/ackalarms?userkey=" + op + "&language=1&idfilter=3").m_nStatus, 200);
+    const Test_SXmlNode one = sim.Document("/alarms?userkey=&language=1&filter=ID%3D3&fields=131349&datetimeformat=");
+    ASSERT_EQ(one.Children("alarm").size(), 1u);
+    EXPECT_EQ(one.Children("alarm")[0]->Attr("state"), "3");
+    const Test_SXmlNode after = sim.Document(list);
+    EXPECT_NE(after.Attr("cacheid"), before.Attr("cacheid"));
+
+    sim.Answer("/ackalarms?userkey=" + op + "&language=1");
+    EXPECT_EQ(sim.Document("/dashboard?userkey=").Child("alarmindicator")->Attr("unackedcount"), "0");
+}
+
+TEST(DeviceLogs, IteratorsPageOlderAndNewerWithoutGapsOrRepeats)
+{
+    DevSim_SOptions options;
+    options.m_device.m_nEventPeriodS = 0;
+    Test_CSimulator sim(options);
+    const std::string base = "/logs?userkey=&language=1&filter=&datetimeformat=" + DATE_MASK + "&max=100";
+    Test_SXmlNode page = sim.Document(base + "&chrondir=0");
+    const std::string newest = page.Attr("iterator");
+    std::vector<std::string> seen;
+    int pages = 1;
+    while (page.Attr("endreached") == "0" && pages < 50)
+    {
+        for (const Test_SXmlNode* log : page.Children("log"))
+            seen.push_back(log->Attr("time") + log->Attr("text"));
+        page = sim.Document(base + "&chrondir=0&iterator=" + Enc(page.Attr("iterator")));
+        ++pages;
+    }
+    EXPECT_EQ(page.Attr("endreached"), "1");
+    EXPECT_GT(pages, 2);
+
+    // Newer than the first page: nothing yet, then exactly the events added since.
+    const Test_SXmlNode none = sim.Document(base + "&chrondir=1&iterator=" + Enc(newest));
+    EXPECT_EQ(none.Children("log").size(), 0u);
+    EXPECT_EQ(none.Attr("endreached"), "1");
+    sim.Get("/_sim/event?text=" + Enc("Door & <gate> opened"));
+    sim.Get("/_sim/event?text=second");
+    const Test_SXmlNode fresh = sim.Document(base + "&chrondir=1&iterator=" + Enc(newest));
+    ASSERT_EQ(fresh.Children("log").size(), 2u);
+    EXPECT_EQ(fresh.Children("log")[0]->Attr("text"), "second"); // newest first
+    EXPECT_EQ(fresh.Children("log")[1]->Attr("text"), "Door & <gate> opened");
+
+    // A '+' that arrived raw became a blank: the iterator is refused, not misread.
+    EXPECT_EQ(sim.Answer(base + "&chrondir=0&iterator=" + newest).m_sReason, "Invalid iterator");
+}
+
+TEST(DeviceArchive, PagesBySkipAndRefreshesByChangestampOrCacheId)
+{
+    Test_CSimulator sim;
+    const std::string base = "/archive?userkey=&archive=hourly&count=5&datetimeformat=" + DATE_MASK + "&language=1&shorttexts=0";
+    const Test_SXmlNode first = sim.Document(base + "&skip=0");
+    ASSERT_EQ(first.Children("snapshot").size(), 5u);
+    const int total = std::stoi(first.Attr("nr"));
+    const Test_SXmlNode second = sim.Document(base + "&skip=5");
+    EXPECT_NE(first.Children("snapshot")[4]->Attr("id"), second.Children("snapshot")[0]->Attr("id"));
+    EXPECT_EQ(sim.Document(base + "&skip=" + std::to_string(total - 2)).Children("snapshot").size(), 2u);
+
+    const std::string stamp = first.Attr("changestamp");
+    EXPECT_EQ(sim.Document(base + "&skip=0&changestamp=" + stamp).Children("snapshot").size(), 0u);
+    sim.Get("/_sim/record");
+    const Test_SXmlNode refreshed = sim.Document(base + "&skip=0&changestamp=" + stamp);
+    EXPECT_EQ(refreshed.Children("snapshot").size(), 5u);
+    EXPECT_EQ(std::stoi(refreshed.Attr("nr")), total + 1);
+
+    // The daily archive has no change stamp and is refreshed by cache id.
+    const std::string daily = "/archive?userkey=&archive=daily&count=3&skip=0&datetimeformat=&language=1&shorttexts=1";
+    const Test_SXmlNode d = sim.Document(daily);
+    EXPECT_FALSE(d.Has("changestamp"));
+    EXPECT_EQ(sim.Document(daily + "&cacheid=" + d.Attr("cacheid")).Children("snapshot").size(), 0u);
+    EXPECT_EQ(sim.Answer("/archive?userkey=&archive=weekly&count=3&skip=0").m_nStatus, 404);
+}
+
+TEST(DeviceArchive, OneRecordIsFoundByItsTimestampText)
+{
+    Test_CSimulator sim;
+    const Test_SXmlNode list = sim.Document("/archive?userkey=&archive=hourly&count=3&skip=0&datetimeformat=" + DATE_MASK +
+                                            "&language=1&shorttexts=0");
+    const Test_SXmlNode& wanted = *list.Children("snapshot")[1];
+    const Test_SXmlNode record = sim.Document("/archive?userkey=&archive=hourly&start=" + Enc(wanted.Attr("timestamp")) +
+                                              "&count=1&datetimeformat=" + DATE_MASK +
+                                              "&language=1&shorttexts=0&ascending=1&type=xmlstream");
+    ASSERT_EQ(record.Children("snapshot").size(), 1u);
+    EXPECT_EQ(record.Children("snapshot")[0]->Attr("id"), wanted.Attr("id"));
+    EXPECT_EQ(record.Children("snapshot")[0]->Children("item").size(), static_cast<size_t>(g_DevSim_ArchiveItemCount));
+    EXPECT_EQ(sim.Answer("/archive?userkey=&archive=hourly&start=yesterday&count=1&datetimeformat=" + DATE_MASK)
+                  .m_sReason,
+              "Invalid start time");
+}
+
+TEST(DeviceReports, PositionsPageBothWaysAndANewReportMovesTheLatest)
+{
+    Test_CSimulator sim;
+    const std::string base = "/reports?userkey=&language=1&filter=daily&datetimeformat=" + DATE_MASK;
+    const Test_SXmlNode newest = sim.Document(base + "&count=5&skip=now&before=1");
+    ASSERT_EQ(newest.Children("report").size(), 5u);
+    EXPECT_EQ(newest.Attr("last"), newest.Attr("latest"));
+    // One report overlaps per page step: the bound is inclusive.
+    const Test_SXmlNode older = sim.Document(base + "&count=5&skip=" + newest.Attr("first") + "&before=1");
+    EXPECT_EQ(older.Attr("last"), newest.Attr("first"));
+    const Test_SXmlNode back = sim.Document(base + "&count=5&skip=" + older.Attr("last") + "&before=0");
+    EXPECT_EQ(back.Attr("first"), older.Attr("last"));
+    const Test_SXmlNode oldest = sim.Document(base + "&count=5&skip=" + newest.Attr("oldest") + "&before=0");
+    EXPECT_EQ(oldest.Attr("first"), oldest.Attr("oldest"));
+
+    const Test_SXmlNode check = sim.Document(base + "&count=0&skip=now");
+    EXPECT_EQ(check.Children("report").size(), 0u);
+    EXPECT_EQ(check.Attr("latest"), newest.Attr("latest"));
+    sim.Get("/_sim/report");
+    EXPECT_NE(sim.Document(base + "&count=0&skip=now").Attr("latest"), newest.Attr("latest"));
+    EXPECT_EQ(sim.Answer(base + "&count=5&skip=later&before=1").m_sReason, "Invalid position");
+    EXPECT_EQ(sim.Document(base + "&count=0&skip=now").Children("report").size(), 0u);
+}
+
+TEST(DeviceReports, ExclusiveBoundsDoNotOverlap)
+{
+    DevSim_SOptions options;
+    options.m_device.m_bReportBoundsInclusive = false;
+    Test_CSimulator sim(options);
+    const std::string base = "/reports?userkey=&language=1&filter=&datetimeformat=&count=4";
+    const Test_SXmlNode newest = sim.Document(base + "&skip=now&before=1");
+    const Test_SXmlNode older = sim.Document(base + "&skip=" + newest.Attr("first") + "&before=1");
+    EXPECT_LT(std::stol(older.Attr("last")), std::stol(newest.Attr("first")));
+}
+
+TEST(DeviceReports, InstancesArePrintableByRight)
+{
+    Test_CSimulator sim;
+    const Test_SXmlNode list = sim.Document("/reports?userkey=&language=1&filter=" + Enc("TYPE=batch") +
+                                            "&datetimeformat=&count=1&skip=now&before=1");
+    ASSERT_EQ(list.Children("report").size(), 1u);
+    const std::string name = list.Children("report")[0]->Attr("mod") + ":" + list.Children("report")[0]->Attr("file");
+    const Test_SXmlNode report = sim.Document("/getreport?report=" + Enc(name) + "&type=xmlstream");
+    EXPECT_EQ(report.m_sName, "report");
+    ASSERT_NE(report.Child("rows"), nullptr);
+    EXPECT_GT(report.Child("rows")->Children("row").size(), 60u); // more than one page
+    EXPECT_NE(report.Child("pagefooter"), nullptr);
+    EXPECT_EQ(sim.Answer("/getreport?report=" + Enc("1:nothing.xml") + "&type=xmlstream").m_nStatus, 404);
+
+    EXPECT_EQ(sim.Answer("/print?userkey=&report=" + Enc(name)).m_sReason, "Not logged in");
+    const std::string op = sim.Login("operator", "op-1234");
+    EXPECT_EQ(sim.Answer("/print?userkey=" + op + "&report=" + Enc(name)).m_nStatus, 200);
+    EXPECT_EQ(sim.Answer("/print?userkey=" + op + "&report=" + Enc("9:none")).m_nStatus, 404);
+}
+
+TEST(DeviceInfo, NamesTypeAndModules)
+{
+    DevSim_SOptions options;
+    options.m_device.m_sType = "Tarvo-Q200";
+    options.m_device.m_sName = "Panel <West> & Ost";
+    Test_CSimulator sim(options);
+    const Test_SXmlNode info = sim.Document("/deviceinfo");
+    EXPECT_EQ(info.Child("type")->Attr("val"), "Tarvo-Q200");
+    EXPECT_EQ(info.Child("device_name")->Attr("val"), "Panel <West> & Ost");
+    EXPECT_EQ(info.Child("modules")->Children("module").size(), 2u);
+    EXPECT_EQ(info.Child("modules")->Attr("current"), info.Child("modules")->Children("module")[0]->Attr("id"));
+}

@@ -1,0 +1,311 @@
+// The simulator end to end on loopback, read by the program's own web client: every fault mode
+// as the client sees it, faults switched at run time through the control path, the record of
+// query values and the warning for values that were not percent-encoded, the command line and
+// the program itself.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "DevSimTestSupport.h"
+#include "core/LogStream.h"
+#include "core/Stream.h"
+#include "core/WebClient.h"
+#include "core/WebResult.h"
+#include "tools/devsim/Query.h"
+
+namespace
+{
+const char* const DASHBOARD = "/dashboard?userkey=";
+
+bool IsXml(const std::string& body, const char* root)
+{
+    Test_SXmlNode node;
+    return Test_ParseXml(body, node) && node.m_sName == root;
+}
+
+void SetFault(Test_CSimulator& sim, const std::string& fault)
+{
+    const Test_SReply reply = sim.Get("/_sim/fault?set=" + DevSim_CQuery::Encode(fault));
+    ASSERT_EQ(reply.m_nStatus, 200u) << reply.m_sReason;
+}
+} // namespace
+
+TEST(SimulatorFaults, NormalAnswerHasLengthAndDocument)
+{
+    Test_CSimulator sim;
+    const Test_SReply reply = sim.Get(DASHBOARD);
+    ASSERT_EQ(reply.m_nResult, WEB_RESULT_OK);
+    EXPECT_EQ(reply.m_nStatus, 200u);
+    EXPECT_EQ(reply.m_sReason, "OK");
+    EXPECT_EQ(reply.m_nContentLength, reply.m_sBody.size());
+    EXPECT_TRUE(IsXml(reply.m_sBody, "dashboard"));
+}
+
+TEST(SimulatorFaults, ErrorsCarryTheirReasonPhraseWithAndWithoutADocument)
+{
+    Test_CSimulator sim;
+    SetFault(sim, "error500:Measurement task stopped");
+    Test_SReply reply = sim.Get(DASHBOARD);
+    ASSERT_EQ(reply.m_nResult, WEB_RESULT_OK);
+    EXPECT_EQ(reply.m_nStatus, 500u);
+    EXPECT_EQ(reply.m_sReason, "Measurement task stopped");
+    EXPECT_FALSE(IsXml(reply.m_sBody, "dashboard"));
+
+    SetFault(sim, "error500doc:Busy, try later");
+    reply = sim.Get(DASHBOARD);
+    EXPECT_EQ(reply.m_nStatus, 500u);
+    EXPECT_EQ(reply.m_sReason, "Busy, try later");
+    EXPECT_TRUE(IsXml(reply.m_sBody, "dashboard"));
+}
+
+TEST(SimulatorFaults, GarbageIsAGoodReplyWithoutXml)
+{
+    Test_CSimulator sim;
+    SetFault(sim, "garbage");
+    const Test_SReply reply = sim.Get(DASHBOARD);
+    ASSERT_EQ(reply.m_nResult, WEB_RESULT_OK);
+    EXPECT_EQ(reply.m_nStatus, 200u);
+    EXPECT_FALSE(reply.m_sBody.empty());
+    Test_SXmlNode node;
+    EXPECT_FALSE(Test_ParseXml(reply.m_sBody, node));
+}
+
+TEST(SimulatorFaults, ChunkedReplyHasNoLengthButTheWholeDocument)
+{
+    Test_CSimulator sim;
+    const Test_SReply whole = sim.Get("/units?userkey=&language=1&type=6");
+    SetFault(sim, "chunked@/units");
+    const Test_SReply reply = sim.Get("/units?userkey=&language=1&type=6");
+    ASSERT_EQ(reply.m_nResult, WEB_RESULT_OK);
+    EXPECT_EQ(reply.m_nContentLength, 0u);
+    EXPECT_TRUE(IsXml(reply.m_sBody, "units"));
+    EXPECT_EQ(reply.m_sBody, whole.m_sBody);
+}
+
+TEST(SimulatorFaults, TruncatedReplyFailsWithThePartRead)
+{
+    Test_CSimulator sim;
+    const Test_SReply whole = sim.Get("/units?userkey=&language=1&type=6");
+    SetFault(sim, "truncated");
+    const Test_SReply reply = sim.Get("/units?userkey=&language=1&type=6");
+    EXPECT_NE(reply.m_nResult, WEB_RESULT_OK);
+    EXPECT_EQ(reply.m_sBody, whole.m_sBody.substr(0, whole.m_sBody.size() / 2));
+}
+
+TEST(SimulatorFaults, ResetFailsWithoutAStatus)
+{
+    Test_CSimulator sim;
+    SetFault(sim, "reset");
+    const Test_SReply reply = sim.Get(DASHBOARD);
+    EXPECT_EQ(reply.m_nResult, WEB_RESULT_FAILED);
+    EXPECT_EQ(reply.m_nStatus, 0u);
+}
+
+TEST(SimulatorFaults, SlowAndSilentAnswersRunIntoTheClientTimeOut)
+{
+    Test_CSimulator sim;
+    SetFault(sim, "slow:3000@/dashboard");
+    EXPECT_EQ(sim.Get(DASHBOARD, 300).m_nResult, WEB_RESULT_TIMEOUT);
+    // A held connection does not hold the server: other paths answer, and Stop ends the wait.
+    SetFault(sim, "noanswer:600000@/dashboard");
+    EXPECT_EQ(sim.Get(DASHBOARD, 300).m_nResult, WEB_RESULT_TIMEOUT);
+    EXPECT_EQ(sim.Get("/deviceinfo").m_nStatus, 200u);
+}
+
+TEST(SimulatorFaults, LargeBodyIsOneValidDocument)
+{
+    Test_CSimulator sim;
+    SetFault(sim, "large:3000000@/dashboard");
+    const Test_SReply reply = sim.Get(DASHBOARD, 30000);
+    ASSERT_EQ(reply.m_nResult, WEB_RESULT_OK);
+    EXPECT_GT(reply.m_sBody.size(), 3000000u);
+    EXPECT_EQ(reply.m_nContentLength, reply.m_sBody.size());
+    EXPECT_TRUE(IsXml(reply.m_sBody, "dashboard"));
+}
+
+TEST(SimulatorFaults, DeviceGoesAwayAndComesBackOnTheSamePort)
+{
+    Test_CSimulator sim;
+    const uint16_t port = sim.Sim().GetPort();
+    SetFault(sim, "away:1000*1");
+    EXPECT_EQ(sim.Get(DASHBOARD).m_nResult, WEB_RESULT_FAILED);
+    EXPECT_TRUE(sim.Sim().IsAway());
+    EXPECT_EQ(sim.Get(DASHBOARD).m_nResult, WEB_RESULT_FAILED); // nothing listens
+    Test_SReply reply;
+    for (int i = 0; i < 100 && reply.m_nStatus != 200; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        reply = sim.Get(DASHBOARD);
+    }
+    EXPECT_EQ(reply.m_nStatus, 200u);
+    EXPECT_EQ(sim.Sim().GetPort(), port);
+}
+
+TEST(SimulatorFaults, CountedPathFaultLeavesOtherRequestsAlone)
+{
+    Test_CSimulator sim;
+    SetFault(sim, "reset@/tags*1");
+    EXPECT_EQ(sim.Get(DASHBOARD).m_nStatus, 200u);
+    EXPECT_EQ(sim.Get("/tags?userkey=&language=1").m_nResult, WEB_RESULT_FAILED);
+    EXPECT_EQ(sim.Get("/tags?userkey=&language=1").m_nStatus, 200u);
+    EXPECT_EQ(sim.Get("/_sim/fault").m_sBody.find("none") != std::string::npos, true);
+}
+
+TEST(SimulatorControl, BadFaultIsRefusedAndUnknownPathIs404)
+{
+    Test_CSimulator sim;
+    Test_SReply reply = sim.Get("/_sim/fault?set=explode");
+    EXPECT_EQ(reply.m_nStatus, 400u);
+    EXPECT_NE(reply.m_sReason.find("explode"), std::string::npos);
+    EXPECT_EQ(sim.Get("/_sim/nothing").m_nStatus, 404u);
+    EXPECT_EQ(sim.Get("/nothing").m_nStatus, 404u);
+}
+
+TEST(SimulatorControl, NoControlOptionHidesTheControlPath)
+{
+    DevSim_SOptions options;
+    options.m_bControl = false;
+    Test_CSimulator sim(options);
+    EXPECT_EQ(sim.Get("/_sim/fault?set=reset").m_nStatus, 404u);
+    EXPECT_EQ(sim.Get(DASHBOARD).m_nStatus, 200u);
+}
+
+TEST(SimulatorQuery, EncodedValueArrivesIntactAndRawValuesAreWarnedAbout)
+{
+    Test_CSimulator sim;
+    const std::string value = "a b&c+d#e%f\xC3\xBC\xF0\x9D\x84\x9E";
+    ASSERT_EQ(sim.Get("/tags?userkey=&language=1&idfilter=101&formats=" + DevSim_CQuery::Encode(value)).m_nStatus, 200u);
+    std::vector<DevSim_SRecord> records = sim.Sim().GetRecords();
+    ASSERT_FALSE(records.empty());
+    std::string arrived = "<absent>";
+    for (const DevSim_SQueryItem& item : records.back().m_items)
+        if (item.m_sKey == "formats")
+            arrived = item.m_sValue;
+    EXPECT_EQ(arrived, value);
+    EXPECT_EQ(sim.Sim().GetWarningCount(), 0u);
+
+    // A raw ',' and a raw password: both counted; the password's value is never logged.
+    sim.Get("/tags?userkey=&language=1&idfilter=101,102");
+    sim.Get("/security?action=login&username=operator&password=op-1234/x");
+    EXPECT_EQ(sim.Sim().GetWarningCount(), 2u);
+    const std::vector<std::string> warnings = sim.Log().GetLines(CORE_LOGLEVEL_WARNING);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("idfilter"), std::string::npos);
+    EXPECT_NE(warnings[0].find("101,102"), std::string::npos);
+    EXPECT_NE(warnings[1].find("password"), std::string::npos);
+    EXPECT_EQ(warnings[1].find("op-1234"), std::string::npos);
+    for (const std::string& line : sim.Log().GetLines(CORE_LOGLEVEL_INFO))
+        EXPECT_EQ(line.find("op-1234"), std::string::npos) << line;
+}
+
+TEST(SimulatorQuery, RequestWithARawBlankIsRefusedAndWarnedAbout)
+{
+    Test_CSimulator sim;
+    // Written by hand: the web client refuses to send such a request line at all.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(sim.Sim().GetPort());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const std::string request = "GET /alarms?datetimeformat=dd/mm/yy hh:mm:ss HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    std::string answer;
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = read(fd, buffer, sizeof(buffer))) > 0)
+        answer.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    EXPECT_EQ(answer.compare(0, 12, "HTTP/1.1 400"), 0) << answer;
+    EXPECT_EQ(sim.Sim().GetWarningCount(), 1u);
+    EXPECT_TRUE(sim.Sim().GetRecords().empty());
+}
+
+namespace
+{
+struct SCommandCase
+{
+    std::vector<const char*> m_args;
+    bool m_bValid;
+};
+} // namespace
+
+TEST(SimulatorCommandLine, ReadsOptionsAndRefusesNonsense)
+{
+    const SCommandCase cases[] = {
+        {{}, true},
+        {{"--port", "9000", "--address", "0.0.0.0", "--fault", "slow:100@/tags", "--seal-locked"}, true},
+        {{"--report-bounds", "exclusive", "--key-idle", "60", "--event-period", "0", "--no-control"}, true},
+        {{"--type", "Tarvo-Q200", "--name", "Panel & Co"}, true},
+        {{"--port", "70000"}, false},
+        {{"--port"}, false},
+        {{"--fault", "explode"}, false},
+        {{"--report-bounds", "sometimes"}, false},
+        {{"--frobnicate"}, false},
+    };
+    for (const SCommandCase& c : cases)
+    {
+        DevSim_SOptions options;
+        bool help = false;
+        std::string error;
+        EXPECT_EQ(DevSim_ParseCommandLine(static_cast<int>(c.m_args.size()), c.m_args.data(), options, help, error),
+                  c.m_bValid)
+            << (c.m_args.empty() ? "" : c.m_args[0]) << " " << error;
+    }
+    DevSim_SOptions options;
+    bool help = false;
+    std::string error;
+    const char* args[] = {"--port", "9000", "--fault", "slow:100@/tags", "--report-bounds", "exclusive", "--seal-locked"};
+    ASSERT_TRUE(DevSim_ParseCommandLine(7, args, options, help, error));
+    EXPECT_EQ(options.m_nPort, 9000);
+    EXPECT_EQ(options.m_fault.m_nMode, DEVSIM_FAULT_SLOW);
+    EXPECT_EQ(options.m_fault.m_sPath, "/tags");
+    EXPECT_FALSE(options.m_device.m_bReportBoundsInclusive);
+    EXPECT_TRUE(options.m_device.m_bSealLocked);
+}
+
+#ifdef DEVSIM_PROGRAM
+TEST(SimulatorProgram, ServesUntilTerminated)
+{
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        execl(DEVSIM_PROGRAM, DEVSIM_PROGRAM, "--port", "0", "--fault", "error500:Started with a fault", nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    // The first line names the port.
+    std::string line;
+    char ch = 0;
+    while (read(out[0], &ch, 1) == 1 && ch != '\n')
+        line += ch;
+    const size_t at = line.find("127.0.0.1:");
+    ASSERT_NE(at, std::string::npos) << line;
+    const int port = atoi(line.c_str() + at + 10);
+    tagWEB_RESPONSE response{};
+    Core_CMemStream body;
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/dashboard?userkey=";
+    EXPECT_EQ(Web_Get(tstring(url.c_str()).c_str(), &response, &body, 5000, nullptr), WEB_RESULT_OK);
+    EXPECT_EQ(response.m_nStatusCode, 500u);
+    EXPECT_EQ(tstring(response.m_szStatusText).ToUTF8(), "Started with a fault");
+    kill(pid, SIGTERM);
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    close(out[0]);
+}
+#endif

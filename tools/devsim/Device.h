@@ -1,0 +1,139 @@
+#pragma once
+// The simulated flow computer: answers every device path from the example data
+// (tools/devsim/DeviceData.h) and its live state: tag values that move with time, writes and
+// acknowledgements that take effect, logins with user keys, an event log read by iterators,
+// growing archives paged by skip with cache ids and change stamps, stored reports with their
+// report instances, and the device information. One lock guards the state, so requests from
+// several connections may arrive at once. Times are the machine's clock shown in local time.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tools/devsim/HttpServer.h"
+#include "tools/devsim/Query.h"
+
+struct DevSim_SDeviceOptions
+{
+    std::string m_sName = "Nordfeld station";
+    std::string m_sType = "Tarvo-F500"; // a value starting with "Tarvo-Q" makes the device a panel
+    bool m_bSealLocked = false;
+    // Stored report pages: a position bound includes the report at that position, or not.
+    bool m_bReportBoundsInclusive = true;
+    uint32_t m_nKeyIdleS = 1800;   // a user key unused this long becomes invalid
+    uint32_t m_nEventPeriodS = 30; // a routine event this often
+};
+
+class DevSim_CDevice
+{
+public:
+    explicit DevSim_CDevice(const DevSim_SDeviceOptions& options);
+
+    // Answers a request on a device path (path not decoded); an unknown path gives 404.
+    void Handle(const std::string& path, const DevSim_CQuery& query, DevSim_SResponse& response);
+
+    // Run-time changes for the control path and the tests.
+    void SetSealLocked(bool locked);
+    // A new configuration: new signature, navigation cache id and tag cache id.
+    void Reconfigure();
+    // Every user key becomes invalid.
+    void ExpireKeys();
+    void AddEvent(const std::string& text);
+    // A new record in every archive and a new stored report, as time would bring them.
+    void AddRecord();
+    void AddReport();
+    std::string GetSignature() const;
+    int32_t GetConfigId() const;
+
+    // The key a login with these credentials gets; empty when refused (for tests and tools).
+    std::string Login(const std::string& user, const std::string& password);
+
+private:
+    struct SSession
+    {
+        int32_t m_nUser;
+        int64_t m_nLastUse;
+    };
+    struct SEvent
+    {
+        int64_t m_nSeq;
+        int64_t m_nTime;
+        int32_t m_nType; // 0 system, 1 alarm, 2 parameter, 3 security
+        std::string m_sText[2]; // per language
+        std::string m_sTot;
+    };
+    struct SAlarm
+    {
+        uint32_t m_nState;
+        int64_t m_nTime;
+    };
+    struct SReport
+    {
+        int64_t m_nPos;
+        int64_t m_nTime;
+        int32_t m_nMod;
+        std::string m_sFile;
+        std::string m_sType;
+        int32_t m_nLanguage;
+        int32_t m_nRows;
+    };
+    struct SArchive
+    {
+        std::vector<int64_t> m_times; // oldest first
+        int32_t m_nGeneration;
+    };
+
+    // Every handler runs under m_lock.
+    void Security(const DevSim_CQuery& q, DevSim_SResponse& r);
+    void Framework(int32_t language, DevSim_SResponse& r);
+    void Units(const DevSim_CQuery& q, DevSim_SResponse& r);
+    void Navigation(const DevSim_CQuery& q, DevSim_SResponse& r);
+    void Dashboard(const DevSim_CQuery& q, DevSim_SResponse& r);
+    void Tags(const DevSim_CQuery& q, DevSim_SResponse& r);
+    void WriteTags(const DevSim_CQuery& q, DevSim_SResponse& r);
+    void Alarms(const DevSim_CQuery& q, DevSim_SResponse& r);
+    void AckAlarms(const DevSim_CQuery& q, DevSim_SResponse& r);
+    void Logs(const DevSim_CQuery& q, DevSim_SResponse& r);
+    void Archive(const DevSim_CQuery& q, DevSim_SResponse& r);
+    void Reports(const DevSim_CQuery& q, DevSim_SResponse& r);
+    void GetReport(const DevSim_CQuery& q, DevSim_SResponse& r);
+    void Print(const DevSim_CQuery& q, DevSim_SResponse& r);
+    void DeviceInfo(DevSim_SResponse& r);
+
+    // Moves the live state up to now: alarm 1, routine events, archive records.
+    void Advance();
+    // The user of a key: -1 none (empty key), -2 invalid key.
+    int32_t UserOf(const std::string& key);
+    // Refuses (403 with reason) unless the key is valid and its level at least level; fills user.
+    bool Authorise(const DevSim_CQuery& q, int32_t level, DevSim_SResponse& r, int32_t& user);
+    void AddEventLocked(int32_t type, const std::string& en, const std::string& de, const std::string& tot);
+    void SetAlarmState(int index, uint32_t state);
+    double TagNumber(int index) const;
+    std::string TagValueText(int index, int32_t language, uint32_t unitId, const std::string& format) const;
+    std::string FormatTime(int64_t t, const std::string& mask, int32_t language) const;
+    int64_t Now() const;
+    static int32_t Language(const DevSim_CQuery& q);
+    static void Refuse(DevSim_SResponse& r, int status, const std::string& reason);
+
+    DevSim_SDeviceOptions m_options;
+    mutable std::mutex m_lock;
+    int64_t m_nStart;
+    int32_t m_nConfigId = 4711;
+    uint32_t m_nKeyCounter = 0;
+    std::mt19937_64 m_random; // user keys must not be guessable from the counter alone
+    std::map<std::string, SSession> m_sessions;
+    std::map<int32_t, std::string> m_tagText;    // current text of enumerations and texts by tag id
+    std::map<int32_t, double> m_tagNumber;       // set numbers by tag id
+    std::map<int32_t, double> m_counterOffset;   // counters reset by a command
+    std::vector<SAlarm> m_alarms;                // by table index
+    int32_t m_nAlarmGeneration = 1;
+    std::vector<SEvent> m_events;                // oldest first
+    int64_t m_nNextEventSeq = 1;
+    int64_t m_nNextRoutineEvent;
+    std::vector<SArchive> m_archives;            // by table index
+    std::vector<SReport> m_reports;              // oldest first
+    int64_t m_nNextReportPos = 1001;
+};

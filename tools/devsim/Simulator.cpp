@@ -1,0 +1,309 @@
+#include "tools/devsim/Simulator.h"
+
+#include <chrono>
+#include <strings.h>
+
+#include "core/LogStream.h"
+#include "core/TString.h"
+#include "tools/devsim/XmlOut.h"
+
+namespace
+{
+constexpr size_t MAX_RECORDS = 200;
+const char16_t* const LOG_SOURCE = u"DevSim";
+
+// Values that never reach a log, not even in a warning.
+bool IsSecret(const std::string& key)
+{
+    return strcasecmp(key.c_str(), "password") == 0 || strcasecmp(key.c_str(), "userkey") == 0 ||
+           strcasecmp(key.c_str(), "pin") == 0;
+}
+
+void Log(Core_CLogStream* log, uint32_t level, const std::string& text)
+{
+    if (log)
+        log->Log(level, LOG_SOURCE, tstring(text.c_str()).c_str());
+}
+
+bool ReadNumber(const char* text, int64_t min, int64_t max, int64_t& value)
+{
+    return DevSim_CQuery::ParseInt(text, value) && value >= min && value <= max;
+}
+} // namespace
+
+const char* DevSim_GetUsage()
+{
+    return "Usage: tarvo-devsim [options]\n"
+           "  --address ADDR        listen address (127.0.0.1; 0.0.0.0 for every interface)\n"
+           "  --port N              listen port (8080; 0 picks a free one; /deviceinfo is asked on 80)\n"
+           "  --name TEXT           device name (\"Nordfeld station\")\n"
+           "  --type TEXT           device type; \"Tarvo-Q...\" makes it a panel (Tarvo-F500)\n"
+           "  --seal-locked         start with the seal locked\n"
+           "  --report-bounds inclusive|exclusive\n"
+           "                        whether a report page includes the report at its position\n"
+           "  --key-idle S          seconds after which an unused user key is invalid (1800)\n"
+           "  --event-period S      seconds between routine events (30; 0 none)\n"
+           "  --fault SPEC          fault mode mode[:param][@/path][*count], modes:\n"
+           "                        slow[:ms] noanswer[:ms] garbage truncated error500[:reason]\n"
+           "                        error500doc[:reason] large[:bytes] reset chunked away[:ms]\n"
+           "  --no-control          do not serve the control path /_sim/...\n"
+           "  --help                this text\n";
+}
+
+bool DevSim_ParseCommandLine(int argc, const char* const* argv, DevSim_SOptions& options, bool& help,
+                             std::string& error)
+{
+    help = false;
+    for (int i = 0; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto need = [&]() {
+            if (!value)
+                error = arg + " needs a value";
+            return value != nullptr;
+        };
+        int64_t number = 0;
+        if (arg == "--help" || arg == "-h")
+        {
+            help = true;
+            return true;
+        }
+        else if (arg == "--seal-locked")
+            options.m_device.m_bSealLocked = true;
+        else if (arg == "--no-control")
+            options.m_bControl = false;
+        else if (arg == "--address" || arg == "--name" || arg == "--type" || arg == "--port" || arg == "--fault" ||
+                 arg == "--report-bounds" || arg == "--key-idle" || arg == "--event-period")
+        {
+            if (!need())
+                return false;
+            ++i;
+            if (arg == "--address")
+                options.m_sAddress = value;
+            else if (arg == "--name")
+                options.m_device.m_sName = value;
+            else if (arg == "--type")
+                options.m_device.m_sType = value;
+            else if (arg == "--port")
+            {
+                if (!ReadNumber(value, 0, 65535, number))
+                {
+                    error = "--port needs a number from 0 to 65535";
+                    return false;
+                }
+                options.m_nPort = static_cast<uint16_t>(number);
+            }
+            else if (arg == "--fault")
+            {
+                if (!DevSim_CFaults::Parse(value, options.m_fault, error))
+                    return false;
+            }
+            else if (arg == "--report-bounds")
+            {
+                const std::string bounds = value;
+                if (bounds != "inclusive" && bounds != "exclusive")
+                {
+                    error = "--report-bounds is inclusive or exclusive";
+                    return false;
+                }
+                options.m_device.m_bReportBoundsInclusive = bounds == "inclusive";
+            }
+            else
+            {
+                if (!ReadNumber(value, 0, 86400 * 365, number))
+                {
+                    error = arg + " needs a number of seconds";
+                    return false;
+                }
+                (arg == "--key-idle" ? options.m_device.m_nKeyIdleS : options.m_device.m_nEventPeriodS) =
+                    static_cast<uint32_t>(number);
+            }
+        }
+        else
+        {
+            error = "unknown argument " + arg;
+            return false;
+        }
+    }
+    return true;
+}
+
+DevSim_CSimulator::DevSim_CSimulator(const DevSim_SOptions& options, Core_CLogStream* log)
+    : m_options(options), m_pLog(log), m_device(options.m_device)
+{
+    m_faults.Set(options.m_fault);
+}
+
+DevSim_CSimulator::~DevSim_CSimulator()
+{
+    Stop();
+}
+
+bool DevSim_CSimulator::Start(std::string& error)
+{
+    if (!m_server.Start(m_options.m_sAddress, m_options.m_nPort,
+                        [this](const DevSim_SRequest& request, DevSim_SResponse& response) { Handle(request, response); },
+                        error,
+                        [this](const std::string& remote, const std::string& what) {
+                            ++m_nWarnings;
+                            Log(m_pLog, CORE_LOGLEVEL_WARNING, "Unreadable request from " + remote + ": " + what);
+                        }))
+        return false;
+    Log(m_pLog, CORE_LOGLEVEL_INFO,
+        "Listening on " + m_options.m_sAddress + ":" + std::to_string(GetPort()) + ", fault " +
+            DevSim_CFaults::Describe(m_faults.Get()));
+    return true;
+}
+
+void DevSim_CSimulator::Stop()
+{
+    m_server.Stop();
+}
+
+std::vector<DevSim_SRecord> DevSim_CSimulator::GetRecords() const
+{
+    std::lock_guard<std::mutex> guard(m_recordLock);
+    return std::vector<DevSim_SRecord>(m_records.begin(), m_records.end());
+}
+
+void DevSim_CSimulator::CheckEncoding(const std::string& path, const DevSim_CQuery& query)
+{
+    for (const DevSim_SQueryItem& item : query.GetItems())
+    {
+        if (item.m_bEncoded)
+            continue;
+        ++m_nWarnings;
+        Log(m_pLog, CORE_LOGLEVEL_WARNING,
+            "Query value of '" + item.m_sKey + "' on " + path + " is not percent-encoded" +
+                (IsSecret(item.m_sKey) ? std::string() : ": " + item.m_sRaw));
+    }
+}
+
+void DevSim_CSimulator::Handle(const DevSim_SRequest& request, DevSim_SResponse& response)
+{
+    DevSim_CQuery query;
+    query.Parse(request.m_sQuery);
+    if (request.m_sPath.compare(0, 6, "/_sim/") == 0)
+    {
+        if (m_options.m_bControl)
+            Control(request.m_sPath, query, response);
+        else
+            response.m_nStatus = 404;
+        return;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    CheckEncoding(request.m_sPath, query);
+    m_device.Handle(request.m_sPath, query, response);
+    DevSim_SFault fault;
+    const bool faulty = m_faults.Take(request.m_sPath, fault);
+    if (faulty)
+        DevSim_CFaults::Apply(fault, response);
+
+    DevSim_SRecord record{request.m_sPath, query.GetItems(), response.m_nStatus,
+                          faulty ? DevSim_CFaults::Describe(fault) : std::string()};
+    {
+        std::lock_guard<std::mutex> guard(m_recordLock);
+        m_records.push_back(std::move(record));
+        if (m_records.size() > MAX_RECORDS)
+            m_records.pop_front();
+    }
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    // The path only: query values may hold keys and passwords.
+    Log(m_pLog, CORE_LOGLEVEL_INFO,
+        request.m_sRemote + " GET " + request.m_sPath + " " + std::to_string(response.m_nStatus) + " " +
+            std::to_string(response.m_sBody.size()) + " B " + std::to_string(ms) + " ms" +
+            (faulty ? std::string(" fault ") + DevSim_CFaults::GetModeName(fault.m_nMode) : std::string()));
+}
+
+void DevSim_CSimulator::Control(const std::string& path, const DevSim_CQuery& query, DevSim_SResponse& response)
+{
+    DevSim_CXmlOut x;
+    if (path == "/_sim/fault")
+    {
+        if (query.Has("set"))
+        {
+            DevSim_SFault fault;
+            std::string error;
+            if (!DevSim_CFaults::Parse(query.Get("set"), fault, error))
+            {
+                response.m_nStatus = 400;
+                response.m_sReason = error;
+                response.m_sContentType = "text/plain";
+                response.m_sBody = error + "\n";
+                return;
+            }
+            m_faults.Set(fault);
+            Log(m_pLog, CORE_LOGLEVEL_INFO, "Fault " + DevSim_CFaults::Describe(fault));
+        }
+        x.Open("fault").Attr("value", DevSim_CFaults::Describe(m_faults.Get()));
+    }
+    else if (path == "/_sim/state")
+    {
+        uint32_t count = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_recordLock);
+            count = static_cast<uint32_t>(m_records.size());
+        }
+        x.Open("simulator")
+            .Attr("port", int64_t(GetPort()))
+            .Attr("fault", DevSim_CFaults::Describe(m_faults.Get()))
+            .Attr("recorded", int64_t(count))
+            .Attr("warnings", int64_t(m_nWarnings.load()))
+            .Attr("signature", m_device.GetSignature())
+            .Attr("configid", int64_t(m_device.GetConfigId()));
+    }
+    else if (path == "/_sim/requests")
+    {
+        x.Open("requests");
+        for (const DevSim_SRecord& record : GetRecords())
+        {
+            x.Open("request").Attr("path", record.m_sPath).Attr("status", int64_t(record.m_nStatus)).Attr("fault", record.m_sFault);
+            for (const DevSim_SQueryItem& item : record.m_items)
+                x.Open("param")
+                    .Attr("key", item.m_sKey)
+                    .Attr("value", IsSecret(item.m_sKey) ? std::string("***") : item.m_sValue)
+                    .Attr("encoded", item.m_bEncoded ? "1" : "0")
+                    .Close();
+            x.Close();
+        }
+    }
+    else if (path == "/_sim/seal")
+    {
+        m_device.SetSealLocked(query.GetInt("locked", 1) != 0);
+        x.Open("seal").Attr("locked", query.GetInt("locked", 1) != 0 ? "1" : "0");
+    }
+    else if (path == "/_sim/reconfigure")
+    {
+        m_device.Reconfigure();
+        x.Open("reconfigure").Attr("signature", m_device.GetSignature());
+    }
+    else if (path == "/_sim/expirekeys")
+    {
+        m_device.ExpireKeys();
+        x.Open("expirekeys");
+    }
+    else if (path == "/_sim/record")
+    {
+        m_device.AddRecord();
+        x.Open("record");
+    }
+    else if (path == "/_sim/report")
+    {
+        m_device.AddReport();
+        x.Open("report");
+    }
+    else if (path == "/_sim/event")
+    {
+        m_device.AddEvent(query.Get("text", "Test event"));
+        x.Open("event");
+    }
+    else
+    {
+        response.m_nStatus = 404;
+        response.m_sReason = "Unknown control path";
+        x.Open("error").Attr("message", "Unknown control path");
+    }
+    response.m_sBody = x.Finish();
+}
