@@ -264,6 +264,140 @@ void FillStarting(CAppView& view)
     SetState(pDisplay, "button.devices", "normal");
 }
 
+void FillAlarms(CAppView& view)
+{
+    FillFrame(view);
+    SetText(&view, "location.path", "");
+    SetText(&view, "location.short", "Alarms");
+    SetText(&view, "location.range", "1\xE2\x80\x93" "6 of 6");
+    CElement* pDisplay = ShowDisplay(view, "alarms");
+    ASSERT_NE(pDisplay, nullptr);
+    view.SetViewSize(view.GetWidth(), view.GetHeight());
+    struct Alarm
+    {
+        const char* m_pszState;
+        const char* m_pszDate;
+        const char* m_pszTime;
+        const char* m_pszText;
+    };
+    const Alarm alarms[] = {
+        {"active_unacked", "2026-12-14", "14:21:07", "PT-110 Line pressure high"},
+        {"active_unacked", "2026-12-14", "14:19:52", "FT-101 Volume flow above range"},
+        {"active_acked", "2026-12-14", "13:58:30", "Run 2 valve position mismatch"},
+        {"inactive_unacked", "2026-12-14", "12:02:11", "TT-111 Gas temperature low"},
+        {"inactive_acked", "2026-12-13", "23:40:45", "Analyser communication lost"},
+        {"suppressed", "2026-12-13", "08:15:00", "Prover door open"},
+    };
+    int y = 0;
+    for (const Alarm& alarm : alarms)
+    {
+        CElement* pRow = AddItem(pDisplay, "view.item", 0, y);
+        if (!pRow)
+            break;
+        y += pRow->GetHeight();
+        SetState(pRow, "view.item", "normal");
+        SetState(pRow, "view.item.alarm.state", alarm.m_pszState);
+        pRow->SetVisibleByName(u"view.item.datetime", true, false);
+        SetState(pRow, "view.item.datetime", "datetime");
+        SetText(pRow, "view.item.date.text", alarm.m_pszDate);
+        SetText(pRow, "view.item.time.text", alarm.m_pszTime);
+        SetText(pRow, "view.item.alarm.text", alarm.m_pszText);
+    }
+    SetText(pDisplay, "button.ack", "Ack All (3)");
+    SetState(pDisplay, "button.ack", "normal");
+    for (const char* psz : {"page.start", "page.previous", "page.next", "page.end"})
+        SetState(pDisplay, psz, "disabled");
+    SetText(pDisplay, "page.range", "1 of 1");
+}
+
+void FillDevices(CAppView& view)
+{
+    FillFrame(view);
+    SetText(&view, "location.path", "");
+    SetText(&view, "location.short", "Devices");
+    SetText(&view, "location.range", "");
+    CElement* pDisplay = ShowDisplay(view, "devices");
+    ASSERT_NE(pDisplay, nullptr);
+    for (const char* psz : {"button.edit", "button.browse", "button.specify"})
+    {
+        pDisplay->SetVisibleByName(tstring(T(psz)), true, false);
+        SetState(pDisplay, psz, "normal");
+    }
+    SetText(pDisplay, "edit.text", "Edit");
+    SetText(pDisplay, "browse.text", "Browse");
+    SetText(pDisplay, "specify.text", "Specify IP");
+    view.SetViewSize(view.GetWidth(), view.GetHeight());
+    struct Device
+    {
+        const char* m_pszName;
+        const char* m_pszKind;
+        const char* m_pszStatus;
+    };
+    const Device devices[] = {{"FC-6 North Station", "device", "good"},
+                              {"FC-7 South Station", "device", "bad"},
+                              {"Panel 1", "panel", "good"},
+                              {"IO module 3", "module", "unknown"}};
+    const int nColumns = std::max(1, pDisplay->FindByName(u"view.items")->GetComputedWidth() / 120);
+    for (int i = 0; i < 4; ++i)
+    {
+        CElement* pTile = AddItem(pDisplay, "view.item", (i % nColumns) * 120, (i / nColumns) * 124);
+        ASSERT_NE(pTile, nullptr);
+        SetState(pTile, "view.item", "normal");
+        SetText(pTile, "view.item.text", devices[i].m_pszName);
+        CElement* pStyle = view.FindByName(tstring(u"pageimage.") + T(devices[i].m_pszKind));
+        ASSERT_NE(pStyle, nullptr);
+        SetState(pTile, "view.item.color", pStyle->GetText().ToUTF8().c_str());
+        CResources::Image* pImage =
+            view.GetResources().FindImage(tstring(u"pics\\pageimages\\") + T(devices[i].m_pszKind) + u".png");
+        int w = 0, h = 0;
+        CResources::GetImageSize(pImage, w, h);
+        pTile->SetImageByName(u"view.item.image", pImage, 0, 0, w, h, false);
+        SetState(pTile, "view.item.status", devices[i].m_pszStatus);
+    }
+    for (const char* psz : {"page.start", "page.previous", "page.next", "page.end"})
+        SetState(pDisplay, psz, "disabled");
+    SetText(pDisplay, "page.range", "1 of 1");
+}
+
+void FillAlarmEdit(CAppView& view)
+{
+    FillFrame(view);
+    SetText(&view, "location.path", "Alarms /");
+    SetText(&view, "location.short", "PT-110");
+    SetText(&view, "location.range", "");
+    CElement* pDisplay = ShowDisplay(view, "alarmedit");
+    ASSERT_NE(pDisplay, nullptr);
+    SetState(pDisplay, "alarm.state", "active_unacked");
+    SetText(pDisplay, "alarm.text", "PT-110 Line pressure high");
+    SetText(pDisplay, "alarm.timestamp.text", "2026-12-14 14:21:07");
+    SetText(pDisplay, "alarm.desc.text",
+            "The line pressure is above its high limit of 48.000 bar. Check the upstream regulator and the "
+            "station outlet valve before acknowledging.");
+    pDisplay->SetVisibleByName(u"alarm.desc", true, false);
+    SetState(pDisplay, "alarm.desc", "normal");
+    SetState(pDisplay, "alarm.acknowledge", "normal");
+    SetText(pDisplay, "acknowledge.text", "Acknowledge");
+}
+
+void FillKioskPin(CAppView& view)
+{
+    CElement* pDisplay = ShowDisplay(view, "kioskpin");
+    ASSERT_NE(pDisplay, nullptr);
+    SetState(pDisplay, "kiosk.pin", "focus");
+    SetText(pDisplay, "kiosk.pin", "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2|");
+    SetText(pDisplay, "cancel.text", "Cancel");
+    SetText(pDisplay, "ok.text", "Ok");
+    SetState(pDisplay, "keyboard", "keyboard.numpad");
+}
+
+void FillDisconnected(CAppView& view)
+{
+    CElement* pDisplay = ShowDisplay(view, "disconnected");
+    ASSERT_NE(pDisplay, nullptr);
+    SetText(pDisplay, "status.text", "Connection lost, reconnecting...");
+    SetState(pDisplay, "button.devices", "normal");
+}
+
 struct ScreenCase
 {
     const char* m_pszName;
@@ -281,6 +415,11 @@ const ScreenCase g_screens[] = {
     {"landscape-folder", 1024, 768, FillFolder},
     {"landscape-login", 1024, 768, FillLogin},
     {"wide-tags", 1280, 800, [](CAppView& v) { FillTags(v, 12); }},
+    {"portrait-alarms", 480, 800, FillAlarms},
+    {"portrait-kioskpin", 480, 800, FillKioskPin},
+    {"landscape-devices", 1024, 768, FillDevices},
+    {"landscape-alarmedit", 1024, 768, FillAlarmEdit},
+    {"wide-disconnected", 1280, 800, FillDisconnected},
 };
 
 void PrintTo(const ScreenCase& screen, std::ostream* pOut)
