@@ -15,6 +15,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DefaultTheme.h"
@@ -398,6 +399,148 @@ void FillDisconnected(CAppView& view)
     SetState(pDisplay, "button.devices", "normal");
 }
 
+// A list of dated rows (logs, archives, reports): texts and timestamps, one page.
+void FillDatedList(CAppView& view, const char* pszState, const char* pszTitle,
+                   const std::vector<std::pair<const char*, const char*>>& rows)
+{
+    FillFrame(view);
+    SetText(&view, "location.path", "Station /");
+    SetText(&view, "location.short", pszTitle);
+    SetText(&view, "location.range", "");
+    CElement* pDisplay = ShowDisplay(view, pszState);
+    ASSERT_NE(pDisplay, nullptr);
+    view.SetViewSize(view.GetWidth(), view.GetHeight());
+    int y = 0;
+    for (const auto& [pszWhen, pszText] : rows)
+    {
+        CElement* pRow = AddItem(pDisplay, "view.item", 0, y);
+        if (!pRow)
+            break;
+        y += pRow->GetHeight();
+        SetState(pRow, "view.item", "normal");
+        const std::string when = pszWhen;
+        pRow->SetVisibleByName(u"view.item.datetime", true, false);
+        SetState(pRow, "view.item.datetime", "datetime");
+        SetText(pRow, "view.item.date.text", when.substr(0, when.find(' ')).c_str());
+        SetText(pRow, "view.item.time.text", when.substr(when.find(' ') + 1).c_str());
+        SetText(pRow, "view.item.text", pszText);
+    }
+    for (const char* psz : {"page.start", "page.previous"})
+        SetState(pDisplay, psz, "disabled");
+    for (const char* psz : {"page.next", "page.end"})
+        SetState(pDisplay, psz, "normal");
+}
+
+void FillLogs(CAppView& view)
+{
+    FillDatedList(view, "logs", "Events",
+                  {{"2026-12-14 14:21:07", "Alarm PT-110 Line pressure high"},
+                   {"2026-12-14 14:02:40", "Setpoint FT-101 changed from 1,200.00 to 1,250.00 m\xC2\xB3/h"},
+                   {"2026-12-14 13:58:30", "Operator login: operator"},
+                   {"2026-12-14 12:00:00", "Daily archive closed"},
+                   {"2026-12-14 06:00:00", "Gas day started"},
+                   {"2026-12-13 23:41:02", "Analyser communication restored"}});
+    SetState(&view, "page.end", "disabled");
+}
+
+void FillArchives(CAppView& view)
+{
+    FillDatedList(view, "archives", "Hourly archive",
+                  {{"2026-12-14 14:00:00", "Record 18244"},
+                   {"2026-12-14 13:00:00", "Record 18243"},
+                   {"2026-12-14 12:00:00", "Record 18242"},
+                   {"2026-12-14 11:00:00", "Record 18241"}});
+    SetText(&view, "page.range", "1 of 762");
+}
+
+void FillReports(CAppView& view)
+{
+    FillDatedList(view, "reports", "Reports",
+                  {{"2026-12-14 06:00:00", "Daily report, gas day 2026-12-13"},
+                   {"2026-12-13 06:00:00", "Daily report, gas day 2026-12-12"},
+                   {"2026-12-01 06:00:00", "Monthly report, November 2026"}});
+    SetText(&view, "page.range", "2026-12-14\r\n-\r\n2026-12-01");
+}
+
+void FillArchive(CAppView& view)
+{
+    FillFrame(view);
+    SetText(&view, "location.path", "Hourly archive /");
+    SetText(&view, "location.short", "2026-12-14 14:00");
+    SetText(&view, "location.range", "");
+    CElement* pDisplay = ShowDisplay(view, "archive");
+    ASSERT_NE(pDisplay, nullptr);
+    view.SetViewSize(view.GetWidth(), view.GetHeight());
+    const TagRow values[] = {{"Volume, base conditions", "1,248.4", "m\xC2\xB3", "number", ""},
+                             {"Energy", "11.48", "MWh", "number", ""},
+                             {"Average pressure", "48.102", "bar", "number", ""},
+                             {"Average temperature", "12.77", "\xC2\xB0" "C", "number", ""},
+                             {"Status", "Valid", "", "default", ""}};
+    int y = 0;
+    for (const TagRow& row : values)
+    {
+        CElement* pRow = AddItem(pDisplay, "view.item", 0, y);
+        if (!pRow)
+            break;
+        y += pRow->GetHeight();
+        SetText(pRow, "view.item.text", row.m_pszName);
+        SetState(pRow, "view.item.value", row.m_pszKind);
+        SetText(pRow, "view.item.value.text", row.m_pszValue);
+        SetText(pRow, "view.item.unit.text", row.m_pszUnit);
+    }
+    for (const char* psz : {"page.start", "page.previous", "page.next", "page.end"})
+        SetState(pDisplay, psz, "normal");
+    SetText(pDisplay, "page.range", "18244 of 18244");
+}
+
+void FillLogEntry(CAppView& view)
+{
+    FillFrame(view);
+    SetText(&view, "location.path", "Events /");
+    SetText(&view, "location.short", "2026-12-14 14:02:40");
+    SetText(&view, "location.range", "");
+    CElement* pDisplay = ShowDisplay(view, "logentry");
+    ASSERT_NE(pDisplay, nullptr);
+    SetText(pDisplay, "item.timestamp.text", "2026-12-14 14:02:40");
+    SetText(pDisplay, "item.text", "Setpoint FT-101 changed from 1,200.00 to 1,250.00 m\xC2\xB3/h by operator");
+    pDisplay->SetVisibleByName(u"item.tags", true, false);
+    SetText(pDisplay, "item.tags.text", "FT-101.SP  1,250.00\r\nFT-101.MODE  Auto");
+}
+
+void FillReport(CAppView& view)
+{
+    FillFrame(view);
+    SetText(&view, "location.path", "Reports /");
+    SetText(&view, "location.short", "Daily report");
+    SetText(&view, "location.range", "");
+    CElement* pDisplay = ShowDisplay(view, "report");
+    ASSERT_NE(pDisplay, nullptr);
+    for (const char* psz : {"button.print", "button.fullscreen", "page.next", "page.end"})
+        SetState(pDisplay, psz, "normal");
+    for (const char* psz : {"page.start", "page.previous"})
+        SetState(pDisplay, psz, "disabled");
+    SetText(pDisplay, "page.range", "1 of 3");
+}
+
+void FillDeviceEdit(CAppView& view)
+{
+    FillFrame(view);
+    SetText(&view, "location.path", "Devices /");
+    SetText(&view, "location.short", "Specify IP");
+    SetText(&view, "location.range", "");
+    CElement* pDisplay = ShowDisplay(view, "deviceedit");
+    ASSERT_NE(pDisplay, nullptr);
+    SetState(pDisplay, "device.edit.mode", "specify");
+    SetText(pDisplay, "specify.text", "Specify IP");
+    SetState(pDisplay, "device.address", "focus");
+    SetText(pDisplay, "device.address", "192.0.2.10|");
+    SetState(pDisplay, "device.default", "on");
+    SetText(pDisplay, "device.default.text", "Yes");
+    SetText(pDisplay, "cancel.text", "Cancel");
+    SetText(pDisplay, "accept.text", "Accept");
+    SetState(pDisplay, "keyboard", "keyboard.numpad");
+}
+
 struct ScreenCase
 {
     const char* m_pszName;
@@ -420,6 +563,13 @@ const ScreenCase g_screens[] = {
     {"landscape-devices", 1024, 768, FillDevices},
     {"landscape-alarmedit", 1024, 768, FillAlarmEdit},
     {"wide-disconnected", 1280, 800, FillDisconnected},
+    {"portrait-logs", 480, 800, FillLogs},
+    {"portrait-deviceedit", 480, 800, FillDeviceEdit},
+    {"portrait-report", 480, 800, FillReport},
+    {"landscape-archives", 1024, 768, FillArchives},
+    {"landscape-archive", 1024, 768, FillArchive},
+    {"landscape-reports", 1024, 768, FillReports},
+    {"landscape-logentry", 1024, 768, FillLogEntry},
 };
 
 void PrintTo(const ScreenCase& screen, std::ostream* pOut)
