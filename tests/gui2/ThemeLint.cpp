@@ -488,19 +488,61 @@ bool IsTouchable(const CElement* p)
     return IsClass(p, "button") || IsClass(p, "check") || IsClass(p, "edit") || IsClass(p, "combobox");
 }
 
+void CheckTouchTarget(CElement* p, const std::string& sScreen, std::set<std::string>& reported, Problems& problems)
+{
+    const RECT rc = p->GetRect();
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    if ((w < 48 || h < 48) && reported.insert(Where(p)).second)
+        problems.push_back(sScreen + ": " + Where(p) + " is " + std::to_string(w) + " x " + std::to_string(h) +
+                           ", a touch target needs at least 48 x 48");
+}
+
 void CheckTouchTargets(CAppView& view, CElement* pScope, const std::string& sScreen, std::set<std::string>& reported,
                        Problems& problems)
 {
     view.SetViewSize(view.GetWidth(), view.GetHeight());
     ForEach(pScope, [&](CElement* p) {
-        if (!IsTouchable(p) || !ShownOnScreen(p))
-            return;
-        const RECT rc = p->GetRect();
-        const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-        if ((w < 48 || h < 48) && reported.insert(Where(p)).second)
-            problems.push_back(sScreen + ": " + Where(p) + " is " + std::to_string(w) + " x " + std::to_string(h) +
-                               ", a touch target needs at least 48 x 48");
+        if (IsTouchable(p) && ShownOnScreen(p))
+            CheckTouchTarget(p, sScreen, reported, problems);
     });
+}
+
+// Touch targets the code shows later (description and mode buttons, the list templates and
+// what they hold): each is shown with its hidden ancestors, a state ancestor by selecting its
+// word in the parent, measured, and everything is put back.
+void CheckHiddenTouchTargets(CAppView& view, CElement* pDisplay, const std::string& sScreen,
+                             std::set<std::string>& reported, Problems& problems)
+{
+    std::vector<CElement*> hidden;
+    ForEach(pDisplay, [&](CElement* p) {
+        if (IsTouchable(p) && !ShownOnScreen(p) && !p->FindAncestorByName(u"keyboard", nullptr))
+            hidden.push_back(p);
+    });
+    for (CElement* p : hidden)
+    {
+        std::vector<std::function<void()>> undo;
+        for (CElement* a = p; a && a != pDisplay; a = a->GetParent())
+        {
+            if (a->IsVisible())
+                continue;
+            CElement* pParent = a->GetParent();
+            if (!a->GetStateWord().IsEmpty() && pParent)
+            {
+                const tstring sOld = pParent->GetSelectedState();
+                pParent->SetStateSelection(a->GetStateWord());
+                undo.push_back([pParent, sOld] { pParent->SetStateSelection(sOld); });
+            }
+            else
+            {
+                a->SetVisible(true);
+                undo.push_back([a] { a->SetVisible(false); });
+            }
+        }
+        view.SetViewSize(view.GetWidth(), view.GetHeight());
+        CheckTouchTarget(p, sScreen + " (shown by the code)", reported, problems);
+        for (auto it = undo.rbegin(); it != undo.rend(); ++it)
+            (*it)();
+    }
 }
 
 void CheckKeyboard(CElement* pKeyboard, Problems& problems)
@@ -666,6 +708,7 @@ void CheckTree(CAppView& view, const std::string& sScreen, Problems& problems)
             }
             p->SetVisible(bVisible);
         });
+        CheckHiddenTouchTargets(view, pDisplay, sShown, reported, problems);
     }
     if (CElement* pNotification = pRoot->FindByName(u"notificationdisplay"))
     {

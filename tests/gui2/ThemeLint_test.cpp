@@ -80,6 +80,11 @@ const LintCase g_lintCases[] = {
      "<area name=\"display.current\" dock=\"fill\"/><area name=\"status\" dock=\"bottom\" height=\"20\"/>",
      "status is docked after a fill sibling"},
     {"touch targets", "dock=\"left\" width=\"64\"", "dock=\"left\" width=\"40\"", "home is 40 x 64"},
+    {"touch targets the code shows later", "<area name=\"display.current\" dock=\"fill\"/>",
+     "<area name=\"display.current\" dock=\"fill\"><area state=\"tagedit\" class=\"tageditdisplay\" dock=\"fill\">"
+     "<area dock=\"top\" height=\"40\"><area name=\"tag.desc\" template=\"tpl.button\" dock=\"right\" width=\"52\" "
+     "visible=\"0\"/></area></area></area>",
+     "tag.desc is 52 x 40"},
     {"a key sends one character", "<area name=\"display.current\" dock=\"fill\"/>",
      "<area name=\"display.current\" dock=\"fill\"/><area class=\"keyboard\" width=\"200\" height=\"64\">"
      "<area name=\"key\" template=\"tpl.button\" width=\"64\" text=\"ab\"/></area>",
