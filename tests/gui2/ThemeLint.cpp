@@ -1,5 +1,6 @@
 #include "ThemeLint.h"
 
+#include <cairo.h>
 #include <fnmatch.h>
 
 #include <algorithm>
@@ -275,8 +276,16 @@ struct RawPass
             if (!m_files.count(psz))
                 m_problems.push_back(std::string("theme: ") + psz + " is missing (the folder tiles' last fallback)");
         for (const std::string& f : m_files)
-            if (f.size() > 4 && f.compare(f.size() - 4, 4, ".png") == 0 && !m_pictures.count(f))
+        {
+            if (f.size() <= 4 || f.compare(f.size() - 4, 4, ".png") != 0)
+                continue;
+            if (!m_pictures.count(f))
                 m_problems.push_back("theme: picture " + f + " is never named by an image=");
+            cairo_surface_t* pImage = cairo_image_surface_create_from_png((m_sFolder + "/" + f).c_str());
+            if (cairo_surface_status(pImage) != CAIRO_STATUS_SUCCESS)
+                m_problems.push_back("theme: picture " + f + " is no readable PNG");
+            cairo_surface_destroy(pImage);
+        }
     }
 };
 

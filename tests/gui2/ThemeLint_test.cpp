@@ -76,6 +76,8 @@ const LintCase g_lintCases[] = {
     {"picture names use backslashes", "pics\\pageimages\\folder.png", "pics/pageimages/folder.png", "uses '/'"},
     {"picture names match the file's case", "pics\\pageimages\\folder.png", "pics\\PageImages\\folder.png",
      "missing picture 'pics\\PageImages\\folder.png'"},
+    {"pictures are PNG files", "image=\"pics\\pageimages\\folder.png\"",
+     "image=\"pics\\pageimages\\folder.png\"/><area image=\"theme.xml.png\"", "theme.xml.png is no readable PNG"},
     {"a docked sibling after the fill", "<area name=\"display.current\" dock=\"fill\"/>",
      "<area name=\"display.current\" dock=\"fill\"/><area name=\"status\" dock=\"bottom\" height=\"20\"/>",
      "status is docked after a fill sibling"},
@@ -117,6 +119,12 @@ protected:
         EXPECT_EQ(Core_CreateDirectoryPath(sPics.c_str()), CORE_RESULT_OK);
         EXPECT_EQ(Core_WriteFile(sPng.c_str(), png.data(), png.size()), CORE_RESULT_OK);
         EXPECT_EQ(Core_WriteFile(sXmlPath.c_str(), sXml.data(), sXml.size()), CORE_RESULT_OK);
+        if (sXml.find("theme.xml.png") != std::string::npos)
+        {
+            tstring sBad;
+            sBad.FromUTF8(dir + "/theme.xml.png");
+            EXPECT_EQ(Core_WriteFile(sBad.c_str(), sXml.data(), sXml.size()), CORE_RESULT_OK);
+        }
         m_dirs.push_back(dir);
         return dir;
     }
