@@ -15,6 +15,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DefaultTheme.h"
@@ -264,6 +265,282 @@ void FillStarting(CAppView& view)
     SetState(pDisplay, "button.devices", "normal");
 }
 
+void FillAlarms(CAppView& view)
+{
+    FillFrame(view);
+    SetText(&view, "location.path", "");
+    SetText(&view, "location.short", "Alarms");
+    SetText(&view, "location.range", "1\xE2\x80\x93" "6 of 6");
+    CElement* pDisplay = ShowDisplay(view, "alarms");
+    ASSERT_NE(pDisplay, nullptr);
+    view.SetViewSize(view.GetWidth(), view.GetHeight());
+    struct Alarm
+    {
+        const char* m_pszState;
+        const char* m_pszDate;
+        const char* m_pszTime;
+        const char* m_pszText;
+    };
+    const Alarm alarms[] = {
+        {"active_unacked", "2026-12-14", "14:21:07", "PT-110 Line pressure high"},
+        {"active_unacked", "2026-12-14", "14:19:52", "FT-101 Volume flow above range"},
+        {"active_acked", "2026-12-14", "13:58:30", "Run 2 valve position mismatch"},
+        {"inactive_unacked", "2026-12-14", "12:02:11", "TT-111 Gas temperature low"},
+        {"inactive_acked", "2026-12-13", "23:40:45", "Analyser communication lost"},
+        {"suppressed", "2026-12-13", "08:15:00", "Prover door open"},
+    };
+    int y = 0;
+    for (const Alarm& alarm : alarms)
+    {
+        CElement* pRow = AddItem(pDisplay, "view.item", 0, y);
+        if (!pRow)
+            break;
+        y += pRow->GetHeight();
+        SetState(pRow, "view.item", "normal");
+        SetState(pRow, "view.item.alarm.state", alarm.m_pszState);
+        pRow->SetVisibleByName(u"view.item.datetime", true, false);
+        SetState(pRow, "view.item.datetime", "datetime");
+        SetText(pRow, "view.item.date.text", alarm.m_pszDate);
+        SetText(pRow, "view.item.time.text", alarm.m_pszTime);
+        SetText(pRow, "view.item.alarm.text", alarm.m_pszText);
+    }
+    SetText(pDisplay, "button.ack", "Ack All (3)");
+    SetState(pDisplay, "button.ack", "normal");
+    for (const char* psz : {"page.start", "page.previous", "page.next", "page.end"})
+        SetState(pDisplay, psz, "disabled");
+    SetText(pDisplay, "page.range", "1 of 1");
+}
+
+void FillDevices(CAppView& view)
+{
+    FillFrame(view);
+    SetText(&view, "location.path", "");
+    SetText(&view, "location.short", "Devices");
+    SetText(&view, "location.range", "");
+    CElement* pDisplay = ShowDisplay(view, "devices");
+    ASSERT_NE(pDisplay, nullptr);
+    for (const char* psz : {"button.edit", "button.browse", "button.specify"})
+    {
+        pDisplay->SetVisibleByName(tstring(T(psz)), true, false);
+        SetState(pDisplay, psz, "normal");
+    }
+    SetText(pDisplay, "edit.text", "Edit");
+    SetText(pDisplay, "browse.text", "Browse");
+    SetText(pDisplay, "specify.text", "Specify IP");
+    view.SetViewSize(view.GetWidth(), view.GetHeight());
+    struct Device
+    {
+        const char* m_pszName;
+        const char* m_pszKind;
+        const char* m_pszStatus;
+    };
+    const Device devices[] = {{"FC-6 North Station", "device", "good"},
+                              {"FC-7 South Station", "device", "bad"},
+                              {"Panel 1", "panel", "good"},
+                              {"IO module 3", "module", "unknown"}};
+    const int nColumns = std::max(1, pDisplay->FindByName(u"view.items")->GetComputedWidth() / 120);
+    for (int i = 0; i < 4; ++i)
+    {
+        CElement* pTile = AddItem(pDisplay, "view.item", (i % nColumns) * 120, (i / nColumns) * 124);
+        ASSERT_NE(pTile, nullptr);
+        SetState(pTile, "view.item", "normal");
+        SetText(pTile, "view.item.text", devices[i].m_pszName);
+        CElement* pStyle = view.FindByName(tstring(u"pageimage.") + T(devices[i].m_pszKind));
+        ASSERT_NE(pStyle, nullptr);
+        SetState(pTile, "view.item.color", pStyle->GetText().ToUTF8().c_str());
+        CResources::Image* pImage =
+            view.GetResources().FindImage(tstring(u"pics\\pageimages\\") + T(devices[i].m_pszKind) + u".png");
+        int w = 0, h = 0;
+        CResources::GetImageSize(pImage, w, h);
+        pTile->SetImageByName(u"view.item.image", pImage, 0, 0, w, h, false);
+        SetState(pTile, "view.item.status", devices[i].m_pszStatus);
+    }
+    for (const char* psz : {"page.start", "page.previous", "page.next", "page.end"})
+        SetState(pDisplay, psz, "disabled");
+    SetText(pDisplay, "page.range", "1 of 1");
+}
+
+void FillAlarmEdit(CAppView& view)
+{
+    FillFrame(view);
+    SetText(&view, "location.path", "Alarms /");
+    SetText(&view, "location.short", "PT-110");
+    SetText(&view, "location.range", "");
+    CElement* pDisplay = ShowDisplay(view, "alarmedit");
+    ASSERT_NE(pDisplay, nullptr);
+    SetState(pDisplay, "alarm.state", "active_unacked");
+    SetText(pDisplay, "alarm.text", "PT-110 Line pressure high");
+    SetText(pDisplay, "alarm.timestamp.text", "2026-12-14 14:21:07");
+    SetText(pDisplay, "alarm.desc.text",
+            "The line pressure is above its high limit of 48.000 bar. Check the upstream regulator and the "
+            "station outlet valve before acknowledging.");
+    pDisplay->SetVisibleByName(u"alarm.desc", true, false);
+    SetState(pDisplay, "alarm.desc", "normal");
+    SetState(pDisplay, "alarm.acknowledge", "normal");
+    SetText(pDisplay, "acknowledge.text", "Acknowledge");
+}
+
+void FillKioskPin(CAppView& view)
+{
+    CElement* pDisplay = ShowDisplay(view, "kioskpin");
+    ASSERT_NE(pDisplay, nullptr);
+    SetState(pDisplay, "kiosk.pin", "focus");
+    SetText(pDisplay, "kiosk.pin", "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2|");
+    SetText(pDisplay, "cancel.text", "Cancel");
+    SetText(pDisplay, "ok.text", "Ok");
+    SetState(pDisplay, "keyboard", "keyboard.numpad");
+}
+
+void FillDisconnected(CAppView& view)
+{
+    CElement* pDisplay = ShowDisplay(view, "disconnected");
+    ASSERT_NE(pDisplay, nullptr);
+    SetText(pDisplay, "status.text", "Connection lost, reconnecting...");
+    SetState(pDisplay, "button.devices", "normal");
+}
+
+// A list of dated rows (logs, archives, reports): texts and timestamps, one page.
+void FillDatedList(CAppView& view, const char* pszState, const char* pszTitle,
+                   const std::vector<std::pair<const char*, const char*>>& rows)
+{
+    FillFrame(view);
+    SetText(&view, "location.path", "Station /");
+    SetText(&view, "location.short", pszTitle);
+    SetText(&view, "location.range", "");
+    CElement* pDisplay = ShowDisplay(view, pszState);
+    ASSERT_NE(pDisplay, nullptr);
+    view.SetViewSize(view.GetWidth(), view.GetHeight());
+    int y = 0;
+    for (const auto& [pszWhen, pszText] : rows)
+    {
+        CElement* pRow = AddItem(pDisplay, "view.item", 0, y);
+        if (!pRow)
+            break;
+        y += pRow->GetHeight();
+        SetState(pRow, "view.item", "normal");
+        const std::string when = pszWhen;
+        pRow->SetVisibleByName(u"view.item.datetime", true, false);
+        SetState(pRow, "view.item.datetime", "datetime");
+        SetText(pRow, "view.item.date.text", when.substr(0, when.find(' ')).c_str());
+        SetText(pRow, "view.item.time.text", when.substr(when.find(' ') + 1).c_str());
+        SetText(pRow, "view.item.text", pszText);
+    }
+    for (const char* psz : {"page.start", "page.previous"})
+        SetState(pDisplay, psz, "disabled");
+    for (const char* psz : {"page.next", "page.end"})
+        SetState(pDisplay, psz, "normal");
+}
+
+void FillLogs(CAppView& view)
+{
+    FillDatedList(view, "logs", "Events",
+                  {{"2026-12-14 14:21:07", "Alarm PT-110 Line pressure high"},
+                   {"2026-12-14 14:02:40", "Setpoint FT-101 changed from 1,200.00 to 1,250.00 m\xC2\xB3/h"},
+                   {"2026-12-14 13:58:30", "Operator login: operator"},
+                   {"2026-12-14 12:00:00", "Daily archive closed"},
+                   {"2026-12-14 06:00:00", "Gas day started"},
+                   {"2026-12-13 23:41:02", "Analyser communication restored"}});
+    SetState(&view, "page.end", "disabled");
+}
+
+void FillArchives(CAppView& view)
+{
+    FillDatedList(view, "archives", "Hourly archive",
+                  {{"2026-12-14 14:00:00", "Record 18244"},
+                   {"2026-12-14 13:00:00", "Record 18243"},
+                   {"2026-12-14 12:00:00", "Record 18242"},
+                   {"2026-12-14 11:00:00", "Record 18241"}});
+    SetText(&view, "page.range", "1 of 762");
+}
+
+void FillReports(CAppView& view)
+{
+    FillDatedList(view, "reports", "Reports",
+                  {{"2026-12-14 06:00:00", "Daily report, gas day 2026-12-13"},
+                   {"2026-12-13 06:00:00", "Daily report, gas day 2026-12-12"},
+                   {"2026-12-01 06:00:00", "Monthly report, November 2026"}});
+    SetText(&view, "page.range", "2026-12-14\r\n-\r\n2026-12-01");
+}
+
+void FillArchive(CAppView& view)
+{
+    FillFrame(view);
+    SetText(&view, "location.path", "Hourly archive /");
+    SetText(&view, "location.short", "2026-12-14 14:00");
+    SetText(&view, "location.range", "");
+    CElement* pDisplay = ShowDisplay(view, "archive");
+    ASSERT_NE(pDisplay, nullptr);
+    view.SetViewSize(view.GetWidth(), view.GetHeight());
+    const TagRow values[] = {{"Volume, base conditions", "1,248.4", "m\xC2\xB3", "number", ""},
+                             {"Energy", "11.48", "MWh", "number", ""},
+                             {"Average pressure", "48.102", "bar", "number", ""},
+                             {"Average temperature", "12.77", "\xC2\xB0" "C", "number", ""},
+                             {"Status", "Valid", "", "default", ""}};
+    int y = 0;
+    for (const TagRow& row : values)
+    {
+        CElement* pRow = AddItem(pDisplay, "view.item", 0, y);
+        if (!pRow)
+            break;
+        y += pRow->GetHeight();
+        SetText(pRow, "view.item.text", row.m_pszName);
+        SetState(pRow, "view.item.value", row.m_pszKind);
+        SetText(pRow, "view.item.value.text", row.m_pszValue);
+        SetText(pRow, "view.item.unit.text", row.m_pszUnit);
+    }
+    for (const char* psz : {"page.start", "page.previous", "page.next", "page.end"})
+        SetState(pDisplay, psz, "normal");
+    SetText(pDisplay, "page.range", "18244 of 18244");
+}
+
+void FillLogEntry(CAppView& view)
+{
+    FillFrame(view);
+    SetText(&view, "location.path", "Events /");
+    SetText(&view, "location.short", "2026-12-14 14:02:40");
+    SetText(&view, "location.range", "");
+    CElement* pDisplay = ShowDisplay(view, "logentry");
+    ASSERT_NE(pDisplay, nullptr);
+    SetText(pDisplay, "item.timestamp.text", "2026-12-14 14:02:40");
+    SetText(pDisplay, "item.text", "Setpoint FT-101 changed from 1,200.00 to 1,250.00 m\xC2\xB3/h by operator");
+    pDisplay->SetVisibleByName(u"item.tags", true, false);
+    SetText(pDisplay, "item.tags.text", "FT-101.SP  1,250.00\r\nFT-101.MODE  Auto");
+}
+
+void FillReport(CAppView& view)
+{
+    FillFrame(view);
+    SetText(&view, "location.path", "Reports /");
+    SetText(&view, "location.short", "Daily report");
+    SetText(&view, "location.range", "");
+    CElement* pDisplay = ShowDisplay(view, "report");
+    ASSERT_NE(pDisplay, nullptr);
+    for (const char* psz : {"button.print", "button.fullscreen", "page.next", "page.end"})
+        SetState(pDisplay, psz, "normal");
+    for (const char* psz : {"page.start", "page.previous"})
+        SetState(pDisplay, psz, "disabled");
+    SetText(pDisplay, "page.range", "1 of 3");
+}
+
+void FillDeviceEdit(CAppView& view)
+{
+    FillFrame(view);
+    SetText(&view, "location.path", "Devices /");
+    SetText(&view, "location.short", "Specify IP");
+    SetText(&view, "location.range", "");
+    CElement* pDisplay = ShowDisplay(view, "deviceedit");
+    ASSERT_NE(pDisplay, nullptr);
+    SetState(pDisplay, "device.edit.mode", "specify");
+    SetText(pDisplay, "specify.text", "Specify IP");
+    SetState(pDisplay, "device.address", "focus");
+    SetText(pDisplay, "device.address", "192.0.2.10|");
+    SetState(pDisplay, "device.default", "on");
+    SetText(pDisplay, "device.default.text", "Yes");
+    SetText(pDisplay, "cancel.text", "Cancel");
+    SetText(pDisplay, "accept.text", "Accept");
+    SetState(pDisplay, "keyboard", "keyboard.numpad");
+}
+
 struct ScreenCase
 {
     const char* m_pszName;
@@ -281,6 +558,18 @@ const ScreenCase g_screens[] = {
     {"landscape-folder", 1024, 768, FillFolder},
     {"landscape-login", 1024, 768, FillLogin},
     {"wide-tags", 1280, 800, [](CAppView& v) { FillTags(v, 12); }},
+    {"portrait-alarms", 480, 800, FillAlarms},
+    {"portrait-kioskpin", 480, 800, FillKioskPin},
+    {"landscape-devices", 1024, 768, FillDevices},
+    {"landscape-alarmedit", 1024, 768, FillAlarmEdit},
+    {"wide-disconnected", 1280, 800, FillDisconnected},
+    {"portrait-logs", 480, 800, FillLogs},
+    {"portrait-deviceedit", 480, 800, FillDeviceEdit},
+    {"portrait-report", 480, 800, FillReport},
+    {"landscape-archives", 1024, 768, FillArchives},
+    {"landscape-archive", 1024, 768, FillArchive},
+    {"landscape-reports", 1024, 768, FillReports},
+    {"landscape-logentry", 1024, 768, FillLogEntry},
 };
 
 void PrintTo(const ScreenCase& screen, std::ostream* pOut)

@@ -1,0 +1,791 @@
+#include "ThemeLint.h"
+
+#include <cairo.h>
+#include <fnmatch.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "Gui2TestSupport.h"
+#include "core/FileFunc.h"
+#include "core/LogStream.h"
+#include "gui2/AppView.h"
+#include "gui2/Builder.h"
+#include "gui2/Element.h"
+#include "gui2/Theme.h"
+#include "xml/Element.h"
+
+using namespace GUI2;
+
+namespace
+{
+
+using Problems = std::vector<std::string>;
+
+std::string U8(const tstring& s)
+{
+    return s.ToUTF8();
+}
+
+tstring W(const std::string& s)
+{
+    tstring t;
+    t.FromUTF8(s);
+    return t;
+}
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------
+// Raw pass: theme.xml as written.
+
+enum AttributeForm
+{
+    FORM_TEXT,
+    FORM_INT,
+    FORM_SIZE,
+    FORM_COLOR,
+    FORM_PERCENT,
+    FORM_DOCK,
+    FORM_HALIGN,
+    FORM_VALIGN,
+    FORM_TEXTCASE,
+    FORM_IMAGEFILL,
+    FORM_CLASS,
+    FORM_FONTFACE,
+    FORM_PICTURE,
+};
+
+const std::map<std::string, AttributeForm>& AreaAttributes()
+{
+    static const std::map<std::string, AttributeForm> s_forms = {
+        {"template", FORM_TEXT},        {"class", FORM_CLASS},          {"name", FORM_TEXT},
+        {"visible", FORM_INT},          {"state", FORM_TEXT},           {"width", FORM_SIZE},
+        {"height", FORM_SIZE},          {"offsetx", FORM_INT},          {"offsety", FORM_INT},
+        {"dock", FORM_DOCK},            {"halign", FORM_HALIGN},        {"valign", FORM_VALIGN},
+        {"backcolor", FORM_COLOR},      {"backcolor-opacity", FORM_PERCENT}, {"text", FORM_TEXT},
+        {"textcolor", FORM_COLOR},      {"textshadowcolor", FORM_COLOR}, {"textcase", FORM_TEXTCASE},
+        {"fontface", FORM_FONTFACE},    {"fontsize", FORM_INT},         {"fontweight", FORM_INT},
+        {"fontbold", FORM_INT},         {"texthalign", FORM_HALIGN},    {"textvalign", FORM_VALIGN},
+        {"image", FORM_PICTURE},        {"imagewidth", FORM_INT},       {"imageheight", FORM_INT},
+        {"imageoffsetx", FORM_INT},     {"imageoffsety", FORM_INT},     {"imagefill", FORM_IMAGEFILL},
+        {"imagehalign", FORM_HALIGN},   {"imagevalign", FORM_VALIGN},   {"action-ok", FORM_TEXT},
+        {"action-yes", FORM_TEXT},      {"action-no", FORM_TEXT},       {"action-cancel", FORM_TEXT},
+        {"action-close", FORM_TEXT},
+    };
+    return s_forms;
+}
+
+// Whether the value has the form the builder accepts (the builder's own getters decide).
+bool HasForm(AttributeForm nForm, const tstring& sValue)
+{
+    CThemeArea area(nullptr);
+    area.SetAttribute(u"v", sValue.c_str());
+    int32_t n = 0;
+    bool b = false;
+    uint32_t cr = 0;
+    switch (nForm)
+    {
+    case FORM_TEXT:
+    case FORM_PICTURE:
+        return true;
+    case FORM_INT:
+        return area.GetIntAttribute(u"v", n);
+    case FORM_SIZE:
+        return area.GetSizeAttribute(u"v", n, b);
+    case FORM_COLOR:
+        return area.GetColorAttribute(u"v", cr);
+    case FORM_PERCENT:
+        return area.GetPercentAttribute(u"v", n);
+    case FORM_DOCK:
+        return area.GetEnumAttribute(u"v", g_GUI2_DockWords, g_GUI2_DockWordCount, n);
+    case FORM_HALIGN:
+        return area.GetEnumAttribute(u"v", g_GUI2_HAlignWords, g_GUI2_HAlignWordCount, n);
+    case FORM_VALIGN:
+        return area.GetEnumAttribute(u"v", g_GUI2_VAlignWords, g_GUI2_VAlignWordCount, n);
+    case FORM_TEXTCASE:
+        return area.GetEnumAttribute(u"v", g_GUI2_TextCaseWords, g_GUI2_TextCaseWordCount, n);
+    case FORM_IMAGEFILL:
+        return area.GetEnumAttribute(u"v", g_GUI2_ImageFillWords, g_GUI2_ImageFillWordCount, n);
+    case FORM_CLASS:
+    {
+        const int32_t nClass = GetElementClassNumber(sValue);
+        return nClass >= GUI2_CLASS_BUTTON && nClass <= GUI2_CLASS_KIOSKPINDISPLAY;
+    }
+    case FORM_FONTFACE:
+        return sValue.GetLength() <= 31;
+    }
+    return false;
+}
+
+// Every file below the folder, relative, '/' separated.
+void ListFiles(const std::string& sFolder, const std::string& sPrefix, std::set<std::string>& files)
+{
+    std::vector<tstring> folders;
+    std::map<tstring, uint64_t> names;
+    if (Core_ListDirectory(W(sFolder).c_str(), &folders, &names) != CORE_RESULT_OK)
+        return;
+    for (const auto& [sName, nSize] : names)
+        files.insert(sPrefix + U8(sName));
+    for (const tstring& sName : folders)
+        ListFiles(sFolder + "/" + U8(sName), sPrefix + U8(sName) + "/", files);
+}
+
+struct RawPass
+{
+    std::string m_sFolder;
+    Problems& m_problems;
+    std::set<std::string> m_files;     // every file of the theme
+    std::set<std::string> m_pictures;  // files some image= names
+
+    void Picture(const std::string& sWhere, const std::string& sName)
+    {
+        if (sName.empty())
+            return;
+        if (sName.find('/') != std::string::npos)
+        {
+            m_problems.push_back(sWhere + ": picture name '" + sName + "' uses '/' (write '\\')");
+            return;
+        }
+        std::string sPath = sName;
+        std::replace(sPath.begin(), sPath.end(), '\\', '/');
+        if (sPath.find('*') != std::string::npos || sPath.find('?') != std::string::npos)
+        {
+            const size_t nSlash = sPath.find_last_of('/');
+            const std::string sDir = nSlash == std::string::npos ? "" : sPath.substr(0, nSlash + 1);
+            if (sDir.find_first_of("*?") != std::string::npos)
+                m_problems.push_back(sWhere + ": wildcard in a folder of '" + sName + "'");
+            bool bAny = false;
+            for (const std::string& f : m_files)
+                if (f.compare(0, sDir.size(), sDir) == 0 && f.find('/', sDir.size()) == std::string::npos &&
+                    fnmatch(sPath.c_str(), f.c_str(), FNM_PATHNAME) == 0)
+                {
+                    m_pictures.insert(f);
+                    bAny = true;
+                }
+            if (!bAny)
+                m_problems.push_back(sWhere + ": wildcard '" + sName + "' matches no picture");
+            return;
+        }
+        if (!m_files.count(sPath))
+            m_problems.push_back(sWhere + ": missing picture '" + sName + "' (names must match the file's case)");
+        else
+            m_pictures.insert(sPath);
+    }
+
+    void Area(const XML_CElement& e, const std::string& sWhere)
+    {
+        if (e.GetName() != u"area")
+        {
+            m_problems.push_back(sWhere + ": unknown element <" + U8(e.GetName()) + "> (skipped by the parser)");
+            return;
+        }
+        tstring sName;
+        e.GetAttributes().Lookup(u"name", sName);
+        const std::string sHere = sWhere + " > " + (sName.IsEmpty() ? std::string("area") : U8(sName));
+        const auto& map = e.GetAttributes().GetMap();
+        for (Core_POSITION pos = map.GetStartPosition(); pos;)
+        {
+            const char16_t* pszKey = nullptr;
+            tstring sValue;
+            map.GetNextAssoc(pos, pszKey, sValue);
+            const std::string sKey = Lower(U8(tstring(pszKey)));
+            const auto it = AreaAttributes().find(sKey);
+            if (it == AreaAttributes().end())
+                m_problems.push_back(sHere + ": unknown attribute " + sKey);
+            else if (!HasForm(it->second, sValue))
+                m_problems.push_back(sHere + ": " + sKey + "=\"" + U8(sValue) + "\" has not the form the builder reads");
+            else if (it->second == FORM_PICTURE)
+                Picture(sHere, U8(sValue));
+        }
+        for (const XML_CElement* pChild : e.GetChildren())
+            Area(*pChild, sHere);
+    }
+
+    void Run()
+    {
+        const std::string sFile = m_sFolder + "/theme.xml";
+        std::vector<uint8_t> bytes;
+        Core_ReadFileToVector(W(sFile).c_str(), bytes);
+        const std::string sText(bytes.begin(), bytes.end());
+        if (sText.empty())
+        {
+            m_problems.push_back(sFile + ": missing or empty");
+            return;
+        }
+        if (sText.find("${") != std::string::npos)
+            m_problems.push_back("theme.xml: holds '${', which the program never substitutes");
+        ListFiles(m_sFolder, "", m_files);
+
+        XML_CDocument doc;
+        doc.ParseChunk(sText.data(), static_cast<int>(sText.size()));
+        if (!doc.Finish())
+        {
+            m_problems.push_back("theme.xml: not well-formed XML");
+            return;
+        }
+        const XML_CElement& root = doc.GetRoot();
+        if (root.GetName() != u"theme")
+            m_problems.push_back("theme.xml: root element is <" + U8(root.GetName()) + ">, must be exactly <theme>");
+        std::vector<std::string> layouts;
+        for (const XML_CElement* pLayout : root.GetChildren())
+        {
+            if (pLayout->GetName() != u"layout")
+            {
+                m_problems.push_back("theme: unknown element <" + U8(pLayout->GetName()) + ">");
+                continue;
+            }
+            tstring sName;
+            pLayout->GetAttributes().Lookup(u"name", sName);
+            layouts.push_back(Lower(U8(sName)));
+            const std::string sWhere = "layout " + U8(sName);
+            int nAreas = 0;
+            for (const XML_CElement* pArea : pLayout->GetChildren())
+            {
+                nAreas += pArea->GetName() == u"area";
+                Area(*pArea, sWhere);
+            }
+            if (nAreas != 1)
+                m_problems.push_back(sWhere + ": " + std::to_string(nAreas) + " top-level areas, must be exactly one");
+            if (nAreas >= 1 && Lower(U8(sName)) != "globaltemplate")
+            {
+                const XML_CElement* pRoot = pLayout->FindChild(u"area");
+                for (const char16_t* psz : {u"fontface", u"fontsize", u"textcolor", u"fontweight"})
+                {
+                    tstring s;
+                    if (!pRoot->GetAttributes().Lookup(psz, s))
+                        m_problems.push_back(sWhere + ": root area sets no " + U8(tstring(psz)) +
+                                             " (nothing else gives text a default)");
+                }
+            }
+        }
+        if (std::find(layouts.begin(), layouts.end(), "default") == layouts.end())
+            m_problems.push_back("theme: no Default layout");
+        const auto itGlobal = std::find(layouts.begin(), layouts.end(), "globaltemplate");
+        if (itGlobal != layouts.end() && itGlobal + 1 != layouts.end())
+            m_problems.push_back("theme: GlobalTemplate is not the last layout");
+
+        for (const char* psz : {"pics/pageimages/folder.png"})
+            if (!m_files.count(psz))
+                m_problems.push_back(std::string("theme: ") + psz + " is missing (the folder tiles' last fallback)");
+        for (const std::string& f : m_files)
+        {
+            if (f.size() <= 4 || f.compare(f.size() - 4, 4, ".png") != 0)
+                continue;
+            if (!m_pictures.count(f))
+                m_problems.push_back("theme: picture " + f + " is never named by an image=");
+            cairo_surface_t* pImage = cairo_image_surface_create_from_png((m_sFolder + "/" + f).c_str());
+            if (cairo_surface_status(pImage) != CAIRO_STATUS_SUCCESS)
+                m_problems.push_back("theme: picture " + f + " is no readable PNG");
+            cairo_surface_destroy(pImage);
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+// Model pass: template resolution over the search list each screen layout builds with.
+
+void CheckTemplates(const CTheme& theme, Problems& problems)
+{
+    const CThemeLayout* pGlobal = theme.GetTemplateLayout();
+    for (int i = 0; i < theme.GetLayoutCount(); ++i)
+    {
+        const CThemeLayout* pLayout = theme.GetLayout(i);
+        if (pLayout == pGlobal)
+            continue;
+        const std::vector<const CThemeLayout*> search = {pLayout, pGlobal};
+        std::function<void(const CThemeArea*)> walk = [&](const CThemeArea* pArea) {
+            const char16_t* pszTemplate = nullptr;
+            if (pArea->GetAttribute(u"template", pszTemplate) && *pszTemplate)
+            {
+                std::set<const CThemeArea*> seen = {pArea};
+                std::string sChain = U8(tstring(pszTemplate));
+                const CThemeArea* p = FindTemplateArea(pArea, search);
+                if (!p)
+                    problems.push_back("layout " + U8(pLayout->GetName()) + ": template '" + sChain +
+                                       "' does not resolve");
+                while (p)
+                {
+                    if (!seen.insert(p).second)
+                    {
+                        problems.push_back("layout " + U8(pLayout->GetName()) + ": template cycle " + sChain);
+                        break;
+                    }
+                    const char16_t* pszNext = nullptr;
+                    if (!p->GetAttribute(u"template", pszNext) || !*pszNext)
+                        break;
+                    sChain += " -> " + U8(tstring(pszNext));
+                    p = FindTemplateArea(p, search);
+                }
+            }
+            for (const CThemeArea* pChild : pArea->GetChildren())
+                walk(pChild);
+        };
+        for (const CThemeLayout* p : search)
+            if (p && p->GetRootArea())
+                walk(p->GetRootArea());
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Tree pass: what the code looks up in the built view.
+
+struct DisplaySpec
+{
+    const char* m_pszState;
+    const char* m_pszClass; // "" for a plain area
+    std::vector<const char*> m_names;
+};
+
+#define PAGING "page.start", "page.previous", "page.next", "page.end"
+const std::vector<DisplaySpec>& Displays()
+{
+    static const std::vector<DisplaySpec> s_displays = {
+        {"starting", "", {"status.text", "button.devices"}},
+        {"disconnected", "", {"status.text", "button.devices"}},
+        {"login", "logindisplay", {"login.username", "login.password", "login.execute", "keyboard"}},
+        {"folder", "folderdisplay", {"view.items", "view.item", "view.item.text", PAGING}},
+        {"tags",
+         "tagsdisplay",
+         {"view.items", "view.item", "view.item.button", "view.item.tag.text", "view.item.tag.value",
+          "view.item.tag.value.text", "view.item.tag.unit.text", "view.item.tag.check", "view.item.tag.command", PAGING}},
+        {"tagedit", "tageditdisplay", {"tag.value.current.text", "tag.value.new", "tag.accept", "keyboard", "enums",
+                                       "keyboard.list"}},
+        {"alarms", "alarmsdisplay", {"button.ack", "view.items", "view.item", "view.item.alarm.state",
+                                     "view.item.alarm.text", PAGING}},
+        {"alarmedit", "alarmeditdisplay", {"alarm.text", "alarm.timestamp.text", "alarm.desc.text", "alarm.acknowledge"}},
+        {"logs", "logsdisplay", {"view.items", "view.item", "view.item.text", PAGING}},
+        {"logentry", "logentrydisplay", {"item.text", "item.timestamp.text", "item.tags.text"}},
+        {"archives", "archivesdisplay", {"view.items", "view.item", "view.item.text", PAGING}},
+        {"archive", "archivedisplay", {"view.items", "view.item", "view.item.text", "view.item.value",
+                                       "view.item.value.text", "view.item.unit.text", PAGING}},
+        {"reports", "reportsdisplay", {"view.items", "view.item", "view.item.text", PAGING}},
+        {"report", "reportdisplay", {"view.report", PAGING}},
+        {"devices", "devicesdisplay", {"button.edit", "button.browse", "button.specify", "button.add", "view.items",
+                                       "view.item", "view.item.text", "view.item.image", "view.item.color", PAGING}},
+        {"deviceedit", "deviceeditdisplay", {"device.address", "device.accept", "keyboard"}},
+        {"kioskpin", "kioskpindisplay", {"kiosk.pin", "kiosk.accept", "kiosk.cancel", "keyboard"}},
+        {"default", "", {}},
+    };
+    return s_displays;
+}
+
+// The class every element of a name must have.
+const std::map<std::string, std::string>& NamedClasses()
+{
+    static const std::map<std::string, std::string> s_classes = {
+        {"home", "button"}, {"up", "button"}, {"back", "button"}, {"forward", "button"}, {"login", "button"},
+        {"close", "button"}, {"button.devices", "button"}, {"alarmbutton", "button"},
+        {"fullscreen.close", "button"}, {"notification.yes", "button"}, {"notification.no", "button"},
+        {"notification.close", "button"}, {"page.start", "button"}, {"page.previous", "button"},
+        {"page.next", "button"}, {"page.end", "button"}, {"view.item.button", "button"},
+        {"view.item.tag.command", "button"}, {"view.item.tag.check", "check"}, {"view.item.delete", "button"},
+        {"tag.accept", "button"}, {"tag.desc", "button"}, {"tag.value.new", "edit"}, {"button.ack", "button"},
+        {"alarm.acknowledge", "button"}, {"alarm.desc", "button"}, {"button.print", "button"},
+        {"button.fullscreen", "button"}, {"button.edit", "button"}, {"button.browse", "button"},
+        {"button.specify", "button"}, {"button.add", "button"}, {"button.addall", "button"},
+        {"login.username", "edit"}, {"login.password", "edit"}, {"login.language", "combobox"},
+        {"login.execute", "button"}, {"kiosk.pin", "edit"}, {"kiosk.accept", "button"}, {"kiosk.cancel", "button"},
+        {"device.address", "edit"}, {"device.default", "check"}, {"device.accept", "button"},
+        {"view.items", "itemview"}, {"keyboard.list", "itemview"}, {"keyboard", "keyboard"},
+        {"view.report", "reportpreview"}, {"view.fullscreen.report", "reportpreview"},
+        {"notificationdisplay", "notificationdisplay"},
+    };
+    return s_classes;
+}
+
+// The state words the direct children of every element of a name must offer.
+const std::map<std::string, std::vector<const char*>>& NamedStates()
+{
+    static const std::map<std::string, std::vector<const char*>> s_states = {
+        {"user.state", {"loggedin", "loggedout"}},
+        {"alarmbuttonstate", {"red_blink", "red_normal", "green_blink", "green_normal", "off"}},
+        {"alarmbutton.count", {"normal", "large"}},
+        {"seal", {"locked", "unlocked"}},
+        {"notificationdisplay", {"style-normal", "style-transparent"}},
+        {"notification.type", {"info", "error", "question", "enable", "disable"}},
+        {"view.item.tag.value", {"number", "check", "command", "default"}},
+        {"view.item.tag.edit", {"editable", "disabled", "readonly"}},
+        {"view.item.tag.check", {"on", "off", "on_disabled", "off_disabled"}},
+        {"view.item.alarm.state",
+         {"active_unacked", "active_acked", "inactive_unacked", "inactive_acked", "suppressed", "disabled"}},
+        {"alarm.state", {"active_unacked", "active_acked", "inactive_unacked", "inactive_acked", "suppressed", "disabled"}},
+        {"view.item.datetime", {"datetime"}},
+        {"view.item.status", {"good", "unknown", "bad"}},
+        {"view.item.value", {"default", "number"}},
+        {"view.item.color", {"black"}},
+        {"device.edit.mode", {"add", "specify", "edit"}},
+        {"device.default", {"on", "off"}},
+        {"edit", {"normal", "normal;empty", "focus"}},
+        {"keyboard", {"keyboard.abc", "keyboard.123", "keyboard.numpad"}},
+    };
+    return s_states;
+}
+
+// Buttons the code disables: they need a look for it.
+const std::set<std::string>& DisabledButtons()
+{
+    static const std::set<std::string> s_names = {
+        "home", "up", "back", "forward", "login", "page.start", "page.previous", "page.next", "page.end",
+        "view.item.button", "view.item.tag.command", "button.ack", "alarm.acknowledge", "button.print",
+        "notification.yes", "notification.no"};
+    return s_names;
+}
+
+// Keys that send no caption character.
+const std::set<std::string>& SpecialKeys()
+{
+    static const std::set<std::string> s_names = {"capitalcase", "backspace", "clear", "space", "numkey", "abckey"};
+    return s_names;
+}
+
+std::string Name(const CElement* p)
+{
+    return Lower(U8(p->GetName()));
+}
+
+std::string Where(const CElement* p)
+{
+    return U8(p->GetPath());
+}
+
+std::set<std::string> ChildStates(const CElement* p)
+{
+    std::set<std::string> words;
+    for (const CElement* c = p->GetFirstChild(); c; c = c->GetNextSibling())
+        if (!c->GetStateWord().IsEmpty())
+            words.insert(Lower(U8(c->GetStateWord())));
+    return words;
+}
+
+void ForEach(CElement* p, const std::function<void(CElement*)>& fn)
+{
+    fn(p);
+    for (CElement* c = p->GetFirstChild(); c; c = c->GetNextSibling())
+        ForEach(c, fn);
+}
+
+int CountNamed(CElement* pRoot, const char* pszName)
+{
+    int n = 0;
+    ForEach(pRoot, [&](CElement* p) { n += Name(p) == pszName; });
+    return n;
+}
+
+bool ShownOnScreen(const CElement* p)
+{
+    for (; p; p = p->GetParent())
+        if (!p->IsVisible())
+            return false;
+    return true;
+}
+
+bool IsClass(const CElement* p, const char* pszClass)
+{
+    return U8(p->GetClassName()) == pszClass;
+}
+
+bool IsTouchable(const CElement* p)
+{
+    return IsClass(p, "button") || IsClass(p, "check") || IsClass(p, "edit") || IsClass(p, "combobox");
+}
+
+void CheckTouchTarget(CElement* p, const std::string& sScreen, std::set<std::string>& reported, Problems& problems)
+{
+    const RECT rc = p->GetRect();
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    if ((w < 48 || h < 48) && reported.insert(Where(p)).second)
+        problems.push_back(sScreen + ": " + Where(p) + " is " + std::to_string(w) + " x " + std::to_string(h) +
+                           ", a touch target needs at least 48 x 48");
+}
+
+void CheckTouchTargets(CAppView& view, CElement* pScope, const std::string& sScreen, std::set<std::string>& reported,
+                       Problems& problems)
+{
+    view.SetViewSize(view.GetWidth(), view.GetHeight());
+    ForEach(pScope, [&](CElement* p) {
+        if (IsTouchable(p) && ShownOnScreen(p))
+            CheckTouchTarget(p, sScreen, reported, problems);
+    });
+}
+
+// Touch targets the code shows later (description and mode buttons, the list templates and
+// what they hold): each is shown with its hidden ancestors, a state ancestor by selecting its
+// word in the parent, measured, and everything is put back.
+void CheckHiddenTouchTargets(CAppView& view, CElement* pDisplay, const std::string& sScreen,
+                             std::set<std::string>& reported, Problems& problems)
+{
+    std::vector<CElement*> hidden;
+    ForEach(pDisplay, [&](CElement* p) {
+        if (IsTouchable(p) && !ShownOnScreen(p) && !p->FindAncestorByName(u"keyboard", nullptr))
+            hidden.push_back(p);
+    });
+    for (CElement* p : hidden)
+    {
+        std::vector<std::function<void()>> undo;
+        for (CElement* a = p; a && a != pDisplay; a = a->GetParent())
+        {
+            if (a->IsVisible())
+                continue;
+            CElement* pParent = a->GetParent();
+            if (!a->GetStateWord().IsEmpty() && pParent)
+            {
+                const tstring sOld = pParent->GetSelectedState();
+                pParent->SetStateSelection(a->GetStateWord());
+                undo.push_back([pParent, sOld] { pParent->SetStateSelection(sOld); });
+            }
+            else
+            {
+                a->SetVisible(true);
+                undo.push_back([a] { a->SetVisible(false); });
+            }
+        }
+        view.SetViewSize(view.GetWidth(), view.GetHeight());
+        CheckTouchTarget(p, sScreen + " (shown by the code)", reported, problems);
+        for (auto it = undo.rbegin(); it != undo.rend(); ++it)
+            (*it)();
+    }
+}
+
+void CheckKeyboard(CElement* pKeyboard, Problems& problems)
+{
+    const std::string sWhere = Where(pKeyboard);
+    if (!pKeyboard->FindByName(u"keyboard.abc"))
+        problems.push_back(sWhere + ": no element named keyboard.abc (case keys do nothing)");
+    ForEach(pKeyboard, [&](CElement* p) {
+        if (p == pKeyboard)
+            return;
+        if (!IsClass(p, "") && !IsClass(p, "button"))
+            problems.push_back(Where(p) + ": a " + U8(p->GetClassName()) + " inside a keyboard, which takes every command");
+        if (Name(p) == "keyboard.list")
+            problems.push_back(Where(p) + ": keyboard.list inside a keyboard");
+        if (!IsClass(p, "button"))
+            return;
+        const std::string sName = Name(p);
+        if (sName.empty())
+            problems.push_back(Where(p) + ": a key without a name sends nothing");
+        else if (!SpecialKeys().count(sName))
+        {
+            const tstring sText = p->GetText();
+            if (sText.GetLength() != 1 || sText[0] < 0x20 || sText[0] > 0x7E)
+                problems.push_back(Where(p) + ": key caption '" + U8(sText) + "' is not one ASCII character");
+        }
+    });
+    for (const char* psz : {"capitalcase.shift", "capitalcase.capslock"})
+        for (Core_POSITION pos = pKeyboard->FindAllByName(W(psz)); pos;)
+            if (pKeyboard->NextFound(pos)->IsVisible())
+                problems.push_back(sWhere + ": " + psz + " must start hidden");
+}
+
+void CheckTree(CAppView& view, const std::string& sScreen, Problems& problems)
+{
+    CElement* pRoot = &view;
+    auto report = [&](const std::string& s) { problems.push_back(sScreen + ": " + s); };
+
+    for (const char* psz : {"display.current", "notificationdisplay"})
+        if (CountNamed(pRoot, psz) != 1)
+            report(std::string("exactly one ") + psz + " is needed, found " + std::to_string(CountNamed(pRoot, psz)));
+    for (const char* psz : {"fullscreendisplay", "content"})
+        if (CountNamed(pRoot, psz) > 1)
+            report(std::string("more than one ") + psz);
+    for (const char* psz : {"home", "up", "back", "forward", "notification.title", "notification.text",
+                            "notification.type", "notification.yes", "notification.no", "notification.close"})
+        if (!pRoot->FindByName(W(psz)))
+            report(std::string("no element named ") + psz);
+
+    // Classes, states and starting visibility by name, over the whole tree.
+    ForEach(pRoot, [&](CElement* p) {
+        const std::string sName = Name(p);
+        if (const auto it = NamedClasses().find(sName); it != NamedClasses().end() && !IsClass(p, it->second.c_str()))
+            report(Where(p) + " is of class '" + U8(p->GetClassName()) + "', the code needs '" + it->second + "'");
+        const std::set<std::string> states = ChildStates(p);
+        auto need = [&](const std::vector<const char*>& words) {
+            for (const char* psz : words)
+                if (!states.count(psz))
+                    report(Where(p) + " has no child for the state '" + psz + "'");
+        };
+        if (const auto it = NamedStates().find(sName); it != NamedStates().end())
+            need(it->second);
+        if (IsClass(p, "edit"))
+            need(NamedStates().at("edit"));
+        if (IsClass(p, "button") && !p->FindAncestorByName(u"keyboard", nullptr) && !states.count("pressed"))
+            report(Where(p) + " shows no 'pressed' look");
+        if (IsClass(p, "button") && DisabledButtons().count(sName) && !states.count("disabled"))
+            report(Where(p) + " shows no 'disabled' look, and the code disables it");
+        if (IsClass(p, "keyboard"))
+            CheckKeyboard(p, problems);
+        for (const char* psz : {"view.fullscreen", "view.message", "view.loading", "view.empty", "notificationdisplay",
+                                "fullscreendisplay", "edit.passwordchar", "edit.cursorchar", "edit.emptycursorchar"})
+            if (sName == psz && p->IsVisible())
+                report(Where(p) + " must start hidden");
+        if (U8(p->GetClassName()).find("display") != std::string::npos && !IsClass(p, "notificationdisplay") &&
+            !(p->GetParent() && Name(p->GetParent()) == "display.current"))
+            report(Where(p) + ": a display outside display.current starves the one inside");
+        if (IsClass(p, "itemview"))
+        {
+            int nItems = 0;
+            for (const CElement* c = p->GetFirstChild(); c; c = c->GetNextSibling())
+            {
+                nItems += Name(c) == "view.item";
+                if (Name(c) != "view.item" && Name(c) != "view.headeritem")
+                    report(Where(c) + ": only view.item and view.headeritem may be children of an item view");
+                if (Name(p) == "keyboard.list" && Name(c) == "view.item" && !IsClass(c, ""))
+                    report(Where(c) + ": a pick-list template must be plain, a clone would lose its size state");
+            }
+            if (nItems != 1)
+                report(Where(p) + " needs exactly one view.item template, has " + std::to_string(nItems));
+        }
+        if ((sName == "login.password" || sName == "kiosk.pin") && !p->FindByName(u"edit.passwordchar"))
+            report(Where(p) + " has no edit.passwordchar: the secret would be shown");
+        // A fill child takes what is left, so docked siblings after it get nothing.
+        bool bFill = false;
+        for (const CElement* c = p->GetFirstChild(); c; c = c->GetNextSibling())
+        {
+            if (!c->GetStateWord().IsEmpty() || c->GetDock() == GUI2_DOCK_NONE)
+                continue;
+            if (bFill)
+                report(Where(c) + " is docked after a fill sibling and gets no space");
+            bFill = bFill || c->GetDock() == GUI2_DOCK_FILL;
+        }
+    });
+
+    // Tile colours the style areas name exist as states of every tile.
+    std::set<std::string> colours = {"black"};
+    ForEach(pRoot, [&](CElement* p) {
+        if (Name(p).rfind("pageimage.", 0) == 0 && !p->GetText().IsEmpty())
+            colours.insert(Lower(U8(p->GetText())));
+    });
+    ForEach(pRoot, [&](CElement* p) {
+        if (Name(p) != "view.item.color")
+            return;
+        const std::set<std::string> states = ChildStates(p);
+        for (const std::string& s : colours)
+            if (!states.count(s))
+                report(Where(p) + " has no state for the colour word '" + s + "'");
+    });
+    if (!view.GetResources().FindImage(u"pics\\pageimages\\folder.png"))
+        report("pics\\pageimages\\folder.png is not loaded by any area");
+
+    // The displays: one per state word, with its class and the names the code needs.
+    CElement* pCurrent = pRoot->FindByName(u"display.current");
+    if (!pCurrent)
+        return;
+    std::set<std::string> reported;
+    CheckTouchTargets(view, pRoot, sScreen, reported, problems);
+    for (const DisplaySpec& spec : Displays())
+    {
+        CElement* pDisplay = nullptr;
+        for (CElement* c = pCurrent->GetFirstChild(); c; c = c->GetNextSibling())
+            if (Lower(U8(c->GetStateWord())) == spec.m_pszState)
+                pDisplay = pDisplay ? pDisplay : c;
+        if (!pDisplay)
+        {
+            report(std::string("display.current has no child for the state '") + spec.m_pszState + "'");
+            continue;
+        }
+        if (!IsClass(pDisplay, spec.m_pszClass))
+            report(Where(pDisplay) + " is of class '" + U8(pDisplay->GetClassName()) + "', the " + spec.m_pszState +
+                   " display needs '" + spec.m_pszClass + "'");
+        for (const char* psz : spec.m_names)
+            if (!pDisplay->FindByName(W(psz)))
+                report(std::string("the ") + spec.m_pszState + " display has no element named " + psz);
+        for (const char* psz : {"view.items", "tag.value.new", "login.username", "login.password", "kiosk.pin",
+                                "device.address", "view.report", "view.fullscreen", "keyboard.list"})
+            if (CountNamed(pDisplay, psz) > 1)
+                report(std::string("the ") + spec.m_pszState + " display has more than one " + psz);
+
+        // Touch targets as the display shows, with each keyboard layout in turn.
+        pCurrent->SetStateSelection(W(spec.m_pszState));
+        const std::string sShown = sScreen + " " + spec.m_pszState;
+        CheckTouchTargets(view, pRoot, sShown, reported, problems);
+        ForEach(pDisplay, [&](CElement* p) {
+            if (!IsClass(p, "keyboard"))
+                return;
+            const bool bVisible = p->IsVisible();
+            p->SetVisible(true);
+            for (const char* pszLayout : {"keyboard.abc", "keyboard.123", "keyboard.numpad"})
+            {
+                p->SetStateSelection(W(pszLayout));
+                CheckTouchTargets(view, pDisplay, sShown + " " + pszLayout, reported, problems);
+            }
+            p->SetVisible(bVisible);
+        });
+        CheckHiddenTouchTargets(view, pDisplay, sShown, reported, problems);
+    }
+    if (CElement* pNotification = pRoot->FindByName(u"notificationdisplay"))
+    {
+        pNotification->SetVisible(true);
+        pNotification->SetStateSelection(u"style-normal");
+        for (const char* pszType : {"info", "question"})
+        {
+            pNotification->SetStateByName(u"notification.type", W(pszType), false);
+            CheckTouchTargets(view, pNotification, sScreen + " notification " + pszType, reported, problems);
+        }
+        pNotification->SetVisible(false);
+    }
+    if (CElement* pFull = pRoot->FindByName(u"fullscreendisplay"))
+    {
+        bool bContent = false;
+        for (const CElement* c = pFull->GetFirstChild(); c; c = c->GetNextSibling())
+            bContent = bContent || (Name(c) == "content" && c->GetDock() == GUI2_DOCK_FILL);
+        if (!bContent)
+            report("fullscreendisplay has no direct child 'content' docked fill");
+        if (!pFull->FindByName(u"fullscreen.close"))
+            report("fullscreendisplay has no fullscreen.close: nothing could close it");
+    }
+}
+
+} // namespace
+
+std::vector<std::string> Test_LintTheme(const std::string& sFolder)
+{
+    Problems problems;
+    RawPass raw{sFolder, problems, {}, {}};
+    raw.Run();
+
+    Test_PinFonts();
+    Core_CStringLogStream log(CORE_LOGFORMAT_SOURCE | CORE_LOGFORMAT_LEVEL, u"\n");
+    std::unique_ptr<CTheme> pTheme(CThemeParser::ParseFolder(&log, W(sFolder)));
+    if (!pTheme)
+    {
+        problems.push_back("theme.xml: the theme parser gives no theme");
+        return problems;
+    }
+    if (!pTheme->GetTemplateLayout())
+        problems.push_back("theme: no GlobalTemplate layout");
+    CheckTemplates(*pTheme, problems);
+
+    struct Screen
+    {
+        int m_nWidth;
+        int m_nHeight;
+    };
+    for (const Screen& screen : {Screen{480, 800}, Screen{1024, 768}, Screen{1280, 800}})
+    {
+        const std::string sScreen = std::to_string(screen.m_nWidth) + "x" + std::to_string(screen.m_nHeight);
+        const CThemeLayout* pLayout = pTheme->ChooseLayout(screen.m_nWidth >= screen.m_nHeight);
+        if (!pLayout)
+        {
+            problems.push_back(sScreen + ": no layout with a root area for this orientation");
+            continue;
+        }
+        log.Clear();
+        CAppView view(nullptr, &log, screen.m_nWidth, screen.m_nHeight);
+        if (!view.BuildFromTheme(pLayout, pTheme->GetTemplateLayout(), W(sFolder)))
+        {
+            problems.push_back(sScreen + ": the layout builds nothing");
+            continue;
+        }
+        if (!log.GetText().IsEmpty())
+            problems.push_back(sScreen + ": building logged:\n" + U8(log.GetText()));
+        CheckTree(view, sScreen, problems);
+    }
+    return problems;
+}

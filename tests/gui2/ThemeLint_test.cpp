@@ -1,0 +1,189 @@
+// The lint over themes/default, and the lint itself against small themes that each carry one
+// fault it must name.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "DefaultTheme.h"
+#include "ThemeLint.h"
+#include "core/FileFunc.h"
+#include "core/TString.h"
+#include "core/TestTempDir.h"
+
+TEST(ThemeLint, DefaultThemePasses)
+{
+    const std::vector<std::string> problems = Test_LintTheme(Test_DefaultThemeFolder());
+    std::string text;
+    for (const std::string& s : problems)
+        text += s + "\n";
+    EXPECT_TRUE(problems.empty()) << problems.size() << " problems:\n" << text;
+}
+
+namespace
+{
+
+// A small theme the cases below break one way each.
+const char g_szBase[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<theme name="mini">
+<layout name="Default">
+ <area name="screen" dock="fill" fontface="DejaVu Sans" fontsize="12" textcolor="#1b2430" fontweight="400">
+  <area name="styles" visible="0" image="pics\pageimages\folder.png"/>
+  <area name="toolbar" dock="top" height="64">
+   <area name="home" template="tpl.button" dock="left" width="64"/>
+  </area>
+  <area name="display.current" dock="fill"/>
+ </area>
+</layout>
+<layout name="GlobalTemplate">
+ <area>
+  <area name="tpl.button" class="button">
+   <area state="pressed" width="100%" height="100%"/>
+   <area state="disabled" width="100%" height="100%"/>
+  </area>
+ </area>
+</layout>
+</theme>
+)";
+
+struct LintCase
+{
+    const char* m_pszName;
+    const char* m_pszFind;    // text of the base theme replaced...
+    const char* m_pszReplace; // ...by this
+    const char* m_pszProblem; // a problem line must contain this
+};
+
+const LintCase g_lintCases[] = {
+    {"root element is matched with case", "<theme name=\"mini\">\n", "<Theme name=\"mini\">\n", "gives no theme"},
+    {"a second top-level area", "\n</layout>\n<layout name=\"GlobalTemplate\">",
+     "\n <area name=\"second\"/>\n</layout>\n<layout name=\"GlobalTemplate\">", "2 top-level areas"},
+    {"GlobalTemplate must come last", "</layout>\n</theme>", "</layout>\n<layout name=\"Horizontal\"><area/></layout>\n</theme>",
+     "GlobalTemplate is not the last layout"},
+    {"the root area sets the text defaults", " fontsize=\"12\" textcolor", " textcolor", "root area sets no fontsize"},
+    {"a template loop", "<area name=\"tpl.button\" class=\"button\">",
+     "<area name=\"tpl.a\" template=\"tpl.b\"/><area name=\"tpl.b\" template=\"tpl.a\"/>"
+     "<area name=\"tpl.button\" template=\"tpl.a\" class=\"button\">",
+     "template cycle tpl.a -> tpl.b -> tpl.a"},
+    {"a template nobody defines", "template=\"tpl.button\"", "template=\"tpl.missing\"", "'tpl.missing' does not resolve"},
+    {"sizes are digits or percent", "width=\"64\"", "width=\"64px\"", "width=\"64px\" has not the form"},
+    {"colours are #rrggbb", "textcolor=\"#1b2430\"", "textcolor=\"#1b2\"", "textcolor=\"#1b2\" has not the form"},
+    {"visible is an integer", "visible=\"0\"", "visible=\"false\"", "visible=\"false\" has not the form"},
+    {"class words keep their case", "class=\"button\"", "class=\"Button\"", "class=\"Button\" has not the form"},
+    {"attributes the builder ignores", "fontweight=\"400\"", "textbold=\"1\"", "unknown attribute textbold"},
+    {"placeholders are never substituted", "name=\"mini\"", "name=\"${THEME}\"", "'${'"},
+    {"picture names use backslashes", "pics\\pageimages\\folder.png", "pics/pageimages/folder.png", "uses '/'"},
+    {"picture names match the file's case", "pics\\pageimages\\folder.png", "pics\\PageImages\\folder.png",
+     "missing picture 'pics\\PageImages\\folder.png'"},
+    {"pictures are PNG files", "image=\"pics\\pageimages\\folder.png\"",
+     "image=\"pics\\pageimages\\folder.png\"/><area image=\"theme.xml.png\"", "theme.xml.png is no readable PNG"},
+    {"a docked sibling after the fill", "<area name=\"display.current\" dock=\"fill\"/>",
+     "<area name=\"display.current\" dock=\"fill\"/><area name=\"status\" dock=\"bottom\" height=\"20\"/>",
+     "status is docked after a fill sibling"},
+    {"touch targets", "dock=\"left\" width=\"64\"", "dock=\"left\" width=\"40\"", "home is 40 x 64"},
+    {"touch targets the code shows later", "<area name=\"display.current\" dock=\"fill\"/>",
+     "<area name=\"display.current\" dock=\"fill\"><area state=\"tagedit\" class=\"tageditdisplay\" dock=\"fill\">"
+     "<area dock=\"top\" height=\"40\"><area name=\"tag.desc\" template=\"tpl.button\" dock=\"right\" width=\"52\" "
+     "visible=\"0\"/></area></area></area>",
+     "tag.desc is 52 x 40"},
+    {"a key sends one character", "<area name=\"display.current\" dock=\"fill\"/>",
+     "<area name=\"display.current\" dock=\"fill\"/><area class=\"keyboard\" width=\"200\" height=\"64\">"
+     "<area name=\"key\" template=\"tpl.button\" width=\"64\" text=\"ab\"/></area>",
+     "key caption 'ab' is not one ASCII character"},
+    {"an item view holds only its templates", "<area name=\"display.current\" dock=\"fill\"/>",
+     "<area name=\"display.current\" dock=\"fill\"><area state=\"tags\" class=\"tagsdisplay\" dock=\"fill\">"
+     "<area name=\"view.items\" class=\"itemview\" dock=\"fill\"><area name=\"view.item\" height=\"52\"/>"
+     "<area name=\"footer\"/></area></area></area>",
+     "footer: only view.item and view.headeritem"},
+    {"overlays start hidden", "<area name=\"display.current\" dock=\"fill\"/>",
+     "<area name=\"display.current\" dock=\"fill\"/><area name=\"view.message\" width=\"100%\" height=\"100%\"/>",
+     "view.message must start hidden"},
+    {"a button the code disables needs the look", "   <area state=\"disabled\" width=\"100%\" height=\"100%\"/>\n", "",
+     "home shows no 'disabled' look"},
+};
+
+class ThemeLintCases : public testing::TestWithParam<LintCase>
+{
+protected:
+    // The theme text written into a fresh folder with the one picture it names.
+    std::string WriteTheme(const std::string& sXml)
+    {
+        const std::string dir = Test_MakeTempDir("themelint-XXXXXX");
+        EXPECT_FALSE(dir.empty());
+        tstring sPics, sXmlPath, sPng;
+        sPics.FromUTF8(dir + "/pics/pageimages");
+        sXmlPath.FromUTF8(dir + "/theme.xml");
+        sPng.FromUTF8(dir + "/pics/pageimages/folder.png");
+        const std::string png = Test_ReadFile(Test_DefaultThemeFolder() + "/pics/pageimages/folder.png");
+        EXPECT_EQ(Core_CreateDirectoryPath(sPics.c_str()), CORE_RESULT_OK);
+        EXPECT_EQ(Core_WriteFile(sPng.c_str(), png.data(), png.size()), CORE_RESULT_OK);
+        EXPECT_EQ(Core_WriteFile(sXmlPath.c_str(), sXml.data(), sXml.size()), CORE_RESULT_OK);
+        if (sXml.find("theme.xml.png") != std::string::npos)
+        {
+            tstring sBad;
+            sBad.FromUTF8(dir + "/theme.xml.png");
+            EXPECT_EQ(Core_WriteFile(sBad.c_str(), sXml.data(), sXml.size()), CORE_RESULT_OK);
+        }
+        m_dirs.push_back(dir);
+        return dir;
+    }
+    void TearDown() override
+    {
+        for (const std::string& dir : m_dirs)
+        {
+            tstring s;
+            s.FromUTF8(dir);
+            Core_DeleteDirectory(s.c_str());
+        }
+    }
+    std::vector<std::string> m_dirs;
+};
+
+bool Mentions(const std::vector<std::string>& problems, const std::string& text)
+{
+    for (const std::string& s : problems)
+        if (s.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string Join(const std::vector<std::string>& problems)
+{
+    std::string text;
+    for (const std::string& s : problems)
+        text += "  " + s + "\n";
+    return text;
+}
+
+} // namespace
+
+TEST_P(ThemeLintCases, NamesTheFault)
+{
+    const LintCase& c = GetParam();
+    std::string xml = g_szBase;
+    const size_t n = xml.find(c.m_pszFind);
+    ASSERT_NE(n, std::string::npos) << "the case no longer applies to the base theme";
+    xml.replace(n, std::string(c.m_pszFind).size(), c.m_pszReplace);
+
+    // The unbroken theme has its own gaps (it is no full theme), but not this one.
+    const std::vector<std::string> base = Test_LintTheme(WriteTheme(g_szBase));
+    EXPECT_FALSE(Mentions(base, c.m_pszProblem)) << Join(base);
+    const std::vector<std::string> problems = Test_LintTheme(WriteTheme(xml));
+    EXPECT_TRUE(Mentions(problems, c.m_pszProblem)) << "expected: " << c.m_pszProblem << "\n" << Join(problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ThemeLintCases, testing::ValuesIn(g_lintCases),
+                         [](const testing::TestParamInfo<LintCase>& info) {
+                             std::string s;
+                             for (const char* p = info.param.m_pszName; *p; ++p)
+                                 s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return s;
+                         });
+
+TEST(ThemeLint, MissingThemeIsOneProblem)
+{
+    const std::vector<std::string> problems = Test_LintTheme("/nonexistent/theme");
+    ASSERT_FALSE(problems.empty());
+    EXPECT_NE(problems[0].find("missing or empty"), std::string::npos) << Join(problems);
+}
