@@ -15,6 +15,7 @@
 #include "platform/Window.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace GUI
