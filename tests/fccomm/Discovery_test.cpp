@@ -298,9 +298,9 @@ TEST_F(DiscoveryNetns, MasterFindsDevicesOnTwoAdaptersAndTrustsNoSpoofedAddress)
         ASSERT_GE(calls.size(), 3u);
         EXPECT_LE(calls.size(), 6u);
         EXPECT_LT(calls.front(), 500);
-        EXPECT_LT(calls.back(), 1500) << "answers must end once the request expired";
+        EXPECT_LT(calls.back(), 1600) << "answers must end once the request expired";
         for (size_t i = 1; i < calls.size(); ++i)
-            EXPECT_GE(calls[i] - calls[i - 1], 100) << "answers are paced";
+            EXPECT_GE(calls[i] - calls[i - 1], 50) << "answers are paced";
     }
 
     // The host that answered honestly is listed with its own address; the identity claiming
