@@ -9,7 +9,8 @@ namespace
 {
 std::atomic<FCCOMM_HANDLE> g_nextHandle{1};
 
-template <class T> bool Remove(std::mutex& mutex, std::map<FCCOMM_HANDLE, std::unique_ptr<T>>& map, FCCOMM_HANDLE h)
+template <class T>
+bool Remove(std::mutex& mutex, std::map<FCCOMM_HANDLE, std::unique_ptr<T>>& map, FCCOMM_HANDLE h)
 {
     std::unique_ptr<T> p;
     {
@@ -24,7 +25,8 @@ template <class T> bool Remove(std::mutex& mutex, std::map<FCCOMM_HANDLE, std::u
     return true;
 }
 
-template <class T> T* Find(std::mutex& mutex, std::map<FCCOMM_HANDLE, std::unique_ptr<T>>& map, FCCOMM_HANDLE h)
+template <class T>
+T* Find(std::mutex& mutex, std::map<FCCOMM_HANDLE, std::unique_ptr<T>>& map, FCCOMM_HANDLE h)
 {
     std::lock_guard<std::mutex> lock(mutex);
     auto it = map.find(h);

@@ -10,6 +10,7 @@ inline constexpr uint32_t FCCOMM_ADDRESS_MESSAGE_SIZE = 8;
 inline constexpr uint32_t FCCOMM_MSG_ADDRESS = 0;
 
 // Writes the 8 bytes.
-void FCComm_EncodeAddressMessage(uint8_t pBuffer[FCCOMM_ADDRESS_MESSAGE_SIZE], const Core_CIPAddress& address);
+void FCComm_EncodeAddressMessage(uint8_t pBuffer[FCCOMM_ADDRESS_MESSAGE_SIZE],
+                                 const Core_CIPAddress& address);
 // True only for exactly 8 bytes of type 0.
 bool FCComm_DecodeAddressMessage(const uint8_t* pData, uint32_t nLength, Core_CIPAddress& address);

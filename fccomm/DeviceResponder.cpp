@@ -37,8 +37,8 @@ Core_CMACAddress FCComm_CDeviceResponder::GetIdentity() const
     return m_pEndpoint->GetIdentity();
 }
 
-void FCComm_CDeviceResponder::UserMessageHandler(const uint8_t* pData, uint32_t nLength, const Core_CMACAddress&,
-                                                 void* pContext)
+void FCComm_CDeviceResponder::UserMessageHandler(const uint8_t* pData, uint32_t nLength,
+                                                 const Core_CMACAddress&, void* pContext)
 {
     FCComm_CDeviceResponder* p = static_cast<FCComm_CDeviceResponder*>(pContext);
     Core_CIPAddress address;

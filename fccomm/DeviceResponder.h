@@ -23,8 +23,10 @@ class FCComm_CDeviceResponder
 public:
     // Answers on the adapters named (kernel names; empty: every wired adapter) with identity.
     // Null when the endpoint cannot be made (port taken without sharing, no such adapter).
-    static FCComm_CDeviceResponder* Start(const std::vector<std::string>& adapters, const FCComm_CIdentity& identity,
-                                          FCComm_AddressHandler pOnAddress = nullptr, void* pContext = nullptr);
+    static FCComm_CDeviceResponder* Start(const std::vector<std::string>& adapters,
+                                          const FCComm_CIdentity& identity,
+                                          FCComm_AddressHandler pOnAddress = nullptr,
+                                          void* pContext = nullptr);
     // Stops answering; waits for the endpoint's threads.
     virtual ~FCComm_CDeviceResponder();
     FCComm_CDeviceResponder(const FCComm_CDeviceResponder&) = delete;

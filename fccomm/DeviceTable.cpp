@@ -24,7 +24,8 @@ FCComm_CDevice::FCComm_CDevice(FCCOMM_DEVICEID nId, const Core_CMACAddress& iden
 }
 
 FCCOMM_DEVICEID FCComm_CDeviceTable::Update(const Core_CMACAddress& identity, const FCComm_CIdentity& texts,
-                                            const Core_CMACAddress& interfaceMac, const Core_CIPAddress& address)
+                                            const Core_CMACAddress& interfaceMac,
+                                            const Core_CIPAddress& address)
 {
     Core_CScopedLock lock(m_lock);
     FCComm_CDevice* pDevice;

@@ -126,7 +126,8 @@ FCCOMM_RESULT FCComm_DestroySlaveInterface(FCCOMM_HANDLE hSlave)
     return pRegistry->DestroySlave(hSlave) ? FCCOMM_RESULT_OK : FCCOMM_RESULT_DOES_NOT_EXIST;
 }
 
-FCCOMM_RESULT FCComm_SetDiscoveryHandler(FCCOMM_HANDLE hMaster, FCComm_DiscoveryHandler pHandler, void* pContext)
+FCCOMM_RESULT FCComm_SetDiscoveryHandler(FCCOMM_HANDLE hMaster, FCComm_DiscoveryHandler pHandler,
+                                         void* pContext)
 {
     return WithMaster(hMaster, [&](FCComm_CMasterInstance& m) {
         m.SetDiscoveryHandler(pHandler, pContext);

@@ -36,7 +36,8 @@ FCCOMM_RESULT FCComm_DestroyMasterInterface(FCCOMM_HANDLE hMaster);
 FCCOMM_RESULT FCComm_DestroySlaveInterface(FCCOMM_HANDLE hSlave);
 
 // The master functions answer FCCOMM_RESULT_INVALID_INTERFACE for a handle that is no master.
-FCCOMM_RESULT FCComm_SetDiscoveryHandler(FCCOMM_HANDLE hMaster, FCComm_DiscoveryHandler pHandler, void* pContext);
+FCCOMM_RESULT FCComm_SetDiscoveryHandler(FCCOMM_HANDLE hMaster, FCComm_DiscoveryHandler pHandler,
+                                         void* pContext);
 // Broadcasts one ident request; FCCOMM_RESULT_PHYS_ERROR when that fails.
 FCCOMM_RESULT FCComm_StartDiscovery(FCCOMM_HANDLE hMaster);
 FCCOMM_RESULT FCComm_ClearDevices(FCCOMM_HANDLE hMaster);

@@ -15,7 +15,8 @@ FCComm_CMasterInstance* FCComm_CMasterInstance::Create(const std::vector<std::st
         p->m_hTransport = 0;
         return nullptr;
     }
-    if (PhysComm_MasterSetUserMessageHandler(p->m_hTransport, UserMessageHandler, p.get()) != PHYSCOMM_RESULT_OK ||
+    if (PhysComm_MasterSetUserMessageHandler(p->m_hTransport, UserMessageHandler, p.get()) !=
+            PHYSCOMM_RESULT_OK ||
         PhysComm_MasterSetIdentHandler(p->m_hTransport, IdentHandler, p.get()) != PHYSCOMM_RESULT_OK)
         return nullptr;
     return p.release();
@@ -37,7 +38,7 @@ void FCComm_CMasterInstance::SetDiscoveryHandler(FCComm_DiscoveryHandler pHandle
 FCCOMM_RESULT FCComm_CMasterInstance::StartDiscovery()
 {
     return PhysComm_MasterSendIdentRequest(m_hTransport) == PHYSCOMM_RESULT_OK ? FCCOMM_RESULT_OK
-                                                                              : FCCOMM_RESULT_PHYS_ERROR;
+                                                                               : FCCOMM_RESULT_PHYS_ERROR;
 }
 
 FCCOMM_RESULT FCComm_CMasterInstance::SendAddress(FCCOMM_DEVICEID nId, const Core_CIPAddress& address)
@@ -47,7 +48,8 @@ FCCOMM_RESULT FCComm_CMasterInstance::SendAddress(FCCOMM_DEVICEID nId, const Cor
         return FCCOMM_RESULT_INVALID_HANDLE;
     uint8_t message[FCCOMM_ADDRESS_MESSAGE_SIZE];
     FCComm_EncodeAddressMessage(message, address);
-    return PhysComm_MasterSendUserMessage(m_hTransport, identity, message, sizeof message) == PHYSCOMM_RESULT_OK
+    return PhysComm_MasterSendUserMessage(m_hTransport, identity, message, sizeof message) ==
+                   PHYSCOMM_RESULT_OK
                ? FCCOMM_RESULT_OK
                : FCCOMM_RESULT_PHYS_ERROR;
 }
@@ -71,18 +73,18 @@ void FCComm_CMasterInstance::OnIdent(const Core_CMACAddress& sender, const uint8
         pHandler(nId, pContext);
 }
 
-void FCComm_CMasterInstance::IdentHandler(const Core_CMACAddress& sender, const uint8_t* pData, uint32_t nLength,
-                                          const Core_CMACAddress& interfaceMac, const Core_CIPAddress& address,
-                                          void* pContext)
+void FCComm_CMasterInstance::IdentHandler(const Core_CMACAddress& sender, const uint8_t* pData,
+                                          uint32_t nLength, const Core_CMACAddress& interfaceMac,
+                                          const Core_CIPAddress& address, void* pContext)
 {
     static_cast<FCComm_CMasterInstance*>(pContext)->OnIdent(sender, pData, nLength, interfaceMac, address);
 }
 
-void FCComm_CMasterInstance::UserMessageHandler(const uint8_t*, uint32_t nLength, const Core_CMACAddress& sender,
-                                                void*)
+void FCComm_CMasterInstance::UserMessageHandler(const uint8_t*, uint32_t nLength,
+                                                const Core_CMACAddress& sender, void*)
 {
     tstring sSender;
     sender.ToString(sSender, nullptr);
-    printf("FCComm_CMasterInstance's usermsg handler: got msg from %s (length %d)\n", sSender.ToUTF8().c_str(),
-           int(nLength));
+    printf("FCComm_CMasterInstance's usermsg handler: got msg from %s (length %d)\n",
+           sSender.ToUTF8().c_str(), int(nLength));
 }

@@ -42,7 +42,8 @@ public:
 private:
     FCComm_CMasterInstance() = default;
     static void IdentHandler(const Core_CMACAddress& sender, const uint8_t* pData, uint32_t nLength,
-                             const Core_CMACAddress& interfaceMac, const Core_CIPAddress& address, void* pContext);
+                             const Core_CMACAddress& interfaceMac, const Core_CIPAddress& address,
+                             void* pContext);
     static void UserMessageHandler(const uint8_t* pData, uint32_t nLength, const Core_CMACAddress& sender,
                                    void* pContext);
 

@@ -16,7 +16,8 @@ FCComm_CSlaveInstance* FCComm_CSlaveInstance::Create(const std::vector<std::stri
         p->m_hTransport = 0;
         return nullptr;
     }
-    if (PhysComm_SlaveSetUserMessageHandler(p->m_hTransport, UserMessageHandler, p.get()) != PHYSCOMM_RESULT_OK ||
+    if (PhysComm_SlaveSetUserMessageHandler(p->m_hTransport, UserMessageHandler, p.get()) !=
+            PHYSCOMM_RESULT_OK ||
         p->Publish() != FCCOMM_RESULT_OK)
         return nullptr;
     return p.release();
@@ -30,7 +31,8 @@ FCComm_CSlaveInstance::~FCComm_CSlaveInstance()
 
 FCCOMM_RESULT FCComm_CSlaveInstance::Publish()
 {
-    return PhysComm_SlaveSetIdentData(m_hTransport, m_identity.GetData(), m_identity.GetSize()) == PHYSCOMM_RESULT_OK
+    return PhysComm_SlaveSetIdentData(m_hTransport, m_identity.GetData(), m_identity.GetSize()) ==
+                   PHYSCOMM_RESULT_OK
                ? FCCOMM_RESULT_OK
                : FCCOMM_RESULT_PHYS_ERROR;
 }
@@ -44,7 +46,8 @@ bool FCComm_CSlaveInstance::HandleUserMessage(const uint8_t* pData, uint32_t nLe
     return false;
 }
 
-void FCComm_CSlaveInstance::UserMessageHandler(const uint8_t* pData, uint32_t nLength, const Core_CMACAddress&, void*)
+void FCComm_CSlaveInstance::UserMessageHandler(const uint8_t* pData, uint32_t nLength,
+                                               const Core_CMACAddress&, void*)
 {
     HandleUserMessage(pData, nLength);
 }

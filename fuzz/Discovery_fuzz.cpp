@@ -76,9 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> payload(nRoom + 16, 0xA5);
     uint32_t nPayload = 0;
     Core_CMACAddress sender, destination;
-    const bool bBroadcast = PhysComm_DecodeBroadcast(datagram, nLength, payload.data(), nRoom, nPayload, sender);
-    const bool bAddressed =
-        !bBroadcast && PhysComm_DecodeAddressed(datagram, nLength, payload.data(), nRoom, nPayload, sender, destination);
+    const bool bBroadcast =
+        PhysComm_DecodeBroadcast(datagram, nLength, payload.data(), nRoom, nPayload, sender);
+    const bool bAddressed = !bBroadcast && PhysComm_DecodeAddressed(datagram, nLength, payload.data(), nRoom,
+                                                                    nPayload, sender, destination);
     for (size_t i = nRoom; i < payload.size(); ++i)
         if (payload[i] != 0xA5)
             std::abort(); // wrote past the caller's buffer
@@ -89,11 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // An envelope without trailing bytes writes back to the same bytes.
     std::vector<uint8_t> again(PHYSCOMM_MAX_DATAGRAM + 32);
     uint32_t nAgain = 0;
-    const bool bEncoded =
-        bBroadcast ? PhysComm_EncodeBroadcast(again.data(), uint32_t(again.size()), nAgain, payload.data(), nPayload,
-                                              sender)
-                   : PhysComm_EncodeAddressed(again.data(), uint32_t(again.size()), nAgain, payload.data(), nPayload,
-                                              sender, destination);
+    const bool bEncoded = bBroadcast
+                              ? PhysComm_EncodeBroadcast(again.data(), uint32_t(again.size()), nAgain,
+                                                         payload.data(), nPayload, sender)
+                              : PhysComm_EncodeAddressed(again.data(), uint32_t(again.size()), nAgain,
+                                                         payload.data(), nPayload, sender, destination);
     if (!bEncoded)
         std::abort();
     if (nAgain == nLength && std::memcmp(again.data(), datagram, nLength) != 0)

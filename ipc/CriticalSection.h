@@ -22,7 +22,10 @@ void IPC_DestroyCriticalSection(IPC_CRITICAL_SECTION* pLock);
 class IPC_CScopedLock
 {
 public:
-    explicit IPC_CScopedLock(IPC_CRITICAL_SECTION* pLock) : m_pLock(pLock) { IPC_EnterCriticalSection(m_pLock); }
+    explicit IPC_CScopedLock(IPC_CRITICAL_SECTION* pLock) : m_pLock(pLock)
+    {
+        IPC_EnterCriticalSection(m_pLock);
+    }
     ~IPC_CScopedLock() { IPC_LeaveCriticalSection(m_pLock); }
     IPC_CScopedLock(const IPC_CScopedLock&) = delete;
     IPC_CScopedLock& operator=(const IPC_CScopedLock&) = delete;

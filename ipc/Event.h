@@ -42,6 +42,6 @@ private:
     bool m_bSet = false;
     bool m_bCancelled = false;
     uint32_t m_nWaiters = 0;
-    uint64_t m_nPulses = 0;  // manual reset: a waiter that saw another value was pulsed
-    uint32_t m_nTokens = 0;  // auto reset: pulses not yet taken by a waiter present at the pulse
+    uint64_t m_nPulses = 0; // manual reset: a waiter that saw another value was pulsed
+    uint32_t m_nTokens = 0; // auto reset: pulses not yet taken by a waiter present at the pulse
 };

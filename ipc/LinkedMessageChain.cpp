@@ -2,9 +2,7 @@
 
 #include <new>
 
-IPC_CLinkedMessageChain::IPC_CLinkedMessageChain() : m_pHeader(&m_header)
-{
-}
+IPC_CLinkedMessageChain::IPC_CLinkedMessageChain() : m_pHeader(&m_header) {}
 
 IPC_CLinkedMessageChain* IPC_CLinkedMessageChain::CreateInMemory(void* pMemory, size_t nMemorySize,
                                                                  bool bInitialise)

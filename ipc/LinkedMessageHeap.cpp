@@ -68,7 +68,8 @@ IPC_CLinkedMessageHeap::~IPC_CLinkedMessageHeap()
 
 IPC_SMessageNode* IPC_CLinkedMessageHeap::Node(uint32_t i)
 {
-    return reinterpret_cast<IPC_SMessageNode*>(m_pBlock + sizeof(IPC_SMessageNode*) + size_t(i) * m_nNodeSize);
+    return reinterpret_cast<IPC_SMessageNode*>(m_pBlock + sizeof(IPC_SMessageNode*) +
+                                               size_t(i) * m_nNodeSize);
 }
 
 IPC_SMessageNode* IPC_CLinkedMessageHeap::Alloc()
@@ -108,8 +109,8 @@ uint32_t IPC_CLinkedMessageHeap::CountFree() const
         return 0;
     uint32_t n = 0;
     // Bounded by the node count, so a damaged list taken over from memory cannot loop for ever.
-    for (const IPC_SMessageNode* p = *reinterpret_cast<IPC_SMessageNode* const*>(m_pBlock); p && n <= m_nCount;
-         p = p->m_pNext)
+    for (const IPC_SMessageNode* p = *reinterpret_cast<IPC_SMessageNode* const*>(m_pBlock);
+         p && n <= m_nCount; p = p->m_pNext)
         ++n;
     return n;
 }

@@ -68,8 +68,12 @@ class IPC_CMessageQueueMT : public IPC_CMessageQueue
 public:
     // Null when the queue, a semaphore or the lock cannot be made (what was made is freed).
     static IPC_CMessageQueueMT* Create(uint32_t nCount, uint32_t nMax);
-    static IPC_CMessageQueueMT* CreateInMemory(uint32_t nCount, uint32_t nMax, void* pMemory, size_t nMemorySize);
-    static size_t GetMemorySize(uint32_t nCount, uint32_t nMax) { return IPC_CMessageQueueST::GetMemorySize(nCount, nMax); }
+    static IPC_CMessageQueueMT* CreateInMemory(uint32_t nCount, uint32_t nMax, void* pMemory,
+                                               size_t nMemorySize);
+    static size_t GetMemorySize(uint32_t nCount, uint32_t nMax)
+    {
+        return IPC_CMessageQueueST::GetMemorySize(nCount, nMax);
+    }
     ~IPC_CMessageQueueMT() override;
 
     IPC_RESULT Put(const void* pData, uint32_t nLength) override;

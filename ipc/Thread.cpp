@@ -63,8 +63,8 @@ IPC_CThread* IPC_CThread::Create(IPC_ThreadRoutine pRoutine, void* pData, const 
     auto* pRef = new (std::nothrow) std::shared_ptr<SShared>(pShared);
     if (!pRef)
         return nullptr;
-    pThread->m_hThread = Core_CreateThread(nullptr, 0, ThreadEntry, pRef, 0, nullptr, pszName,
-                                           CORE_THREAD_PRIORITY_NORMAL);
+    pThread->m_hThread =
+        Core_CreateThread(nullptr, 0, ThreadEntry, pRef, 0, nullptr, pszName, CORE_THREAD_PRIORITY_NORMAL);
     if (!pThread->m_hThread)
     {
         delete pRef;

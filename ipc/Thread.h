@@ -22,8 +22,8 @@ public:
     // Starts the thread pszName with the routine, at once when bStart is set, else when Resume
     // is called (until then the routine does not run). nStopTimeoutMs 0 waits without limit at
     // destruction. Null when the done event or the thread cannot be made.
-    static IPC_CThread* Create(IPC_ThreadRoutine pRoutine, void* pData, const char16_t* pszName, int32_t nPriority,
-                               bool bStart, uint32_t nStopTimeoutMs);
+    static IPC_CThread* Create(IPC_ThreadRoutine pRoutine, void* pData, const char16_t* pszName,
+                               int32_t nPriority, bool bStart, uint32_t nStopTimeoutMs);
     virtual ~IPC_CThread();
     IPC_CThread(const IPC_CThread&) = delete;
     IPC_CThread& operator=(const IPC_CThread&) = delete;

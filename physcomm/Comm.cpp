@@ -23,7 +23,8 @@ PhysComm_CComm* PhysComm_CComm::CreateFrom(Core_CAdapterList* pList, uint16_t nB
     if (!comm->m_cancel.IsValid())
         return nullptr;
     auto chosen = [&](const tstring& name) {
-        return !pAdapters || std::find(pAdapters->begin(), pAdapters->end(), name.ToUTF8()) != pAdapters->end();
+        return !pAdapters ||
+               std::find(pAdapters->begin(), pAdapters->end(), name.ToUTF8()) != pAdapters->end();
     };
     bool bIdentity = false;
     do
@@ -66,11 +67,13 @@ PHYSCOMM_RESULT PhysComm_CComm::Broadcast(const uint8_t* pPayload, uint32_t nLen
     return SendAll(datagram, nDatagram);
 }
 
-PHYSCOMM_RESULT PhysComm_CComm::SendTo(const uint8_t* pPayload, uint32_t nLength, const Core_CMACAddress& destination)
+PHYSCOMM_RESULT PhysComm_CComm::SendTo(const uint8_t* pPayload, uint32_t nLength,
+                                       const Core_CMACAddress& destination)
 {
     uint8_t datagram[PHYSCOMM_MAX_DATAGRAM];
     uint32_t nDatagram = 0;
-    if (!PhysComm_EncodeAddressed(datagram, sizeof datagram, nDatagram, pPayload, nLength, m_identity, destination))
+    if (!PhysComm_EncodeAddressed(datagram, sizeof datagram, nDatagram, pPayload, nLength, m_identity,
+                                  destination))
         return PHYSCOMM_RESULT_TOO_BIG;
     return SendAll(datagram, nDatagram);
 }

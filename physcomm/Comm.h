@@ -45,8 +45,9 @@ public:
     // identity, and (when not null) the interface it arrived on and the datagram's UDP source
     // address. PHYSCOMM_RESULT_WAIT_CANCELED once cancelled (also with datagrams waiting),
     // PHYSCOMM_RESULT_PHYS_ERROR when waiting or reading fails.
-    PHYSCOMM_RESULT Receive(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nPayload, Core_CMACAddress& sender,
-                            PhysComm_SInterface** ppInterface = nullptr, Core_CIPAddress* pSource = nullptr);
+    PHYSCOMM_RESULT Receive(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nPayload,
+                            Core_CMACAddress& sender, PhysComm_SInterface** ppInterface = nullptr,
+                            Core_CIPAddress* pSource = nullptr);
     // Makes Receive return PHYSCOMM_RESULT_WAIT_CANCELED now and ever after.
     PHYSCOMM_RESULT Cancel();
     // Waits up to nMs for the cancel; true when cancelled.

@@ -30,8 +30,9 @@ uint32_t PhysComm_EnvelopeCrc(const uint8_t* pData, size_t nLength)
 
 namespace
 {
-bool Encode(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nLength, const uint8_t* pPayload, uint32_t nPayload,
-            uint32_t nKind, const Core_CMACAddress& sender, const Core_CMACAddress* pDestination)
+bool Encode(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nLength, const uint8_t* pPayload,
+            uint32_t nPayload, uint32_t nKind, const Core_CMACAddress& sender,
+            const Core_CMACAddress* pDestination)
 {
     const uint32_t nHeader = pDestination ? PHYSCOMM_ADDRESSED_HEADER : PHYSCOMM_BROADCAST_HEADER;
     if (__builtin_add_overflow(nPayload, nHeader, &nLength))
@@ -52,8 +53,8 @@ bool Encode(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nLength, const uin
     return true;
 }
 
-bool Decode(const uint8_t* pDatagram, uint32_t nLength, uint8_t* pPayload, uint32_t nPayloadSize, uint32_t& nPayload,
-            uint32_t nKind, Core_CMACAddress& sender, Core_CMACAddress* pDestination)
+bool Decode(const uint8_t* pDatagram, uint32_t nLength, uint8_t* pPayload, uint32_t nPayloadSize,
+            uint32_t& nPayload, uint32_t nKind, Core_CMACAddress& sender, Core_CMACAddress* pDestination)
 {
     const uint32_t nHeader = pDestination ? PHYSCOMM_ADDRESSED_HEADER : PHYSCOMM_BROADCAST_HEADER;
     if (!pDatagram || nLength < nHeader)
@@ -75,26 +76,31 @@ bool Decode(const uint8_t* pDatagram, uint32_t nLength, uint8_t* pPayload, uint3
 }
 } // namespace
 
-bool PhysComm_EncodeBroadcast(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nLength, const uint8_t* pPayload,
-                              uint32_t nPayload, const Core_CMACAddress& sender)
+bool PhysComm_EncodeBroadcast(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nLength,
+                              const uint8_t* pPayload, uint32_t nPayload, const Core_CMACAddress& sender)
 {
-    return Encode(pBuffer, nBufferSize, nLength, pPayload, nPayload, PHYSCOMM_KIND_BROADCAST, sender, nullptr);
+    return Encode(pBuffer, nBufferSize, nLength, pPayload, nPayload, PHYSCOMM_KIND_BROADCAST, sender,
+                  nullptr);
 }
 
-bool PhysComm_EncodeAddressed(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nLength, const uint8_t* pPayload,
-                              uint32_t nPayload, const Core_CMACAddress& sender, const Core_CMACAddress& destination)
+bool PhysComm_EncodeAddressed(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nLength,
+                              const uint8_t* pPayload, uint32_t nPayload, const Core_CMACAddress& sender,
+                              const Core_CMACAddress& destination)
 {
-    return Encode(pBuffer, nBufferSize, nLength, pPayload, nPayload, PHYSCOMM_KIND_ADDRESSED, sender, &destination);
+    return Encode(pBuffer, nBufferSize, nLength, pPayload, nPayload, PHYSCOMM_KIND_ADDRESSED, sender,
+                  &destination);
 }
 
-bool PhysComm_DecodeBroadcast(const uint8_t* pDatagram, uint32_t nLength, uint8_t* pPayload, uint32_t nPayloadSize,
-                              uint32_t& nPayload, Core_CMACAddress& sender)
+bool PhysComm_DecodeBroadcast(const uint8_t* pDatagram, uint32_t nLength, uint8_t* pPayload,
+                              uint32_t nPayloadSize, uint32_t& nPayload, Core_CMACAddress& sender)
 {
-    return Decode(pDatagram, nLength, pPayload, nPayloadSize, nPayload, PHYSCOMM_KIND_BROADCAST, sender, nullptr);
+    return Decode(pDatagram, nLength, pPayload, nPayloadSize, nPayload, PHYSCOMM_KIND_BROADCAST, sender,
+                  nullptr);
 }
 
-bool PhysComm_DecodeAddressed(const uint8_t* pDatagram, uint32_t nLength, uint8_t* pPayload, uint32_t nPayloadSize,
-                              uint32_t& nPayload, Core_CMACAddress& sender, Core_CMACAddress& destination)
+bool PhysComm_DecodeAddressed(const uint8_t* pDatagram, uint32_t nLength, uint8_t* pPayload,
+                              uint32_t nPayloadSize, uint32_t& nPayload, Core_CMACAddress& sender,
+                              Core_CMACAddress& destination)
 {
     return Decode(pDatagram, nLength, pPayload, nPayloadSize, nPayload, PHYSCOMM_KIND_ADDRESSED, sender,
                   &destination);

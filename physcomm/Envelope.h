@@ -31,18 +31,20 @@ uint32_t PhysComm_EnvelopeCrc(const uint8_t* pData, size_t nLength);
 
 // Write an envelope into pBuffer; nLength receives the envelope's size even when false is
 // returned because the buffer is too small. A null payload is allowed only with length 0.
-bool PhysComm_EncodeBroadcast(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nLength, const uint8_t* pPayload,
-                              uint32_t nPayload, const Core_CMACAddress& sender);
-bool PhysComm_EncodeAddressed(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nLength, const uint8_t* pPayload,
-                              uint32_t nPayload, const Core_CMACAddress& sender, const Core_CMACAddress& destination);
+bool PhysComm_EncodeBroadcast(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nLength,
+                              const uint8_t* pPayload, uint32_t nPayload, const Core_CMACAddress& sender);
+bool PhysComm_EncodeAddressed(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nLength,
+                              const uint8_t* pPayload, uint32_t nPayload, const Core_CMACAddress& sender,
+                              const Core_CMACAddress& destination);
 
 // Check and open an envelope: false unless the datagram holds the header, its CRC matches, the
 // kind is the decoder's, and the stated payload fits both the datagram and the payload buffer.
 // Bytes after the stated payload are ignored.
-bool PhysComm_DecodeBroadcast(const uint8_t* pDatagram, uint32_t nLength, uint8_t* pPayload, uint32_t nPayloadSize,
-                              uint32_t& nPayload, Core_CMACAddress& sender);
-bool PhysComm_DecodeAddressed(const uint8_t* pDatagram, uint32_t nLength, uint8_t* pPayload, uint32_t nPayloadSize,
-                              uint32_t& nPayload, Core_CMACAddress& sender, Core_CMACAddress& destination);
+bool PhysComm_DecodeBroadcast(const uint8_t* pDatagram, uint32_t nLength, uint8_t* pPayload,
+                              uint32_t nPayloadSize, uint32_t& nPayload, Core_CMACAddress& sender);
+bool PhysComm_DecodeAddressed(const uint8_t* pDatagram, uint32_t nLength, uint8_t* pPayload,
+                              uint32_t nPayloadSize, uint32_t& nPayload, Core_CMACAddress& sender,
+                              Core_CMACAddress& destination);
 
 // Little-endian helpers shared by the wire formats of the discovery link.
 inline void PhysComm_PutU32(uint8_t* p, uint32_t v)

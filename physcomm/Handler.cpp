@@ -72,8 +72,8 @@ uint32_t PhysComm_CHandler::ThreadRoutine(void* pParam)
         }
         if (!info.m_pInterface)
             continue;
-        p->Dispatch(info.m_sender, info.m_pInterface->m_adapterMac, info.m_pInterface->m_address, info.m_source,
-                    buffer, info.m_nPayload);
+        p->Dispatch(info.m_sender, info.m_pInterface->m_adapterMac, info.m_pInterface->m_address,
+                    info.m_source, buffer, info.m_nPayload);
     }
 }
 

@@ -23,8 +23,8 @@ typedef void (*PhysComm_IdentHandler)(const Core_CMACAddress& sender, const uint
                                       const Core_CMACAddress& interfaceMac, const Core_CIPAddress& address,
                                       void* pContext);
 // (data, length, sender identity, context).
-typedef void (*PhysComm_UserMessageHandler)(const uint8_t* pData, uint32_t nLength, const Core_CMACAddress& sender,
-                                            void* pContext);
+typedef void (*PhysComm_UserMessageHandler)(const uint8_t* pData, uint32_t nLength,
+                                            const Core_CMACAddress& sender, void* pContext);
 
 class PhysComm_CHandler
 {
@@ -44,8 +44,8 @@ public:
 
     // Dispatches one payload as the thread does (tests drive it directly).
     void Dispatch(const Core_CMACAddress& sender, const Core_CMACAddress& interfaceMac,
-                  const Core_CIPAddress& interfaceAddress, const Core_CIPAddress& source, const uint8_t* pPayload,
-                  uint32_t nPayload);
+                  const Core_CIPAddress& interfaceAddress, const Core_CIPAddress& source,
+                  const uint8_t* pPayload, uint32_t nPayload);
 
 private:
     PhysComm_CHandler() = default;

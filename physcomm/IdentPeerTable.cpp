@@ -18,8 +18,9 @@ PhysComm_CIdentPeerTable::~PhysComm_CIdentPeerTable()
     IPC_DestroyCriticalSection(m_pLock);
 }
 
-bool PhysComm_CIdentPeerTable::Register(const Core_CMACAddress& requester, const Core_CMACAddress& interfaceMac,
-                                        const Core_CIPAddress& address, uint32_t nNow)
+bool PhysComm_CIdentPeerTable::Register(const Core_CMACAddress& requester,
+                                        const Core_CMACAddress& interfaceMac, const Core_CIPAddress& address,
+                                        uint32_t nNow)
 {
     IPC_CScopedLock lock(m_pLock);
     const uint32_t nExpiry = nNow + m_nExpiryMs;

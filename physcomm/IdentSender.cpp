@@ -45,8 +45,8 @@ void PhysComm_CIdentSender::Stop()
         m_pPause->Cancel();
 }
 
-bool PhysComm_CIdentSender::RegisterPeer(const Core_CMACAddress& requester, const Core_CMACAddress& interfaceMac,
-                                         const Core_CIPAddress& address)
+bool PhysComm_CIdentSender::RegisterPeer(const Core_CMACAddress& requester,
+                                         const Core_CMACAddress& interfaceMac, const Core_CIPAddress& address)
 {
     if (!m_peers.Register(requester, interfaceMac, address, PhysComm_GetTickCount()))
         return false;
@@ -58,7 +58,8 @@ PHYSCOMM_RESULT PhysComm_CIdentSender::SetIdentData(const uint8_t* pData, uint32
 {
     // Counted against what an answer really carries, so accepted data is never data that no
     // answer can hold.
-    if (nLength > PHYSCOMM_MAX_DATAGRAM - PHYSCOMM_ADDRESSED_HEADER - PHYSCOMM_IDENT_HEADER || (!pData && nLength))
+    if (nLength > PHYSCOMM_MAX_DATAGRAM - PHYSCOMM_ADDRESSED_HEADER - PHYSCOMM_IDENT_HEADER ||
+        (!pData && nLength))
         return PHYSCOMM_RESULT_TOO_BIG;
     std::vector<uint8_t> copy(pData, pData + nLength);
     IPC_CScopedLock lock(m_pDataLock);

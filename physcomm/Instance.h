@@ -35,7 +35,8 @@ public:
     // One user message to the identity: PHYSCOMM_RESULT_PHYS_ERROR when the message cannot be
     // built (8 + length above 1400) or a send fails, PHYSCOMM_RESULT_TOO_BIG when it does not fit
     // an addressed envelope.
-    PHYSCOMM_RESULT SendUserMessage(const Core_CMACAddress& destination, const uint8_t* pData, uint32_t nLength);
+    PHYSCOMM_RESULT SendUserMessage(const Core_CMACAddress& destination, const uint8_t* pData,
+                                    uint32_t nLength);
     // PHYSCOMM_RESULT_TOO_BIG when an answer could not carry the data (the old data stays).
     PHYSCOMM_RESULT SetIdentData(const uint8_t* pData, uint32_t nLength);
     void SetIdentHandler(PhysComm_IdentHandler pHandler, void* pContext);

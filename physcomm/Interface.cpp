@@ -113,9 +113,9 @@ bool PhysComm_SInterface::SendDatagram(const uint8_t* pDatagram, uint32_t nLengt
     return n == ssize_t(nLength);
 }
 
-PHYSCOMM_RESULT PhysComm_SInterface::ReceiveDatagram(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nPayload,
-                                                     Core_CMACAddress& sender, Core_CIPAddress& source,
-                                                     bool& bAccepted)
+PHYSCOMM_RESULT PhysComm_SInterface::ReceiveDatagram(uint8_t* pBuffer, uint32_t nBufferSize,
+                                                     uint32_t& nPayload, Core_CMACAddress& sender,
+                                                     Core_CIPAddress& source, bool& bAccepted)
 {
     bAccepted = false;
     uint8_t datagram[PHYSCOMM_MAX_DATAGRAM];

@@ -14,23 +14,23 @@
 
 struct PhysComm_SInterface
 {
-    Core_CIPAddress m_address;        // the adapter's IPv4 address
-    tstring m_sName;                  // the adapter's kernel name
+    Core_CIPAddress m_address; // the adapter's IPv4 address
+    tstring m_sName;           // the adapter's kernel name
     uint16_t m_nPeerPort = 0;
-    Core_CMACAddress m_identity;      // the endpoint's identity
-    Core_CMACAddress m_adapterMac;    // the adapter's own Ethernet address
+    Core_CMACAddress m_identity;   // the endpoint's identity
+    Core_CMACAddress m_adapterMac; // the adapter's own Ethernet address
     int m_broadcastSocket = -1;
     int m_receiveSocket = -1;
-    uint32_t m_nIndex = 0;            // kernel interface index
+    uint32_t m_nIndex = 0; // kernel interface index
 
     ~PhysComm_SInterface();
     PhysComm_SInterface(const PhysComm_SInterface&) = delete;
     PhysComm_SInterface& operator=(const PhysComm_SInterface&) = delete;
 
     // Opens both sockets for the adapter; null on any failure (what was opened is closed).
-    static PhysComm_SInterface* Create(const tstring& sAdapterName, uint32_t nIndex, const Core_CIPAddress& address,
-                                       uint16_t nBindPort, uint16_t nPeerPort, const Core_CMACAddress& identity,
-                                       const Core_CMACAddress& adapterMac);
+    static PhysComm_SInterface* Create(const tstring& sAdapterName, uint32_t nIndex,
+                                       const Core_CIPAddress& address, uint16_t nBindPort, uint16_t nPeerPort,
+                                       const Core_CMACAddress& identity, const Core_CMACAddress& adapterMac);
 
     // Sends the datagram to 255.255.255.255 at the peer port out of this adapter; true only
     // when every byte went.

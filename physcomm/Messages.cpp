@@ -26,9 +26,9 @@ bool PhysComm_EncodeIdentRequest(uint8_t* pBuffer, uint32_t nBufferSize, uint32_
     return true;
 }
 
-bool PhysComm_EncodeIdent(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nLength, const Core_CMACAddress& requester,
-                          const Core_CMACAddress& interfaceMac, const Core_CIPAddress& address, const uint8_t* pData,
-                          uint32_t nData)
+bool PhysComm_EncodeIdent(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nLength,
+                          const Core_CMACAddress& requester, const Core_CMACAddress& interfaceMac,
+                          const Core_CIPAddress& address, const uint8_t* pData, uint32_t nData)
 {
     if (!Fits(PHYSCOMM_IDENT_HEADER, nData, pBuffer, nBufferSize, pData, nLength))
         return false;
@@ -42,8 +42,8 @@ bool PhysComm_EncodeIdent(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nLen
     return true;
 }
 
-bool PhysComm_EncodeUserMessage(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nLength, const uint8_t* pData,
-                                uint32_t nData)
+bool PhysComm_EncodeUserMessage(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nLength,
+                                const uint8_t* pData, uint32_t nData)
 {
     if (!Fits(PHYSCOMM_USER_HEADER, nData, pBuffer, nBufferSize, pData, nLength))
         return false;
@@ -56,7 +56,8 @@ bool PhysComm_EncodeUserMessage(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t
 
 bool PhysComm_IsIdentRequest(const uint8_t* pPayload, uint32_t nLength)
 {
-    return pPayload && nLength >= PHYSCOMM_IDENT_REQUEST_SIZE && PhysComm_GetU32(pPayload) == PHYSCOMM_MSG_IDENT_REQUEST;
+    return pPayload && nLength >= PHYSCOMM_IDENT_REQUEST_SIZE &&
+           PhysComm_GetU32(pPayload) == PHYSCOMM_MSG_IDENT_REQUEST;
 }
 
 bool PhysComm_DecodeIdent(const uint8_t* pPayload, uint32_t nLength, PhysComm_SIdent& ident)
@@ -74,7 +75,8 @@ bool PhysComm_DecodeIdent(const uint8_t* pPayload, uint32_t nLength, PhysComm_SI
     return true;
 }
 
-bool PhysComm_DecodeUserMessage(const uint8_t* pPayload, uint32_t nLength, const uint8_t*& pData, uint32_t& nData)
+bool PhysComm_DecodeUserMessage(const uint8_t* pPayload, uint32_t nLength, const uint8_t*& pData,
+                                uint32_t& nData)
 {
     if (!pPayload || nLength < PHYSCOMM_USER_HEADER || PhysComm_GetU32(pPayload) != PHYSCOMM_MSG_USER)
         return false;

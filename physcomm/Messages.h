@@ -32,13 +32,14 @@ struct PhysComm_SIdent
 // Encoders: false when the buffer is too small (nLength then holds the size needed, 0 when
 // that does not fit 32 bits). A null data pointer is allowed with length 0 only.
 bool PhysComm_EncodeIdentRequest(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nLength);
-bool PhysComm_EncodeIdent(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nLength, const Core_CMACAddress& requester,
-                          const Core_CMACAddress& interfaceMac, const Core_CIPAddress& address, const uint8_t* pData,
-                          uint32_t nData);
-bool PhysComm_EncodeUserMessage(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nLength, const uint8_t* pData,
-                                uint32_t nData);
+bool PhysComm_EncodeIdent(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nLength,
+                          const Core_CMACAddress& requester, const Core_CMACAddress& interfaceMac,
+                          const Core_CIPAddress& address, const uint8_t* pData, uint32_t nData);
+bool PhysComm_EncodeUserMessage(uint8_t* pBuffer, uint32_t nBufferSize, uint32_t& nLength,
+                                const uint8_t* pData, uint32_t nData);
 
 // Decoders: false when the bytes are not an acceptable message of that kind.
 bool PhysComm_IsIdentRequest(const uint8_t* pPayload, uint32_t nLength);
 bool PhysComm_DecodeIdent(const uint8_t* pPayload, uint32_t nLength, PhysComm_SIdent& ident);
-bool PhysComm_DecodeUserMessage(const uint8_t* pPayload, uint32_t nLength, const uint8_t*& pData, uint32_t& nData);
+bool PhysComm_DecodeUserMessage(const uint8_t* pPayload, uint32_t nLength, const uint8_t*& pData,
+                                uint32_t& nData);

@@ -111,15 +111,15 @@ PHYSCOMM_RESULT PhysComm_MasterSendIdentRequest(PHYSCOMM_HANDLE hMaster)
 PHYSCOMM_RESULT PhysComm_MasterSendUserMessage(PHYSCOMM_HANDLE hMaster, const Core_CMACAddress& destination,
                                                const uint8_t* pData, uint32_t nLength)
 {
-    return WithInstance(true, hMaster,
-                        [&](PhysComm_CInstance& i) { return i.SendUserMessage(destination, pData, nLength); });
+    return WithInstance(
+        true, hMaster, [&](PhysComm_CInstance& i) { return i.SendUserMessage(destination, pData, nLength); });
 }
 
 PHYSCOMM_RESULT PhysComm_SlaveSendUserMessage(PHYSCOMM_HANDLE hSlave, const Core_CMACAddress& destination,
                                               const uint8_t* pData, uint32_t nLength)
 {
-    return WithInstance(false, hSlave,
-                        [&](PhysComm_CInstance& i) { return i.SendUserMessage(destination, pData, nLength); });
+    return WithInstance(
+        false, hSlave, [&](PhysComm_CInstance& i) { return i.SendUserMessage(destination, pData, nLength); });
 }
 
 PHYSCOMM_RESULT PhysComm_SlaveSetIdentData(PHYSCOMM_HANDLE hSlave, const uint8_t* pData, uint32_t nLength)
@@ -127,7 +127,8 @@ PHYSCOMM_RESULT PhysComm_SlaveSetIdentData(PHYSCOMM_HANDLE hSlave, const uint8_t
     return WithInstance(false, hSlave, [&](PhysComm_CInstance& i) { return i.SetIdentData(pData, nLength); });
 }
 
-PHYSCOMM_RESULT PhysComm_MasterSetIdentHandler(PHYSCOMM_HANDLE hMaster, PhysComm_IdentHandler pHandler, void* pContext)
+PHYSCOMM_RESULT PhysComm_MasterSetIdentHandler(PHYSCOMM_HANDLE hMaster, PhysComm_IdentHandler pHandler,
+                                               void* pContext)
 {
     return WithInstance(true, hMaster, [&](PhysComm_CInstance& i) {
         i.SetIdentHandler(pHandler, pContext);
@@ -135,8 +136,8 @@ PHYSCOMM_RESULT PhysComm_MasterSetIdentHandler(PHYSCOMM_HANDLE hMaster, PhysComm
     });
 }
 
-PHYSCOMM_RESULT PhysComm_MasterSetUserMessageHandler(PHYSCOMM_HANDLE hMaster, PhysComm_UserMessageHandler pHandler,
-                                                     void* pContext)
+PHYSCOMM_RESULT PhysComm_MasterSetUserMessageHandler(PHYSCOMM_HANDLE hMaster,
+                                                     PhysComm_UserMessageHandler pHandler, void* pContext)
 {
     return WithInstance(true, hMaster, [&](PhysComm_CInstance& i) {
         i.SetUserMessageHandler(pHandler, pContext);
@@ -144,8 +145,8 @@ PHYSCOMM_RESULT PhysComm_MasterSetUserMessageHandler(PHYSCOMM_HANDLE hMaster, Ph
     });
 }
 
-PHYSCOMM_RESULT PhysComm_SlaveSetUserMessageHandler(PHYSCOMM_HANDLE hSlave, PhysComm_UserMessageHandler pHandler,
-                                                    void* pContext)
+PHYSCOMM_RESULT PhysComm_SlaveSetUserMessageHandler(PHYSCOMM_HANDLE hSlave,
+                                                    PhysComm_UserMessageHandler pHandler, void* pContext)
 {
     return WithInstance(false, hSlave, [&](PhysComm_CInstance& i) {
         i.SetUserMessageHandler(pHandler, pContext);

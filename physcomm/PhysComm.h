@@ -25,8 +25,10 @@ PHYSCOMM_RESULT PhysComm_Stop();
 // A master binds UDP 1234 and sends to 1235, a slave the other way round; pAdapters (kernel
 // names) limits an endpoint to those adapters. _CANNOT_CREATE on failure; _INVALID_ARGUMENT for
 // a null handle output.
-PHYSCOMM_RESULT PhysComm_CreateMaster(PHYSCOMM_HANDLE* pHandle, const std::vector<std::string>* pAdapters = nullptr);
-PHYSCOMM_RESULT PhysComm_CreateSlave(PHYSCOMM_HANDLE* pHandle, const std::vector<std::string>* pAdapters = nullptr);
+PHYSCOMM_RESULT PhysComm_CreateMaster(PHYSCOMM_HANDLE* pHandle,
+                                      const std::vector<std::string>* pAdapters = nullptr);
+PHYSCOMM_RESULT PhysComm_CreateSlave(PHYSCOMM_HANDLE* pHandle,
+                                     const std::vector<std::string>* pAdapters = nullptr);
 // _DOES_NOT_EXIST when the handle is not an endpoint of that kind.
 PHYSCOMM_RESULT PhysComm_DestroyMaster(PHYSCOMM_HANDLE hMaster);
 PHYSCOMM_RESULT PhysComm_DestroySlave(PHYSCOMM_HANDLE hSlave);
@@ -38,10 +40,11 @@ PHYSCOMM_RESULT PhysComm_MasterSendUserMessage(PHYSCOMM_HANDLE hMaster, const Co
 PHYSCOMM_RESULT PhysComm_SlaveSendUserMessage(PHYSCOMM_HANDLE hSlave, const Core_CMACAddress& destination,
                                               const uint8_t* pData, uint32_t nLength);
 PHYSCOMM_RESULT PhysComm_SlaveSetIdentData(PHYSCOMM_HANDLE hSlave, const uint8_t* pData, uint32_t nLength);
-PHYSCOMM_RESULT PhysComm_MasterSetIdentHandler(PHYSCOMM_HANDLE hMaster, PhysComm_IdentHandler pHandler, void* pContext);
-PHYSCOMM_RESULT PhysComm_MasterSetUserMessageHandler(PHYSCOMM_HANDLE hMaster, PhysComm_UserMessageHandler pHandler,
-                                                     void* pContext);
-PHYSCOMM_RESULT PhysComm_SlaveSetUserMessageHandler(PHYSCOMM_HANDLE hSlave, PhysComm_UserMessageHandler pHandler,
-                                                    void* pContext);
+PHYSCOMM_RESULT PhysComm_MasterSetIdentHandler(PHYSCOMM_HANDLE hMaster, PhysComm_IdentHandler pHandler,
+                                               void* pContext);
+PHYSCOMM_RESULT PhysComm_MasterSetUserMessageHandler(PHYSCOMM_HANDLE hMaster,
+                                                     PhysComm_UserMessageHandler pHandler, void* pContext);
+PHYSCOMM_RESULT PhysComm_SlaveSetUserMessageHandler(PHYSCOMM_HANDLE hSlave,
+                                                    PhysComm_UserMessageHandler pHandler, void* pContext);
 // The endpoint's identity (its Ethernet address on the wire).
 PHYSCOMM_RESULT PhysComm_GetIdentity(PHYSCOMM_HANDLE hEndpoint, Core_CMACAddress& identity);

@@ -40,7 +40,8 @@ PhysComm_CReceiveQueue::~PhysComm_CReceiveQueue()
 }
 
 PHYSCOMM_RESULT PhysComm_CReceiveQueue::Put(const Core_CMACAddress& sender, PhysComm_SInterface* pInterface,
-                                            const Core_CIPAddress& source, const uint8_t* pPayload, uint32_t nPayload)
+                                            const Core_CIPAddress& source, const uint8_t* pPayload,
+                                            uint32_t nPayload)
 {
     if (nPayload > PHYSCOMM_MAX_DATAGRAM)
         return PHYSCOMM_RESULT_TOO_BIG;

@@ -38,8 +38,8 @@ public:
 
     // PHYSCOMM_RESULT_OK, _WAIT_CANCELED once cancelled and full, _TOO_BIG above 1400 bytes,
     // _PHYS_ERROR otherwise.
-    PHYSCOMM_RESULT Put(const Core_CMACAddress& sender, PhysComm_SInterface* pInterface, const Core_CIPAddress& source,
-                        const uint8_t* pPayload, uint32_t nPayload);
+    PHYSCOMM_RESULT Put(const Core_CMACAddress& sender, PhysComm_SInterface* pInterface,
+                        const Core_CIPAddress& source, const uint8_t* pPayload, uint32_t nPayload);
     // The next message: head into info, payload into pBuffer. _WAIT_CANCELED once cancelled and
     // empty, _TOO_BIG for a buffer of size 0 or one too small (the message stays first),
     // _PHYS_ERROR for anything else, a message shorter than its head among them.

@@ -16,8 +16,8 @@ PhysComm_CReceiver* PhysComm_CReceiver::Create(PhysComm_CReceiveQueue* pQueue, P
         return nullptr;
     p->m_pQueue = pQueue;
     p->m_pComm = pComm;
-    p->m_pThread.reset(IPC_CThread::Create(ThreadRoutine, p.get(), u"PhysComm receiver", CORE_THREAD_PRIORITY_NORMAL,
-                                           true, 5000));
+    p->m_pThread.reset(IPC_CThread::Create(ThreadRoutine, p.get(), u"PhysComm receiver",
+                                           CORE_THREAD_PRIORITY_NORMAL, true, 5000));
     return p->m_pThread ? p.release() : nullptr;
 }
 
@@ -43,7 +43,8 @@ uint32_t PhysComm_CReceiver::ThreadRoutine(void* pParam)
         Core_CMACAddress sender;
         PhysComm_SInterface* pInterface = nullptr;
         Core_CIPAddress source;
-        PHYSCOMM_RESULT nResult = p->m_pComm->Receive(buffer, sizeof buffer, nPayload, sender, &pInterface, &source);
+        PHYSCOMM_RESULT nResult =
+            p->m_pComm->Receive(buffer, sizeof buffer, nPayload, sender, &pInterface, &source);
         if (nResult == PHYSCOMM_RESULT_WAIT_CANCELED)
             return 0;
         if (nResult == PHYSCOMM_RESULT_OK)

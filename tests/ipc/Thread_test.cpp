@@ -73,12 +73,14 @@ TEST(IpcThread, SuspendedRoutineRunsOnlyAfterResume)
 TEST(IpcThread, StopOfAStuckWorkerDetachesAfterTheTimeout)
 {
     auto ev = std::make_shared<std::shared_ptr<IPC_CEvent>>(IPC_CEvent::Create(true));
-    IPC_CThread* t = IPC_CThread::Create(Stuck, ev.get(), u"ipc stuck", CORE_THREAD_PRIORITY_NORMAL, true, 100);
+    IPC_CThread* t =
+        IPC_CThread::Create(Stuck, ev.get(), u"ipc stuck", CORE_THREAD_PRIORITY_NORMAL, true, 100);
     ASSERT_NE(t, nullptr);
     const auto start = std::chrono::steady_clock::now();
     delete t; // waits 100 ms, then leaves the thread running
     const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
     EXPECT_GE(ms, 90);
     // Let the detached thread finish: it holds its own reference to the event.
     std::shared_ptr<IPC_CEvent> keep = *ev;

@@ -65,7 +65,8 @@ TEST(CommReceive, AcceptsOnlyEnvelopesMeantForIt)
     EXPECT_EQ(source, tstring(u"127.0.0.1"));
 
     // A full-size envelope (1400 bytes) still passes.
-    ASSERT_TRUE(PhysTest_SendLoopback(port, PhysTest_Envelope(peer, nullptr, std::vector<uint8_t>(1382, 'Z'))));
+    ASSERT_TRUE(
+        PhysTest_SendLoopback(port, PhysTest_Envelope(peer, nullptr, std::vector<uint8_t>(1382, 'Z'))));
     r = ReceiveOne(*comm);
     ASSERT_EQ(r.result, PHYSCOMM_RESULT_OK);
     EXPECT_EQ(r.payload.size(), 1382u);

@@ -67,8 +67,8 @@ TEST(Envelope, DecodeTable)
         {"kind 2", "44602b8902000000040000000011aabbccdd01000000", 1400, false, false},
         {"shorter than the broadcast header", std::string(kIdentRequest).substr(0, 34), 1400, false, false},
         {"shorter than the addressed header", std::string(kAddressedHi).substr(0, 46), 1400, false, false},
-        {"stated 100 in a 30-byte datagram", "95bd11f501000000640000000011aabbccdd020000000001787878787878", 1400,
-         false, false},
+        {"stated 100 in a 30-byte datagram", "95bd11f501000000640000000011aabbccdd020000000001787878787878",
+         1400, false, false},
         {"payload larger than the caller's buffer", kIdentRequest, 3, false, false},
         {"empty", "", 1400, false, false},
     };
@@ -79,10 +79,11 @@ TEST(Envelope, DecodeTable)
         std::vector<uint8_t> payload(c.payloadBuffer + 1, 0xEE);
         uint32_t n = 0xFFFF;
         Core_CMACAddress sender, dest;
-        EXPECT_EQ(PhysComm_DecodeBroadcast(d.data(), uint32_t(d.size()), payload.data(), c.payloadBuffer, n, sender),
+        EXPECT_EQ(PhysComm_DecodeBroadcast(d.data(), uint32_t(d.size()), payload.data(), c.payloadBuffer, n,
+                                           sender),
                   c.broadcast);
-        EXPECT_EQ(PhysComm_DecodeAddressed(d.data(), uint32_t(d.size()), payload.data(), c.payloadBuffer, n, sender,
-                                           dest),
+        EXPECT_EQ(PhysComm_DecodeAddressed(d.data(), uint32_t(d.size()), payload.data(), c.payloadBuffer, n,
+                                           sender, dest),
                   c.addressed);
         if (c.broadcast || c.addressed)
         {
@@ -122,6 +123,8 @@ TEST(Envelope, SizeLimits)
     EXPECT_TRUE(PhysComm_EncodeBroadcast(buf.data(), PHYSCOMM_MAX_DATAGRAM, n, payload.data(), 1382, me));
     EXPECT_FALSE(PhysComm_EncodeBroadcast(buf.data(), PHYSCOMM_MAX_DATAGRAM, n, payload.data(), 1383, me));
     EXPECT_EQ(n, 1401u); // the size needed is reported
-    EXPECT_TRUE(PhysComm_EncodeAddressed(buf.data(), PHYSCOMM_MAX_DATAGRAM, n, payload.data(), 1376, me, you));
-    EXPECT_FALSE(PhysComm_EncodeAddressed(buf.data(), PHYSCOMM_MAX_DATAGRAM, n, payload.data(), 1377, me, you));
+    EXPECT_TRUE(
+        PhysComm_EncodeAddressed(buf.data(), PHYSCOMM_MAX_DATAGRAM, n, payload.data(), 1376, me, you));
+    EXPECT_FALSE(
+        PhysComm_EncodeAddressed(buf.data(), PHYSCOMM_MAX_DATAGRAM, n, payload.data(), 1377, me, you));
 }

@@ -49,7 +49,8 @@ Core_CIPAddress Ip(uint8_t last)
     return a;
 }
 
-std::vector<uint8_t> Ident(const Core_CMACAddress& requester, const Core_CIPAddress& claimed, const std::string& data)
+std::vector<uint8_t> Ident(const Core_CMACAddress& requester, const Core_CIPAddress& claimed,
+                           const std::string& data)
 {
     std::vector<uint8_t> m(PHYSCOMM_IDENT_HEADER + data.size());
     uint32_t n = 0;

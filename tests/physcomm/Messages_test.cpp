@@ -14,7 +14,8 @@ TEST(InnerMessages, IdentRoundTripAndStatedLengths)
     const uint8_t data[5] = {'h', 'e', 'l', 'l', 'o'};
     uint8_t buf[64];
     uint32_t n = 0;
-    ASSERT_TRUE(PhysComm_EncodeIdent(buf, sizeof buf, n, Core_CMACAddress(req), Core_CMACAddress(ifc), ip, data, 5));
+    ASSERT_TRUE(
+        PhysComm_EncodeIdent(buf, sizeof buf, n, Core_CMACAddress(req), Core_CMACAddress(ifc), ip, data, 5));
     EXPECT_EQ(n, 29u);
     EXPECT_EQ(buf[16], 10); // the IPv4 address in network order
     EXPECT_EQ(buf[19], 7);
@@ -36,7 +37,8 @@ TEST(InnerMessages, IdentRoundTripAndStatedLengths)
     EXPECT_FALSE(PhysComm_IsIdentRequest(buf, n)); // type 0 is no request
 
     // An ident without data is 24 bytes.
-    ASSERT_TRUE(PhysComm_EncodeIdent(buf, sizeof buf, n, Core_CMACAddress(req), Core_CMACAddress(ifc), ip, nullptr, 0));
+    ASSERT_TRUE(PhysComm_EncodeIdent(buf, sizeof buf, n, Core_CMACAddress(req), Core_CMACAddress(ifc), ip,
+                                     nullptr, 0));
     EXPECT_EQ(n, 24u);
     EXPECT_TRUE(PhysComm_DecodeIdent(buf, n, ident));
 }

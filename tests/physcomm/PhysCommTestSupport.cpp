@@ -16,8 +16,8 @@ Core_CMACAddress PhysTest_Mac(uint8_t last)
 
 namespace
 {
-Platform_AdapterInfo Adapter(const char* name, uint32_t index, uint32_t operStatus, const Core_CMACAddress& mac,
-                             uint32_t ipv4)
+Platform_AdapterInfo Adapter(const char* name, uint32_t index, uint32_t operStatus,
+                             const Core_CMACAddress& mac, uint32_t ipv4)
 {
     Platform_AdapterInfo a;
     a.name = name;
@@ -77,11 +77,11 @@ std::vector<uint8_t> PhysTest_Envelope(const Core_CMACAddress& sender, const Cor
     std::vector<uint8_t> out(payload.size() + PHYSCOMM_ADDRESSED_HEADER);
     uint32_t n = 0;
     if (pDestination)
-        PhysComm_EncodeAddressed(out.data(), uint32_t(out.size()), n, payload.data(), uint32_t(payload.size()),
-                                 sender, *pDestination);
+        PhysComm_EncodeAddressed(out.data(), uint32_t(out.size()), n, payload.data(),
+                                 uint32_t(payload.size()), sender, *pDestination);
     else
-        PhysComm_EncodeBroadcast(out.data(), uint32_t(out.size()), n, payload.data(), uint32_t(payload.size()),
-                                 sender);
+        PhysComm_EncodeBroadcast(out.data(), uint32_t(out.size()), n, payload.data(),
+                                 uint32_t(payload.size()), sender);
     out.resize(n);
     return out;
 }

@@ -22,13 +22,15 @@ TEST(PhysCommFlat, NotRunningAlreadyRunningAndKinds)
     EXPECT_EQ(PhysComm_CreateMaster(nullptr), PHYSCOMM_RESULT_INVALID_ARGUMENT);
     EXPECT_EQ(PhysComm_DestroySlave(12345), PHYSCOMM_RESULT_DOES_NOT_EXIST);
     EXPECT_EQ(PhysComm_SlaveSetIdentData(12345, data, 4), PHYSCOMM_RESULT_INVALID_INTERFACE);
-    EXPECT_EQ(PhysComm_MasterSendUserMessage(12345, Core_CMACAddress(), data, 4), PHYSCOMM_RESULT_INVALID_INTERFACE);
+    EXPECT_EQ(PhysComm_MasterSendUserMessage(12345, Core_CMACAddress(), data, 4),
+              PHYSCOMM_RESULT_INVALID_INTERFACE);
 
     // A master's handle is no slave's. Creating one only binds its sockets; nothing is sent.
     if (PhysComm_CreateMaster(&h) == PHYSCOMM_RESULT_OK)
     {
         EXPECT_EQ(PhysComm_SlaveSetIdentData(h, data, 4), PHYSCOMM_RESULT_INVALID_INTERFACE);
-        EXPECT_EQ(PhysComm_SlaveSendUserMessage(h, Core_CMACAddress(), data, 4), PHYSCOMM_RESULT_INVALID_INTERFACE);
+        EXPECT_EQ(PhysComm_SlaveSendUserMessage(h, Core_CMACAddress(), data, 4),
+                  PHYSCOMM_RESULT_INVALID_INTERFACE);
         EXPECT_EQ(PhysComm_DestroySlave(h), PHYSCOMM_RESULT_DOES_NOT_EXIST);
         EXPECT_EQ(PhysComm_MasterSetIdentHandler(h, nullptr, nullptr), PHYSCOMM_RESULT_OK);
         EXPECT_EQ(PhysComm_DestroyMaster(h), PHYSCOMM_RESULT_OK);

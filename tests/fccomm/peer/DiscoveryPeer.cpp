@@ -112,9 +112,9 @@ void OnDevice(FCCOMM_DEVICEID nId, void* pContext)
 {
     Observed* o = static_cast<Observed*>(pContext);
     std::lock_guard<std::mutex> lock(o->mutex);
-    o->calls.emplace_back(
-        nId, long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - o->start)
-                      .count()));
+    o->calls.emplace_back(nId, long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - o->start)
+                                        .count()));
 }
 
 int RunMaster(int nMs, const char* sendAddress)
@@ -144,8 +144,8 @@ int RunMaster(int nMs, const char* sendAddress)
         if (FCComm_GetDevice(hMaster, nId, info) != FCCOMM_RESULT_OK)
             continue;
         names[nId] = Hex(info.m_identity);
-        printf("device %s app=%s name=%s\n", Hex(info.m_identity).c_str(), info.m_sApplication.ToUTF8().c_str(),
-               info.m_sDeviceName.ToUTF8().c_str());
+        printf("device %s app=%s name=%s\n", Hex(info.m_identity).c_str(),
+               info.m_sApplication.ToUTF8().c_str(), info.m_sDeviceName.ToUTF8().c_str());
         for (const auto& address : info.m_addresses)
             printf("address %s %s %s\n", Hex(info.m_identity).c_str(), Hex(address.first).c_str(),
                    Text(address.second).c_str());
@@ -153,7 +153,8 @@ int RunMaster(int nMs, const char* sendAddress)
     Core_CIPAddress address;
     if (sendAddress && address.ParseA(sendAddress) == CORE_RESULT_OK)
         for (FCCOMM_DEVICEID nId : ids)
-            printf("sent %s %s\n", names[nId].c_str(), FCComm_GetResultNameA(FCComm_SendAddress(hMaster, nId, address)));
+            printf("sent %s %s\n", names[nId].c_str(),
+                   FCComm_GetResultNameA(FCComm_SendAddress(hMaster, nId, address)));
     // Stopping first ends the callbacks, so the list below is complete.
     FCComm_Stop();
     PhysComm_Stop();
@@ -203,7 +204,8 @@ int RunSpoof(const char* adapter, const char* ownIp, const char* claimedIp)
         uint8_t payload[PHYSCOMM_MAX_DATAGRAM];
         uint32_t nPayload = 0;
         Core_CMACAddress requester;
-        if (n <= 0 || !PhysComm_DecodeBroadcast(datagram, uint32_t(n), payload, sizeof payload, nPayload, requester) ||
+        if (n <= 0 ||
+            !PhysComm_DecodeBroadcast(datagram, uint32_t(n), payload, sizeof payload, nPayload, requester) ||
             !PhysComm_IsIdentRequest(payload, nPayload))
             continue;
         for (int honest = 0; honest < 2; ++honest)
@@ -238,6 +240,9 @@ int main(int argc, char** argv)
         return RunResponder(argv[2], argv[3], argv[4]);
     if (role == "spoof" && argc == 5)
         return RunSpoof(argv[2], argv[3], argv[4]);
-    fprintf(stderr, "usage: %s slave <application> <name> | master <ms> [<ip>] | responder <adapter> <application> <name> | spoof <adapter> <own ip> <claimed ip>\n", argv[0]);
+    fprintf(stderr,
+            "usage: %s slave <application> <name> | master <ms> [<ip>] | responder <adapter> <application> "
+            "<name> | spoof <adapter> <own ip> <claimed ip>\n",
+            argv[0]);
     return 2;
 }
