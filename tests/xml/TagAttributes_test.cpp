@@ -270,10 +270,22 @@ struct TwinTables
         for (int i = 0; i < padding; ++i)
             m_pairs.push_back({"pad" + std::to_string(i), std::to_string(i)});
         const std::vector<std::pair<std::string, std::string>> tail = {
-            {"id", "42px"},         {"index", "7"},   {"timestamp", "1"},  {"timestampformat", "hh:mm"},
-            {"tot", "3"},           {"text", "a&b"},  {"time", "10:00"},   {"n\xC3\xA4me", "\xE6\xB0\xB4"},
-            {"\xC3\x84" "BC", "x"}, {"dup", "first"}, {"DUP", "second"}, {"c", "#FF8000"},
-            {"on", "0001"},         {"big", "99999999999"},
+            {"id", "42px"},
+            {"index", "7"},
+            {"timestamp", "1"},
+            {"timestampformat", "hh:mm"},
+            {"tot", "3"},
+            {"text", "a&b"},
+            {"time", "10:00"},
+            {"n\xC3\xA4me", "\xE6\xB0\xB4"},
+            {"\xC3\x84"
+             "BC",
+             "x"},
+            {"dup", "first"},
+            {"DUP", "second"},
+            {"c", "#FF8000"},
+            {"on", "0001"},
+            {"big", "99999999999"},
         };
         m_pairs.insert(m_pairs.end(), tail.begin(), tail.end());
         for (auto& p : m_pairs)
@@ -349,7 +361,8 @@ TEST(TagAttributes, Utf8InPlaceReadsAsTheUtf16Form)
                 if (bFound && c.value != nullptr)
                 {
                     EXPECT_EQ(Core_Utf16ToUtf8(viaString), c.value) << label;
-                    EXPECT_EQ(Core_Utf16ToUtf8(viaLookup, std::char_traits<char16_t>::length(viaLookup)), c.value)
+                    EXPECT_EQ(Core_Utf16ToUtf8(viaLookup, std::char_traits<char16_t>::length(viaLookup)),
+                              c.value)
                         << label;
                 }
             }
@@ -379,8 +392,10 @@ TEST(TagAttributes, Utf8InPlaceReadsAsTheUtf16Form)
                 const char16_t* name = nullptr;
                 const char16_t* value = nullptr;
                 ASSERT_TRUE(table->GetAt(i, name, value));
-                EXPECT_EQ(Core_Utf16ToUtf8(name, std::char_traits<char16_t>::length(name)), twins.m_pairs[i].first);
-                EXPECT_EQ(Core_Utf16ToUtf8(value, std::char_traits<char16_t>::length(value)), twins.m_pairs[i].second);
+                EXPECT_EQ(Core_Utf16ToUtf8(name, std::char_traits<char16_t>::length(name)),
+                          twins.m_pairs[i].first);
+                EXPECT_EQ(Core_Utf16ToUtf8(value, std::char_traits<char16_t>::length(value)),
+                          twins.m_pairs[i].second);
             }
         }
     }
