@@ -56,8 +56,11 @@ template <class P> auto Parse(P& parser, Core_CMemStream& stream)
 
 void WalkPage(const GUI::CNavigation& navigation, const GUI::CXmlPage* pPage)
 {
+    // Sibling folders of one id make a path ambiguous, and the walk down follows the first of
+    // them; whatever it finds must still carry the path asked for.
     const tstring path = pPage->GetPath();
-    Check(navigation.FindPageByPath(path) != nullptr);
+    const GUI::CXmlPage* pFound = navigation.FindPageByPath(path);
+    Check(pFound == nullptr || pFound->GetPath() == path);
     pPage->GetDisplayedPage();
     pPage->GetEffectiveLocation();
     pPage->GetEffectiveText();
