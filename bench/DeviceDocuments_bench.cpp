@@ -23,8 +23,8 @@ const std::string& TagsAnswer()
         {
             const std::string n = std::to_string(i);
             s += "<tag index=\"" + n + "\" id=\"" + std::to_string(1000 + i) + "\" name=\"qv" + n +
-                 "\" unit=\"m\xC2\xB3/h\" unitid=\"16777217\" level=\"2\" value=\"" + std::to_string(i * 37 % 1000) +
-                 ".25\" format=\"%.2f\" desc=\"Volume flow at line " + n +
+                 "\" unit=\"m\xC2\xB3/h\" unitid=\"16777217\" level=\"2\" value=\"" +
+                 std::to_string(i * 37 % 1000) + ".25\" format=\"%.2f\" desc=\"Volume flow at line " + n +
                  " &amp; meter run\" writable=\"1\" text=\"Flow rate " + n +
                  "\" min=\"0\" max=\"1E+04\"/>\r\n";
         }
@@ -37,7 +37,8 @@ const std::string& TagsAnswer()
 const std::string& LogsAnswer()
 {
     static const std::string document = [] {
-        std::string s = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<logs iterator=\"E+1100+1001\" endreached=\"0\">\r\n";
+        std::string s = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<logs iterator=\"E+1100+1001\" "
+                        "endreached=\"0\">\r\n";
         for (int i = 0; i < 100; ++i)
         {
             const std::string n = std::to_string(1100 - i);

@@ -56,8 +56,11 @@ template <class P> auto Parse(P& parser, Core_CMemStream& stream)
 
 void WalkPage(const GUI::CNavigation& navigation, const GUI::CXmlPage* pPage)
 {
+    // Sibling folders of one id make a path ambiguous, and the walk down follows the first of
+    // them; whatever it finds must still carry the path asked for.
     const tstring path = pPage->GetPath();
-    Check(navigation.FindPageByPath(path) != nullptr);
+    const GUI::CXmlPage* pFound = navigation.FindPageByPath(path);
+    Check(pFound == nullptr || pFound->GetPath() == path);
     pPage->GetDisplayedPage();
     pPage->GetEffectiveLocation();
     pPage->GetEffectiveText();
@@ -121,71 +124,60 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     switch (kind)
     {
-    case KIND_FRAMEWORK:
-    {
+    case KIND_FRAMEWORK: {
         GUI::CFrameworkParser parser(&g_log);
         Parse(parser, stream);
         break;
     }
-    case KIND_UNITS:
-    {
+    case KIND_UNITS: {
         GUI::CUnitsParser parser(&g_log);
         if (auto p = Parse(parser, stream))
             WalkUnits(*p);
         break;
     }
-    case KIND_NAVIGATION:
-    {
+    case KIND_NAVIGATION: {
         GUI::CNavigationParser parser(&g_log);
         if (auto p = Parse(parser, stream))
             WalkNavigation(*p);
         break;
     }
-    case KIND_DASHBOARD:
-    {
+    case KIND_DASHBOARD: {
         GUI::CDashboardParser parser(&g_log);
         Parse(parser, stream);
         break;
     }
-    case KIND_USER:
-    {
+    case KIND_USER: {
         GUI::CUserParser parser(&g_log);
         Parse(parser, stream);
         break;
     }
     case KIND_TAGS:
-    case KIND_TAGS_SHORT:
-    {
+    case KIND_TAGS_SHORT: {
         GUI::CTagsParser parser(&g_log, kind == KIND_TAGS_SHORT);
         Parse(parser, stream);
         break;
     }
-    case KIND_ALARMS:
-    {
+    case KIND_ALARMS: {
         GUI::CAlarmsParser parser(&g_log);
         Parse(parser, stream);
         break;
     }
-    case KIND_LOGS:
-    {
+    case KIND_LOGS: {
         GUI::CLogsParser parser(&g_log);
         Parse(parser, stream);
         break;
     }
-    case KIND_ARCHIVE:
-    {
+    case KIND_ARCHIVE: {
         GUI::CHistDataParser parser(&g_log);
         Parse(parser, stream);
         break;
     }
-    case KIND_REPORTS:
-    {
+    case KIND_REPORTS: {
         GUI::CReportsParser parser(&g_log);
         Parse(parser, stream);
         break;
     }
-    case KIND_DEVICEINFO:
-    {
+    case KIND_DEVICEINFO: {
         GUI::CDeviceInfoParser parser;
         if (auto p = Parse(parser, stream))
         {

@@ -27,8 +27,8 @@ namespace
 const CFolderPage* TopOpeningFolder(const CXmlPage* pPage)
 {
     const CFolderPage* pTop = nullptr;
-    for (const CFolderPage* pFolder = pPage->GetParent(); pFolder != nullptr && pFolder->GetDisplayedPage() == pPage;
-         pFolder = pFolder->GetParent())
+    for (const CFolderPage* pFolder = pPage->GetParent();
+         pFolder != nullptr && pFolder->GetDisplayedPage() == pPage; pFolder = pFolder->GetParent())
         pTop = pFolder;
     return pTop;
 }
@@ -104,7 +104,8 @@ void CFolderPage::AddChild(const tstring& /*tagName*/, int /*tagId*/, XML_CGener
         delete child;
         return;
     }
-    if (CFolderPage* pFolder = dynamic_cast<CFolderPage*>(pPage); pFolder != nullptr && pFolder->m_children.empty())
+    if (CFolderPage* pFolder = dynamic_cast<CFolderPage*>(pPage);
+        pFolder != nullptr && pFolder->m_children.empty())
     {
         delete child;
         return;

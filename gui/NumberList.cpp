@@ -116,6 +116,6 @@ CORE_RESULT ParseNumberList(const char16_t* pszText, int32_t* pValues, uint32_t 
     if (pszText == nullptr)
         return CORE_RESULT_INVALID_ARG;
     const size_t nLength = Core_StrLen(pszText);
-    return ParseNumberListN(pszText, nLength > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(nLength), pValues,
-                            nCapacity, nCount, chSeparator, chRangeMark, pszTrimSet);
+    return ParseNumberListN(pszText, nLength > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(nLength),
+                            pValues, nCapacity, nCount, chSeparator, chRangeMark, pszTrimSet);
 }

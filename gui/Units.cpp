@@ -42,8 +42,8 @@ void CUnits::AddChild(const tstring& /*tagName*/, int /*tagId*/, XML_CGenericIte
         return;
     // An enumeration value names its enumeration by the middle bytes only.
     if (GetUnitKind(static_cast<uint32_t>(pUnit->m_nId)) == UNIT_KIND_ENUMVALUE)
-        pUnit->m_nParentId = static_cast<int32_t>((static_cast<uint32_t>(pUnit->m_nParentId) & 0x00FFFF00u) |
-                                                  0x04000000u);
+        pUnit->m_nParentId =
+            static_cast<int32_t>((static_cast<uint32_t>(pUnit->m_nParentId) & 0x00FFFF00u) | 0x04000000u);
     const CUnit* pParent = nullptr;
     // A unit that names itself as parent would make the tree a cycle.
     // The map owns its units; they are const only to the document's readers.

@@ -203,7 +203,8 @@ void XML_CTagAttributes::AssignUTF8(const char** pairs)
     if (pairs != nullptr)
     {
         for (; pairs[nTexts] != nullptr; nTexts += 2)
-            nBytes += std::strlen(pairs[nTexts]) + 1 + (pairs[nTexts + 1] != nullptr ? std::strlen(pairs[nTexts + 1]) : 0) + 1;
+            nBytes += std::strlen(pairs[nTexts]) + 1 +
+                      (pairs[nTexts + 1] != nullptr ? std::strlen(pairs[nTexts + 1]) : 0) + 1;
     }
     if (m_utf8.size() < nBytes)
         m_utf8.resize(nBytes);

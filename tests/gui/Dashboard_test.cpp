@@ -31,10 +31,13 @@ std::vector<DocTestCase> Cases()
 {
     return {
         {"every part",
-         "<dashboard signature='A1B2'><alarmindicator blink='1' color='red' activecount='12' unackedcount='3' "
-         "activeunackedcount='2'/><seal locked='1'/><navigation cacheid='4711'/><security invaliduserkey='1'/>"
+         "<dashboard signature='A1B2'><alarmindicator blink='1' color='red' activecount='12' "
+         "unackedcount='3' "
+         "activeunackedcount='2'/><seal locked='1'/><navigation cacheid='4711'/><security "
+         "invaliduserkey='1'/>"
          "<time val='14.12.2026 10:00'/><device name='Meter \xE2\x80\x93 Nord'/></dashboard>",
-         "sig=A1B2 alarm=1,red,12,3,2 seal=1 nav=4711 invalidkey=1 time=14.12.2026 10:00 device=Meter \xE2\x80\x93 Nord"},
+         "sig=A1B2 alarm=1,red,12,3,2 seal=1 nav=4711 invalidkey=1 time=14.12.2026 10:00 device=Meter "
+         "\xE2\x80\x93 Nord"},
         {"absent parts stay null", "<dashboard signature='x'><time val='t'/></dashboard>", "sig=x time=t"},
         {"a second part of a kind replaces the first",
          "<dashboard><time val='first'/><seal locked='1'/><time val='second'/><seal locked='0'/></dashboard>",
@@ -44,8 +47,10 @@ std::vector<DocTestCase> Cases()
          "sig= alarm=0,,,, seal=0 nav=-1 invalidkey=0 time= device="},
         {"counts stay texts", "<dashboard><alarmindicator activecount='012' unackedcount='n/a'/></dashboard>",
          "sig= alarm=0,,012,n/a,"},
-        {"a non-numeric cache id reads 0", "<dashboard><navigation cacheid='abc'/></dashboard>", "sig= nav=0"},
-        {"unknown parts are skipped", "<dashboard><weather val='rain'><time val='x'/></weather></dashboard>", "sig="},
+        {"a non-numeric cache id reads 0", "<dashboard><navigation cacheid='abc'/></dashboard>",
+         "sig= nav=0"},
+        {"unknown parts are skipped", "<dashboard><weather val='rain'><time val='x'/></weather></dashboard>",
+         "sig="},
         {"empty body", "", "null"},
         {"garbage", "HTTP/1.1 500 oops", "null"},
     };

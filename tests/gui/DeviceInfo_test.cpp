@@ -12,7 +12,8 @@ std::string Describe(const GUI::CDeviceInfo& d)
     std::string s = "type=" + DocTestUtf8(d.GetType()->m_sVal) + " name=" + DocTestUtf8(*d.GetDeviceName()) +
                     " current=" + std::to_string(d.GetModules()->m_nCurrent) + " modules=";
     for (const GUI::CModule* m : d.GetModules()->GetItems())
-        s += "[" + std::to_string(m->m_nId) + "," + std::to_string(m->m_nStatus) + "," + DocTestUtf8(m->m_sIdent) + "]";
+        s += "[" + std::to_string(m->m_nId) + "," + std::to_string(m->m_nStatus) + "," +
+             DocTestUtf8(m->m_sIdent) + "]";
     s += std::string(d.IsMainModule() ? " main" : " notmain") + (d.IsPanel() ? " panel" : " nopanel");
     return s;
 }
@@ -31,7 +32,8 @@ std::vector<DocTestCase> Cases()
         {"current names the first module",
          Doc("FC-200", "<modules current='7'><module id='7'/><module id='9'/></modules>"),
          "type=FC-200 name=Meter 1 current=7 modules=[7,-1,][9,-1,] main nopanel"},
-        {"current names another module", Doc("FC-200", "<modules current='9'><module id='7'/><module id='9'/></modules>"),
+        {"current names another module",
+         Doc("FC-200", "<modules current='9'><module id='7'/><module id='9'/></modules>"),
          "type=FC-200 name=Meter 1 current=9 modules=[7,-1,][9,-1,] notmain nopanel"},
         {"several modules without current",
          Doc("FC-200", "<modules><module id='7'/><module id='9'/></modules>"),
@@ -46,8 +48,10 @@ std::vector<DocTestCase> Cases()
          "<deviceinfo><type val='A'/><device_name val='x'/><type val='B'/><device_name val='Meter 1'/>"
          "<modules><module id='1'/></modules></deviceinfo>",
          "type=B name=Meter 1 current=-1 modules=[1,-1,] main nopanel"},
-        {"without device_name", "<deviceinfo><type val='A'/><modules><module id='1'/></modules></deviceinfo>", "null"},
-        {"without type", "<deviceinfo><device_name val='x'/><modules><module id='1'/></modules></deviceinfo>", "null"},
+        {"without device_name", "<deviceinfo><type val='A'/><modules><module id='1'/></modules></deviceinfo>",
+         "null"},
+        {"without type", "<deviceinfo><device_name val='x'/><modules><module id='1'/></modules></deviceinfo>",
+         "null"},
         {"without modules", "<deviceinfo><type val='A'/><device_name val='x'/></deviceinfo>", "null"},
         {"with empty modules", Doc("A", "<modules current='1'/>"), "null"},
         {"a module outside modules does not count", Doc("A", "<module id='1'/><modules/>"), "null"},

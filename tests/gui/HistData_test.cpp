@@ -26,10 +26,14 @@ std::vector<DocTestCase> Cases()
     return {
         {"records hold their items in order",
          "<archive nr='250' cacheid='5' changestamp='17'>"
-         "<snapshot id='R-250' timestamp='14/12/26 10:00'><item name='Volume' value='1234.5' unit='m\xC2\xB3'/>"
-         "<item name='Temp' value='12.1' unit='\xC2\xB0" "C'/></snapshot>"
-         "<snapshot id='R-249' timestamp='14/12/26 09:00'><item name='Volume' value='1200.0'/></snapshot></archive>",
-         "nr=250 cache=5 change=17 {R-250@14/12/26 10:00 Volume=1234.5m\xC2\xB3 Temp=12.1\xC2\xB0" "C}"
+         "<snapshot id='R-250' timestamp='14/12/26 10:00'><item name='Volume' value='1234.5' "
+         "unit='m\xC2\xB3'/>"
+         "<item name='Temp' value='12.1' unit='\xC2\xB0"
+         "C'/></snapshot>"
+         "<snapshot id='R-249' timestamp='14/12/26 09:00'><item name='Volume' "
+         "value='1200.0'/></snapshot></archive>",
+         "nr=250 cache=5 change=17 {R-250@14/12/26 10:00 Volume=1234.5m\xC2\xB3 Temp=12.1\xC2\xB0"
+         "C}"
          " {R-249@14/12/26 09:00 Volume=1200.0}"},
         {"an item directly under archive is skipped",
          "<archive nr='1'><item name='stray'/><snapshot id='1'/></archive>", "nr=1 cache=-1 change=-1 {1@}"},

@@ -10,7 +10,8 @@ std::string Describe(const GUI::CLogs& logs)
 {
     std::string s = "it=" + DocTestUtf8(logs.m_sIterator) + " end=" + std::to_string(logs.m_bEndReached);
     for (const GUI::CLog* l : logs.GetItems())
-        s += " [" + DocTestUtf8(l->m_sTime) + "|" + DocTestUtf8(l->m_sText) + "|" + DocTestUtf8(l->m_sTot) + "]";
+        s += " [" + DocTestUtf8(l->m_sTime) + "|" + DocTestUtf8(l->m_sText) + "|" + DocTestUtf8(l->m_sTot) +
+             "]";
     return s;
 }
 

@@ -36,7 +36,8 @@ std::vector<DocTestCase> Cases()
          "</folderpage><reportpage id='5'/><logpage id='6'/><histdatapage id='7'/></folderpage></navigation>",
          "cache=77 4#1(4#2(5#3,6#4),8#5,9#6,11#7)"},
         {"empty folders below the root vanish",
-         "<navigation><folderpage id='1'><folderpage id='2'/><folderpage id='3'><folderpage id='4'/></folderpage>"
+         "<navigation><folderpage id='1'><folderpage id='2'/><folderpage id='3'><folderpage "
+         "id='4'/></folderpage>"
          "<tagpage id='5'/></folderpage></navigation>",
          "cache=-1 4#1(5#5)"},
         {"an empty root folder stays", "<navigation><folderpage id='1'/></navigation>", "cache=-1 4#1()"},
@@ -48,7 +49,8 @@ std::vector<DocTestCase> Cases()
          "<navigation><tagpage id='2'/><folderpage id='1'><alarmpage id='3'/></folderpage></navigation>",
          "cache=-1 4#1(6#3)"},
         {"leaves do not hold pages",
-         "<navigation><folderpage id='1'><tagpage id='2'><alarmpage id='3'/></tagpage></folderpage></navigation>",
+         "<navigation><folderpage id='1'><tagpage id='2'><alarmpage "
+         "id='3'/></tagpage></folderpage></navigation>",
          "cache=-1 4#1(5#2)"},
         {"no folder at all", "<navigation cacheid='x'/>", "cache=0 noroot"},
         {"unclosed", "<navigation><folderpage id='1'><tagpage id='2'/>", "null"},
@@ -133,8 +135,8 @@ TEST_F(NavigationTree, PathsAndLookupByPath)
         const char16_t* path;
         int32_t id; // 0: none
     } cases[] = {
-        {u"/", 1}, {u"/5/6/7/", 7}, {u"/8/10/", 10}, {u"/12/", 12}, {u"/8/11/", 0},
-        {u"/5/6/7/99/", 0}, {u"/5/6", 0}, {u"", 0}, {u"/55/", 0},
+        {u"/", 1},          {u"/5/6/7/", 7}, {u"/8/10/", 10}, {u"/12/", 12}, {u"/8/11/", 0},
+        {u"/5/6/7/99/", 0}, {u"/5/6", 0},    {u"", 0},        {u"/55/", 0},
     };
     for (const auto& c : cases)
     {
@@ -180,14 +182,13 @@ TEST(Navigation, LeafSettingsAndTheirDefaults)
 {
     GUI::CNavigationParser parser(nullptr);
     auto pNav = DocTestParse(
-        parser,
-        "<navigation><folderpage id='1'>"
-        "<alarmpage id='2' filter='STATE=1' sortorder='time' timestamp='0' timestampformat='hh:mm'/>"
-        "<alarmpage id='3'/>"
-        "<reportpage id='4' type='daily'/><logpage id='5' filter='K=V' timestamp='no'/>"
-        "<histdatapage id='6' archive='hourly' shorttexts='1'/><histdatapage id='7'/>"
-        "<tagpage id='8' name='n' image='pic' tags='1-3' units='0,1' formats=';%.2f' shorttexts='1'/>"
-        "</folderpage></navigation>");
+        parser, "<navigation><folderpage id='1'>"
+                "<alarmpage id='2' filter='STATE=1' sortorder='time' timestamp='0' timestampformat='hh:mm'/>"
+                "<alarmpage id='3'/>"
+                "<reportpage id='4' type='daily'/><logpage id='5' filter='K=V' timestamp='no'/>"
+                "<histdatapage id='6' archive='hourly' shorttexts='1'/><histdatapage id='7'/>"
+                "<tagpage id='8' name='n' image='pic' tags='1-3' units='0,1' formats=';%.2f' shorttexts='1'/>"
+                "</folderpage></navigation>");
     ASSERT_NE(pNav, nullptr);
     auto* pAlarms = dynamic_cast<GUI::CAlarmsPage*>(pNav->FindPage(2));
     auto* pAlarmsDefault = dynamic_cast<GUI::CAlarmsPage*>(pNav->FindPage(3));

@@ -42,11 +42,23 @@ std::vector<ListCase> Cases()
         {"an empty piece between separators", u"1,,2", 10, {1}, 1, CORE_RESULT_CONVERSION_ERROR},
         {"a piece longer than 127 units", longPiece, 10, {}, 0, CORE_RESULT_CONVERSION_ERROR},
         {"a number out of range", u"1,99999999999", 10, {1}, 1, CORE_RESULT_CONVERSION_ERROR},
-        {"the widest range is counted, not walked", u"0-2147483647", 4, {0, 1, 2, 3}, 2147483648u,
+        {"the widest range is counted, not walked",
+         u"0-2147483647",
+         4,
+         {0, 1, 2, 3},
+         2147483648u,
          CORE_RESULT_BUFFER_TOO_SMALL},
-        {"counts saturate", u"0-2147483647,0-2147483647,0-2147483647", 2, {0, 1}, 0xFFFFFFFFu,
+        {"counts saturate",
+         u"0-2147483647,0-2147483647,0-2147483647",
+         2,
+         {0, 1},
+         0xFFFFFFFFu,
          CORE_RESULT_BUFFER_TOO_SMALL},
-        {"a range that starts in the room and runs past it", u"1,10-20", 4, {1, 10, 11, 12}, 12,
+        {"a range that starts in the room and runs past it",
+         u"1,10-20",
+         4,
+         {1, 10, 11, 12},
+         12,
          CORE_RESULT_BUFFER_TOO_SMALL},
         {"without room only counting", u"1,3,5-9", 0, {}, 7, CORE_RESULT_OK},
         {"negative bounds through the second piece", u"0--2,5", 10, {5}, 1, CORE_RESULT_OK},
@@ -62,8 +74,8 @@ TEST_P(NumberListTable, Parse)
     const ListCase& c = GetParam();
     std::vector<int32_t> values(c.capacity + 1, -777); // one guard value past the room
     uint32_t count = 12345;
-    CORE_RESULT result = ParseNumberList(c.text.c_str(), c.capacity ? values.data() : nullptr, c.capacity, count,
-                                         u',', u'-', NUMBERLIST_TRIM_SET);
+    CORE_RESULT result = ParseNumberList(c.text.c_str(), c.capacity ? values.data() : nullptr, c.capacity,
+                                         count, u',', u'-', NUMBERLIST_TRIM_SET);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(count, c.count);
     std::vector<int32_t> stored(values.begin(), values.begin() + c.stored.size());
@@ -115,8 +127,8 @@ TEST(NumberList, TokenAndTrim)
         const char16_t* set;
         const char16_t* kept;
     } trims[] = {
-        {u"  ab  ", u" ", u"ab"}, {u"\t a \n", u" \t\n", u"a"}, {u"    ", u" ", u""},
-        {u" a ", nullptr, u" a "}, {u" a ", u"", u" a "}, {u"xaxbx", u"x", u"axb"},
+        {u"  ab  ", u" ", u"ab"},  {u"\t a \n", u" \t\n", u"a"}, {u"    ", u" ", u""},
+        {u" a ", nullptr, u" a "}, {u" a ", u"", u" a "},        {u"xaxbx", u"x", u"axb"},
     };
     for (const auto& t : trims)
     {

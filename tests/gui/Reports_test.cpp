@@ -12,8 +12,8 @@ std::string Describe(const GUI::CReports& r)
                     " first=" + DocTestUtf8(r.m_sFirst) + " last=" + DocTestUtf8(r.m_sLast) +
                     " skip=" + DocTestUtf8(r.m_sSkip) + " before=" + std::to_string(r.m_bBefore);
     for (const GUI::CReport* p : r.GetItems())
-        s += " [" + DocTestUtf8(p->m_sTime) + "|" + std::to_string(p->m_nMod) + ":" + DocTestUtf8(p->m_sFile) + "|" +
-             DocTestUtf8(p->m_sText) + "]";
+        s += " [" + DocTestUtf8(p->m_sTime) + "|" + std::to_string(p->m_nMod) + ":" +
+             DocTestUtf8(p->m_sFile) + "|" + DocTestUtf8(p->m_sText) + "]";
     return s;
 }
 
@@ -24,7 +24,8 @@ std::vector<DocTestCase> Cases()
          "<reports oldest='100' latest='140' first='131' last='140' skip='now' before='1'>"
          "<report time='14/12/26 06:00' file='daily 2026-12-14.xml' mod='2' text='Daily &amp; totals'/>"
          "<report time='13/12/26 06:00' file='d13.xml' mod='x'/></reports>",
-         "oldest=100 latest=140 first=131 last=140 skip=now before=1 [14/12/26 06:00|2:daily 2026-12-14.xml|Daily & "
+         "oldest=100 latest=140 first=131 last=140 skip=now before=1 [14/12/26 06:00|2:daily "
+         "2026-12-14.xml|Daily & "
          "totals] [13/12/26 06:00|0:d13.xml|]"},
         {"no reports", "<reports/>", "oldest= latest= first= last= skip= before=0"},
         {"a report outside reports", "<report file='x'/>", "null"},

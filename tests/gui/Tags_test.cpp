@@ -11,11 +11,12 @@ std::string Describe(const GUI::CTags& tags)
 {
     std::string s = "cache=" + std::to_string(tags.m_nCacheId);
     for (const GUI::CTag* t : tags.GetItems())
-        s += " [" + std::to_string(t->m_nIndex) + "|" + std::to_string(t->m_nId) + "|" + DocTestUtf8(t->m_sName) +
-             "|" + DocTestUtf8(t->m_sText) + "|" + DocTestUtf8(t->m_sValue) + "|" + DocTestUtf8(t->m_sUnit) + "|" +
-             std::to_string(t->m_nUnitId) + "|" + std::to_string(t->m_nLevel) + "|" +
-             std::to_string(t->m_nWritable) + "|" + DocTestUtf8(t->m_sFormat) + "|" + DocTestUtf8(t->m_sDesc) +
-             "|" + DocTestUtf8(t->m_sMin) + "|" + DocTestUtf8(t->m_sMax) + "]";
+        s += " [" + std::to_string(t->m_nIndex) + "|" + std::to_string(t->m_nId) + "|" +
+             DocTestUtf8(t->m_sName) + "|" + DocTestUtf8(t->m_sText) + "|" + DocTestUtf8(t->m_sValue) + "|" +
+             DocTestUtf8(t->m_sUnit) + "|" + std::to_string(t->m_nUnitId) + "|" +
+             std::to_string(t->m_nLevel) + "|" + std::to_string(t->m_nWritable) + "|" +
+             DocTestUtf8(t->m_sFormat) + "|" + DocTestUtf8(t->m_sDesc) + "|" + DocTestUtf8(t->m_sMin) + "|" +
+             DocTestUtf8(t->m_sMax) + "]";
     return s;
 }
 
@@ -35,8 +36,10 @@ std::vector<TagsCase> Cases()
     const std::string flowRate = "<tags><tag id='1' text='Flow rate' shorttext='Flow'/></tags>";
     return {
         {{"every attribute",
-          "<tags cacheid='12'><tag index='0' id='1001' name='qv' unit='m\xC2\xB3/h' unitid='16777217' level='2' "
-          "value='12.5' format='%.1f' desc='Volume &lt;flow&gt;' writable='2' text='Flow rate' min='0' max='1E+03'/>"
+          "<tags cacheid='12'><tag index='0' id='1001' name='qv' unit='m\xC2\xB3/h' unitid='16777217' "
+          "level='2' "
+          "value='12.5' format='%.1f' desc='Volume &lt;flow&gt;' writable='2' text='Flow rate' min='0' "
+          "max='1E+03'/>"
           "</tags>",
           "cache=12 [0|1001|qv|Flow rate|12.5|m\xC2\xB3/h|16777217|2|2|%.1f|Volume <flow>|0|1E+03]"},
          false},
@@ -55,7 +58,8 @@ std::vector<TagsCase> Cases()
         {{"document order is kept", "<tags><tag index='2' id='7'/><tag index='0' id='5'/></tags>",
           "cache=-1 [2|7|||||-1|-1|0||||] [0|5|||||-1|-1|0||||]"},
          false},
-        {{"a tag in capitals is a tag", "<tags><TAG id='4'/></tags>", "cache=-1 [0|4|||||-1|-1|0||||]"}, false},
+        {{"a tag in capitals is a tag", "<tags><TAG id='4'/></tags>", "cache=-1 [0|4|||||-1|-1|0||||]"},
+         false},
         {{"an alarm inside a tag is skipped with it", "<tags><tag id='1'><alarm id='2'/></tag></tags>",
           "cache=-1 [0|1|||||-1|-1|0||||]"},
          false},

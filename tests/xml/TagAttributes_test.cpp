@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/StrFunc.h"
 #include "xml/TagAttributes.h"
 
 namespace
@@ -257,3 +258,177 @@ TEST(AttributeMap, TakesEveryPairOfAStartTag)
     EXPECT_EQ(map.GetCount(), 3u);
 }
 } // namespace
+
+namespace
+{
+// The same attributes filled as UTF-16 (Assign) and as expat's UTF-8 (AssignUTF8InPlace), with
+// `padding` extra attributes in front so that both small and large tags are seen.
+struct TwinTables
+{
+    explicit TwinTables(int padding)
+    {
+        for (int i = 0; i < padding; ++i)
+            m_pairs.push_back({"pad" + std::to_string(i), std::to_string(i)});
+        const std::vector<std::pair<std::string, std::string>> tail = {
+            {"id", "42px"},
+            {"index", "7"},
+            {"timestamp", "1"},
+            {"timestampformat", "hh:mm"},
+            {"tot", "3"},
+            {"text", "a&b"},
+            {"time", "10:00"},
+            {"n\xC3\xA4me", "\xE6\xB0\xB4"},
+            {"\xC3\x84"
+             "BC",
+             "x"},
+            {"dup", "first"},
+            {"DUP", "second"},
+            {"c", "#FF8000"},
+            {"on", "0001"},
+            {"big", "99999999999"},
+        };
+        m_pairs.insert(m_pairs.end(), tail.begin(), tail.end());
+        for (auto& p : m_pairs)
+        {
+            m_utf16.push_back(Core_Utf8ToUtf16(p.first));
+            m_utf16.push_back(Core_Utf8ToUtf16(p.second));
+        }
+        for (auto& t : m_utf16)
+            m_ptrs16.push_back(t.c_str());
+        m_ptrs16.push_back(nullptr);
+        for (auto& p : m_pairs)
+        {
+            m_ptrs8.push_back(p.first.c_str());
+            m_ptrs8.push_back(p.second.c_str());
+        }
+        m_ptrs8.push_back(nullptr);
+        m_wide.Assign(m_ptrs16.data());
+        m_narrow.AssignUTF8InPlace(m_ptrs8.data());
+    }
+    std::vector<std::pair<std::string, std::string>> m_pairs;
+    std::vector<std::u16string> m_utf16;
+    std::vector<const char16_t*> m_ptrs16;
+    std::vector<const char*> m_ptrs8;
+    XML_CTagAttributes m_wide;
+    XML_CTagAttributes m_narrow;
+};
+} // namespace
+
+TEST(TagAttributes, Utf8InPlaceReadsAsTheUtf16Form)
+{
+    const struct
+    {
+        const char16_t* name;
+        const char* value; // null: absent
+    } cases[] = {
+        {u"id", "42px"},
+        {u"ID", "42px"},
+        {u"i", nullptr},
+        {u"", nullptr},
+        {u"index", "7"},
+        {u"INDEX", "7"},
+        {u"ind", nullptr},
+        {u"indexes", nullptr},
+        {u"timestamp", "1"},
+        {u"TIMESTAMPformat", "hh:mm"},
+        {u"timestampf", nullptr},
+        {u"tot", "3"},
+        {u"text", "a&b"},
+        {u"time", "10:00"},
+        {u"n\u00e4me", "\xE6\xB0\xB4"},
+        {u"N\u00e4ME", "\xE6\xB0\xB4"},
+        {u"n\u00c3\u00a4me", nullptr}, // the UTF-8 bytes of the name, read as characters
+        {u"\u00c4BC", "x"},
+        {u"\u00c4bc", "x"},
+        {u"abc", nullptr},
+        {u"dup", "second"},
+        {u"pad", nullptr},
+    };
+    for (int padding : {0, 3, 20})
+    {
+        TwinTables twins(padding);
+        for (const auto& c : cases)
+        {
+            for (XML_CTagAttributes* table : {&twins.m_narrow, &twins.m_wide})
+            {
+                const std::string label = std::to_string(padding) + " " + Core_Utf16ToUtf8(c.name) +
+                                          (table == &twins.m_wide ? " utf16" : " utf8");
+                tstring viaString;
+                const char16_t* viaLookup = nullptr;
+                const bool bFound = table->GetString(c.name, viaString);
+                EXPECT_EQ(table->Lookup(c.name, viaLookup), bFound) << label;
+                EXPECT_EQ(bFound, c.value != nullptr) << label;
+                if (bFound && c.value != nullptr)
+                {
+                    EXPECT_EQ(Core_Utf16ToUtf8(viaString), c.value) << label;
+                    EXPECT_EQ(Core_Utf16ToUtf8(viaLookup, std::char_traits<char16_t>::length(viaLookup)),
+                              c.value)
+                        << label;
+                }
+            }
+        }
+
+        // Typed getters and the positional view agree too.
+        for (XML_CTagAttributes* table : {&twins.m_narrow, &twins.m_wide})
+        {
+            int32_t n = -1;
+            EXPECT_TRUE(table->GetInt(u"id", n));
+            EXPECT_EQ(n, 42);
+            EXPECT_FALSE(table->GetInt(u"big", n));
+            EXPECT_EQ(n, 2147483647);
+            uint32_t u = 0;
+            EXPECT_TRUE(table->GetUInt(u"index", u));
+            EXPECT_EQ(u, 7u);
+            bool b = true;
+            EXPECT_TRUE(table->GetBool(u"on", b));
+            EXPECT_FALSE(b);
+            uint32_t color = 0;
+            EXPECT_TRUE(table->GetColor(u"c", color));
+            EXPECT_EQ(color, 0x000080FFu);
+            EXPECT_FALSE(table->GetColor(u"n\u00e4me", color)) << "a non-ASCII value is no colour";
+            ASSERT_EQ(table->GetCount(), twins.m_pairs.size());
+            for (uint32_t i = 0; i < table->GetCount(); ++i)
+            {
+                const char16_t* name = nullptr;
+                const char16_t* value = nullptr;
+                ASSERT_TRUE(table->GetAt(i, name, value));
+                EXPECT_EQ(Core_Utf16ToUtf8(name, std::char_traits<char16_t>::length(name)),
+                          twins.m_pairs[i].first);
+                EXPECT_EQ(Core_Utf16ToUtf8(value, std::char_traits<char16_t>::length(value)),
+                          twins.m_pairs[i].second);
+            }
+        }
+    }
+}
+
+TEST(TagAttributes, TextsMadeOnDemandStayValidUntilTheNextRefill)
+{
+    // Many long values converted one after another: earlier pointers must not move.
+    std::vector<std::string> names, values;
+    for (int i = 0; i < 12; ++i)
+    {
+        names.push_back("v" + std::to_string(i));
+        values.push_back(std::string(1000 + i, char('a' + i)));
+    }
+    std::vector<const char*> pairs;
+    for (int i = 0; i < 12; ++i)
+    {
+        pairs.push_back(names[i].c_str());
+        pairs.push_back(values[i].c_str());
+    }
+    pairs.push_back(nullptr);
+    XML_CTagAttributes table;
+    for (int round = 0; round < 2; ++round)
+    {
+        table.AssignUTF8InPlace(pairs.data());
+        std::vector<const char16_t*> seen;
+        for (int i = 0; i < 12; ++i)
+        {
+            const char16_t* value = nullptr;
+            ASSERT_TRUE(table.Lookup(Core_Utf8ToUtf16(names[i]).c_str(), value));
+            seen.push_back(value);
+        }
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(std::u16string(seen[i]), Core_Utf8ToUtf16(values[i])) << round << " " << i;
+    }
+}
