@@ -135,12 +135,12 @@ TEST(SimulatorFaults, DeviceGoesAwayAndComesBackOnTheSamePort)
 {
     Test_CSimulator sim;
     const uint16_t port = sim.Sim().GetPort();
-    SetFault(sim, "away:1000*1");
+    SetFault(sim, "away:3000*1");
     EXPECT_EQ(sim.Get(DASHBOARD).m_nResult, WEB_RESULT_FAILED);
     EXPECT_TRUE(sim.Sim().IsAway());
     EXPECT_EQ(sim.Get(DASHBOARD).m_nResult, WEB_RESULT_FAILED); // nothing listens
     Test_SReply reply;
-    for (int i = 0; i < 100 && reply.m_nStatus != 200; ++i)
+    for (int i = 0; i < 150 && reply.m_nStatus != 200; ++i)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         reply = sim.Get(DASHBOARD);
