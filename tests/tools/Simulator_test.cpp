@@ -169,6 +169,28 @@ TEST(SimulatorControl, BadFaultIsRefusedAndUnknownPathIs404)
     EXPECT_EQ(sim.Get("/nothing").m_nStatus, 404u);
 }
 
+TEST(SimulatorControl, OnlyThisMachineMaySwitchFaults)
+{
+    Test_CSimulator sim;
+    DevSim_SRequest request;
+    request.m_sMethod = "GET";
+    request.m_sPath = "/_sim/fault";
+    request.m_sQuery = "set=reset";
+    for (const char* remote : {"192.0.2.7", "::ffff:192.0.2.7", "2001:db8::1"})
+    {
+        request.m_sRemote = remote;
+        DevSim_SResponse response;
+        sim.Sim().Handle(request, response);
+        EXPECT_EQ(response.m_nStatus, 403) << remote;
+    }
+    EXPECT_EQ(sim.Sim().GetFaults().Get().m_nMode, DEVSIM_FAULT_NONE);
+    request.m_sRemote = "::1";
+    DevSim_SResponse response;
+    sim.Sim().Handle(request, response);
+    EXPECT_EQ(response.m_nStatus, 200);
+    EXPECT_EQ(sim.Sim().GetFaults().Get().m_nMode, DEVSIM_FAULT_RESET);
+}
+
 TEST(SimulatorControl, NoControlOptionHidesTheControlPath)
 {
     DevSim_SOptions options;
