@@ -135,12 +135,12 @@ TEST(SimulatorFaults, DeviceGoesAwayAndComesBackOnTheSamePort)
 {
     Test_CSimulator sim;
     const uint16_t port = sim.Sim().GetPort();
-    SetFault(sim, "away:1000*1");
+    SetFault(sim, "away:3000*1");
     EXPECT_EQ(sim.Get(DASHBOARD).m_nResult, WEB_RESULT_FAILED);
     EXPECT_TRUE(sim.Sim().IsAway());
     EXPECT_EQ(sim.Get(DASHBOARD).m_nResult, WEB_RESULT_FAILED); // nothing listens
     Test_SReply reply;
-    for (int i = 0; i < 100 && reply.m_nStatus != 200; ++i)
+    for (int i = 0; i < 150 && reply.m_nStatus != 200; ++i)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         reply = sim.Get(DASHBOARD);
@@ -167,6 +167,28 @@ TEST(SimulatorControl, BadFaultIsRefusedAndUnknownPathIs404)
     EXPECT_NE(reply.m_sReason.find("explode"), std::string::npos);
     EXPECT_EQ(sim.Get("/_sim/nothing").m_nStatus, 404u);
     EXPECT_EQ(sim.Get("/nothing").m_nStatus, 404u);
+}
+
+TEST(SimulatorControl, OnlyThisMachineMaySwitchFaults)
+{
+    Test_CSimulator sim;
+    DevSim_SRequest request;
+    request.m_sMethod = "GET";
+    request.m_sPath = "/_sim/fault";
+    request.m_sQuery = "set=reset";
+    for (const char* remote : {"192.0.2.7", "::ffff:192.0.2.7", "2001:db8::1"})
+    {
+        request.m_sRemote = remote;
+        DevSim_SResponse response;
+        sim.Sim().Handle(request, response);
+        EXPECT_EQ(response.m_nStatus, 403) << remote;
+    }
+    EXPECT_EQ(sim.Sim().GetFaults().Get().m_nMode, DEVSIM_FAULT_NONE);
+    request.m_sRemote = "::1";
+    DevSim_SResponse response;
+    sim.Sim().Handle(request, response);
+    EXPECT_EQ(response.m_nStatus, 200);
+    EXPECT_EQ(sim.Sim().GetFaults().Get().m_nMode, DEVSIM_FAULT_RESET);
 }
 
 TEST(SimulatorControl, NoControlOptionHidesTheControlPath)

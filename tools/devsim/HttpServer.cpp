@@ -37,6 +37,8 @@ constexpr size_t PIECE_BYTES = 64 * 1024;
 // Requests never carry a body; the request line of a 512-tag page is a few kilobytes.
 constexpr uint32_t HEADER_LIMIT = 64 * 1024;
 
+constexpr size_t MAX_CONNECTIONS = 256;
+
 bool OpenAcceptor(net::io_context& io, const tcp::endpoint& endpoint, std::unique_ptr<tcp::acceptor>& acceptor,
                   std::string& error)
 {
@@ -225,6 +227,12 @@ void DevSim_CHttpServer::AcceptLoop()
         {
             // Out of descriptors or a similar passing failure: do not spin.
             m_wake.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_bStop; });
+            continue;
+        }
+        if (m_connections.size() >= MAX_CONNECTIONS)
+        {
+            // A thread per connection needs a bound; a device refuses more at some point too.
+            socket.close(ec);
             continue;
         }
         auto connection = std::make_shared<Connection>(std::move(socket));

@@ -1,7 +1,8 @@
 #pragma once
 // The simulator's HTTP listener on Boost.Beast: one thread accepts, one thread per connection
-// reads GET requests and writes what the handler decided, in one of the delivery forms below
-// (the device's faults are delivery forms of an otherwise normal answer). The handler runs on
+// (at most 256 at once) reads GET requests and writes what the handler decided, in one of the
+// delivery forms below (the device's faults are delivery forms of an otherwise normal answer),
+// with the handler's own reason phrase. The handler runs on
 // the connection's thread and must be thread-safe. Every wait (slow answers, answers held back,
 // an absence) ends at once when the server stops; Stop joins every thread it started.
 

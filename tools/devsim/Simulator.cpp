@@ -25,6 +25,13 @@ void Log(Core_CLogStream* log, uint32_t level, const std::string& text)
         log->Log(level, LOG_SOURCE, tstring(text.c_str()).c_str());
 }
 
+// Loopback peers, and requests handed in without a connection.
+bool IsLocalPeer(const std::string& remote)
+{
+    return remote.empty() || remote.compare(0, 4, "127.") == 0 || remote == "::1" ||
+           remote.compare(0, 11, "::ffff:127.") == 0;
+}
+
 bool ReadNumber(const char* text, int64_t min, int64_t max, int64_t& value)
 {
     return DevSim_CQuery::ParseInt(text, value) && value >= min && value <= max;
@@ -186,10 +193,16 @@ void DevSim_CSimulator::Handle(const DevSim_SRequest& request, DevSim_SResponse&
     query.Parse(request.m_sQuery);
     if (request.m_sPath.compare(0, 6, "/_sim/") == 0)
     {
-        if (m_options.m_bControl)
-            Control(request.m_sPath, query, response);
-        else
+        if (!m_options.m_bControl)
             response.m_nStatus = 404;
+        else if (!IsLocalPeer(request.m_sRemote))
+        {
+            // Listening on every interface must not let the network switch the device's faults.
+            response.m_nStatus = 403;
+            response.m_sReason = "Control from this machine only";
+        }
+        else
+            Control(request.m_sPath, query, response);
         return;
     }
     const auto started = std::chrono::steady_clock::now();

@@ -2,8 +2,9 @@
 // The device simulator as a whole: the HTTP listener, the simulated device, the fault modes and
 // the control path. Every request is recorded (the last 200), every query value that did not
 // arrive percent-encoded is logged as a warning and counted, and a fault that applies turns the
-// device's answer into the faulty one. A request that cannot be read at all (a raw blank in
-// its target, say) is answered 400, logged and counted as a warning too. The control path "/_sim/..." is never faulted:
+// device's answer into the faulty one. A request that cannot be read at all (a raw blank in its
+// target, say) is answered 400, logged and counted as a warning too. The control path
+// "/_sim/..." answers loopback peers only and is never faulted:
 //   /_sim/state                  listener, fault, counters, signature
 //   /_sim/requests               the recorded requests with their decoded query values
 //   /_sim/fault?set=<fault>      a fault in its written form (tools/devsim/Faults.h); set=off clears
