@@ -18,6 +18,16 @@ void CComboBox::UpdateLook()
     Invalidate();
 }
 
+void CComboBox::SyncFocus()
+{
+    const bool bFocused = GetFocusElement() == this;
+    if (bFocused == m_bFocused)
+        return;
+    m_bFocused = bFocused;
+    UpdateLook();
+    Invalidate();
+}
+
 bool CComboBox::HandleEvent(SEvent& event)
 {
     switch (event.m_nType)
@@ -30,19 +40,14 @@ bool CComboBox::HandleEvent(SEvent& event)
             SetFocusElement(this);
         return CElement::HandleEvent(event);
     case GUI2_EVENT_FOCUS_CHANGED:
-    {
-        const bool bFocused = GetFocusElement() == this;
-        if (bFocused != m_bFocused)
-        {
-            m_bFocused = bFocused;
-            UpdateLook();
-            Invalidate();
-        }
+        SyncFocus();
         // Every widget must see the change: the one that lost the focus as well as the one
         // that took it.
         CElement::HandleEvent(event);
         return false;
-    }
+    case GUI2_EVENT_TICK:
+        SyncFocus();
+        return CElement::HandleEvent(event);
     case GUI2_EVENT_SET_TEXT:
     {
         const STextEvent& text = static_cast<const STextEvent&>(event);

@@ -26,6 +26,8 @@ public:
 
 private:
     void UpdateLook();
+    // Follows the focus element; a box hidden when the focus moved catches up at its next tick.
+    void SyncFocus();
 
     bool m_bFocused = false;
     tstring m_sValue;

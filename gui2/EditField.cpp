@@ -36,6 +36,18 @@ void CEdit::ResendValue()
     DispatchEvent(text);
 }
 
+void CEdit::SyncFocus()
+{
+    const bool bFocused = GetFocusElement() == this;
+    if (bFocused == m_bFocused)
+        return;
+    m_bFocused = bFocused;
+    m_nCursorPhase = bFocused ? 1 : 0;
+    ResendValue();
+    UpdateLook();
+    Invalidate();
+}
+
 bool CEdit::HandleKey(const SKeyEvent& key)
 {
     tstring sNew = m_sValue;
@@ -82,6 +94,7 @@ bool CEdit::HandleEvent(SEvent& event)
         }
         return CElement::HandleEvent(event);
     case GUI2_EVENT_TICK:
+        SyncFocus();
         if (m_bFocused)
         {
             m_nCursorPhase = !m_nCursorPhase;
@@ -93,22 +106,13 @@ bool CEdit::HandleEvent(SEvent& event)
             SetFocusElement(this);
         return CElement::HandleEvent(event);
     case GUI2_EVENT_FOCUS_CHANGED:
-    {
-        const bool bFocused = GetFocusElement() == this;
-        if (bFocused != m_bFocused)
-        {
-            m_bFocused = bFocused;
-            m_nCursorPhase = bFocused ? 1 : 0;
-            ResendValue();
-            UpdateLook();
-            Invalidate();
-        }
+        SyncFocus();
         // Every widget must see the change: the one that lost the focus as well as the one
         // that took it.
         CElement::HandleEvent(event);
         return false;
-    }
     case GUI2_EVENT_KEY:
+        SyncFocus();
         if (!m_bFocused)
             return CElement::HandleEvent(event);
         return HandleKey(static_cast<const SKeyEvent&>(event));

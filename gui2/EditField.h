@@ -34,6 +34,9 @@ private:
     // Sends the field itself a set-text event with the value and redraw.
     void ResendValue();
     bool HandleKey(const SKeyEvent& key);
+    // Follows the focus element. An edit that was hidden when the focus moved missed the
+    // change; it catches up at its next tick or key, so it never takes keys meant for another.
+    void SyncFocus();
 
     bool m_bFocused = false;
     char32_t m_chPassword = 0;

@@ -18,6 +18,15 @@ namespace
 CElement* g_pFocus = nullptr;
 CElement* g_pCapture = nullptr;
 
+// Visible with all its ancestors.
+bool IsShown(const CElement* p)
+{
+    for (; p; p = p->GetParent())
+        if (!p->IsVisible())
+            return false;
+    return true;
+}
+
 template <class T> CElement* Make(GUI::CApplication* pApp) { return new T(pApp); }
 } // namespace
 
@@ -78,7 +87,14 @@ bool RoutePointerEvent(CElement* pRoot, SPointerEvent& event)
     {
         if (event.m_nType == GUI2_EVENT_POINTER_UP)
             g_pCapture = nullptr; // before the handler: its command may delete it
-        pCapture->DispatchEvent(event);
+        if (IsShown(pCapture))
+            pCapture->DispatchEvent(event);
+        else
+        {
+            // Hidden while pressed (its display went away): released far outside, no command.
+            SPointerEvent away(event.m_nType, INT32_MIN, INT32_MIN);
+            pCapture->DispatchEvent(away);
+        }
         return true;
     }
     if (pCapture && event.m_nType == GUI2_EVENT_POINTER_DOWN)

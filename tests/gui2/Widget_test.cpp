@@ -93,6 +93,17 @@ TEST_F(WidgetTest, LostReleaseDisarmsTheHolderAtTheNextPress)
     EXPECT_EQ(m_view.m_commands, std::vector<tstring>{u"third"});
 }
 
+TEST_F(WidgetTest, ButtonHiddenWhilePressedSendsNothing)
+{
+    ASSERT_TRUE(Build(kButtons));
+    Down(50, 25);
+    Find(u"row")->SetVisible(false); // its display went away under the finger
+    Up(50, 25);
+    EXPECT_TRUE(m_view.m_commands.empty());
+    EXPECT_FALSE(static_cast<CButton*>(Find(u"first"))->IsArmed());
+    EXPECT_EQ(GetPointerCapture(), nullptr);
+}
+
 TEST_F(WidgetTest, CommandMayDeleteTheButtonThatSentIt)
 {
     ASSERT_TRUE(Build(kButtons));
@@ -214,6 +225,22 @@ TEST_F(WidgetTest, EveryWidgetLearnsOfAFocusChange)
     Down(10, 100);
     EXPECT_TRUE(pPin->IsFocused());
     EXPECT_FALSE(static_cast<CComboBox*>(Find(u"lang"))->IsFocused());
+}
+
+TEST_F(WidgetTest, EditHiddenWhenTheFocusMovedTakesNoKeys)
+{
+    ASSERT_TRUE(Build(kFields));
+    SEvent activate(GUI2_EVENT_ACTIVATE);
+    Find(u"field")->DispatchEvent(activate);
+    Find(u"field")->SetVisible(false);
+    SEvent activatePin(GUI2_EVENT_ACTIVATE);
+    Find(u"pin")->DispatchEvent(activatePin);
+    Find(u"field")->SetVisible(true);
+    // The edit before the focused one in the tree is offered the key first.
+    EXPECT_TRUE(Key(GUI2_KEY_NONE, U'7'));
+    EXPECT_EQ(GetText(u"field"), u"");
+    EXPECT_EQ(GetText(u"pin"), u"7");
+    EXPECT_EQ(State(u"field"), u"normal;empty");
 }
 
 TEST_F(WidgetTest, EditTypesWholeCharactersAndBlinks)
