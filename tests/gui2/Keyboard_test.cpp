@@ -1,5 +1,6 @@
 #include "WidgetTestSupport.h"
 
+#include "DefaultTheme.h"
 #include "gui2/Keyboard.h"
 
 using namespace GUI2;
@@ -150,4 +151,59 @@ TEST_F(KeyboardTest, KeyboardWithoutLetterElementKeepsLowerCase)
     Find(u"field")->DispatchEvent(activate);
     Press(u"k"); // not a letter key of a letter layout: sent as captioned
     EXPECT_EQ(GetText(u"field"), u"K");
+}
+
+// The keyboard of the default theme: every letter key is named "key" and captioned in lower
+// case, and the tag edit field is the focused edit.
+TEST(KeyboardInDefaultTheme, TypesIntoTheTagEditField)
+{
+    ASSERT_TRUE(Test_PinFonts());
+    RegisterWidgetClasses();
+    {
+        Test_CDefaultThemeView themed(800, 480);
+        ASSERT_TRUE(themed.m_bBuilt);
+        CAppView& view = *themed.m_pView;
+        view.SendEvent(GUI2_EVENT_INIT, nullptr);
+        view.SetStateByName(u"display.current", u"tagedit", false);
+        CElement* pEdit = view.FindByName(u"tag.value.new");
+        ASSERT_NE(pEdit, nullptr);
+        CElement* pDisplay = pEdit;
+        while (pDisplay->GetParent() && !pDisplay->GetParent()->GetName().Equals(u"display.current"))
+            pDisplay = pDisplay->GetParent();
+        CElement* pKeyboard = pDisplay->FindByName(u"keyboard");
+        ASSERT_NE(pKeyboard, nullptr);
+        SEvent activate(GUI2_EVENT_ACTIVATE);
+        ASSERT_TRUE(pEdit->DispatchEvent(activate));
+
+        auto PressCaption = [&](const char16_t* pszCaption) {
+            for (Core_POSITION pos = pKeyboard->FindAllByName(u"key"); pos;)
+            {
+                CElement* pKey = pKeyboard->NextFound(pos);
+                if (pKey && pKey->GetParent()->IsVisible() && pKey->GetText().Equals(pszCaption))
+                {
+                    pKey->SendEvent(GUI2_EVENT_COMMAND, pKey);
+                    return true;
+                }
+            }
+            return false;
+        };
+        auto PressName = [&](const char16_t* pszName) {
+            SEvent event(GUI2_EVENT_COMMAND);
+            pKeyboard->SendEventToFirstVisible(pszName, event);
+        };
+        PressName(u"capitalcase");
+        EXPECT_TRUE(PressCaption(u"q"));
+        EXPECT_TRUE(PressCaption(u"w"));
+        PressName(u"numkey");
+        EXPECT_TRUE(PressCaption(u"7"));
+        PressName(u"space");
+        PressName(u"abckey");
+        EXPECT_TRUE(PressCaption(u"e"));
+        PressName(u"backspace");
+        STextEvent value(GUI2_EVENT_GET_TEXT);
+        pEdit->DispatchEvent(value);
+        EXPECT_EQ(value.m_sText, u"Qw7 ");
+        SetFocusElement(nullptr);
+    }
+    ResetElementClasses();
 }
