@@ -154,7 +154,8 @@ TEST_F(KeyboardTest, KeyboardWithoutLetterElementKeepsLowerCase)
 }
 
 // The keyboard of the default theme: every letter key is named "key" and captioned in lower
-// case, and the tag edit field is the focused edit.
+// case, and the tag edit field is the focused edit. Nothing is painted here, so the captions
+// still read in lower case after the shift: the capital can only come from the case state.
 TEST(KeyboardInDefaultTheme, TypesIntoTheTagEditField)
 {
     ASSERT_TRUE(Test_PinFonts());
