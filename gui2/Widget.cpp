@@ -1,0 +1,167 @@
+#include "gui2/Widget.h"
+
+#include <climits>
+
+#include "gui2/Animation.h"
+#include "gui2/Builder.h"
+#include "gui2/Button.h"
+#include "gui2/CheckBox.h"
+#include "gui2/ComboBox.h"
+#include "gui2/EditField.h"
+#include "gui2/Keyboard.h"
+
+namespace GUI2
+{
+
+namespace
+{
+CElement* g_pFocus = nullptr;
+CElement* g_pCapture = nullptr;
+
+// Visible with all its ancestors.
+bool IsShown(const CElement* p)
+{
+    for (; p; p = p->GetParent())
+        if (!p->IsVisible())
+            return false;
+    return true;
+}
+
+template <class T> CElement* Make(GUI::CApplication* pApp) { return new T(pApp); }
+} // namespace
+
+void RegisterWidgetClasses()
+{
+    RegisterElementClass(GUI2_CLASS_BUTTON, &Make<CButton>, nullptr);
+    RegisterElementClass(GUI2_CLASS_CHECK, &Make<CCheck>, nullptr);
+    RegisterElementClass(GUI2_CLASS_EDIT, &Make<CEdit>, nullptr);
+    RegisterElementClass(GUI2_CLASS_COMBOBOX, &Make<CComboBox>, nullptr);
+    RegisterElementClass(GUI2_CLASS_ANIMATION, &Make<CAnimation>, nullptr);
+    RegisterElementClass(GUI2_CLASS_KEYBOARD, &Make<CKeyboard>, nullptr);
+}
+
+CElement* GetFocusElement() { return g_pFocus; }
+
+void SetFocusElement(CElement* pElement)
+{
+    if (pElement == g_pFocus)
+        return;
+    CElement* pOld = g_pFocus;
+    g_pFocus = pElement;
+    CElement* pNewRoot = pElement ? pElement->GetRoot() : nullptr;
+    CElement* pOldRoot = pOld ? pOld->GetRoot() : nullptr;
+    if (pNewRoot)
+        pNewRoot->SendEvent(GUI2_EVENT_FOCUS_CHANGED, nullptr);
+    // The old holder may sit in another tree (a display that was swapped out); it must still
+    // learn that it lost the focus.
+    if (pOldRoot && pOldRoot != pNewRoot)
+        pOldRoot->SendEvent(GUI2_EVENT_FOCUS_CHANGED, nullptr);
+}
+
+CElement* GetPointerCapture() { return g_pCapture; }
+
+void SetPointerCapture(CElement* pElement) { g_pCapture = pElement; }
+
+void ReleasePointerCapture(CElement* pElement)
+{
+    if (!pElement || g_pCapture == pElement)
+        g_pCapture = nullptr;
+}
+
+void ForgetWidget(CElement* pElement)
+{
+    if (!pElement)
+        return;
+    if (g_pFocus == pElement)
+        g_pFocus = nullptr;
+    if (g_pCapture == pElement)
+        g_pCapture = nullptr;
+}
+
+bool RoutePointerEvent(CElement* pRoot, SPointerEvent& event)
+{
+    if (!pRoot)
+        return false;
+    CElement* pCapture = g_pCapture;
+    if (pCapture && (event.m_nType == GUI2_EVENT_POINTER_MOVE || event.m_nType == GUI2_EVENT_POINTER_UP))
+    {
+        if (event.m_nType == GUI2_EVENT_POINTER_UP)
+            g_pCapture = nullptr; // before the handler: its command may delete it
+        if (IsShown(pCapture))
+            pCapture->DispatchEvent(event);
+        else
+        {
+            // Hidden while pressed (its display went away): released far outside, no command.
+            SPointerEvent away(event.m_nType, INT32_MIN, INT32_MIN);
+            pCapture->DispatchEvent(away);
+        }
+        return true;
+    }
+    if (pCapture && event.m_nType == GUI2_EVENT_POINTER_DOWN)
+    {
+        // A down without the release before it (a lost touch): the holder is released far
+        // outside itself, so it disarms without a command.
+        g_pCapture = nullptr;
+        SPointerEvent lost(GUI2_EVENT_POINTER_UP, INT32_MIN, INT32_MIN);
+        pCapture->DispatchEvent(lost);
+    }
+    return pRoot->DispatchEvent(event);
+}
+
+bool IsPointerInside(const CElement* pElement, const SEvent& event)
+{
+    const SPointerEvent& pointer = static_cast<const SPointerEvent&>(event);
+    const RECT rc = pElement->GetRect(nullptr);
+    return pointer.m_nX >= rc.left && pointer.m_nX < rc.right && pointer.m_nY >= rc.top && pointer.m_nY < rc.bottom;
+}
+
+namespace
+{
+bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+} // namespace
+
+int CountCodePoints(const tstring& s)
+{
+    int n = 0;
+    for (size_t i = 0; i < s.size(); ++i, ++n)
+        if (IsHigh(s[i]) && i + 1 < s.size() && IsLow(s[i + 1]))
+            ++i;
+    return n;
+}
+
+char32_t FirstCodePoint(const tstring& s)
+{
+    if (s.empty())
+        return 0;
+    if (IsHigh(s[0]) && s.size() > 1 && IsLow(s[1]))
+        return 0x10000 + ((static_cast<char32_t>(s[0]) - 0xD800) << 10) + (static_cast<char32_t>(s[1]) - 0xDC00);
+    return s[0];
+}
+
+void RemoveLastCodePoint(tstring& s)
+{
+    if (s.empty())
+        return;
+    size_t n = 1;
+    if (s.size() > 1 && IsLow(s[s.size() - 1]) && IsHigh(s[s.size() - 2]))
+        n = 2;
+    s.erase(s.size() - n);
+}
+
+bool AppendCodePoint(tstring& s, char32_t ch)
+{
+    if (ch == 0 || (ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF)
+        return false;
+    if (ch < 0x10000)
+    {
+        s.push_back(static_cast<char16_t>(ch));
+        return true;
+    }
+    ch -= 0x10000;
+    s.push_back(static_cast<char16_t>(0xD800 + (ch >> 10)));
+    s.push_back(static_cast<char16_t>(0xDC00 + (ch & 0x3FF)));
+    return true;
+}
+
+} // namespace GUI2
