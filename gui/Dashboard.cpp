@@ -1,21 +1,9 @@
 #include "gui/Dashboard.h"
 
+#include "gui/TakeChild.h"
+
 namespace GUI
 {
-
-namespace
-{
-// Takes the child when it is of the member's class, deleting what the member held.
-template <class T> bool Take(T*& rMember, XML_CGenericItem* child)
-{
-    T* pPart = dynamic_cast<T*>(child);
-    if (pPart == nullptr)
-        return false;
-    delete rMember;
-    rMember = pPart;
-    return true;
-}
-} // namespace
 
 void CAlarmIndicator::ReadAttributes(const XML_CTagAttributes& attributes)
 {
@@ -69,8 +57,8 @@ void CDashboard::ReadAttributes(const XML_CTagAttributes& attributes)
 
 void CDashboard::AddChild(const tstring& /*tagName*/, int /*tagId*/, XML_CGenericItem* child)
 {
-    if (Take(m_pAlarmIndicator, child) || Take(m_pSeal, child) || Take(m_pNavigationCache, child) ||
-        Take(m_pSecurity, child) || Take(m_pTime, child) || Take(m_pDevice, child))
+    if (TakeChild(m_pAlarmIndicator, child) || TakeChild(m_pSeal, child) || TakeChild(m_pNavigationCache, child) ||
+        TakeChild(m_pSecurity, child) || TakeChild(m_pTime, child) || TakeChild(m_pDevice, child))
         return;
     delete child;
 }

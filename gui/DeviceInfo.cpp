@@ -1,21 +1,9 @@
 #include "gui/DeviceInfo.h"
 
+#include "gui/TakeChild.h"
+
 namespace GUI
 {
-
-namespace
-{
-// Takes the child when it is of the member's class, deleting what the member held.
-template <class T> bool Take(T*& rMember, XML_CGenericItem* child)
-{
-    T* pPart = dynamic_cast<T*>(child);
-    if (pPart == nullptr)
-        return false;
-    delete rMember;
-    rMember = pPart;
-    return true;
-}
-} // namespace
 
 void CDeviceType::ReadAttributes(const XML_CTagAttributes& attributes)
 {
@@ -48,7 +36,7 @@ CDeviceInfo::~CDeviceInfo()
 
 void CDeviceInfo::AddChild(const tstring& /*tagName*/, int /*tagId*/, XML_CGenericItem* child)
 {
-    if (Take(m_pDeviceName, child) || Take(m_pType, child) || Take(m_pModules, child))
+    if (TakeChild(m_pDeviceName, child) || TakeChild(m_pType, child) || TakeChild(m_pModules, child))
         return;
     delete child;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/LogStream.h"
+#include "gui/WebRequestBase.h"
 #include "gui/WebRequestPinger.h"
 #include "platform/WindowMessages.h"
 
@@ -98,3 +99,18 @@ private:
     mutable std::mutex m_lock;
     std::vector<tstring> m_lines;
 };
+
+// The whole body of a completed request, as bytes.
+inline std::string Test_ResponseBody(GUI::CWebRequestBase* pRequest)
+{
+    Core_CMemStream* pStream = pRequest->GetResponseStream();
+    uint32_t nSize = 0;
+    pStream->GetSize(nSize);
+    std::string out(nSize, '\0');
+    uint32_t nCount = 0;
+    bool bEnd = false;
+    if (nSize)
+        pStream->Read(reinterpret_cast<uint8_t*>(out.data()), nSize, nCount, bEnd);
+    out.resize(nCount);
+    return out;
+}

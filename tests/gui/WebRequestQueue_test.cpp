@@ -21,20 +21,6 @@ namespace
 using GUI::CWebRequestBase;
 using GUI::CWebRequestQueue;
 
-std::string Body(CWebRequestBase* pRequest)
-{
-    Core_CMemStream* pStream = pRequest->GetResponseStream();
-    uint32_t nSize = 0;
-    pStream->GetSize(nSize);
-    std::string out(nSize, '\0');
-    uint32_t nCount = 0;
-    bool bEnd = false;
-    if (nSize)
-        pStream->Read(reinterpret_cast<uint8_t*>(out.data()), nSize, nCount, bEnd);
-    out.resize(nCount);
-    return out;
-}
-
 // The device side: a loopback peer with one route per behaviour, plus a queue aimed at it.
 class WebRequestQueueTest : public ::testing::Test
 {
@@ -108,7 +94,7 @@ TEST_F(WebRequestQueueTest, AnswersComeBackInSendingOrderWithOneNotificationEach
         EXPECT_TRUE(done[i]->IsSucceeded());
         EXPECT_TRUE(done[i]->IsCompleted(GUI::WEBREQUEST_ID_TAGS));
         EXPECT_EQ(tstring(u"OK"), tstring(done[i]->GetStateText()));
-        EXPECT_EQ("/echo?n=" + std::to_string(i + 1), Body(done[i]));
+        EXPECT_EQ("/echo?n=" + std::to_string(i + 1), Test_ResponseBody(done[i]));
     }
     for (const auto& m : m_target.Messages())
     {
@@ -131,7 +117,7 @@ TEST_F(WebRequestQueueTest, ANotFoundReplyIsDoneButNotSucceeded)
     EXPECT_EQ(404u, done[0]->GetHttpStatus());
     EXPECT_FALSE(done[0]->IsSucceeded());
     EXPECT_EQ(tstring(u"Not Found"), tstring(done[0]->GetStateText()));
-    EXPECT_EQ("<html>no</html>", Body(done[0]));
+    EXPECT_EQ("<html>no</html>", Test_ResponseBody(done[0]));
     Release(done);
 }
 
@@ -141,7 +127,7 @@ TEST_F(WebRequestQueueTest, AChunkedReplyWithoutLengthKeepsItsBody)
     std::vector<CWebRequestBase*> done = Collect(1);
     ASSERT_EQ(1u, done.size());
     EXPECT_TRUE(done[0]->IsSucceeded());
-    EXPECT_EQ("<tags></tags>", Body(done[0]));
+    EXPECT_EQ("<tags></tags>", Test_ResponseBody(done[0]));
     Release(done);
 }
 
@@ -236,7 +222,7 @@ TEST_F(WebRequestQueueTest, RawPiecesLongPathsAndRefusedTexts)
 
     std::vector<CWebRequestBase*> done = Collect(2);
     ASSERT_EQ(2u, done.size());
-    EXPECT_EQ("/echo?idfilter=" + std::string(3000, 'x') + "&changestamp=5", Body(done[0]));
+    EXPECT_EQ("/echo?idfilter=" + std::string(3000, 'x') + "&changestamp=5", Test_ResponseBody(done[0]));
     EXPECT_EQ(GUI::WEBREQUEST_SEND_DEFAULT_TIMEOUT, done[1]->GetTimeout());
     Release(done);
 

@@ -20,19 +20,6 @@ namespace
 using GUI::CWebRequestBase;
 using GUI::CWebRequestQueue;
 
-std::string BodyOf(CWebRequestBase* pRequest)
-{
-    Core_CMemStream* pStream = pRequest->GetResponseStream();
-    uint32_t nSize = 0;
-    pStream->GetSize(nSize);
-    std::string out(nSize, '\0');
-    uint32_t nCount = 0;
-    bool bEnd = false;
-    if (nSize)
-        pStream->Read(reinterpret_cast<uint8_t*>(out.data()), nSize, nCount, bEnd);
-    out.resize(nCount);
-    return out;
-}
 
 std::string Utf8(const tstring& text)
 {
@@ -120,7 +107,7 @@ TEST_F(RequestRoadTest, LoginWithAnAwkwardPasswordIsAcceptedAndTheKeyIsNeverLogg
 
     Core_CMemStream* pBody = done[0]->GetResponseStream();
     std::unique_ptr<GUI::CUser> pUser(GUI::CUserParser(&m_log).ParseStream(pBody));
-    ASSERT_NE(pUser, nullptr) << BodyOf(done[0]);
+    ASSERT_NE(pUser, nullptr) << Test_ResponseBody(done[0]);
     EXPECT_TRUE(pUser->IsAuthenticated());
     const tstring key = pUser->m_sUserKey;
     ASSERT_FALSE(key.empty());
@@ -189,7 +176,7 @@ TEST_P(RequestRoadFaultTest, EndsAsADeviceAnswerShould)
     }
     if (c.m_pszBodyStart)
     {
-        EXPECT_EQ(BodyOf(done[0]).rfind(c.m_pszBodyStart, 0), 0u) << BodyOf(done[0]).substr(0, 80);
+        EXPECT_EQ(Test_ResponseBody(done[0]).rfind(c.m_pszBodyStart, 0), 0u) << Test_ResponseBody(done[0]).substr(0, 80);
     }
 }
 
