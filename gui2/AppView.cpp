@@ -999,6 +999,15 @@ void CAppView::CloseFullscreen()
     if (!IsFullscreenVisible())
         return;
     m_pFullscreen->SetVisible(false);
+    // An edit inside the area may hold the focus: it must not outlive the area's content.
+    for (CElement* p = m_pFocus; p; p = p->GetParent())
+    {
+        if (p == m_pFullscreenContent)
+        {
+            m_pFocus = nullptr;
+            break;
+        }
+    }
     if (m_pFullscreenContent)
         m_pFullscreenContent->RemoveAllChildren(true);
     m_pFullscreen->Layout(m_pMeasure);

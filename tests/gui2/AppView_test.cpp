@@ -531,6 +531,7 @@ TEST_F(AppViewTest, FullscreenAreaTakesOneOrphanElementAndDeletesItOnClose)
 
     CElement* pPreview = new CElement(nullptr);
     ASSERT_TRUE(m_view.ShowFullscreen(pPreview));
+    m_view.SetFocusElement(pPreview);
     EXPECT_EQ(pPreview->GetComputedHeight(), 300 - 20);
     CElement* pSecond = new CElement(nullptr);
     EXPECT_FALSE(m_view.ShowFullscreen(pSecond)); // already showing
@@ -543,6 +544,38 @@ TEST_F(AppViewTest, FullscreenAreaTakesOneOrphanElementAndDeletesItOnClose)
     m_view.CloseFullscreen();
     EXPECT_FALSE(m_view.IsFullscreenVisible());
     EXPECT_EQ(Find(u"content")->GetChildCount(), 0);
+    EXPECT_EQ(m_view.GetFocusElement(), nullptr);
+}
+
+namespace
+{
+bool FixedClock(SYSTEMTIME* pst, void*)
+{
+    *pst = SYSTEMTIME{};
+    pst->wYear = 2026;
+    pst->wMonth = 12;
+    pst->wDay = 14;
+    pst->wHour = 9;
+    pst->wMinute = 5;
+    return true;
+}
+} // namespace
+
+TEST_F(AppViewTest, ClockShowsLocalTimeUntilTheDeviceGivesItsOwn)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    Core_SetGetTimeHook(FixedClock, nullptr);
+    m_host.m_bRunning = false;
+    Tick();
+    EXPECT_EQ(Text(u"clock.text"), "09:05");
+    // While running the dashboard's time stands; the tick leaves it alone.
+    m_host.m_bRunning = true;
+    m_host.m_pDashboard = ParseDoc<GUI::CDashboardParser>("<dashboard><time val='17:30'/></dashboard>");
+    m_view.UpdateDeviceState();
+    Tick();
+    Core_SetGetTimeHook(nullptr, nullptr);
+    EXPECT_EQ(Text(u"clock.text"), "17:30");
 }
 
 TEST_F(AppViewTest, RebuildingTheTreeForgetsFocusAndOverlays)
