@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "Gui2TestSupport.h"
+#include "core/HttpTestServer.h"
+#include "gui/WebRequestFakes.h"
+#include "gui/WebRequestQueue.h"
 #include "core/LogStream.h"
 #include "core/Stream.h"
 #include "gui/Dashboard.h"
@@ -42,7 +45,7 @@ public:
     const GUI::CNavigation* GetNavigation() const override { return m_pNavigation.get(); }
     const GUI::CDashboard* GetDashboard() const override { return m_pDashboard.get(); }
     const GUI::CUser* GetUser() const override { return m_pUser.get(); }
-    GUI::CWebRequestQueue* GetRequestQueue() override { return nullptr; }
+    GUI::CWebRequestQueue* GetRequestQueue() override { return m_pQueue; }
     int32_t GetLanguage() const override { return m_nLanguage; }
     tstring GetText(const tstring& sKey) const override { return tstring(u"T:") + sKey; }
     bool IsRunning() const override { return m_bRunning; }
@@ -72,6 +75,7 @@ public:
     std::unique_ptr<GUI::CNavigation> m_pNavigation;
     std::unique_ptr<GUI::CDashboard> m_pDashboard;
     std::unique_ptr<GUI::CUser> m_pUser;
+    GUI::CWebRequestQueue* m_pQueue = nullptr;
     int32_t m_nLanguage = 1;
     bool m_bRunning = true;
     bool m_bLoginRequired = false;
@@ -350,6 +354,32 @@ TEST_F(AppViewTest, LogoutForgetsTheUserAndKeepsTheLanguage)
     EXPECT_FALSE(Visible(u"user"));
     EXPECT_EQ(State(u"user.state"), "loggedout");
     EXPECT_EQ(Text(u"user.text"), "");
+}
+
+TEST_F(AppViewTest, LogoutRequestCarriesTheUserKeyEncoded)
+{
+    HttpTestServer server;
+    server.Route("/security", [](const HttpTestServer::Request&, HttpTestServer::Connection& c)
+                 { c.Send(HttpTestServer::Reply(200, "OK", "<user authenticated='0'/>")); });
+    ASSERT_TRUE(server.Start());
+    CFakePinger pinger;
+    CRecordingTarget target;
+    const tstring sHost(("127.0.0.1:" + std::to_string(server.Port())).c_str());
+    GUI::CWebRequestQueue queue(&target, &m_log, sHost.c_str(), &pinger);
+    m_host.m_pQueue = &queue;
+    // A key the device made up must not add keys to the request.
+    m_host.m_pUser = ParseDoc<GUI::CUserParser>("<user authenticated='1' userkey='a b&amp;c=d' username='x'/>");
+    Press(u"login");
+    ASSERT_TRUE(target.WaitFor(1));
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/security?action=logout&userkey=a+b%26c%3Dd");
+    GUI::CWebRequestBase* pDone = queue.TakeCompleted();
+    ASSERT_NE(pDone, nullptr);
+    EXPECT_TRUE(pDone->IsCompleted(GUI::WEBREQUEST_ID_LOGOUT));
+    queue.ReleaseRequest(pDone);
+    m_host.m_pQueue = nullptr;
+    EXPECT_EQ(m_host.m_pUser, nullptr);
 }
 
 TEST_F(AppViewTest, UpAndHomeLeadToTheDeviceList)
