@@ -327,6 +327,8 @@ private:
     void SetDefaultTexts();
     void EnterState(int32_t nState);
     void DeleteDocuments();
+    // Marks the slot sent now and answers the sequence its request carries.
+    int32_t NextSequence(CRequestSlot& slot);
     void HandleDashboardResponse(CWebRequestBase* pRequest, bool bDone);
     // A language change reconnects without dropping the logged-in user.
     bool m_bKeepUserOnConnect = false;

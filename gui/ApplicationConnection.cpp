@@ -32,6 +32,12 @@ bool SameNavigationCache(const CDashboard& oldOne, const CDashboard& newOne)
 }
 } // namespace
 
+int32_t CApplication::NextSequence(CRequestSlot& slot)
+{
+    slot.MarkSent(GetNow());
+    return slot.NextSequence(false);
+}
+
 void CApplication::DeleteDocuments()
 {
     m_pNavigation.reset();
@@ -119,14 +125,14 @@ void CApplication::Reconnect()
 
 bool CApplication::RequestLogin(const tstring& sUser, const tstring& sPassword)
 {
-    const int32_t nSequence = m_AutoLoginSlot.NextSequence();
+    const int32_t nSequence = NextSequence(m_AutoLoginSlot);
     return m_pRequestQueue->SendWebRequest(m_AutoLoginSlot.GetId(), m_AutoLoginSlot.GetTimeout(), nSequence,
                                            u"/security?action=login&username=%s&password=%s", sUser, sPassword);
 }
 
 bool CApplication::RequestDashboard()
 {
-    const int32_t nSequence = m_DashboardSlot.NextSequence();
+    const int32_t nSequence = NextSequence(m_DashboardSlot);
     const tstring sKey = GetUserKey();
     if (!m_pFramework || m_pFramework->m_sDateTimeFormat.empty())
         return m_pRequestQueue->SendWebRequest(m_DashboardSlot.GetId(), m_DashboardSlot.GetTimeout(), nSequence,
@@ -138,28 +144,28 @@ bool CApplication::RequestDashboard()
 
 bool CApplication::RequestFramework()
 {
-    const int32_t nSequence = m_FrameworkSlot.NextSequence();
+    const int32_t nSequence = NextSequence(m_FrameworkSlot);
     return m_pRequestQueue->SendWebRequest(m_FrameworkSlot.GetId(), m_FrameworkSlot.GetTimeout(), nSequence,
                                            u"/framework/%d.xml", m_nLanguage);
 }
 
 bool CApplication::RequestNavigation()
 {
-    const int32_t nSequence = m_NavigationSlot.NextSequence();
+    const int32_t nSequence = NextSequence(m_NavigationSlot);
     return m_pRequestQueue->SendWebRequest(m_NavigationSlot.GetId(), m_NavigationSlot.GetTimeout(), nSequence,
                                            u"/navigation?userkey=%s&language=%d", GetUserKey(), m_nLanguage);
 }
 
 bool CApplication::RequestUnits()
 {
-    const int32_t nSequence = m_UnitsSlot.NextSequence();
+    const int32_t nSequence = NextSequence(m_UnitsSlot);
     return m_pRequestQueue->SendWebRequest(m_UnitsSlot.GetId(), m_UnitsSlot.GetTimeout(), nSequence,
                                            u"/units?userkey=%s&language=%d&type=6", GetUserKey(), m_nLanguage);
 }
 
 bool CApplication::RequestLogout()
 {
-    const int32_t nSequence = m_LogoutSlot.NextSequence();
+    const int32_t nSequence = NextSequence(m_LogoutSlot);
     return m_pRequestQueue->SendWebRequest(m_LogoutSlot.GetId(), m_LogoutSlot.GetTimeout(), nSequence,
                                            u"/security?action=logout&userkey=%s&auto=1", GetUserKey());
 }
@@ -203,7 +209,9 @@ void CApplication::OnWebResponse()
         break;
     }
 
-    if (pSlot && !pSlot->AcceptResponse(pRequest))
+    if (pSlot && pRequest->GetUserData() == pSlot->GetSequence())
+        pSlot->MarkReceived(GetNow());
+    else if (pSlot)
     {
         // A late answer of an earlier request or connection: what it says is no longer true.
         m_Logger.LogInfo(u"WebResponse", u"%d dropped: late answer (UserData: %ld)", nId, pRequest->GetUserData());
