@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "DefaultTheme.h"
 #include "Gui2TestSupport.h"
 #include "core/HttpTestServer.h"
 #include "gui/WebRequestFakes.h"
@@ -677,4 +678,44 @@ TEST_F(AppViewTest, SystemInformationShowsLinuxFigures)
     EXPECT_EQ(Text(u"system.screen.size"), "400 x 300 px");
     EXPECT_NE(Text(u"system.memory.total").find(" KB"), std::string::npos);
     EXPECT_NE(Text(u"system.memory.load").find(" %"), std::string::npos);
+}
+
+// The shipped theme holds every name the view drives, in both orientations.
+TEST(AppViewDefaultTheme, BarsAndOverlaysFollowTheLocation)
+{
+    for (const auto& size : {std::pair<int, int>{480, 800}, std::pair<int, int>{800, 480}})
+    {
+        Test_PinFonts();
+        Test_CDefaultThemeView themed(size.first, size.second);
+        ASSERT_TRUE(themed.m_bBuilt) << themed.m_log.GetText().ToUTF8();
+        CAppView& view = *themed.m_pView;
+        CFakeHost host;
+        host.m_pFramework = ParseDoc<GUI::CFrameworkParser>("<framework homelocation='/2/12/' alarmlocation='/4/'/>");
+        host.m_pNavigation = ParseDoc<GUI::CNavigationParser>(NAVIGATION);
+        view.SetHost(&host);
+        view.SendEvent(GUI2_EVENT_INIT, nullptr);
+
+        view.Navigate(GUI2_DISPLAY_STARTING, u"", u"", false);
+        view.UpdateDisplay();
+        EXPECT_EQ(view.CountByVisibility(u"toolbar", true), 0);
+        EXPECT_EQ(view.FindByName(u"display.current")->GetSelectedState().ToUTF8(), "starting");
+
+        ASSERT_TRUE(view.GoHome());
+        view.UpdateDisplay();
+        EXPECT_GT(view.CountByVisibility(u"toolbar", true), 0);
+        EXPECT_EQ(view.FindByName(u"display.current")->GetSelectedState().ToUTF8(), "tags");
+
+        view.ShowNotification(GUI2_NOTIFICATION_INFO, u"Title", u"Text", u"k");
+        EXPECT_TRUE(view.IsNotificationVisible()) << size.first;
+        // Everything dirty paints without complaint.
+        cairo_surface_t* pSurface = Test_NewSurface(size.first, size.second);
+        cairo_t* pCr = cairo_create(pSurface);
+        CUpdateRegion region;
+        if (view.TakeDirtyRegion(region))
+            view.PaintView(pCr, region);
+        cairo_destroy(pCr);
+        cairo_surface_destroy(pSurface);
+        EXPECT_TRUE(view.CloseNotification(GUI2_NOTIFICATION_RESULT_CLOSED));
+        view.SetHost(nullptr);
+    }
 }
