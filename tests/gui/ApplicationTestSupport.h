@@ -66,6 +66,7 @@ public:
     void SetDashboardOnly(GUI::CDashboard* p) { m_pDashboard.reset(p); }
     void SetNavigationOnly(GUI::CNavigation* p) { m_pNavigation.reset(p); }
     void SetKioskActive(bool b) { m_bKioskActive = b; }
+    void SetAutoLogin(bool b) { m_bAutoLogin = b; }
 
     size_t Count(const std::string& call) const
     {
