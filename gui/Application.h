@@ -32,6 +32,7 @@ namespace GUI2
 {
 class CAppView;
 class CElement;
+class CInvalidateTarget;
 struct SEvent;
 } // namespace GUI2
 
@@ -320,6 +321,7 @@ protected:
     cairo_surface_t* m_pSurface = nullptr;
     cairo_t* m_pCairo = nullptr;
     GUI2::CAppView* m_pView = nullptr; // owned
+    std::unique_ptr<GUI2::CInvalidateTarget> m_pInvalidator; // the view's rectangles to the window
 
 private:
     // Lets the view ask the controller.

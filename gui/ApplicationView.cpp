@@ -7,6 +7,7 @@
 #include "gui2/AppView.h"
 #include "gui2/Event.h"
 #include "gui2/History.h"
+#include "gui2/TextDraw.h"
 
 namespace GUI
 {
@@ -122,12 +123,37 @@ template <class V> void CallSetHost(V& view, CApplication* pApp)
     if constexpr (requires { view.SetHost(pApp); })
         view.SetHost(pApp);
 }
+// What the view marks dirty becomes the window's update region, so a change paints at the
+// next WM_PAINT and the loop sleeps otherwise.
+class CWindowInvalidator : public GUI2::CInvalidateTarget
+{
+public:
+    explicit CWindowInvalidator(Platform_CWindow* pWindow) : m_pWindow(pWindow) {}
+    void InvalidateRect(const GUI2::RECT& rc) override
+    {
+        Platform_Rect rect;
+        rect.nLeft = rc.left;
+        rect.nTop = rc.top;
+        rect.nRight = rc.right;
+        rect.nBottom = rc.bottom;
+        m_pWindow->Invalidate(&rect);
+    }
+
+private:
+    Platform_CWindow* m_pWindow;
+};
 } // namespace
 
 void CApplication::AttachView()
 {
-    if (m_pView)
-        CallSetHost(*m_pView, this);
+    if (!m_pView)
+        return;
+    CallSetHost(*m_pView, this);
+    if (m_pWindow)
+    {
+        m_pInvalidator = std::make_unique<CWindowInvalidator>(m_pWindow);
+        m_pView->SetWindow(m_pInvalidator.get());
+    }
 }
 
 void CApplication::ViewNavigate(int32_t nType, const tstring& sName, const tstring& sParameter, bool bAddToHistory)
