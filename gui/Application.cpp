@@ -365,22 +365,36 @@ void CApplication::OnInput(uint32_t nMsg, uintptr_t wParam, intptr_t lParam)
 
 void CApplication::OnPaint(const Platform_Rect& rcPaint, const std::vector<Platform_Rect>& region)
 {
-    GUI2::CUpdateRegion update;
-    std::vector<Platform_Rect> rects = region;
-    if (rects.empty() && !rcPaint.IsEmpty())
-        rects.push_back(rcPaint);
-    if (rects.empty())
-        return;
-    if (m_pView)
+    // The window's rectangles may overlap; their union is painted and copied once.
+    cairo_region_t* pRegion = cairo_region_create();
+    for (const Platform_Rect& rc : region)
     {
-        cairo_region_t* pRegion = cairo_region_create();
-        for (const Platform_Rect& rc : rects)
-        {
-            const cairo_rectangle_int_t r{rc.nLeft, rc.nTop, rc.Width(), rc.Height()};
-            cairo_region_union_rectangle(pRegion, &r);
-        }
+        const cairo_rectangle_int_t r{rc.nLeft, rc.nTop, rc.Width(), rc.Height()};
+        cairo_region_union_rectangle(pRegion, &r);
+    }
+    if (cairo_region_is_empty(pRegion) && !rcPaint.IsEmpty())
+    {
+        const cairo_rectangle_int_t r{rcPaint.nLeft, rcPaint.nTop, rcPaint.Width(), rcPaint.Height()};
+        cairo_region_union_rectangle(pRegion, &r);
+    }
+    const cairo_rectangle_int_t all{0, 0, m_nWidth, m_nHeight};
+    cairo_region_intersect_rectangle(pRegion, &all);
+    std::vector<Platform_Rect> rects;
+    for (int i = 0; i < cairo_region_num_rectangles(pRegion); ++i)
+    {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(pRegion, i, &r);
+        Platform_Rect rect;
+        rect.nLeft = r.x;
+        rect.nTop = r.y;
+        rect.nRight = r.x + r.width;
+        rect.nBottom = r.y + r.height;
+        rects.push_back(rect);
+    }
+    if (m_pView && !rects.empty())
+    {
+        GUI2::CUpdateRegion update;
         update.SetFromRegion(pRegion);
-        cairo_region_destroy(pRegion);
         // What the window asked for is painted now: the view need not report it again.
         GUI2::CUpdateRegion pending;
         m_pView->TakeDirtyRegion(pending);
@@ -389,7 +403,8 @@ void CApplication::OnPaint(const Platform_Rect& rcPaint, const std::vector<Platf
         cairo_restore(m_pCairo);
         cairo_surface_flush(m_pSurface);
     }
-    if (m_pWindow)
+    cairo_region_destroy(pRegion);
+    if (m_pWindow && !rects.empty())
         m_pWindow->Present(m_BackBuffer.data(), m_nWidth, m_nHeight, m_nWidth * static_cast<int32_t>(sizeof(uint32_t)),
                            rects.data(), rects.size());
 }
