@@ -572,7 +572,6 @@ void CAppView::ShowKioskPin() { Navigate(GUI2_DISPLAY_KIOSKPIN, tstring(), tstri
 
 void CAppView::ValidateLocation()
 {
-    int nClimb = 1;
     bool bRepair = false;
     if (IsPageType(GetLocationType()))
     {
@@ -586,18 +585,20 @@ void CAppView::ValidateLocation()
             continue;
         if (FindPage(p->GetType(), p->GetName()))
         {
+            // Climb to the valid page itself: a location without a page between it and a
+            // vanished page (an edit of a vanished list) is as stale as that page.
             if (bRepair)
             {
-                for (int i = 0; i < nClimb; ++i)
+                while (m_history.GetCurrent() != p)
                 {
                     m_history.ClearList();
-                    m_history.GoUp(true);
+                    if (!m_history.GoUp(true))
+                        break;
                 }
             }
             return;
         }
         bRepair = true;
-        ++nClimb;
     }
     if (bRepair)
     {

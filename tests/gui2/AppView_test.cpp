@@ -440,6 +440,16 @@ TEST_F(AppViewTest, ALocationWhosePageVanishedClimbsToTheNearestPage)
     EXPECT_EQ(Where(), "4:2:");
     EXPECT_EQ(m_view.GetHistory().GetCount(), 1);
 
+    // A location without a page between the vanished page and the valid one goes too.
+    m_view.GoToPath(u"/2/", true);
+    m_view.NavigateChild(GUI2_DISPLAY_LOGENTRY, u"e1", u"", true);
+    m_view.NavigateChild(GUI2_DISPLAY_TAGS, u"13", u"", true);
+    m_host.m_pNavigation = ParseDoc<GUI::CNavigationParser>(
+        "<navigation cacheid='4'><folderpage id='1' name='Main'><folderpage id='2' name='Meter'>"
+        "<tagpage id='14'/></folderpage></folderpage></navigation>");
+    m_view.UpdateDisplay();
+    EXPECT_EQ(Where(), "4:2:");
+
     // The menu is rebuilt under a new root: nothing of the path is left, so home.
     m_host.m_pNavigation = ParseDoc<GUI::CNavigationParser>(
         "<navigation cacheid='3'><folderpage id='7' name='Main'><tagpage id='12' name='Flow'/>"
