@@ -409,6 +409,54 @@ TEST_F(AppViewTest, UpAndHomeLeadToTheDeviceList)
     EXPECT_EQ(m_view.GetHistory().GetCount(), nCount);
 }
 
+TEST_F(AppViewTest, StartPageAfterConnectingOrLoggingIn)
+{
+    // Login required: the login display, kept out of the history.
+    m_host.m_bLoginRequired = true;
+    m_view.ShowStartPage();
+    EXPECT_EQ(Where(), "3::");
+    EXPECT_EQ(m_view.GetHistory().GetCount(), 0);
+
+    // No history yet: home.
+    m_host.m_bLoginRequired = false;
+    m_view.ShowStartPage();
+    EXPECT_EQ(Where(), "5:12:");
+
+    // After a lost connection the page the operator was on comes back.
+    m_view.GoToPath(u"/5/", true);
+    m_view.Navigate(GUI2_DISPLAY_DISCONNECTED, u"", u"", false);
+    m_view.ShowStartPage();
+    EXPECT_EQ(Where(), "9:5:");
+
+    // A home location the menu lacks: the root.
+    m_view.GetHistory().Reset();
+    m_host.m_pFramework->m_sHomeLocation = u"/404/";
+    m_view.ShowStartPage();
+    EXPECT_EQ(Where(), "4:1:");
+
+    // No documents at all: the history starts afresh and nothing else moves.
+    m_view.GetHistory().Reset();
+    m_host.m_pFramework.reset();
+    m_view.ShowStartPage();
+    EXPECT_EQ(Where(), "4::");
+}
+
+TEST_F(AppViewTest, BackAndForwardAreClosedWhileLoginIsRequired)
+{
+    m_view.GoToPath(u"/2/12/", true);
+    m_view.GoToPath(u"/5/", true);
+    m_host.m_bLoginRequired = true;
+    EXPECT_FALSE(m_view.CanGoBack());
+    Press(u"back");
+    EXPECT_EQ(Where(), "9:5:");
+    m_host.m_bLoginRequired = false;
+    Press(u"back");
+    EXPECT_EQ(Where(), "5:12:");
+    EXPECT_TRUE(m_view.CanGoForward());
+    Press(u"forward");
+    EXPECT_EQ(Where(), "9:5:");
+}
+
 TEST_F(AppViewTest, AlarmButtonGoesToTheAlarmsAndBack)
 {
     m_view.GoToPath(u"/2/12/", true);
