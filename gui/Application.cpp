@@ -404,6 +404,11 @@ void CApplication::OnPaint(const Platform_Rect& rcPaint, const std::vector<Platf
         cairo_surface_flush(m_pSurface);
     }
     cairo_region_destroy(pRegion);
+    if (m_pWindow && !rects.empty() && IsRunning() && !m_bFirstPagePainted)
+    {
+        m_bFirstPagePainted = true;
+        m_Logger.LogInfo(GetLogSource(), u"First page painted.");
+    }
     if (m_pWindow && !rects.empty())
         m_pWindow->Present(m_BackBuffer.data(), m_nWidth, m_nHeight, m_nWidth * static_cast<int32_t>(sizeof(uint32_t)),
                            rects.data(), rects.size());

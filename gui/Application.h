@@ -334,5 +334,9 @@ private:
     void HandleDashboardResponse(CWebRequestBase* pRequest, bool bDone);
     // A language change reconnects without dropping the logged-in user.
     bool m_bKeepUserOnConnect = false;
+    // The lost state was entered and not left yet (its log line is written once).
+    bool m_bConnectionLost = false;
+    // The first device page reached the screen (logged once, for start-up measurements).
+    bool m_bFirstPagePainted = false;
 };
 } // namespace GUI

@@ -67,6 +67,7 @@ void CApplication::EnterState(int32_t nState)
     case GUI_STATE_CONNECTING:
     {
         const bool bKeepUser = m_bKeepUserOnConnect && m_pUser;
+        m_bConnectionLost = false;
         DeleteDocuments();
         m_bKeepUserOnConnect = false;
         m_nDashboardFailures = 0;
@@ -96,12 +97,18 @@ void CApplication::EnterState(int32_t nState)
         RequestNavigation();
         break;
     case GUI_STATE_RUNNING:
+        if (m_bConnectionLost)
+            m_Logger.LogInfo(GetLogSource(), u"Connection to %s restored.", m_sDeviceAddress);
+        m_bConnectionLost = false;
         m_nLastInput = GetNow();
         ViewShowStartPage();
         if (m_pWindow)
             m_pWindow->Update();
         break;
     case GUI_STATE_CONNECTION_LOST:
+        if (!m_bConnectionLost)
+            m_Logger.LogWarning(GetLogSource(), u"Connection to %s lost.", m_sDeviceAddress);
+        m_bConnectionLost = true;
         if (IsLocalMode())
             SetStatusText(GetText(u"reconnecting"));
         else
