@@ -417,7 +417,12 @@ void CApplication::OnPaint(const Platform_Rect& rcPaint, const std::vector<Platf
 void CApplication::OnPollTimer()
 {
     const uint32_t nNow = GetNow();
-    if (m_nConnectionState == GUI_STATE_CONNECTING && m_FrameworkSlot.IsDue(nNow))
+    if (m_nConnectionState == GUI_STATE_CONNECTING && m_bConnectionDeferred)
+    {
+        if (nNow - m_nConnectionStart >= GUI_RECONNECT_PAUSE)
+            StartConnection();
+    }
+    else if (m_nConnectionState == GUI_STATE_CONNECTING && m_FrameworkSlot.IsDue(nNow))
         RequestFramework();
     else if ((m_nConnectionState == GUI_STATE_RUNNING || m_nConnectionState == GUI_STATE_CONNECTION_LOST) &&
              m_DashboardSlot.IsDue(nNow))

@@ -85,6 +85,9 @@ inline constexpr size_t GUI_STATUS_TEXT_MAX = 2048;
 // Rows at the top and bottom of the window that make the kiosk gesture.
 inline constexpr int32_t GUI_KIOSK_GESTURE_TOP = 50;
 inline constexpr int32_t GUI_KIOSK_GESTURE_BOTTOM = 50;
+// A reconnect after a failed answer waits until this many milliseconds have passed since the
+// last connection attempt began.
+inline constexpr uint32_t GUI_RECONNECT_PAUSE = 5000;
 // How long the kiosk notification stays, in milliseconds.
 inline constexpr int32_t GUI_KIOSK_NOTIFICATION_MS = 3000;
 
@@ -332,8 +335,18 @@ private:
     // Marks the slot sent now and answers the sequence its request carries.
     int32_t NextSequence(CRequestSlot& slot);
     void HandleDashboardResponse(CWebRequestBase* pRequest, bool bDone);
+    // A reconnect that a failed answer asked for: paced, so a device that fails at once is
+    // not asked again at network speed.
+    void ReconnectAfterFailure();
+    // The first request of a connection: the automatic login, or the framework.
+    void StartConnection();
+    bool m_bPaceConnection = false;
+    bool m_bConnectionDeferred = false;
+    bool m_bConnectionStarted = false;
+    uint32_t m_nConnectionStart = 0;
     // A language change reconnects without dropping the logged-in user.
     bool m_bKeepUserOnConnect = false;
+    bool m_bKeepUserOnStart = false;
     // The lost state was entered and not left yet (its log line is written once).
     bool m_bConnectionLost = false;
     // The first device page reached the screen (logged once, for start-up measurements).

@@ -82,10 +82,12 @@ void CApplication::EnterState(int32_t nState)
                 pSlot->MarkReceived(nNow);
         }
         m_pRequestQueue->SetHost(m_sDeviceAddress.c_str());
-        if (m_pSettings->m_user.IsEmpty() || bKeepUser)
-            RequestFramework();
-        else
-            RequestLogin(m_pSettings->m_user.GetString(), m_pSettings->m_password.GetString());
+        m_bKeepUserOnStart = bKeepUser;
+        m_bConnectionDeferred =
+            m_bPaceConnection && m_bConnectionStarted && nNow - m_nConnectionStart < GUI_RECONNECT_PAUSE;
+        m_bPaceConnection = false;
+        if (!m_bConnectionDeferred)
+            StartConnection();
         break;
     }
     case GUI_STATE_LOADING_UNITS:
@@ -123,6 +125,24 @@ void CApplication::EnterState(int32_t nState)
     default:
         break;
     }
+}
+
+void CApplication::StartConnection()
+{
+    m_bConnectionDeferred = false;
+    m_bConnectionStarted = true;
+    m_nConnectionStart = GetNow();
+    if (m_pSettings->m_user.IsEmpty() || m_bKeepUserOnStart)
+        RequestFramework();
+    else
+        RequestLogin(m_pSettings->m_user.GetString(), m_pSettings->m_password.GetString());
+}
+
+void CApplication::ReconnectAfterFailure()
+{
+    m_bPaceConnection = true;
+    Reconnect();
+    m_bPaceConnection = false;
 }
 
 void CApplication::Reconnect()
@@ -240,7 +260,7 @@ void CApplication::OnWebResponse()
                 SetConnectionState(GUI_STATE_LOADING_NAVIGATION);
             }
             if (m_nConnectionState == GUI_STATE_LOADING_UNITS)
-                Reconnect();
+                ReconnectAfterFailure();
         }
         break;
     case WEBREQUEST_ID_DASHBOARD:
@@ -270,7 +290,7 @@ void CApplication::OnWebResponse()
                 SetConnectionState(GUI_STATE_RUNNING);
             }
             if (m_nConnectionState == GUI_STATE_LOADING_NAVIGATION)
-                Reconnect();
+                ReconnectAfterFailure();
         }
         break;
     case WEBREQUEST_ID_AUTOLOGIN:
@@ -285,7 +305,7 @@ void CApplication::OnWebResponse()
             RequestFramework();
         }
         else
-            Reconnect();
+            ReconnectAfterFailure();
         break;
     case WEBREQUEST_ID_LOGOUT:
         break;

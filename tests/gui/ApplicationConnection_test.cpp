@@ -85,22 +85,31 @@ protected:
         return false;
     }
 
-    // Delivers answers until the state is reached; false when more than nMax were needed.
+    // Delivers answers until the state is reached; while nothing is on its way, time passes
+    // in poll ticks. False when more than nMax answers or 60 simulated seconds were needed.
     bool RunTo(int32_t nState, int nMax = 12)
     {
-        for (int i = 0; i < nMax; ++i)
+        int nAnswers = 0;
+        for (int nTicks = 0; nTicks < 120;)
         {
             if (m_pApp->GetConnectionState() == nState && NothingOutstanding())
                 return true;
-            if (!DeliverOne())
+            if (NothingOutstanding())
+            {
+                m_pApp->m_nNow += 500;
+                m_pApp->OnPollTimer();
+                ++nTicks;
+                continue;
+            }
+            if (++nAnswers > nMax || !DeliverOne())
                 return false;
         }
-        return m_pApp->GetConnectionState() == nState;
+        return false;
     }
 
     bool NothingOutstanding() const
     {
-        return m_pApp->GetRequestQueue()->GetPendingCount() == 0 &&
+        return !m_pApp->AnySlotPending() && m_pApp->GetRequestQueue()->GetPendingCount() == 0 &&
                m_pApp->GetRequestQueue()->GetCompletedCount() == 0 && AllPostedSeen();
     }
 
@@ -245,6 +254,25 @@ TEST_F(ConnectionTest, FailedUnitsOrNavigationStartsOver)
         EXPECT_NE(app.GetNavigation(), nullptr);
         m_pApp.reset();
     }
+}
+
+TEST_F(ConnectionTest, DeviceThatAlwaysFailsIsAskedAtAPace)
+{
+    SetFault("error500@/units");
+    Test_CApplication& app = Start();
+    // Twenty simulated seconds of a device whose units always fail.
+    const uint32_t nEnd = app.m_nNow + 20000;
+    while (app.m_nNow < nEnd)
+    {
+        while (!NothingOutstanding())
+            ASSERT_TRUE(DeliverOne());
+        app.m_nNow += 500;
+        app.OnPollTimer();
+    }
+    EXPECT_EQ(app.GetConnectionState(), GUI_STATE_CONNECTING);
+    const size_t nAttempts = Requests("/units");
+    EXPECT_GE(nAttempts, 4u);
+    EXPECT_LE(nAttempts, 5u);
 }
 
 TEST_F(ConnectionTest, NewConfigurationReloadsUnitsAndNavigation)

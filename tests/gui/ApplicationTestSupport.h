@@ -68,6 +68,13 @@ public:
     void SetKioskActive(bool b) { m_bKioskActive = b; }
     void SetAutoLogin(bool b) { m_bAutoLogin = b; }
 
+    // A request of the controller is on its way (sent, its answer not handled yet).
+    bool AnySlotPending() const
+    {
+        return m_AutoLoginSlot.IsPending() || m_DashboardSlot.IsPending() || m_FrameworkSlot.IsPending() ||
+               m_NavigationSlot.IsPending() || m_UnitsSlot.IsPending();
+    }
+
     size_t Count(const std::string& call) const
     {
         size_t n = 0;
