@@ -251,10 +251,14 @@ void CApplication::CheckGoHome()
     if (m_pSettings->m_home.GetString() == u"devices")
     {
         const int32_t nType = ViewGetLocationType();
-        if (nType == GUI2::GUI2_DISPLAY_DEVICES || nType == GUI2::GUI2_DISPLAY_STARTING || !MaySelectDevice())
+        if (nType == GUI2::GUI2_DISPLAY_DEVICES || nType == GUI2::GUI2_DISPLAY_STARTING)
             return;
-        ViewGoHome();
-        return;
+        if (MaySelectDevice())
+        {
+            ViewGoHome();
+            return;
+        }
+        // Without the right to choose a device, home is the home page as for everybody.
     }
     if (ViewIsAwayFromHome())
         ViewGoHome();
