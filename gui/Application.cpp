@@ -440,8 +440,18 @@ void CApplication::OnPollTimer()
 
 void CApplication::OnStatusTimer()
 {
-    // The local coordinator that reports the device's start-up on the panel has no Linux
-    // counterpart: there is no status to show beside the controller's own.
+    if (!IsLocalMode() || m_bLocalStatusStopped)
+        return;
+    tstring sText;
+    if (GetCoordinatorStatus(sText) != 0)
+        SetStatusText(sText);
+}
+
+int32_t CApplication::GetCoordinatorStatus(tstring&) const
+{
+    // The local coordinator that reports a device's start-up on its own panel has no Linux
+    // counterpart yet: nothing publishes a status, so the controller's own texts stay.
+    return 0;
 }
 
 void CApplication::OnNotify(uintptr_t wParam, intptr_t)

@@ -126,6 +126,9 @@ public:
     virtual void OnPollTimer();
     // Timer 2 (100 ms): the local coordinator's status while in local mode.
     virtual void OnStatusTimer();
+    // The status the local coordinator publishes, and its text; 0 (and the text untouched)
+    // when no coordinator runs, which on this platform is always.
+    int32_t GetCoordinatorStatus(tstring& sText) const;
     // WM_GUI_NOTIFY with one of GUI_NOTIFY_*; others are ignored.
     virtual void OnNotify(uintptr_t wParam, intptr_t lParam);
     // Whether the program may close; bFromWindow for a close asked by the window (WM_CLOSE).
@@ -222,6 +225,8 @@ public:
     Platform_CWindow* GetWindow() const { return m_pWindow; }
     void* GetInstance() const { return m_hInstance; }
     cairo_t* GetDrawingContext() const { return m_pCairo; }
+    // The back buffer's drawing context (the memory device context of the panel's design).
+    cairo_t* GetMemoryDC() const { return m_pCairo; }
     int32_t GetWidth() const { return m_nWidth; }
     int32_t GetHeight() const { return m_nHeight; }
     bool IsLandscape() const { return m_bLandscape; }
