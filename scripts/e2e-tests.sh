@@ -130,15 +130,30 @@ crash_and_restart() {
   "$gui" /windowmode /logtoconsole:1 /autorestart:1 /exceptionsdir:"$work/reports" 127.0.0.1:"$port" >"$work/gui2.log" 2>&1 &
   local first=$!
   pids+=($first)
-  wait_for 20 "$work/gui2.log" "First page painted" || return 1
+  wait_for 20 "$work/gui2.log" "First page painted" || { echo "     no first page"; return 1; }
+  local watcher
+  watcher="$(pgrep -P "$first" | head -1)"
   kill -SEGV "$first"
-  local deadline=$((SECONDS + 30)) restarted=""
+  # The crashed program waits until the operator has closed the watcher's message box. Under
+  # Xvfb without a window manager the box never maps, so the box's process is ended instead,
+  # as closing it would.
+  local deadline=$((SECONDS + 20))
+  while [ $SECONDS -lt $deadline ] && [ -z "$(find "$work/reports" -type f 2>/dev/null)" ]; do sleep 0.2; done
+  deadline=$((SECONDS + 10))
+  local box=""
+  while [ $SECONDS -lt $deadline ] && [ -z "$box" ]; do
+    box="$(pgrep -P "$watcher" 2>/dev/null | head -1)"
+    [ -n "$box" ] || sleep 0.2
+  done
+  [ -n "$box" ] && kill "$box"
+  deadline=$((SECONDS + 30))
+  local restarted=""
   while [ $SECONDS -lt $deadline ]; do
     restarted="$(list_pids | grep -vx "$first" | head -1)"
     [ -n "$restarted" ] && break
     sleep 0.2
   done
-  [ -n "$restarted" ] || return 1
+  [ -n "$restarted" ] || { echo "     no restarted program"; return 1; }
   pids+=($restarted)
   local reports
   reports="$(find "$work/reports" -type f 2>/dev/null | wc -l)"
@@ -148,8 +163,8 @@ crash_and_restart() {
   "$gui" /kill >/dev/null 2>&1
   deadline=$((SECONDS + 15))
   while [ $SECONDS -lt $deadline ] && kill -0 "$restarted" 2>/dev/null; do sleep 0.2; done
-  ! kill -0 "$restarted" 2>/dev/null || return 1
-  [ "$reports" -eq 1 ]
+  ! kill -0 "$restarted" 2>/dev/null || { echo "     the restarted program did not end"; return 1; }
+  [ "$reports" -eq 1 ] || { echo "     $reports reports"; return 1; }
 }
 check "crash report and restart" crash_and_restart
 
