@@ -536,6 +536,79 @@ TEST(ApplicationTheme, EmbeddedArchiveLoadsAndLeavesNothingBehind)
     EXPECT_EQ(CountEntries(tmp), 0);
 }
 
+// A controller that builds its view from one theme folder.
+class FolderApplication : public Test_CApplication
+{
+public:
+    FolderApplication(Platform_CWindow* pWindow, CSettings* pSettings, CWebRequestPinger* pPinger, bool bLandscape,
+                      std::string folder)
+        : Test_CApplication(pWindow, pSettings, pPinger, bLandscape, bLandscape ? 800 : 480, bLandscape ? 480 : 800),
+          m_folder(std::move(folder))
+    {
+    }
+
+protected:
+    bool CreateView() override
+    {
+        m_pView = new GUI2::CAppView(this, GetLogger(), GetWidth(), GetHeight());
+        tstring folder;
+        folder.FromUTF8(m_folder);
+        return LoadThemeFromFolder(folder);
+    }
+
+private:
+    std::string m_folder;
+};
+
+TEST(ApplicationTheme, LayoutFollowsTheWindowShape)
+{
+    struct Case
+    {
+        const char* m_pszLayouts; // name:area pairs, in theme order
+        bool m_bLandscape;
+        const char16_t* m_pszBuilt; // null: no theme
+    };
+    const Case cases[] = {
+        {"Vertical:v Horizontal:h Default:d", false, u"v"},
+        {"Vertical:v Horizontal:h Default:d", true, u"h"},
+        {"Vertical:v Default:d", true, u"d"},
+        {"first:f second:s", true, u"f"},
+        {"", false, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.m_pszLayouts) + (c.m_bLandscape ? " landscape" : " portrait"));
+        Test_CRegistryDir registry;
+        std::string xml = "<theme>";
+        std::string layouts = c.m_pszLayouts;
+        for (size_t pos = 0; pos < layouts.size();)
+        {
+            size_t end = layouts.find(' ', pos);
+            if (end == std::string::npos)
+                end = layouts.size();
+            const std::string pair = layouts.substr(pos, end - pos);
+            const size_t colon = pair.find(':');
+            xml += "<layout name='" + pair.substr(0, colon) + "'><area name='" + pair.substr(colon + 1) +
+                   "' width='100%' height='100%'/></layout>";
+            pos = end + 1;
+        }
+        xml += "</theme>";
+        const std::string dir = Test_MakeTempDir("apptheme-XXXXXX");
+        FILE* pFile = fopen((dir + "/theme.xml").c_str(), "w");
+        ASSERT_NE(pFile, nullptr);
+        fputs(xml.c_str(), pFile);
+        fclose(pFile);
+
+        CSettings settings;
+        CFakePinger pinger;
+        Test_CFakeWindow window{Platform_WindowOptions(), Test_NoWindowProc};
+        FolderApplication app(&window, &settings, &pinger, c.m_bLandscape, dir);
+        ASSERT_EQ(app.Start(), c.m_pszBuilt != nullptr);
+        if (c.m_pszBuilt)
+            EXPECT_NE(app.GetView()->FindByName(c.m_pszBuilt), nullptr);
+    }
+}
+
 TEST(ApplicationTheme, BrokenArchiveFailsAndLeavesNothingBehind)
 {
     Test_CRegistryDir registry;
