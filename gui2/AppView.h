@@ -1,42 +1,93 @@
 #pragma once
-// The application view: the root of the element tree. It owns the tree, the image store and a
-// measuring context (a cairo context on a 1 x 1 image surface with the same font options as
-// every paint), builds the tree from a theme layout, and collects the rectangles that elements
-// invalidate into one dirty region that the window (or a test) takes and repaints. This is the
-// first part of the view: the bars, displays and navigation arrive with the controller.
-// User-interface thread only.
+// The application view: the root of the element tree and the navigation controller of the
+// screen. It owns the tree, the image store, the navigation history and a measuring context (a
+// cairo context on a 1 x 1 image surface with the same font options as every paint); builds the
+// tree from a theme layout; keeps the bars around the current display up to date; shows
+// notifications and a full-screen area above everything; and collects the rectangles that
+// elements invalidate into one dirty region that the window (or a test) takes and repaints.
+//
+// Display changes are never made synchronously: every navigation changes the history and posts
+// GUI_NOTIFY_UPDATEDISPLAY through the host, which then calls UpdateDisplay. The host (the
+// controller, CAppViewHost) is borrowed; without one the view has no documents, no rights and
+// posts nothing. The focus and overlay pointers point into the tree and are dropped whenever
+// the tree is rebuilt. User-interface thread only.
 
 #include <cairo.h>
 
+#include <cstdint>
+#include <string>
+
 #include "core/LogStream.h"
 #include "core/TString.h"
+#include "gui2/AppViewHost.h"
 #include "gui2/Element.h"
+#include "gui2/History.h"
 #include "gui2/Resources.h"
 #include "gui2/TextDraw.h"
 #include "gui2/Theme.h"
 
+namespace GUI
+{
+class CXmlPage;
+}
+
 namespace GUI2
 {
+
+// Notification types (the state words of notification.type).
+enum : int32_t
+{
+    GUI2_NOTIFICATION_INFO = 0,
+    GUI2_NOTIFICATION_ERROR = 1,
+    GUI2_NOTIFICATION_QUESTION = 2,
+    GUI2_NOTIFICATION_ENABLE = 3,
+    GUI2_NOTIFICATION_DISABLE = 4,
+    GUI2_NOTIFICATION_MESSAGE = 5,
+};
+
+// Buttons of a notification named by the pressed and disabled arguments.
+enum : int32_t
+{
+    GUI2_NOTIFICATION_BUTTON_NONE = 0,
+    GUI2_NOTIFICATION_BUTTON_YES = 1,
+    GUI2_NOTIFICATION_BUTTON_NO = 2,
+};
+
+// Memory figures of the machine and of the process, in bytes (0 when unknown).
+struct SSystemMemory
+{
+    uint32_t m_nLoadPercent = 0;
+    uint64_t m_nTotalPhys = 0;
+    uint64_t m_nAvailPhys = 0;
+    uint64_t m_nTotalVirtual = 0;
+    uint64_t m_nAvailVirtual = 0;
+};
 
 class CAppView : public CElement
 {
 public:
     // pLog receives image and build errors (may be null; not owned). The view is nWidth x
-    // nHeight pixels (its explicit size).
+    // nHeight pixels (its explicit size). No host until SetHost.
     CAppView(GUI::CApplication* pApp, Core_CLogStream* pLog, int nWidth, int nHeight);
     ~CAppView() override;
 
-    // Clears the images, deletes every child, builds the layout's root area under the view
-    // with the search list [layout, template layout] and lays the view out. True when the
-    // root element was built.
+    // The controller the view asks (borrowed; null detaches).
+    void SetHost(CAppViewHost* pHost) { m_pHost = pHost; }
+    CAppViewHost* GetHost() const { return m_pHost; }
+
+    // Clears the images, the focus and the overlays, deletes every child, builds the layout's
+    // root area under the view with the search list [layout, template layout] and lays the
+    // view out. True when the root element was built.
     bool BuildFromTheme(const CThemeLayout* pLayout, const CThemeLayout* pTemplateLayout,
                         const tstring& sThemeFolder);
     // A new size; the tree is laid out again and everything is marked dirty.
     void SetViewSize(int nWidth, int nHeight);
 
     cairo_t* GetMeasureContext() const { return m_pMeasure; }
+    cairo_t* GetDC() const { return m_pMeasure; }
     CResources& GetResources() { return m_resources; }
     Core_CLogStream* GetLog() const { return m_pLog; }
+    CLocationHistory& GetHistory() { return m_history; }
 
     // Rectangles to repaint are collected here (clipped to the view), and handed to the window
     // when one is set.
@@ -49,9 +100,130 @@ public:
     // Paints the tree limited to the region onto pCr.
     void PaintView(cairo_t* pCr, const CUpdateRegion& region);
 
+    // Bar commands, ticks, init and modal routing of input to the overlays; the rest as any
+    // element.
+    bool HandleEvent(SEvent& event) override;
+
+    // ---- Location queries (on the history's current location) ----
+    int32_t GetLocationType() const { return m_history.GetCurrentType(); }
+    const tstring& GetLocationName() const { return m_history.GetCurrentName(); }
+    const tstring& GetLocationParameter() const { return m_history.GetCurrentParameter(); }
+    tstring GetLocationTitle() const;
+    // The page's name for a page of that type and name; else the name, except for the current
+    // location itself, whose title is the one its display set.
+    tstring GetTitle(int32_t nType, const tstring& sName) const;
+    // "a / b / " for the ancestors from the top down, then (with bWithTitle) the current title.
+    tstring GetLocationPath(bool bWithTitle) const;
+    const GUI::CXmlPage* GetCurrentPage() const;
+    const GUI::CXmlPage* GetHomePage() const;
+    const GUI::CXmlPage* GetAlarmPage() const;
+    const GUI::CXmlPage* GetRootPage() const;
+    // Null for a type that is not page-backed, without navigation or for an unknown id.
+    const GUI::CXmlPage* FindPage(int32_t nType, const tstring& sName) const;
+    // "/" (or "") is the root page, "/a/b/12/" page 12; null without a slash or a number.
+    const GUI::CXmlPage* FindPageByPath(const tstring& sPath) const;
+    static bool IsPageType(int32_t nType) { return IsPageBackedDisplay(nType); }
+
+    // ---- Navigation (each posts a display update) ----
+    void Navigate(int32_t nType, const tstring& sName, const tstring& sParameter, bool bAdd);
+    void NavigateChild(int32_t nType, const tstring& sName, const tstring& sParameter, bool bAdd);
+    void NavigateSibling(int32_t nType, const tstring& sName, const tstring& sParameter, bool bAdd);
+    // False for null; the ancestors are entered first without history.
+    bool NavigateToPage(const GUI::CXmlPage* pPage, bool bAdd);
+    bool GoToPath(const tstring& sPath, bool bAdd);
+    bool GoToRootPage();
+    bool GoHome();
+    bool GoUp();
+    bool GoBack();
+    bool GoForward();
+    bool GoBackSkipping(const CLocationHistory::SkipPredicate& skip, bool bAdd);
+    void ShowStartPage();
+    void ShowLogin(bool bAdd, const tstring& sTargetPath);
+    void ShowKioskPin();
+    void ClearHistory() { m_history.ClearList(); }
+    // Moves off a page-backed location whose page the navigation no longer has.
+    void ValidateLocation();
+    bool CanGoHome() const;
+    bool CanGoUp() const;
+    bool CanGoBack() const;
+    bool CanGoForward() const;
+
+    // ---- Bars ----
+    void UpdateDisplay();
+    void UpdateUserState();
+    void UpdateDeviceState();
+    void UpdateAlarmButton();
+    void UpdateLanguage();
+    void UpdateLocationTexts();
+    void UpdateSystemInfo();
+    void UpdateButtonTexts();
+    // Stored (and the location texts updated) only when it differs.
+    void SetTitle(const tstring& sTitle);
+    void SetRangeText(const tstring& sText);
+    const tstring& GetTitleText() const { return m_sTitle; }
+    const tstring& GetRangeText() const { return m_sRange; }
+    void OnAlarmButton();
+
+    // ---- Focus ----
+    CElement* GetFocusElement() const { return m_pFocus; }
+    // A different element is stored and GUI2_EVENT_FOCUS_CHANGED goes through the view.
+    void SetFocusElement(CElement* pElement);
+
+    // ---- Notifications ----
+    // A shown one is first closed with GUI2_NOTIFICATION_RESULT_CLOSED. Empty yes/no texts take
+    // the translated "yes" and "no". nAutoCloseMs 0: no auto-close.
+    void ShowNotification(int32_t nType, const tstring& sTitle, const tstring& sText, const tstring& sKey,
+                          const tstring& sYesText = tstring(), const tstring& sNoText = tstring(),
+                          int32_t nPressedButton = GUI2_NOTIFICATION_BUTTON_NONE,
+                          int32_t nDisabledButton = GUI2_NOTIFICATION_BUTTON_NONE, int32_t nAutoCloseMs = 0,
+                          int32_t nAutoCloseResult = GUI2_NOTIFICATION_RESULT_CLOSED);
+    void ShowRestartRequired();
+    // False when no notification is visible; else hides it and reports the result.
+    bool CloseNotification(int32_t nResult);
+    bool IsNotificationVisible() const;
+
+    // ---- Full-screen area ----
+    // Takes ownership of pElement on success; refused (false, nothing owned) without the area,
+    // for null, for an element with a parent or while the area is visible.
+    bool ShowFullscreen(CElement* pElement);
+    bool RequestCloseFullscreen();
+    void CloseFullscreen();
+    bool IsFullscreenVisible() const;
+
+    // Reads the machine's and the process's memory from the kernel; false when unreadable.
+    static bool ReadSystemMemory(SSystemMemory& memory);
+    // The figures of a /proc/meminfo text (kB lines); false without MemTotal.
+    static bool ParseMemInfo(const std::string& sText, SSystemMemory& memory);
+
 private:
+    const GUI::CSettings* Settings() const;
+    tstring Translate(const char16_t* pszKey) const;
+    void PostUpdateDisplay();
+    // The page's ancestors (without history), then the page; posts nothing.
+    void EnterPage(const GUI::CXmlPage* pPage, bool bAdd);
+    bool IsHomeDevices() const;
+    bool UpOrLoginLeadsToDevices() const;
+    void SetStateAndRedraw(const char16_t* pszName, const tstring& sState);
+    void SetVisibleAndRedraw(const char16_t* pszName, bool bVisible);
+    void SetText(const char16_t* pszName, const tstring& sText);
+    void OnTick();
+    void OnLoginCommand();
+
     Core_CLogStream* m_pLog;
+    CAppViewHost* m_pHost = nullptr;
     CResources m_resources;
+    CLocationHistory m_history;
+    tstring m_sTitle;
+    tstring m_sRange;
+    CElement* m_pFocus = nullptr;
+    CElement* m_pNotification = nullptr;
+    CElement* m_pFullscreen = nullptr;
+    CElement* m_pFullscreenContent = nullptr;
+    tstring m_sNotificationKey;
+    int32_t m_nNotificationType = 0;
+    int32_t m_nAutoCloseMs = 0;
+    int32_t m_nAutoCloseResult = GUI2_NOTIFICATION_RESULT_CLOSED;
+    uint32_t m_nNotificationStart = 0;
     cairo_surface_t* m_pMeasureSurface;
     cairo_t* m_pMeasure;
     cairo_region_t* m_pDirty;

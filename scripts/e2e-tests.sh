@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# End-to-end checks of the real program under a private Xvfb display against the device
+# simulator on loopback; no display is needed on the machine. Builds tarvo-gui and tarvo-devsim
+# into build/run (TARVO_BUILD_DIR overrides it) and checks, in order:
+#   1. the program starts against the simulator and its window shows the start page
+#      (compared with tests/e2e/reference/start-page.png within a tolerance);
+#   2. "/list" from a second process prints its process id, "/kill" ends it with 0;
+#   3. a simulator that vanishes gives the lost-connection state, and its return recovers;
+#   4. SIGSEGV leaves one exception report and a restarted program.
+# TARVO_UPDATE_REFERENCES=1 writes the reference picture instead of comparing with it.
+# Prints one line per check and ends with 0 when all passed.
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${TARVO_BUILD_DIR:-$root/build/run}"
+reference="$root/tests/e2e/reference/start-page.png"
+work="$(mktemp -d "${TMPDIR:-/tmp}/tarvo-e2e-XXXXXX")"
+gui="$build/gui/program/tarvo-gui"
+failures=0
+pids=()
+
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+check() { # name, then the command that must succeed
+  local name="$1"; shift
+  if "$@"; then echo "PASS $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
+}
+
+wait_for() { # seconds, file, pattern
+  local deadline=$((SECONDS + $1))
+  while [ $SECONDS -lt $deadline ]; do
+    grep -q -- "$3" "$2" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_TESTS=OFF -DTARVO_BENCH=OFF >/dev/null
+fi
+ninja -C "$build" -j"${TARVO_JOBS:-3}" tarvo-gui tarvo-devsim >/dev/null || { echo "FAIL build"; exit 1; }
+
+# A private display and registry: nothing of the machine's is touched.
+export TARVO_REGISTRY_DIR="$work/registry"
+export XDG_STATE_HOME="$work/state"
+Xvfb -displayfd 3 -screen 0 800x900x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+
+start_simulator() { # port (0: any), log
+  "$build/tools/tarvo-devsim" --port "$1" --event-period 0 >"$2" 2>&1 &
+  sim_pid=$!
+  pids+=($sim_pid)
+  wait_for 10 "$2" "Listening on"
+}
+start_simulator 0 "$work/sim.log"
+port="$(sed -n 's/.*Listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/sim.log" | head -1)"
+
+"$gui" /windowmode /logtoconsole:1 /exceptionsdir:"$work/reports" 127.0.0.1:"$port" >"$work/gui.log" 2>&1 &
+gui_pid=$!
+pids+=($gui_pid)
+
+# 1. Start page.
+start_page() {
+  wait_for 20 "$work/gui.log" "First page painted" || return 1
+  sleep 1
+  local window
+  window="$(xdotool search --sync --onlyvisible --pid "$gui_pid" 2>/dev/null | head -1)"
+  [ -n "$window" ] || return 1
+  import -window "$window" "$work/start-page.png" || return 1
+  if [ "${TARVO_UPDATE_REFERENCES:-0}" = 1 ]; then
+    mkdir -p "$(dirname "$reference")" && cp "$work/start-page.png" "$reference"
+    echo "     reference written: $reference"
+    return 0
+  fi
+  # The clock and the device's time change from run to run: up to 2% of the pixels may differ.
+  local differing total
+  differing="$(compare -metric AE -fuzz 8% "$reference" "$work/start-page.png" "$work/difference.png" 2>&1 >/dev/null)"
+  total="$(identify -format '%[fx:w*h]' "$reference")"
+  if [ "${differing%%.*}" -gt $((total / 50)) ] 2>/dev/null || ! [[ "$differing" =~ ^[0-9.e+]+$ ]]; then
+    cp "$work/start-page.png" "$root/build/e2e-start-page.actual.png" 2>/dev/null
+    cp "$work/difference.png" "$root/build/e2e-start-page.difference.png" 2>/dev/null
+    echo "     $differing of $total pixels differ (actual and difference in build/)"
+    return 1
+  fi
+}
+check "start page against the simulator" start_page
+
+# 3. The simulator vanishes and returns.
+lost_and_back() {
+  kill "$sim_pid" && wait "$sim_pid" 2>/dev/null
+  wait_for 30 "$work/gui.log" "Connection to 127.0.0.1:$port lost" || return 1
+  start_simulator "$port" "$work/sim2.log" || return 1
+  # The same signature returns to the page at once; another one makes the program read the
+  # device again.
+  local deadline=$((SECONDS + 30))
+  while [ $SECONDS -lt $deadline ]; do
+    grep -q "Connection to 127.0.0.1:$port restored" "$work/gui.log" && return 0
+    grep -q "GET /navigation" "$work/sim2.log" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+check "lost connection and recovery" lost_and_back
+
+# The process ids "/list" prints (in hexadecimal), in decimal.
+list_pids() {
+  "$gui" /list 2>/dev/null | grep -Eo '0x[0-9A-Fa-f]+' | while read -r hex; do printf '%d\n' "$hex"; done
+}
+
+# 2. /list and /kill from a second process.
+list_and_kill() {
+  list_pids >"$work/list.txt" || return 1
+  grep -qx "$gui_pid" "$work/list.txt" || return 1
+  "$gui" /kill >/dev/null 2>&1 || return 1
+  local status
+  wait "$gui_pid"
+  status=$?
+  [ "$status" -eq 0 ]
+}
+check "/list and /kill" list_and_kill
+
+# 4. A crash leaves one report and a restarted program.
+crash_and_restart() {
+  "$gui" /windowmode /logtoconsole:1 /autorestart:1 /exceptionsdir:"$work/reports" 127.0.0.1:"$port" >"$work/gui2.log" 2>&1 &
+  local first=$!
+  pids+=($first)
+  wait_for 20 "$work/gui2.log" "First page painted" || { echo "     no first page"; return 1; }
+  local watcher
+  watcher="$(pgrep -P "$first" | head -1)"
+  kill -SEGV "$first"
+  # The crashed program waits until the operator has closed the watcher's message box. Under
+  # Xvfb without a window manager the box never maps, so the box's process is ended instead,
+  # as closing it would.
+  local deadline=$((SECONDS + 20))
+  while [ $SECONDS -lt $deadline ] && [ -z "$(find "$work/reports" -type f 2>/dev/null)" ]; do sleep 0.2; done
+  deadline=$((SECONDS + 10))
+  local box=""
+  while [ $SECONDS -lt $deadline ] && [ -z "$box" ]; do
+    box="$(pgrep -P "$watcher" 2>/dev/null | head -1)"
+    [ -n "$box" ] || sleep 0.2
+  done
+  [ -n "$box" ] && kill "$box"
+  deadline=$((SECONDS + 30))
+  local restarted=""
+  while [ $SECONDS -lt $deadline ]; do
+    restarted="$(list_pids | grep -vx "$first" | head -1)"
+    [ -n "$restarted" ] && break
+    sleep 0.2
+  done
+  [ -n "$restarted" ] || { echo "     no restarted program"; return 1; }
+  pids+=($restarted)
+  local reports
+  reports="$(find "$work/reports" -type f 2>/dev/null | wc -l)"
+  # Ended the normal way once it stands: a signal during its start would count as a crash and
+  # start it once more.
+  sleep 2
+  "$gui" /kill >/dev/null 2>&1
+  deadline=$((SECONDS + 15))
+  while [ $SECONDS -lt $deadline ] && kill -0 "$restarted" 2>/dev/null; do sleep 0.2; done
+  ! kill -0 "$restarted" 2>/dev/null || { echo "     the restarted program did not end"; return 1; }
+  [ "$reports" -eq 1 ] || { echo "     $reports reports"; return 1; }
+}
+check "crash report and restart" crash_and_restart
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]
