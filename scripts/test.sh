@@ -36,7 +36,7 @@ build_tsan() {
     return 1
   fi
   cmake -S . -B build/tsan -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
     -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_C_FLAGS=-fsanitize=thread \
     -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DTARVO_BENCH=OFF >/dev/null || return 1
   cmake --build build/tsan -j"$jobs" --target "${targets[@]}" || return 1
@@ -71,9 +71,12 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_strin
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
-configure_and_build release -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1
-configure_and_build asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-  -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DTARVO_SANITIZE=ON -DTARVO_BENCH=OFF || status=1
+# Full debug information costs a third of the compile time and no test reads it: the optimised
+# build goes without, the sanitizer builds keep line tables for their reports.
+configure_and_build release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" || status=1
+configure_and_build asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
+  -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DTARVO_SANITIZE=ON -DTARVO_BENCH=OFF || status=1
 tsan_built=1
 build_tsan || { status=1; tsan_built=0; }
 
