@@ -16,6 +16,7 @@ reference="$root/tests/e2e/reference/start-page.png"
 work="$(mktemp -d "${TMPDIR:-/tmp}/tarvo-e2e-XXXXXX")"
 gui="$build/gui/program/tarvo-gui"
 failures=0
+passes=0
 pids=()
 
 cleanup() {
@@ -27,7 +28,7 @@ trap cleanup EXIT
 
 check() { # name, then the command that must succeed
   local name="$1"; shift
-  if "$@"; then echo "PASS $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
+  if "$@"; then echo "PASS $name"; passes=$((passes + 1)); else echo "FAIL $name"; failures=$((failures + 1)); fi
 }
 
 wait_for() { # seconds, file, pattern
@@ -168,5 +169,5 @@ crash_and_restart() {
 }
 check "crash report and restart" crash_and_restart
 
-echo "$failures failed"
+echo "e2e: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -81,6 +81,11 @@ tsan_built=1
 build_tsan || { status=1; tsan_built=0; }
 
 if [ -f build/release/build.ninja ]; then run_tests release || status=1; fi
+# The real program under a private Xvfb display against the simulator, from the optimised build.
+if [ -x build/release/gui/program/tarvo-gui ]; then
+  echo "=== end to end ==="
+  TARVO_BUILD_DIR=build/release TARVO_JOBS="$jobs" bash scripts/e2e-tests.sh || status=1
+fi
 if [ -f build/asan/build.ninja ]; then run_tests asan || status=1; fi
 if [ $tsan_built -eq 1 ]; then run_tsan_tests || status=1; fi
 exit $status
