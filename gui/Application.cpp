@@ -18,6 +18,7 @@
 #include "gui2/History.h"
 #include "gui2/Theme.h"
 #include "gui2/UpdateRegion.h"
+#include "gui2/Widget.h"
 #include "platform/RegistryStore.h"
 #include "themes/EmbeddedTheme.h"
 
@@ -196,6 +197,9 @@ void CApplication::SetDefaultTexts()
 
 bool CApplication::Start()
 {
+    // The theme's buttons, edits and keyboard are built as widgets only once their classes
+    // are known to the element factory.
+    GUI2::RegisterWidgetClasses();
     SetDefaultTexts();
     if (!CreateView())
     {

@@ -1,5 +1,6 @@
 #include "gui2/AppView.h"
 
+#include "gui2/Widget.h"
 #include <sys/resource.h>
 
 #include <fstream>
@@ -95,7 +96,8 @@ CAppView::~CAppView()
 {
     // Nothing may reach the host or the tree through the view while it goes.
     m_pHost = nullptr;
-    m_pFocus = m_pNotification = m_pFullscreen = m_pFullscreenContent = nullptr;
+    ForgetFocusAndCaptureIn(this);
+    m_pNotification = m_pFullscreen = m_pFullscreenContent = nullptr;
     // The tree borrows pictures from the store: it goes first.
     RemoveAllChildren(true);
     cairo_region_destroy(m_pDirty);
@@ -107,7 +109,8 @@ bool CAppView::BuildFromTheme(const CThemeLayout* pLayout, const CThemeLayout* p
                               const tstring& sThemeFolder)
 {
     // Every pointer into the old tree dies with it.
-    m_pFocus = m_pNotification = m_pFullscreen = m_pFullscreenContent = nullptr;
+    ForgetFocusAndCaptureIn(this);
+    m_pNotification = m_pFullscreen = m_pFullscreenContent = nullptr;
     m_nAutoCloseMs = 0;
     RemoveAllChildren(true);
     m_resources.ClearThemeImages();
@@ -258,6 +261,12 @@ bool CAppView::HandleEvent(SEvent& event)
     case GUI2_EVENT_POINTER_DOWN:
     case GUI2_EVENT_POINTER_UP:
     case GUI2_EVENT_POINTER_MOVE:
+        // The element that took a press keeps the pointer until its release, wherever the
+        // pointer goes; a press while one is held first releases the holder, then comes back
+        // here with nobody holding it.
+        if (GUI2::GetPointerCapture())
+            return GUI2::RoutePointerEvent(this, static_cast<SPointerEvent&>(event));
+        [[fallthrough]];
     case GUI2_EVENT_KEY:
         // The overlays are modal: nothing beneath them sees input.
         if (m_pNotification && m_pNotification->IsVisible())
@@ -906,13 +915,25 @@ void CAppView::UpdateSystemInfo()
 // ---------------------------------------------------------------------------------------------
 // Focus, notifications, full-screen area
 
-void CAppView::SetFocusElement(CElement* pElement)
+// The focus and the pointer capture belong to the widgets (gui2/Widget.h): the view forwards to
+// them, so an edit that takes the focus on a press and the view's own calls agree.
+CElement* CAppView::GetFocusElement() const { return GUI2::GetFocusElement(); }
+
+void CAppView::SetFocusElement(CElement* pElement) { GUI2::SetFocusElement(pElement); }
+
+void CAppView::ForgetFocusAndCaptureIn(const CElement* pSubtree)
 {
-    if (pElement == m_pFocus)
-        return;
-    m_pFocus = pElement;
-    SEvent event(GUI2_EVENT_FOCUS_CHANGED, pElement);
-    DispatchEvent(event);
+    for (CElement* pHolder : {GUI2::GetFocusElement(), GUI2::GetPointerCapture()})
+    {
+        for (const CElement* p = pHolder; p; p = p->GetParent())
+        {
+            if (p == pSubtree)
+            {
+                GUI2::ForgetWidget(pHolder);
+                break;
+            }
+        }
+    }
 }
 
 bool CAppView::IsNotificationVisible() const { return m_pNotification && m_pNotification->IsVisible(); }
@@ -1001,14 +1022,8 @@ void CAppView::CloseFullscreen()
         return;
     m_pFullscreen->SetVisible(false);
     // An edit inside the area may hold the focus: it must not outlive the area's content.
-    for (CElement* p = m_pFocus; p; p = p->GetParent())
-    {
-        if (p == m_pFullscreenContent)
-        {
-            m_pFocus = nullptr;
-            break;
-        }
-    }
+    if (m_pFullscreenContent)
+        ForgetFocusAndCaptureIn(m_pFullscreenContent);
     if (m_pFullscreenContent)
         m_pFullscreenContent->RemoveAllChildren(true);
     m_pFullscreen->Layout(m_pMeasure);

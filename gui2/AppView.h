@@ -165,7 +165,7 @@ public:
     void OnAlarmButton();
 
     // ---- Focus ----
-    CElement* GetFocusElement() const { return m_pFocus; }
+    CElement* GetFocusElement() const;
     // A different element is stored and GUI2_EVENT_FOCUS_CHANGED goes through the view.
     void SetFocusElement(CElement* pElement);
 
@@ -196,6 +196,9 @@ public:
     static bool ParseMemInfo(const std::string& sText, SSystemMemory& memory);
 
 private:
+    // Drops the focus and the pointer capture when an element inside pSubtree holds them, without
+    // events (the subtree is about to go).
+    static void ForgetFocusAndCaptureIn(const CElement* pSubtree);
     const GUI::CSettings* Settings() const;
     tstring Translate(const char16_t* pszKey) const;
     void PostUpdateDisplay();
@@ -215,7 +218,6 @@ private:
     CLocationHistory m_history;
     tstring m_sTitle;
     tstring m_sRange;
-    CElement* m_pFocus = nullptr;
     CElement* m_pNotification = nullptr;
     CElement* m_pFullscreen = nullptr;
     CElement* m_pFullscreenContent = nullptr;

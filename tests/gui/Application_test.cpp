@@ -605,7 +605,9 @@ TEST(ApplicationTheme, LayoutFollowsTheWindowShape)
         FolderApplication app(&window, &settings, &pinger, c.m_bLandscape, dir);
         ASSERT_EQ(app.Start(), c.m_pszBuilt != nullptr);
         if (c.m_pszBuilt)
+        {
             EXPECT_NE(app.GetView()->FindByName(c.m_pszBuilt), nullptr);
+        }
     }
 }
 
