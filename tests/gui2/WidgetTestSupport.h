@@ -76,10 +76,12 @@ protected:
         GUI2::CElement* p = Find(pszName);
         return p ? p->GetSelectedState() : tstring(u"(missing)");
     }
+    // Pointer events reach the view as the controller hands them over: the view keeps a pressed
+    // element's pointer until its release.
     bool Pointer(int32_t nType, int x, int y)
     {
         GUI2::SPointerEvent event(nType, x, y);
-        return GUI2::RoutePointerEvent(&m_view, event);
+        return m_view.DispatchEvent(event);
     }
     bool Down(int x, int y) { return Pointer(GUI2::GUI2_EVENT_POINTER_DOWN, x, y); }
     bool Move(int x, int y) { return Pointer(GUI2::GUI2_EVENT_POINTER_MOVE, x, y); }
