@@ -1,5 +1,6 @@
 #include "gui/SettingsProtection.h"
 
+#include "core/FileFunc.h"
 #include "platform/RegistryStore.h"
 
 #include <openssl/crypto.h>
@@ -34,21 +35,6 @@ bool ReadAll(int fd, uint8_t* p, size_t n)
     while (n > 0)
     {
         ssize_t r = ::read(fd, p, n);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= static_cast<size_t>(r);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const uint8_t* p, size_t n)
-{
-    while (n > 0)
-    {
-        ssize_t r = ::write(fd, p, n);
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
@@ -98,7 +84,7 @@ bool CreateKey(const std::string& path, CMachineKey& key)
     if (fd < 0)
         return false;
     bool ok = ::fchmod(fd, 0600) == 0 && RAND_bytes(key.bytes, KEY_BYTES) == 1 &&
-              WriteAll(fd, key.bytes, KEY_BYTES) && ::fsync(fd) == 0;
+              Core_WriteAllFd(fd, key.bytes, KEY_BYTES) && ::fsync(fd) == 0;
     ::close(fd);
     if (ok && ::link(tmp.c_str(), path.c_str()) != 0)
         ok = errno == EEXIST && LoadKey(path, key);
