@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "ExpatBaseline.h"
 #include "core/Stream.h"
 #include "gui/Logs.h"
 #include "gui/Tags.h"
@@ -52,32 +53,6 @@ const std::string& LogsAnswer()
     return document;
 }
 
-void XMLCALL CountStart(void* counter, const XML_Char*, const XML_Char**)
-{
-    ++*static_cast<size_t*>(counter);
-}
-void XMLCALL NoEnd(void*, const XML_Char*) {}
-
-void ExpatAlone(benchmark::State& state, const std::string& d)
-{
-    for (auto _ : state)
-    {
-        size_t count = 0;
-        XML_Parser parser = XML_ParserCreate(nullptr);
-        XML_SetUserData(parser, &count);
-        XML_SetElementHandler(parser, CountStart, NoEnd);
-        for (size_t pos = 0; pos < d.size(); pos += 4096)
-        {
-            size_t n = d.size() - pos < 4096 ? d.size() - pos : 4096;
-            XML_Parse(parser, d.data() + pos, static_cast<int>(n), XML_FALSE);
-        }
-        XML_Parse(parser, nullptr, 0, XML_TRUE);
-        XML_ParserFree(parser);
-        benchmark::DoNotOptimize(count);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.size()));
-}
-
 template <class P> void DocumentParser(benchmark::State& state, P& parser, const std::string& d, size_t items)
 {
     Core_CMemStream stream;
@@ -96,7 +71,7 @@ template <class P> void DocumentParser(benchmark::State& state, P& parser, const
 
 void BM_Tags512_ExpatAlone(benchmark::State& state)
 {
-    ExpatAlone(state, TagsAnswer());
+    Bench_ExpatAlone(state, TagsAnswer());
 }
 BENCHMARK(BM_Tags512_ExpatAlone);
 
@@ -109,7 +84,7 @@ BENCHMARK(BM_Tags512_TagsParser);
 
 void BM_Logs100_ExpatAlone(benchmark::State& state)
 {
-    ExpatAlone(state, LogsAnswer());
+    Bench_ExpatAlone(state, LogsAnswer());
 }
 BENCHMARK(BM_Logs100_ExpatAlone);
 

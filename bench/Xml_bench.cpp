@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "ExpatBaseline.h"
 #include "core/Stream.h"
 #include "xml/Element.h"
 #include "xml/GenericParser.h"
@@ -35,31 +36,9 @@ void FeedStream(Core_CMemStream& stream)
     stream.Write(reinterpret_cast<const uint8_t*>(d.data()), static_cast<uint32_t>(d.size()));
 }
 
-void XMLCALL NoStart(void* counter, const XML_Char*, const XML_Char**)
-{
-    ++*static_cast<size_t*>(counter);
-}
-void XMLCALL NoEnd(void*, const XML_Char*) {}
-
 void BM_ExpatAlone(benchmark::State& state)
 {
-    const std::string& d = Document();
-    for (auto _ : state)
-    {
-        size_t count = 0;
-        XML_Parser parser = XML_ParserCreate(nullptr);
-        XML_SetUserData(parser, &count);
-        XML_SetElementHandler(parser, NoStart, NoEnd);
-        for (size_t pos = 0; pos < d.size(); pos += 4096)
-        {
-            size_t n = d.size() - pos < 4096 ? d.size() - pos : 4096;
-            XML_Parse(parser, d.data() + pos, static_cast<int>(n), XML_FALSE);
-        }
-        XML_Parse(parser, nullptr, 0, XML_TRUE);
-        XML_ParserFree(parser);
-        benchmark::DoNotOptimize(count);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.size()));
+    Bench_ExpatAlone(state, Document());
 }
 BENCHMARK(BM_ExpatAlone)->Unit(benchmark::kMillisecond);
 
