@@ -29,6 +29,7 @@ struct SQueueState
     std::vector<CWebRequestBase*> m_pending;   // oldest first
     std::vector<CWebRequestBase*> m_completed; // oldest first
     std::vector<CWebRequestBase*> m_pool;
+    size_t m_nActive = 0; // taken from pending, not yet completed; guarded by m_lock
     Platform_CMessageTarget* m_pTarget = nullptr; // guarded by m_lock; null once detached
     CWebRequestPinger* m_pPinger = nullptr;
     // Both start set, so the worker's first wait returns at once and the first exchange resets
@@ -71,6 +72,7 @@ uint32_t WorkerProc(void* pParam)
         {
             CWebRequestBase* pRequest = s.m_pending.front();
             s.m_pending.erase(s.m_pending.begin());
+            ++s.m_nActive;
             s.m_lock.Leave();
             if (s.m_bStop.load())
                 pRequest->Abandon();
@@ -82,6 +84,7 @@ uint32_t WorkerProc(void* pParam)
                     pRequest->Execute(&cache, &s.m_abort, s.m_pPinger, &s.m_bStop);
             }
             s.m_lock.Enter();
+            --s.m_nActive;
             s.m_completed.push_back(pRequest);
             // Posting never waits, so holding the lock here is safe; it also means a target
             // cleared under the lock is never posted to afterwards.
@@ -262,6 +265,12 @@ size_t CWebRequestQueue::GetPendingCount() const
 {
     Core_CScopedLock lock(m_pState->m_lock);
     return m_pState->m_pending.size();
+}
+
+size_t CWebRequestQueue::GetActiveCount() const
+{
+    Core_CScopedLock lock(m_pState->m_lock);
+    return m_pState->m_nActive;
 }
 
 size_t CWebRequestQueue::GetCompletedCount() const

@@ -176,6 +176,8 @@ public:
     bool IsRunning() const;
     // Counts, for tests and diagnostics.
     size_t GetPendingCount() const;
+    // Requests the worker has taken and not yet completed (0 or 1).
+    size_t GetActiveCount() const;
     size_t GetCompletedCount() const;
     size_t GetPoolCount() const;
 

@@ -20,17 +20,13 @@
 
 #include "DefaultTheme.h"
 #include "Gui2TestSupport.h"
+#include "LiveProgram.h"
 #include "gui2/Element.h"
 
 using namespace GUI2;
 
 namespace
 {
-
-// A channel may differ by this much (glyph edges move slightly between cairo and pango builds)...
-constexpr int CHANNEL_TOLERANCE = 24;
-// ...and this many pixels may differ by more before a screen counts as changed.
-constexpr int MAX_PIXELS_OFF = 40;
 
 tstring T(const char* pszUtf8)
 {
@@ -577,54 +573,6 @@ void PrintTo(const ScreenCase& screen, std::ostream* pOut)
     *pOut << screen.m_pszName << " " << screen.m_nWidth << "x" << screen.m_nHeight;
 }
 
-std::string ReferencePath(const char* pszName)
-{
-    return Test_SourceDir() + "/tests/gui2/reference/" + pszName + ".png";
-}
-
-int Channel(uint32_t n, int nShift)
-{
-    return static_cast<int>((n >> nShift) & 0xFF);
-}
-
-bool Near(uint32_t a, uint32_t b)
-{
-    for (int nShift : {0, 8, 16})
-        if (std::abs(Channel(a, nShift) - Channel(b, nShift)) > CHANNEL_TOLERANCE)
-            return false;
-    return true;
-}
-
-// Pixels beyond the tolerance; the difference image marks them red over a faded actual.
-int Compare(cairo_surface_t* pActual, cairo_surface_t* pReference, cairo_surface_t* pDiff)
-{
-    const int w = cairo_image_surface_get_width(pActual);
-    const int h = cairo_image_surface_get_height(pActual);
-    cairo_surface_flush(pDiff);
-    unsigned char* pData = cairo_image_surface_get_data(pDiff);
-    const int nStride = cairo_image_surface_get_stride(pDiff);
-    int nOff = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-        {
-            const uint32_t a = Test_GetPixel(pActual, x, y);
-            uint32_t d;
-            if (Near(a, Test_GetPixel(pReference, x, y)))
-            {
-                const int grey = (Channel(a, 0) + Channel(a, 8) + Channel(a, 16)) / 3 / 4 + 190;
-                d = static_cast<uint32_t>(grey * 0x010101);
-            }
-            else
-            {
-                ++nOff;
-                d = 0xFF0000;
-            }
-            *reinterpret_cast<uint32_t*>(pData + y * nStride + x * 4) = d;
-        }
-    cairo_surface_mark_dirty(pDiff);
-    return nOff;
-}
-
 class Screenshot : public testing::TestWithParam<ScreenCase>
 {
 };
@@ -650,35 +598,9 @@ TEST_P(Screenshot, MatchesReference)
     cairo_destroy(pCr);
     cairo_surface_flush(pActual);
 
-    const std::string reference = ReferencePath(screen.m_pszName);
-    const char* pszUpdate = std::getenv("TARVO_UPDATE_REFERENCES");
-    if (pszUpdate && std::string(pszUpdate) == "1")
-    {
-        EXPECT_EQ(cairo_surface_write_to_png(pActual, reference.c_str()), CAIRO_STATUS_SUCCESS) << reference;
-        cairo_surface_destroy(pActual);
-        return;
-    }
-
-    cairo_surface_t* pReference = cairo_image_surface_create_from_png(reference.c_str());
-    const bool bLoaded = cairo_surface_status(pReference) == CAIRO_STATUS_SUCCESS &&
-                         cairo_image_surface_get_width(pReference) == screen.m_nWidth &&
-                         cairo_image_surface_get_height(pReference) == screen.m_nHeight;
-    int nOff = screen.m_nWidth * screen.m_nHeight;
-    cairo_surface_t* pDiff = Test_NewSurface(screen.m_nWidth, screen.m_nHeight);
-    if (bLoaded)
-        nOff = Compare(pActual, pReference, pDiff);
-    if (!bLoaded || nOff > MAX_PIXELS_OFF)
-    {
-        const std::string actual = std::string(screen.m_pszName) + ".actual.png";
-        const std::string diff = std::string(screen.m_pszName) + ".diff.png";
-        cairo_surface_write_to_png(pActual, actual.c_str());
-        if (bLoaded)
-            cairo_surface_write_to_png(pDiff, diff.c_str());
-        ADD_FAILURE() << (bLoaded ? "" : "no usable reference; ") << nOff << " pixels differ from " << reference
-                      << "; wrote " << actual << (bLoaded ? " and " + diff : std::string());
-    }
-    cairo_surface_destroy(pDiff);
-    cairo_surface_destroy(pReference);
+    const std::string failure = Test_MatchReference(pActual, screen.m_pszName);
+    if (!failure.empty())
+        ADD_FAILURE() << failure;
     cairo_surface_destroy(pActual);
 }
 

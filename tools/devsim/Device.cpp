@@ -163,7 +163,7 @@ bool AlarmCounts(uint32_t state)
 // ---- construction and live state ---------------------------------------------------------------
 
 DevSim_CDevice::DevSim_CDevice(const DevSim_SDeviceOptions& options)
-    : m_options(options), m_random(std::random_device{}())
+    : m_options(options), m_nFixedTime(options.m_nFixedTime), m_random(std::random_device{}())
 {
     m_nStart = Now();
     for (int i = 0; i < g_DevSim_TagCount; ++i)
@@ -209,8 +209,16 @@ DevSim_CDevice::DevSim_CDevice(const DevSim_SDeviceOptions& options)
     }
 }
 
+void DevSim_CDevice::SetFixedTime(int64_t nUnixTime)
+{
+    m_nFixedTime = nUnixTime;
+}
+
 int64_t DevSim_CDevice::Now() const
 {
+    const int64_t nFixed = m_nFixedTime;
+    if (nFixed != 0)
+        return nFixed;
     return static_cast<int64_t>(Core_GetSystemTimeAsFileTime().GetTicks() / 10000000ULL) - UNIX_TO_FILETIME_S;
 }
 

@@ -6,6 +6,7 @@
 // report instances, and the device information. One lock guards the state, so requests from
 // several connections may arrive at once. Times are the machine's clock shown in local time.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -25,6 +26,9 @@ struct DevSim_SDeviceOptions
     bool m_bReportBoundsInclusive = true;
     uint32_t m_nKeyIdleS = 1800;   // a user key unused this long becomes invalid
     uint32_t m_nEventPeriodS = 30; // a routine event this often
+    // Non-zero: the device's clock stands at this Unix time (seconds) until SetFixedTime moves
+    // it, so values and times are the same on every run (screenshot tests).
+    int64_t m_nFixedTime = 0;
 };
 
 class DevSim_CDevice
@@ -37,6 +41,8 @@ public:
 
     // Run-time changes for the control path and the tests.
     void SetSealLocked(bool locked);
+    // Moves a fixed clock (0: the machine's clock from now on). Any thread.
+    void SetFixedTime(int64_t nUnixTime);
     // A new configuration: new signature, navigation cache id and tag cache id.
     void Reconfigure();
     // Every user key becomes invalid.
@@ -121,6 +127,7 @@ private:
     DevSim_SDeviceOptions m_options;
     mutable std::mutex m_lock;
     int64_t m_nStart;
+    std::atomic<int64_t> m_nFixedTime{0};
     int32_t m_nConfigId = 4711;
     uint32_t m_nKeyCounter = 0;
     std::mt19937_64 m_random; // user keys must not be guessable from the counter alone

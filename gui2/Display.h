@@ -1,0 +1,196 @@
+#pragma once
+// The bases of every screen that shows device data. A display is an element of the theme tree
+// (created by the element factory, owned by the tree like any element); it adds the keyboard
+// actions (Enter and Escape press named buttons), three overlays over its content (a message,
+// a loading text, an "empty" text), the page texts, and the common road of a device request:
+// one CRequestSlot per kind of request, sent through the controller's queue with the slot's
+// next sequence, an answer taken only when the slot accepts it.
+//
+// CItemsDisplay is the base of the list displays: it finds its item view ("view.items") on the
+// init event, turns presses on items and on the four paging buttons into its virtual
+// operations, and rebuilds, refreshes and pages the list. Paging is navigation: another page
+// re-shows the same location with the page index as location parameter, so Back returns to
+// the previous page.
+//
+// An answer is data only when it succeeded (done with HTTP status 200); every other answer is
+// reported with the device's reason phrase and the data shown stays. Handlers that need a
+// right ask the controller again when they run, whatever the buttons look like. Everything
+// runs on the user-interface thread.
+
+#include <cstdint>
+
+#include "core/Format.h"
+#include "core/TString.h"
+#include "gui/RequestSlot.h"
+#include "gui/WebRequestQueue.h"
+#include "gui2/Element.h"
+
+namespace GUI
+{
+class CWebRequestBase;
+}
+
+namespace GUI2
+{
+
+class CItemView;
+
+// Longest texts the overlays and page texts take, in characters (longer ones are cut).
+inline constexpr size_t GUI2_DISPLAY_MESSAGE_MAX = 1024;
+inline constexpr size_t GUI2_DISPLAY_PAGE_TEXT_MAX = 256;
+// Data older than this (milliseconds since the last accepted answer) is treated as absent
+// when a display is shown again.
+inline constexpr uint32_t GUI2_DISPLAY_STALE_MS = 20000;
+
+class CDisplay : public CElement
+{
+public:
+    explicit CDisplay(GUI::CApplication* pApp);
+    ~CDisplay() override;
+
+    // The builder's action setter: pszAction is "ok", "yes", "no", "cancel" or "close" (other
+    // words and a null element or word are ignored); pElement must be a CDisplay.
+    static void SetActionFromTheme(CElement* pElement, const char16_t* pszAction, const tstring& sTarget);
+    void SetActionOk(const tstring& s) { m_sActionOk = s; }
+    void SetActionYes(const tstring& s) { m_sActionYes = s; }
+    void SetActionNo(const tstring& s) { m_sActionNo = s; }
+    void SetActionCancel(const tstring& s) { m_sActionCancel = s; }
+    void SetActionClose(const tstring& s) { m_sActionClose = s; }
+    const tstring& GetActionOk() const { return m_sActionOk; }
+    const tstring& GetActionYes() const { return m_sActionYes; }
+    const tstring& GetActionNo() const { return m_sActionNo; }
+    const tstring& GetActionCancel() const { return m_sActionCancel; }
+    const tstring& GetActionClose() const { return m_sActionClose; }
+
+    // The element's handling first; then Enter (ok, yes, close) and Escape (cancel, no, close)
+    // press the first action that names a visible element. True when handled.
+    bool HandleEvent(SEvent& event) override;
+
+    // ---- Overlays (each acts on every element of the name below the display) ----
+    // The formatted message (cut to GUI2_DISPLAY_MESSAGE_MAX characters) into "view.message",
+    // shown; "view.loading" and "view.empty" hidden; all with redraw.
+    template <class... A> void ReportError(const char16_t* pszFormat, const A&... args)
+    {
+        ReportErrorV(pszFormat, Core_MakeFormatArgs(args...));
+    }
+    void ReportErrorV(const char16_t* pszFormat, const Core_FormatArgs& args);
+    // Hides "view.message", "view.loading" and "view.empty".
+    void HideOverlays(bool bRedraw);
+    // pszText null: the user-interface text "loading". Shows "view.loading", hides the others.
+    void ShowLoading(const char16_t* pszText, bool bRedraw);
+    // Shows "view.empty" with the text (set with redraw), hides the others.
+    void ShowEmpty(const tstring& sText, bool bRedraw);
+
+    // ---- Page texts ("page.range", "page.index", "page.count" and the view's range text) ----
+    void SetPageText(const tstring& sText);
+    void SetPageRange(int32_t nIndex, int32_t nCount);
+
+    // Presses the first visible element named by the action ("#name": looked up under the
+    // application view) with a command event. False for an empty action or when no visible
+    // element of that name exists. A disabled button is not pressed (false).
+    bool ExecuteAction(const tstring& sAction);
+
+protected:
+    // The controller's clock (hookable in tests); the core's tick count without one.
+    uint32_t GetNow() const;
+    // Sends a GET for the slot: its id, its time-out, its next sequence (the slot is marked
+    // sent at GetNow). Text arguments are passed raw; the queue percent-encodes them. False
+    // (slot untouched) without application or queue, or when the queue refuses the request.
+    template <class... A> bool SendSlotRequest(GUI::CRequestSlot& slot, const char16_t* pszFormat, const A&... args)
+    {
+        GUI::CWebRequestQueue* pQueue = GetRequestQueue();
+        if (!pQueue)
+            return false;
+        return SendPreparedSlotRequest(slot, [&](int32_t nSequence) {
+            return pQueue->SendWebRequest(slot.GetId(), slot.GetTimeout(), nSequence, pszFormat, args...);
+        });
+    }
+    // The slot is due at GetNow.
+    bool IsSlotDue(const GUI::CRequestSlot& slot) const;
+    // At least GUI2_DISPLAY_STALE_MS since the slot's last answer, at GetNow.
+    bool IsSlotStale(const GUI::CRequestSlot& slot) const;
+    // The slot's AcceptResponse, with the answer's time taken from GetNow.
+    bool AcceptSlotResponse(GUI::CRequestSlot& slot, const GUI::CWebRequestBase* pRequest);
+    // The user key and language of every path; empty and 0 without application.
+    tstring GetUserKey() const;
+    int32_t GetLanguage() const;
+    // The translated user-interface text of the key (the key itself without application).
+    tstring Translate(const char16_t* pszKey) const;
+    GUI::CWebRequestQueue* GetRequestQueue() const;
+
+private:
+    template <class F> bool SendPreparedSlotRequest(GUI::CRequestSlot& slot, F&& send)
+    {
+        // A refused send leaves a counted sequence behind; the answer of a request still out
+        // is then refused as late, which only costs one poll.
+        const int32_t nSequence = slot.NextSequence(false);
+        if (!send(nSequence))
+            return false;
+        slot.MarkSent(GetNow());
+        return true;
+    }
+    bool HandleKey(int32_t nKey);
+
+    tstring m_sActionOk;
+    tstring m_sActionYes;
+    tstring m_sActionNo;
+    tstring m_sActionCancel;
+    tstring m_sActionClose;
+};
+
+class CItemsDisplay : public CDisplay
+{
+public:
+    explicit CItemsDisplay(GUI::CApplication* pApp);
+    ~CItemsDisplay() override;
+
+    // Init finds the item view; presses on items and paging buttons become the operations
+    // below; the rest goes to CDisplay.
+    bool HandleEvent(SEvent& event) override;
+
+    // Null until the init event found a "view.items" item view.
+    CItemView* GetItemView() const { return m_pItemView; }
+    // UpdateItem for every materialised element of the current page.
+    void UpdateVisibleItems(bool bRedraw);
+    // Columns times rows of the item template in the item view (each at least 1); 0 without
+    // item view.
+    int32_t ItemsPerPage();
+    // "date time" of the item: the part before the last blank into "view.item.date.text", the
+    // rest into "view.item.time.text"; "view.item.datetime" state "empty" or "datetime".
+    void SplitDateTime(CElement* pItem, const tstring& sText);
+
+    // ---- The operations the list displays replace ----
+    // One item-view entry per data item.
+    virtual void FillItems() = 0;
+    // Fills one materialised item (or header) element from its data.
+    virtual void UpdateItem(CElement* pElement, bool bRedraw) = 0;
+    // pItem: the "view.item" element pressed or holding the pressed element; pPressed: that
+    // element, null when the item itself was pressed.
+    virtual void ItemClicked(CElement* pItem, CElement* pPressed);
+    virtual void ItemHook(CElement* pElement, CElement* pOther);
+    virtual void NextPage();
+    virtual void PreviousPage();
+    virtual void FirstPage();
+    virtual void LastPage();
+    // The page index from the location parameter when it is a number below the page count.
+    virtual void ApplyPageParameter();
+    // Clear, FillItems, layout, ApplyPageParameter, RefreshVisibleItems.
+    virtual void Rebuild();
+    virtual void UpdatePageIndicator();
+    // Materialise the current page, fill it, page texts and buttons, layout, invalidate.
+    virtual void RefreshVisibleItems();
+    // "page.start"/"page.previous" and "page.next"/"page.end" "normal" or "disabled".
+    virtual void UpdatePagingButtons(bool bRedraw);
+
+protected:
+    // Navigates to the same location with the page index as parameter (added to history).
+    void NavigateToPageIndex(uint32_t nPage);
+
+private:
+    CItemView* m_pItemView = nullptr;
+};
+
+// Registers the display classes of the element factory (with their action setter).
+void RegisterDisplayClasses();
+
+} // namespace GUI2

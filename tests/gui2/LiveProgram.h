@@ -1,0 +1,122 @@
+#pragma once
+// The running program without a screen, for the display tests: the real controller and view,
+// built from themes/default at a chosen size, connected to the device simulator on a free
+// loopback port. Time is the test's: the controller's clock moves only in Tick, the
+// simulator's stands at Test_SIMULATOR_TIME unless a test moves it, so values, the bar clock
+// and screenshots are the same on every run. Fonts are pinned. Posted notifications are handed
+// to the controller by Settle, in the order the program posted them, as the message loop
+// would. One object per test; user-interface work happens on the test's thread.
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/LogStream.h"
+#include "core/TString.h"
+#include "gui/Application.h"
+#include "gui/Settings.h"
+#include "gui/WebRequestPinger.h"
+#include "gui2/AppView.h"
+#include "tools/devsim/Simulator.h"
+
+class Test_CFakeWindow;
+
+// Mon 2026-06-15 09:30:00 UTC: the simulator's clock in the display tests.
+inline constexpr int64_t Test_SIMULATOR_TIME = 1781515800;
+
+class Test_CLiveApplication : public GUI::CApplication
+{
+public:
+    Test_CLiveApplication(Platform_CWindow* pWindow, GUI::CSettings* pSettings, GUI::CWebRequestPinger* pPinger,
+                          bool bLandscape, int32_t nWidth, int32_t nHeight);
+    uint32_t m_nNow = 1000000;
+
+protected:
+    uint32_t GetNow() const override { return m_nNow; }
+    bool IsControlKeyDown() const override { return false; }
+};
+
+// Every host answers the reachability check at once.
+class Test_CAlwaysPinger : public GUI::CWebRequestPinger
+{
+public:
+    uint32_t Ping(const Core_CIPAddress&, uint32_t, Platform_CEvent*) override { return 1; }
+};
+
+class Test_CLiveProgram
+{
+public:
+    // Starts the simulator (options as given; the port is always a free one, the clock fixed
+    // unless options.m_device.m_nFixedTime says otherwise). The test fails when it cannot.
+    Test_CLiveProgram();
+    explicit Test_CLiveProgram(DevSim_SOptions options);
+    ~Test_CLiveProgram();
+
+    // Settings to change before Start (lastip already points at the simulator).
+    GUI::CSettings& Settings() { return m_settings; }
+    // Makes and starts the program at that size (landscape when wider than tall) and runs it
+    // to the running state; false (with the reason in Failure) when it did not get there.
+    bool Start(int32_t nWidth = 480, int32_t nHeight = 800);
+
+    Test_CLiveApplication& App() { return *m_pApp; }
+    GUI2::CAppView& View() { return *m_pApp->GetView(); }
+    DevSim_CSimulator& Sim() { return *m_pSim; }
+    const std::string& Failure() const { return m_sFailure; }
+
+    // Hands every posted notification to the controller, waiting (up to 30 s of real time)
+    // for the answers of the requests on their way, until nothing is out. False on time-out.
+    bool Settle();
+    // nTicks poll ticks of 500 ms of the controller's clock, settling after each.
+    bool Tick(int nTicks = 1);
+
+    // Navigation as the operator's presses make it, then Settle.
+    bool Navigate(int32_t nType, const tstring& sName, const tstring& sParameter = tstring());
+    // "/1/12/" style page path (see CAppView::GoToPath), then Settle.
+    bool GoToPath(const tstring& sPath);
+
+    // The first visible element of the name under the view (null when none).
+    GUI2::CElement* FindVisible(const tstring& sName);
+    // The text of the first visible element of the name ("<none>" when there is none).
+    std::string TextOf(const tstring& sName);
+    // Press and release at the centre of the first visible element of the name, through the
+    // controller's input; false when there is none.
+    bool Click(const tstring& sName);
+    bool ClickAt(int32_t x, int32_t y);
+    // One WM_CHAR per code point, as the window layer sends typed text.
+    void Type(const tstring& sText);
+    // WM_KEYDOWN with a virtual key (13 Enter, 27 Escape, 8 Backspace).
+    void Key(uint32_t nVirtualKey);
+
+    // The whole view painted onto a new RGB24 surface (the caller destroys it).
+    cairo_surface_t* Paint();
+
+    // The simulator's recorded requests of that path, oldest first.
+    std::vector<DevSim_SRecord> Requests(const std::string& sPath) const;
+    // The decoded value of the key in the newest request of that path; "<absent>" when none.
+    std::string LastQueryValue(const std::string& sPath, const std::string& sKey) const;
+    // A fault in its written form (tools/devsim/Faults.h); "off" clears it.
+    bool SetFault(const char* pszFault);
+
+private:
+    void HandlePosted(bool& bAnyHandled);
+    bool NothingOutstanding();
+
+    std::string m_sRegistryDir;
+    Core_CLogStream m_simLog;
+    std::unique_ptr<DevSim_CSimulator> m_pSim;
+    GUI::CSettings m_settings;
+    Test_CAlwaysPinger m_pinger;
+    std::unique_ptr<Test_CFakeWindow> m_pWindow;
+    std::unique_ptr<Test_CLiveApplication> m_pApp;
+    size_t m_nSeen = 0;
+    std::string m_sFailure;
+};
+
+// Compares the surface with tests/gui2/reference/<name>.png with the screenshot tolerance;
+// with TARVO_UPDATE_REFERENCES=1 it writes the reference instead. Empty on success, else the
+// failure text (the actual picture and a difference image are then written to the working
+// folder).
+std::string Test_MatchReference(cairo_surface_t* pActual, const char* pszName);
