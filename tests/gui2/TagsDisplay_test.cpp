@@ -3,12 +3,13 @@
 // paging, and every write road (commands, two-state tags, refusals, restart notice).
 //
 // Answers the simulator does not give (reordered or shortened tag lists, a tag that needs a
-// restart) come from a small peer in front of it: it hands every request to the simulator and
+// restart, other tag lists of a page) come from a small peer in front of it: it hands every request to the simulator and
 // may rewrite the /tags answer before it goes out.
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,8 +41,8 @@ constexpr uint32_t ROW_PROVE = 10;        // 111, ui mode 2, level 2
 constexpr uint32_t ROW_RUN2_VALVE = 4;    // 205
 constexpr uint32_t ROW_RUN2_HEATER = 5;   // 206
 
-// Forwards every request to the simulator; a rewrite set by the test may change the body of
-// the /tags answers (query as sent, body in and out).
+// Forwards every request to the simulator; a rewrite set by the test for a path may change the
+// body of its good answers (query as sent, body in and out).
 class Test_CRewritingPeer
 {
 public:
@@ -57,11 +58,12 @@ public:
     }
     bool Start() { return m_server.Start(); }
     uint16_t Port() const { return m_server.Port(); }
-    void SetTagsRewrite(Rewrite rewrite)
+    void SetRewrite(const std::string& sPath, Rewrite rewrite)
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_rewrite = std::move(rewrite);
+        m_rewrites[sPath] = std::move(rewrite);
     }
+    void SetTagsRewrite(Rewrite rewrite) { SetRewrite("/tags", std::move(rewrite)); }
 
 private:
     void Forward(const HttpTestServer::Request& request, HttpTestServer::Connection& c)
@@ -75,11 +77,12 @@ private:
         forwarded.m_sRemote = "127.0.0.1";
         DevSim_SResponse response;
         m_sim.Handle(forwarded, response);
-        if (forwarded.m_sPath == "/tags" && response.m_nStatus == 200)
+        if (response.m_nStatus == 200)
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            if (m_rewrite)
-                m_rewrite(forwarded.m_sQuery, response.m_sBody);
+            auto it = m_rewrites.find(forwarded.m_sPath);
+            if (it != m_rewrites.end() && it->second)
+                it->second(forwarded.m_sQuery, response.m_sBody);
         }
         const std::string sReason =
             !response.m_sReason.empty() ? response.m_sReason : (response.m_nStatus == 200 ? "OK" : "Error");
@@ -90,7 +93,7 @@ private:
     DevSim_CSimulator& m_sim;
     HttpTestServer m_server;
     std::mutex m_lock;
-    Rewrite m_rewrite;
+    std::map<std::string, Rewrite> m_rewrites;
 };
 
 // The "<tag .../>" elements of a simulator answer, in document order.
@@ -177,22 +180,24 @@ protected:
             m_program.Settings().m_user.Parse(pszUser, nullptr);
             m_program.Settings().m_password.Parse(pszPassword, nullptr);
         }
-        if (bPeer)
-        {
-            m_pPeer = std::make_unique<Test_CRewritingPeer>(m_program.Sim());
-            if (!m_pPeer->Start())
-                return false;
-            tstring sAddress;
-            sAddress.FromUTF8("127.0.0.1:" + std::to_string(m_pPeer->Port()));
-            if (!m_program.Settings().m_lastip.Parse(sAddress.c_str(), nullptr))
-                return false;
-        }
+        if (bPeer && !m_pPeer && !UsePeer())
+            return false;
         if (!m_program.Start(nWidth, nHeight))
         {
             ADD_FAILURE() << m_program.Failure();
             return false;
         }
         return m_program.GoToPath(pszPath);
+    }
+    // The program talks to the device through the rewriting peer (before a start).
+    bool UsePeer()
+    {
+        m_pPeer = std::make_unique<Test_CRewritingPeer>(m_program.Sim());
+        if (!m_pPeer->Start())
+            return false;
+        tstring sAddress;
+        sAddress.FromUTF8("127.0.0.1:" + std::to_string(m_pPeer->Port()));
+        return m_program.Settings().m_lastip.Parse(sAddress.c_str(), nullptr);
     }
     bool StartAsAdmin(const char16_t* pszPath, bool bPeer = false)
     {
@@ -340,6 +345,66 @@ INSTANTIATE_TEST_SUITE_P(
         SFailedFirst{"error500doc:Measurement task stopped@/tags*1", "Failed to obtain tags.\r\n\r\n(Measurement task stopped)"},
         SFailedFirst{"error500:Device busy@/tags*1", "Failed to obtain tags.\r\n\r\n(Device busy)"},
         SFailedFirst{"garbage@/tags*1", "Failed to obtain tags.\r\n\r\n(Unable to parse response)"}));
+
+// The rows a page's tag list makes: one per id of the list, ranges counted out, nothing for a
+// list beyond the limit or one that does not parse.
+struct SListShape
+{
+    const char* m_pszList;
+    uint32_t m_nRows;
+    uint32_t m_nEntries; // the rows and the page's header before position 1
+};
+
+class TagListShape : public TagsDisplayTest, public ::testing::WithParamInterface<SListShape>
+{
+};
+
+TEST_P(TagListShape, GivesOneRowPerListedId)
+{
+    ASSERT_TRUE(UsePeer());
+    const std::string sList = GetParam().m_pszList;
+    m_pPeer->SetRewrite("/navigation", [sList](const std::string&, std::string& sBody) {
+        const std::string sFrom = "tags=\"101-111\"";
+        const size_t n = sBody.find(sFrom);
+        if (n != std::string::npos)
+            sBody.replace(n, sFrom.size(), "tags=\"" + sList + "\"");
+    });
+    ASSERT_TRUE(StartOn(RUN1));
+    CTagsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    EXPECT_EQ(pDisplay->GetItemView()->GetItemCount(), GetParam().m_nEntries);
+    if (GetParam().m_nRows == 0)
+        return;
+    // Row i shows the tag at position i of the list.
+    EXPECT_EQ(m_program.LastQueryValue("/tags", "idfilter"), sList);
+    for (uint32_t i = 0; i < GetParam().m_nRows; ++i)
+        EXPECT_NE(pDisplay->FindRowTag(i), nullptr) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, TagListShape,
+                         ::testing::Values(SListShape{"101,103,105-107", 5, 6}, SListShape{"101", 1, 1},
+                                           SListShape{"1-513", 0, 0}, SListShape{"101,x", 0, 0}));
+
+TEST_F(TagsDisplayTest, OnlyAShownDisplayPolls)
+{
+    ASSERT_TRUE(StartOn(RUN1));
+    ASSERT_TRUE(m_program.GoToPath(u"/10/"));
+    const size_t nRequests = m_program.Requests("/tags").size();
+    ASSERT_TRUE(m_program.Tick(6));
+    EXPECT_EQ(m_program.Requests("/tags").size(), nRequests);
+}
+
+TEST_F(TagsDisplayTest, AnotherLanguageReadsThePageAgain)
+{
+    ASSERT_TRUE(StartOn(RUN1));
+    ASSERT_TRUE(m_program.GoToPath(u"/10/"));
+    m_program.App().SetLanguage(2);
+    ASSERT_TRUE(m_program.Tick(4));
+    ASSERT_TRUE(m_program.GoToPath(RUN1));
+    EXPECT_EQ(m_program.LastQueryValue("/tags", "language"), "2");
+    EXPECT_EQ(m_program.LastQueryValue("/tags", "fields"), "925301");
+    EXPECT_EQ(ShownText(PageElements().at(0), u"view.item.tag.text"), "Durchfluss Strang 1");
+}
 
 TEST_F(TagsDisplayTest, AFailedLaterAnswerKeepsTheValuesUntilAGoodOneEndsTheError)
 {
