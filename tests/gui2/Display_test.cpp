@@ -317,6 +317,35 @@ TEST_F(DisplayTest, RebuildFillsTheCurrentPage)
     EXPECT_EQ(m_pDisplay->m_nUpdates, 32);
 }
 
+TEST_F(DisplayTest, ItemsPerPageCountsWholeTemplates)
+{
+    const struct
+    {
+        const char* m_pszTemplate;
+        int32_t m_nPerPage;
+    } cases[] = {
+        {"<area name='view.item' width='100' height='55'/>", 16},
+        {"<area name='view.item' width='130' height='100'/>", 6}, // 3 columns, 2 rows
+        {"<area name='view.item' width='100%' height='44'/>", 5}, // rows fill the width
+        {"<area name='view.item' width='500' height='300'/>", 1}, // bigger than the view
+        {"<area name='view.item'/>", 1},                          // no size: one each way
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(Build(std::string("<area name='list' class='tagsdisplay' dock='fill'>"
+                                      "<area dock='bottom' height='80'/>"
+                                      "<area name='view.items' class='itemview' dock='fill'>") +
+                          c.m_pszTemplate + "</area></area>"));
+        m_pDisplay = dynamic_cast<CNumberDisplay*>(Find(u"list"));
+        ASSERT_NE(m_pDisplay, nullptr);
+        ASSERT_NE(m_pDisplay->GetItemView(), nullptr);
+        EXPECT_EQ(m_pDisplay->ItemsPerPage(), c.m_nPerPage) << c.m_pszTemplate;
+        // Asked before any layout gave the view its size, the answer is the same.
+        m_pDisplay->GetItemView()->SetComputedSize(0, 0);
+        EXPECT_EQ(m_pDisplay->ItemsPerPage(), c.m_nPerPage) << c.m_pszTemplate;
+    }
+}
+
 TEST_F(DisplayTest, ItemsPerPageWithoutItemViewIsZero)
 {
     ASSERT_TRUE(Build("<area name='bare' class='tagsdisplay' dock='fill'/>"));
