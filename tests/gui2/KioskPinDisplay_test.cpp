@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "LiveProgram.h"
@@ -236,6 +237,8 @@ TEST(KioskPinDisplay, PinNeverReachesTheLog)
         ASSERT_FALSE(program.App().IsKioskActive());
     }
     const std::string sLog = Test_ReadFile(sLogFile);
+    std::error_code ec;
+    std::filesystem::remove_all(sDir, ec);
     EXPECT_NE(sLog.find("Kiosk-mode has been turned: Off."), std::string::npos);
     EXPECT_NE(sLog.find("wrong PIN-code"), std::string::npos);
     EXPECT_EQ(sLog.find("73915"), std::string::npos);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,8 @@ TEST(LoginDisplay, NeitherPasswordNorUserKeyReachesTheLog)
         ASSERT_TRUE(program.Tick(2));
     }
     const std::string sLog = Test_ReadFile(sLogFile);
+    std::error_code ec;
+    std::filesystem::remove_all(sDir, ec);
     ASSERT_NE(sLog.find("/security"), std::string::npos) << "the requests are logged";
     EXPECT_EQ(sLog.find("op-1234"), std::string::npos);
     EXPECT_EQ(sLog.find("wrong"), std::string::npos);
