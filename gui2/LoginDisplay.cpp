@@ -306,6 +306,8 @@ void CLoginDisplay::HandleAnswer(GUI::CWebRequestBase* pRequest)
         ShowLoginError(pUser->m_sMessage);
         return;
     }
+    // The password has done its work; it does not wait in a hidden field for the next show.
+    SetTextByName(u"login.password", tstring(), 0);
     CAppView* pView = GetAppView();
     if (pView)
     {

@@ -7,7 +7,8 @@
 //
 // The user name and password are read from their edits only when the login is sent and go to
 // the request queue as they were typed (the queue percent-encodes every value); the display
-// logs neither, nor the user key of the answer. While the language field has the focus the
+// logs neither, nor the user key of the answer, and empties the password field once a login
+// is accepted. While the language field has the focus the
 // on-screen keyboard gives way to the language list and typed keys are swallowed, so the
 // field cannot be typed into. Every show starts with empty fields and no language picked.
 //

@@ -145,6 +145,12 @@ TEST(LoginDisplay, AnswersOfTheDeviceWithPasswordsThatHoldQueryCharacters)
             EXPECT_EQ(program.View().GetLocationName(), sNameBefore);
             ASSERT_TRUE(program.Tick(2));
             EXPECT_EQ(program.LastQueryValue("/dashboard", "userkey"), pUser->m_sUserKey.ToUTF8());
+            // The password does not stay behind in the hidden display.
+            GUI2::CLoginDisplay* pDisplay = FindLoginDisplay(&program.View());
+            ASSERT_NE(pDisplay, nullptr);
+            GUI2::STextEvent text(GUI2::GUI2_EVENT_GET_TEXT);
+            pDisplay->FindByName(u"login.password")->DispatchEvent(text);
+            EXPECT_EQ(text.m_sText, u"");
         }
         else
         {
