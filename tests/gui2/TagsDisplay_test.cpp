@@ -660,6 +660,8 @@ TEST_F(TagsDisplayTest, TwoStateTagsAskWithBothValuesAndWriteTheChosenOne)
     EXPECT_EQ(RowValue(ROW_RUN2_VALVE), "Open");
 }
 
+// The keys answer a question as its buttons do (Escape: no, Enter: yes), and the answer asks
+// for the right again.
 TEST_F(TagsDisplayTest, TheRightIsAskedAgainWhenTheQuestionIsAnswered)
 {
     ASSERT_TRUE(StartAsAdmin(RUN1));
@@ -667,22 +669,33 @@ TEST_F(TagsDisplayTest, TheRightIsAskedAgainWhenTheQuestionIsAnswered)
     ASSERT_NE(pRow, nullptr);
     ASSERT_TRUE(PressIn(pRow, u"view.item.tag.check"));
     ASSERT_TRUE(NotificationShown());
-    // The seal is locked while the question is open: level 2 tags may no longer be written.
+    m_program.PressKey(27);
+    EXPECT_FALSE(NotificationShown());
+    ASSERT_EQ(Writes(), 1u);
+    EXPECT_EQ(m_program.LastQueryValue("/writetags", "tag106"), "0");
+    ASSERT_TRUE(m_program.Tick(2));
+    ASSERT_EQ(RowValue(ROW_VALVE), "Closed");
+
+    // The seal is locked while the next question is open: level 2 tags may no longer be written.
+    ASSERT_TRUE(PressIn(pRow, u"view.item.tag.check"));
+    ASSERT_TRUE(NotificationShown());
+    EXPECT_EQ(m_program.TextOf(u"notification.title"), "Inlet valve run 1 (Closed)");
     m_program.Sim().GetDevice().SetSealLocked(true);
     ASSERT_TRUE(m_program.Tick(4));
     ASSERT_TRUE(m_program.App().IsSealLocked());
-    ASSERT_TRUE(m_program.View().CloseNotification(GUI2::GUI2_NOTIFICATION_RESULT_NO));
-    ASSERT_TRUE(m_program.Settle());
-    EXPECT_EQ(Writes(), 0u);
+    ASSERT_TRUE(NotificationShown());
+    m_program.PressKey(13);
+    EXPECT_FALSE(NotificationShown());
+    EXPECT_EQ(Writes(), 1u);
 
     // A press now offers the description instead of the question, and writes nothing.
-    ASSERT_TRUE(PressIn(pRow, u"view.item.tag.check"));
+    ASSERT_TRUE(PressIn(ShowRow(ROW_VALVE), tstring()));
     ASSERT_TRUE(NotificationShown());
     EXPECT_EQ(m_program.TextOf(u"notification.title"), "Inlet valve run 1");
     EXPECT_EQ(m_program.TextOf(u"notification.text"), "Opens or closes the inlet valve of run 1");
-    ASSERT_TRUE(m_program.View().CloseNotification(GUI2::GUI2_NOTIFICATION_RESULT_YES));
-    ASSERT_TRUE(m_program.Settle());
-    EXPECT_EQ(Writes(), 0u);
+    m_program.PressKey(13);
+    EXPECT_FALSE(NotificationShown());
+    EXPECT_EQ(Writes(), 1u);
 }
 
 TEST_F(TagsDisplayTest, AWriteRefusedByTheDeviceShowsItsReason)
