@@ -508,12 +508,11 @@ tstring CTagsDisplay::MakeTagEditLocationName(int32_t nId, int32_t nUnitId, cons
     sName.Format(u"id=%ld", nId);
     if (nUnitId != 0)
         sName.AppendFormat(u"&unit=%ld", nUnitId);
-    if (!sFormat.empty())
-    {
-        tstring sEncoded;
-        Web_UrlEncodeString(sFormat, sEncoded);
+    // The name is read back as a query: a raw '+', '&' or '%' in a format would come back
+    // changed. A format that cannot be encoded (a lone surrogate) is left out.
+    tstring sEncoded;
+    if (!sFormat.empty() && Web_UrlEncodeString(sFormat, sEncoded) == 0 && !sEncoded.empty())
         sName.AppendFormat(u"&format=%s", sEncoded);
-    }
     if (bShortTexts)
         sName += u"&shorttexts=1";
     return sName;
