@@ -711,6 +711,25 @@ TEST_F(TagsDisplayTest, AWriteRefusedByTheDeviceShowsItsReason)
     EXPECT_EQ(m_program.FindVisible(u"notification.type")->GetSelectedState().ToUTF8(), "error");
 }
 
+// The tag's format goes back as the device gave it, however many query characters it holds.
+TEST_F(TagsDisplayTest, AWriteSendsTheTagsFormatUnchanged)
+{
+    ASSERT_TRUE(StartAsAdmin(u"/10/", true));
+    m_pPeer->SetTagsRewrite([](const std::string&, std::string& sBody) {
+        const size_t nTag = sBody.find("id=\"111\"");
+        const size_t nFormat = nTag == std::string::npos ? nTag : sBody.find("format=\"\"", nTag);
+        if (nFormat != std::string::npos)
+            sBody.replace(nFormat, 9, "format=\"0.0E+00 &amp;x=%25 #\"");
+    });
+    ASSERT_TRUE(m_program.GoToPath(RUN1));
+    ASSERT_EQ(Display()->FindRowTag(ROW_PROVE)->m_sFormat.ToUTF8(), "0.0E+00 &x=%25 #");
+    ASSERT_TRUE(PressIn(ShowRow(ROW_PROVE), u"view.item.tag.command"));
+    ASSERT_EQ(Writes(), 1u);
+    EXPECT_EQ(m_program.LastQueryValue("/writetags", "format111"), "0.0E+00 &x=%25 #");
+    EXPECT_EQ(m_program.LastQueryValue("/writetags", "tag111"), "1");
+    EXPECT_EQ(m_program.Sim().GetWarningCount(), 0u);
+}
+
 TEST_F(TagsDisplayTest, AWriteOfATagThatNeedsARestartSaysSo)
 {
     ASSERT_TRUE(StartAsAdmin(u"/10/", true));
