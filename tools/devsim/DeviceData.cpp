@@ -73,6 +73,19 @@ const DevSim_SUnitDef g_DevSim_Units[] = {
     {DEVSIM_UNIT_ONOFF, 0, "onoff", {"Switch", "Schalter"}, "", 0, 1, 0},
     {0x02001401, DEVSIM_UNIT_ONOFF, "on", {"On", "Ein"}, "1", 0, 1, 0},
     {0x02001400, DEVSIM_UNIT_ONOFF, "off", {"Off", "Aus"}, "0", 0, 1, 0},
+    {DEVSIM_UNIT_MONTH, 0, "month", {"Month", "Monat"}, "", 0, 1, 0},
+    {0x0200150C, DEVSIM_UNIT_MONTH, "december", {"December", "Dezember"}, "12", 0, 1, 0},
+    {0x0200150B, DEVSIM_UNIT_MONTH, "november", {"November", "November"}, "11", 0, 1, 0},
+    {0x0200150A, DEVSIM_UNIT_MONTH, "october", {"October", "Oktober"}, "10", 0, 1, 0},
+    {0x02001509, DEVSIM_UNIT_MONTH, "september", {"September", "September"}, "9", 0, 1, 0},
+    {0x02001508, DEVSIM_UNIT_MONTH, "august", {"August", "August"}, "8", 0, 1, 0},
+    {0x02001507, DEVSIM_UNIT_MONTH, "july", {"July", "Juli"}, "7", 0, 1, 0},
+    {0x02001506, DEVSIM_UNIT_MONTH, "june", {"June", "Juni"}, "6", 0, 1, 0},
+    {0x02001505, DEVSIM_UNIT_MONTH, "may", {"May", "Mai"}, "5", 0, 1, 0},
+    {0x02001504, DEVSIM_UNIT_MONTH, "april", {"April", "April"}, "4", 0, 1, 0},
+    {0x02001503, DEVSIM_UNIT_MONTH, "march", {"March", "März"}, "3", 0, 1, 0},
+    {0x02001502, DEVSIM_UNIT_MONTH, "february", {"February", "Februar"}, "2", 0, 1, 0},
+    {0x02001501, DEVSIM_UNIT_MONTH, "january", {"January", "Januar"}, "1", 0, 1, 0},
     {0x05000001, 0, "service", {"Service data", "Servicedaten"}, "", 0, 1, 0},
 };
 const int g_DevSim_UnitCount = DEVSIM_COUNT(g_DevSim_Units);
@@ -140,6 +153,8 @@ const DevSim_STagDef g_DevSim_Tags[] = {
      DEVSIM_TAG_NUMBER, DEVSIM_UNIT_DEGC, 3, 1, "0.00", -20, 40, 15, 0, 0, nullptr},
     {404, "SVC", {"Service counter", "Servicezähler"}, {"Svc", "Svc"}, {"", ""},
      DEVSIM_TAG_NUMBER, 0x05000001, -1, 0, "0", 0, 0, 3, 0, 0, nullptr},
+    {405, "FYSTART", {"Financial year start", "Beginn des Geschäftsjahres"}, {"FY start", "GJ-Beginn"}, {"", ""},
+     DEVSIM_TAG_ENUM, DEVSIM_UNIT_MONTH, 2, 1, "", 0, 0, 0, 0, 0, "10"},
 };
 const int g_DevSim_TagCount = DEVSIM_COUNT(g_DevSim_Tags);
 
