@@ -148,12 +148,13 @@ bool CApplication::IsTwoStateEnum(int32_t nUnitId, const char16_t* pszValue, boo
     const CUnit* pUnit = FindUnit(nUnitId);
     if (!pUnit)
         return false;
-    // Children are kept latest first: the document's first value is the last child.
+    // The values are taken in the unit's child order (the reverse of the document's), the
+    // order every user of the enumeration's "first" and "second" value speaks of.
     const std::vector<const CUnit*>& values = pUnit->GetChildren();
     if (values.size() != 2)
         return false;
-    const CUnit* pFirst = values[1];
-    const CUnit* pSecond = values[0];
+    const CUnit* pFirst = values[0];
+    const CUnit* pSecond = values[1];
     if (pFirst->m_sValue != u"0" || pSecond->m_sValue != u"1")
         return false;
     if (pbOn)

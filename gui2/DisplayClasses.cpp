@@ -1,6 +1,7 @@
 #include "gui2/Builder.h"
 #include "gui2/Display.h"
 #include "gui2/ItemView.h"
+#include "gui2/TagEditDisplay.h"
 
 namespace GUI2
 {
@@ -15,6 +16,7 @@ template <class T> CElement* Make(GUI::CApplication* pApp) { return new T(pApp);
 void RegisterDisplayClasses()
 {
     RegisterElementClass(GUI2_CLASS_ITEMVIEW, &Make<CItemView>, nullptr);
+    RegisterElementClass(GUI2_CLASS_TAGEDITDISPLAY, &Make<CTagEditDisplay>, &CDisplay::SetActionFromTheme);
 }
 
 } // namespace GUI2
