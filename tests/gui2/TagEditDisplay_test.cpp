@@ -613,6 +613,22 @@ TEST(TagEditDisplay, FailedTagAnswerKeepsWhatIsShown)
     EXPECT_NE(p.m_program.TextOf(u"tag.value.current.text"), sValue);
 }
 
+TEST(TagEditDisplay, FailedFirstAnswerIsAskedAgainAtTheNextPoll)
+{
+    SProgram p;
+    ASSERT_TRUE(p.m_bStarted);
+    ASSERT_TRUE(p.m_program.SetFault("error500:Starting@/tags*1"));
+    ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
+    EXPECT_EQ(p.m_program.TextOf(u"tag.text"), "");
+    p.m_program.Type(u"3");
+    ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
+    EXPECT_EQ(p.Writes(), 0u); // nothing to write to without the tag
+    ASSERT_TRUE(p.m_program.Tick(4));
+    EXPECT_EQ(p.m_program.Requests("/tags").size(), 2u);
+    EXPECT_EQ(p.m_program.TextOf(u"tag.text"), "Low flow cut-off run 1");
+    EXPECT_EQ(p.NewValue(), "3");
+}
+
 // ---- Screenshots -------------------------------------------------------------------------------
 
 namespace
