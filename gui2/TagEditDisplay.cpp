@@ -187,6 +187,11 @@ bool CTagEditDisplay::HandleEvent(SEvent& event)
             SelectValue(static_cast<int32_t>(pItem->GetUserData()), true);
             return true;
         }
+        if (IsValuePagingButton(pSource))
+        {
+            TurnValuePage(pSource->GetName().Equals(u"page.next", true) ? 1 : -1);
+            return true;
+        }
         break;
     }
     case GUI2_EVENT_RESPONSE: {
@@ -210,6 +215,15 @@ bool CTagEditDisplay::HandleEvent(SEvent& event)
         break;
     }
     return CDisplay::HandleEvent(event);
+}
+
+bool CTagEditDisplay::IsValuePagingButton(const CElement* pElement) const
+{
+    const CElement* pPaging = const_cast<CTagEditDisplay*>(this)->FindByName(u"enums.paging");
+    if (!pPaging || !IsBelow(pElement, pPaging))
+        return false;
+    return pElement->GetName().Equals(u"page.next", true) ||
+           pElement->GetName().Equals(u"page.previous", true);
 }
 
 CElement* CTagEditDisplay::ValueListItemOf(CElement* pElement) const
@@ -483,21 +497,89 @@ void CTagEditDisplay::BuildValueList(bool bRedraw)
         pTemplate->SetStateSelection(ListLookFor(values.size()));
     for (size_t i = 0; i < values.size(); ++i)
         m_pValueList->AddItem(i);
-    // The list was hidden until now: its size is known only after a layout.
+    // The list was hidden until now: its size is known only after a layout. Values that do not
+    // fit one page get the paging buttons, which take room from the list: lay out again.
+    SetVisibleByName(u"enums.paging", false, false);
     Relayout(this);
     m_pValueList->LayoutItems(pView->GetMeasureContext());
+    if (m_pValueList->GetPageCount() > 1 && FindByName(u"enums.paging"))
+    {
+        SetVisibleByName(u"enums.paging", true, false);
+        Relayout(this);
+        m_pValueList->LayoutItems(pView->GetMeasureContext());
+    }
+    m_bValueListPlaced = false;
+    PlaceValueList(pUnit);
+    ShowValuePage(pUnit, bRedraw);
+}
+
+void CTagEditDisplay::PlaceValueList(const GUI::CUnit* pUnit)
+{
+    // Open on the page that holds the current value, once it is known; later polls leave the
+    // page to the operator.
+    const GUI::CTag* pTag = GetTag();
+    if (m_bValueListPlaced || !pTag)
+        return;
+    m_bValueListPlaced = true;
+    const std::vector<const GUI::CUnit*>& values = pUnit->GetChildren();
+    for (uint32_t nPage = 0; nPage < m_pValueList->GetPageCount(); ++nPage)
+        for (uint32_t i = 0; i < m_pValueList->GetPageEntryCount(nPage); ++i)
+        {
+            uint32_t nItem = 0;
+            if (!m_pValueList->GetPageEntry(nPage, i, &nItem, nullptr))
+                continue;
+            const size_t nIndex = m_pValueList->GetItemData(nItem);
+            if (nIndex < values.size() && pTag->m_sValue.Equals(values[nIndex]->m_sText, true))
+                m_pValueList->SetCurrentPage(nPage);
+        }
+}
+
+void CTagEditDisplay::ShowValuePage(const GUI::CUnit* pUnit, bool bRedraw)
+{
     m_pValueList->MaterialiseItemPage();
     MarkValues(pUnit, false);
-    Relayout(m_pValueList);
-    if (bRedraw)
-        m_pValueList->Invalidate();
+    const uint32_t nPage = m_pValueList->GetCurrentPage();
+    const uint32_t nCount = m_pValueList->GetPageCount();
+    SetStateByName(u"page.previous", nPage > 0 ? u"normal" : u"disabled", false);
+    SetStateByName(u"page.next", nPage + 1 < nCount ? u"normal" : u"disabled", false);
+    tstring sPage;
+    sPage.Format(u"%lu / %lu", nPage + 1, nCount < 1 ? 1u : nCount);
+    SetTextByName(u"enums.page.text", sPage, 0);
+    if (CElement* pEnums = FindByName(u"enums"))
+    {
+        Relayout(pEnums);
+        if (bRedraw)
+            pEnums->Invalidate();
+    }
+}
+
+void CTagEditDisplay::TurnValuePage(int32_t nStep)
+{
+    const GUI::CUnit* pUnit = FindEnumeration(LookUnitId());
+    if (!m_pValueList || !pUnit)
+        return;
+    const int64_t nPage = static_cast<int64_t>(m_pValueList->GetCurrentPage()) + nStep;
+    if (nPage < 0 || !m_pValueList->SetCurrentPage(static_cast<uint32_t>(nPage)))
+        return;
+    ShowValuePage(pUnit, true);
 }
 
 void CTagEditDisplay::RefreshValueMarks(bool bRedraw)
 {
     const GUI::CUnit* pUnit = FindEnumeration(LookUnitId());
-    if (m_pValueList && pUnit)
-        MarkValues(pUnit, bRedraw);
+    if (!m_pValueList || !pUnit)
+        return;
+    if (!m_bValueListPlaced && GetTag())
+    {
+        const uint32_t nPage = m_pValueList->GetCurrentPage();
+        PlaceValueList(pUnit);
+        if (m_pValueList->GetCurrentPage() != nPage)
+        {
+            ShowValuePage(pUnit, bRedraw);
+            return;
+        }
+    }
+    MarkValues(pUnit, bRedraw);
 }
 
 void CTagEditDisplay::MarkValues(const GUI::CUnit* pUnit, bool bRedraw)
@@ -514,7 +596,10 @@ void CTagEditDisplay::MarkValues(const GUI::CUnit* pUnit, bool bRedraw)
         if (nIndex >= values.size())
             continue;
         pItem->SetTextByName(u"view.item.text", values[nIndex]->m_sText, bRedraw);
-        const bool bCurrent = pTag && pTag->m_sValue.Equals(values[nIndex]->m_sText, true);
+        // The operator's choice, once made, is what the list marks (also on other pages).
+        const bool bCurrent = m_nSelectedValue >= 0
+                                  ? static_cast<size_t>(m_nSelectedValue) == nIndex
+                                  : pTag && pTag->m_sValue.Equals(values[nIndex]->m_sText, true);
         pItem->SetStateByName(u"view.item.state", bCurrent ? u"selected" : u"normal", bRedraw);
     }
 }

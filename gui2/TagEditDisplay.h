@@ -84,6 +84,11 @@ private:
     void UpdateTagTexts(bool bRedraw);
     void UpdateTypeLook(bool bRedraw);
     void BuildValueList(bool bRedraw);
+    // Materialises and marks the list's current page, with the paging buttons and page text.
+    void ShowValuePage(const GUI::CUnit* pUnit, bool bRedraw);
+    void TurnValuePage(int32_t nStep);
+    void PlaceValueList(const GUI::CUnit* pUnit);
+    bool IsValuePagingButton(const CElement* pElement) const;
     void RefreshValueMarks(bool bRedraw);
     void MarkValues(const GUI::CUnit* pUnit, bool bRedraw);
     void SelectValue(int32_t nIndex, bool bRedraw);
@@ -101,6 +106,8 @@ private:
     GUI::CRequestSlot m_WriteSlot;
     bool m_bKeyboardChosen = false;
     bool m_bEnumListBuilt = false;
+    // The list was turned to the page of the tag's value (done once per build).
+    bool m_bValueListPlaced = false;
     CItemView* m_pValueList = nullptr;
     int32_t m_nSelectedValue = -1;
     // The written tag's writable attribute and text, kept for its answer.

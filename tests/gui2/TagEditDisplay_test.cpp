@@ -404,6 +404,66 @@ TEST(TagEditDisplay, EnumerationOffersItsValuesInALookByCount)
     }
 }
 
+TEST(TagEditDisplay, ValuesBeyondOnePageAreReachedByPaging)
+{
+    SProgram p;
+    ASSERT_TRUE(p.m_bStarted);
+    ASSERT_TRUE(p.Open(406, DEVSIM_UNIT_TIMEZONE));
+    EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), "UTC+01:00");
+    // The list opens on the page of the current value, marked.
+    std::vector<GUI2::CElement*> items = p.ListItems();
+    ASSERT_FALSE(items.empty());
+    ASSERT_LT(items.size(), 27u);
+    ASSERT_NE(p.m_program.FindVisible(u"enums.paging"), nullptr);
+    int nMarked = 0;
+    for (GUI2::CElement* pItem : items)
+    {
+        EXPECT_EQ(pItem->GetComputedHeight(), 48); // the "micro" look
+        if (SProgram::ItemState(pItem) == "selected")
+        {
+            ++nMarked;
+            EXPECT_EQ(SProgram::ItemText(pItem), "UTC+01:00");
+        }
+    }
+    EXPECT_EQ(nMarked, 1);
+
+    // Every value is on exactly one page; the buttons stop at the ends.
+    while (p.State(u"page.previous") == "normal")
+        ASSERT_TRUE(p.m_program.Click(u"page.previous"));
+    std::vector<std::string> seen;
+    for (int nPage = 0; nPage < 10; ++nPage)
+    {
+        for (GUI2::CElement* pItem : p.ListItems())
+            seen.push_back(SProgram::ItemText(pItem));
+        if (p.State(u"page.next") != "normal")
+            break;
+        ASSERT_TRUE(p.m_program.Click(u"page.next"));
+    }
+    ASSERT_EQ(seen.size(), 27u);
+    EXPECT_EQ(seen.front(), "UTC-12:00");
+    EXPECT_EQ(seen.back(), "UTC+14:00");
+    EXPECT_EQ(p.State(u"page.next"), "disabled");
+    const std::string sLastPage = p.m_program.TextOf(u"enums.page.text");
+    ASSERT_TRUE(p.m_program.Click(u"page.next"));
+    EXPECT_EQ(p.m_program.TextOf(u"enums.page.text"), sLastPage);
+    // Polls leave the page where the operator turned it.
+    ASSERT_TRUE(p.m_program.Tick(4));
+    EXPECT_EQ(p.m_program.TextOf(u"enums.page.text"), sLastPage);
+
+    // A choice on the last page stays the choice when the operator pages away and back.
+    ASSERT_TRUE(p.ClickItem("UTC+12:00"));
+    ASSERT_TRUE(p.m_program.Click(u"page.previous"));
+    for (GUI2::CElement* pItem : p.ListItems())
+        EXPECT_EQ(SProgram::ItemState(pItem), "normal") << SProgram::ItemText(pItem);
+    ASSERT_TRUE(p.m_program.Click(u"page.next"));
+    EXPECT_EQ(p.NewValue(), "UTC+12:00");
+    ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
+    EXPECT_EQ(p.Written(406), "12");
+    // The list of a short enumeration has no paging.
+    ASSERT_TRUE(p.Open(107, DEVSIM_UNIT_MODE));
+    EXPECT_EQ(p.m_program.FindVisible(u"enums.paging"), nullptr);
+}
+
 TEST(TagEditDisplay, EnumerationWithoutChoiceWritesNothing)
 {
     SProgram p;
