@@ -148,8 +148,8 @@ bool CApplication::IsTwoStateEnum(int32_t nUnitId, const char16_t* pszValue, boo
     const CUnit* pUnit = FindUnit(nUnitId);
     if (!pUnit)
         return false;
-    // The values are taken in the unit's child order (the reverse of the document's), the
-    // order every user of the enumeration's "first" and "second" value speaks of.
+    // The first and second values are the children in the order the unit keeps them (latest
+    // in the document first), so a device lists "1" before "0".
     const std::vector<const CUnit*>& values = pUnit->GetChildren();
     if (values.size() != 2)
         return false;
