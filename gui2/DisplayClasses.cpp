@@ -1,6 +1,10 @@
 #include "gui2/Builder.h"
 #include "gui2/Display.h"
+#include "gui2/FolderDisplay.h"
 #include "gui2/ItemView.h"
+#include "gui2/KioskPinDisplay.h"
+#include "gui2/LoginDisplay.h"
+#include "gui2/NotificationDisplay.h"
 #include "gui2/TagEditDisplay.h"
 
 namespace GUI2
@@ -16,6 +20,10 @@ template <class T> CElement* Make(GUI::CApplication* pApp) { return new T(pApp);
 void RegisterDisplayClasses()
 {
     RegisterElementClass(GUI2_CLASS_ITEMVIEW, &Make<CItemView>, nullptr);
+    RegisterElementClass(GUI2_CLASS_FOLDERDISPLAY, &Make<CFolderDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_NOTIFICATIONDISPLAY, &Make<CNotificationDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_LOGINDISPLAY, &Make<CLoginDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_KIOSKPINDISPLAY, &Make<CKioskPinDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_TAGEDITDISPLAY, &Make<CTagEditDisplay>, &CDisplay::SetActionFromTheme);
 }
 

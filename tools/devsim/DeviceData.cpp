@@ -207,6 +207,7 @@ const DevSim_SUserDef g_DevSim_Users[] = {
     {"engineer", "Eng 2026!", 2, false},
     {"admin", "Ädmin#&+%", 3, false},
     {"service", "service", 3, true},
+    {"nightshift", "Night & day +1", 1, true},
 };
 const int g_DevSim_UserCount = DEVSIM_COUNT(g_DevSim_Users);
 
