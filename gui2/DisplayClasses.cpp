@@ -5,6 +5,7 @@
 #include "gui2/KioskPinDisplay.h"
 #include "gui2/LoginDisplay.h"
 #include "gui2/NotificationDisplay.h"
+#include "gui2/TagEditDisplay.h"
 #include "gui2/TagsDisplay.h"
 
 namespace GUI2
@@ -25,6 +26,7 @@ void RegisterDisplayClasses()
     RegisterElementClass(GUI2_CLASS_LOGINDISPLAY, &Make<CLoginDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_KIOSKPINDISPLAY, &Make<CKioskPinDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_TAGSDISPLAY, &Make<CTagsDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_TAGEDITDISPLAY, &Make<CTagEditDisplay>, &CDisplay::SetActionFromTheme);
 }
 
 } // namespace GUI2

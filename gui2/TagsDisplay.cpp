@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "core/NumText.h"
-#include "core/QueryString.h"
 #include "gui/Application.h"
 #include "gui/Navigation.h"
 #include "gui/NumberList.h"
@@ -14,6 +13,7 @@
 #include "gui2/Event.h"
 #include "gui2/History.h"
 #include "gui2/ItemView.h"
+#include "gui2/TagEditDisplay.h"
 
 namespace GUI2
 {
@@ -431,8 +431,8 @@ void CTagsDisplay::ItemClicked(CElement* pItem, CElement* pPressed)
         if (nUiMode == 0 && !bTwoState)
         {
             pView->NavigateChild(GUI2_DISPLAY_TAGEDIT,
-                                 MakeTagEditLocationName(pTag->m_nId, pTag->m_nUnitId, pTag->m_sFormat,
-                                                         pPage->m_bShortTexts),
+                                 CTagEditDisplay::MakeLocationName(pTag->m_nId, pTag->m_nUnitId, pTag->m_sFormat,
+                                                                   pPage->m_bShortTexts),
                                  tstring(), true);
             return;
         }
@@ -500,22 +500,6 @@ void CTagsDisplay::WriteTag(const GUI::CTag& tag, const tstring& sValue)
     // Raw value and format: the queue encodes every text argument as a query value.
     SendSlotRequest(m_writeSlot, WRITE_REQUEST, GetUserKey(), GetLanguage(), tag.m_nId, sValue, tag.m_nId,
                     tag.m_nUnitId, tag.m_nId, tag.m_sFormat);
-}
-
-tstring CTagsDisplay::MakeTagEditLocationName(int32_t nId, int32_t nUnitId, const tstring& sFormat, bool bShortTexts)
-{
-    tstring sName;
-    sName.Format(u"id=%ld", nId);
-    if (nUnitId != 0)
-        sName.AppendFormat(u"&unit=%ld", nUnitId);
-    // The name is read back as a query: a raw '+', '&' or '%' in a format would come back
-    // changed. A format that cannot be encoded (a lone surrogate) is left out.
-    tstring sEncoded;
-    if (!sFormat.empty() && Web_UrlEncodeString(sFormat, sEncoded) == 0 && !sEncoded.empty())
-        sName.AppendFormat(u"&format=%s", sEncoded);
-    if (bShortTexts)
-        sName += u"&shorttexts=1";
-    return sName;
 }
 
 } // namespace GUI2

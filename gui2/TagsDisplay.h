@@ -70,11 +70,6 @@ public:
     const tstring& GetShownLocationName() const { return m_sShownName; }
     const tstring& GetShownLocationParameter() const { return m_sShownParameter; }
 
-    // The tag edit display's location name of a tag: "id=<id>", then "&unit=<unitid>" unless the
-    // unitid is 0, "&format=<format>" (percent-encoded, so '&', '+' and '%' in a format survive
-    // the way back) unless it is empty or cannot be encoded, "&shorttexts=1" with short texts.
-    static tstring MakeTagEditLocationName(int32_t nId, int32_t nUnitId, const tstring& sFormat, bool bShortTexts);
-
 private:
     // The view's current page when it is a tag page, else null.
     const GUI::CTagsPage* GetTagsPage() const;

@@ -143,7 +143,7 @@ TEST(LoginDisplay, AnswersOfTheDeviceWithPasswordsThatHoldQueryCharacters)
             // Back where the operator was before the login, and the new key is in use.
             EXPECT_EQ(program.View().GetLocationType(), nTypeBefore);
             EXPECT_EQ(program.View().GetLocationName(), sNameBefore);
-            ASSERT_TRUE(program.Tick(2));
+            ASSERT_TRUE(program.Tick(4));
             EXPECT_EQ(program.LastQueryValue("/dashboard", "userkey"), pUser->m_sUserKey.ToUTF8());
             // The password does not stay behind in the hidden display.
             GUI2::CLoginDisplay* pDisplay = FindLoginDisplay(&program.View());

@@ -19,6 +19,7 @@
 #include "gui/Tags.h"
 #include "gui2/History.h"
 #include "gui2/ItemView.h"
+#include "gui2/TagEditDisplay.h"
 #include "gui2/TagsDisplay.h"
 #include "gui2/UpdateRegion.h"
 
@@ -823,13 +824,14 @@ TEST_F(TagsDisplayTest, AnEditableTagOpensTheTagEditDisplay)
     EXPECT_EQ(Writes(), 0u);
 }
 
+// The location a row opens carries the format so that it reads back unchanged.
 TEST(TagsDisplayLocationName, CarriesTheFormatSoItReadsBackUnchanged)
 {
-    EXPECT_EQ(CTagsDisplay::MakeTagEditLocationName(42, 0, u"", false).ToUTF8(), "id=42");
-    EXPECT_EQ(CTagsDisplay::MakeTagEditLocationName(42, -1, u"", false).ToUTF8(), "id=42&unit=-1");
-    EXPECT_EQ(CTagsDisplay::MakeTagEditLocationName(7, 4, u"0.00E+00", true).ToUTF8(),
+    EXPECT_EQ(GUI2::CTagEditDisplay::MakeLocationName(42, 0, u"", false).ToUTF8(), "id=42");
+    EXPECT_EQ(GUI2::CTagEditDisplay::MakeLocationName(42, -1, u"", false).ToUTF8(), "id=42&unit=-1");
+    EXPECT_EQ(GUI2::CTagEditDisplay::MakeLocationName(7, 4, u"0.00E+00", true).ToUTF8(),
               "id=7&unit=4&format=0.00E%2B00&shorttexts=1");
-    EXPECT_EQ(CTagsDisplay::MakeTagEditLocationName(7, 4, u"a&b=%", false).ToUTF8(), "id=7&unit=4&format=a%26b%3D%25");
+    EXPECT_EQ(GUI2::CTagEditDisplay::MakeLocationName(7, 4, u"a&b=%", false).ToUTF8(), "id=7&unit=4&format=a%26b%3D%25");
 }
 
 // ---- Pictures ----
