@@ -31,8 +31,8 @@ public:
     // pOwner: the element below which the paging names are found and which is laid out again
     // when the paging bar comes or goes. pszFrame: the element laid out again and repainted
     // when a page is shown (null: the owner). The names are not copied: give literals.
-    CPickList(CElement* pOwner, const char16_t* pszPaging, const char16_t* pszPrevious, const char16_t* pszNext,
-              const char16_t* pszRange, const char16_t* pszFrame = nullptr);
+    CPickList(CElement* pOwner, const char16_t* pszPaging, const char16_t* pszPrevious,
+              const char16_t* pszNext, const char16_t* pszRange, const char16_t* pszFrame = nullptr);
 
     // The item view to fill (null unbinds: every call then does nothing).
     void Bind(CItemView* pView) { m_pView = pView; }

@@ -508,8 +508,9 @@ void CTagEditDisplay::MarkValue(const GUI::CUnit* pUnit, CElement* pItem, uintpt
     const GUI::CTag* pTag = GetTag();
     pItem->SetTextByName(u"view.item.text", values[nIndex]->m_sText, bRedraw);
     // The operator's choice, once made, is what the list marks (also on other pages).
-    const bool bCurrent = m_nSelectedValue >= 0 ? static_cast<uintptr_t>(m_nSelectedValue) == nIndex
-                                                : pTag && pTag->m_sValue.Equals(values[nIndex]->m_sText, true);
+    const bool bCurrent = m_nSelectedValue >= 0
+                              ? static_cast<uintptr_t>(m_nSelectedValue) == nIndex
+                              : pTag && pTag->m_sValue.Equals(values[nIndex]->m_sText, true);
     pItem->SetStateByName(u"view.item.state", bCurrent ? u"selected" : u"normal", bRedraw);
 }
 

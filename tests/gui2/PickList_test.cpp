@@ -26,22 +26,24 @@ protected:
         RegisterDisplayClasses();
         // A 400 x 300 box: rows of 50 px, six to a page without the 40 px paging bar, five with
         // it. A stray "page.next" outside the box is no paging button of this list.
-        ASSERT_TRUE(Build("<area name='page.next' dock='top' height='0'/>"
-                          "<area name='box' dock='fill'>"
-                          " <area name='list.paging' dock='bottom' height='40' visible='0'>"
-                          "  <area name='page.previous' dock='left' width='40'/>"
-                          "  <area name='page.next' dock='right' width='40'/>"
-                          "  <area name='page.range' dock='fill'/>"
-                          " </area>"
-                          " <area name='keyboard.list' class='itemview' dock='fill'>"
-                          "  <area name='view.item' width='100%' height='50'><area name='view.item.text'/></area>"
-                          " </area>"
-                          "</area>"));
+        ASSERT_TRUE(
+            Build("<area name='page.next' dock='top' height='0'/>"
+                  "<area name='box' dock='fill'>"
+                  " <area name='list.paging' dock='bottom' height='40' visible='0'>"
+                  "  <area name='page.previous' dock='left' width='40'/>"
+                  "  <area name='page.next' dock='right' width='40'/>"
+                  "  <area name='page.range' dock='fill'/>"
+                  " </area>"
+                  " <area name='keyboard.list' class='itemview' dock='fill'>"
+                  "  <area name='view.item' width='100%' height='50'><area name='view.item.text'/></area>"
+                  " </area>"
+                  "</area>"));
         m_view.Layout(m_view.GetMeasureContext());
         m_pBox = Find(u"box");
         m_pView = dynamic_cast<CItemView*>(Find(u"keyboard.list"));
         ASSERT_NE(m_pView, nullptr);
-        m_pList = std::make_unique<CPickList>(m_pBox, u"list.paging", u"page.previous", u"page.next", u"page.range");
+        m_pList = std::make_unique<CPickList>(m_pBox, u"list.paging", u"page.previous", u"page.next",
+                                              u"page.range");
         m_pList->Bind(m_pView);
     }
 
@@ -83,8 +85,8 @@ TEST(PickList, ItemLookFollowsTheCount)
         size_t m_nCount;
         const char16_t* m_pszLook;
     };
-    const SCase cases[] = {{0, u"large"},   {5, u"large"},  {6, u"medium"}, {10, u"medium"}, {11, u"small"},
-                           {15, u"small"},  {16, u"tiny"},  {20, u"tiny"},  {21, u"micro"},  {400, u"micro"}};
+    const SCase cases[] = {{0, u"large"},  {5, u"large"}, {6, u"medium"}, {10, u"medium"}, {11, u"small"},
+                           {15, u"small"}, {16, u"tiny"}, {20, u"tiny"},  {21, u"micro"},  {400, u"micro"}};
     for (const SCase& c : cases)
         EXPECT_EQ(tstring(CPickList::GetItemLook(c.m_nCount)), c.m_pszLook) << c.m_nCount;
 }
@@ -100,7 +102,7 @@ TEST_F(PickListTest, PagingBarOnlyWhenNeededAndEveryEntryOnExactlyOnePage)
     };
     // Seven entries would fit two pages of six, but the bar leaves room for five a page; twelve
     // need three pages once the bar is there.
-    const SCase cases[] = {{0, 0, false, "large"}, {3, 1, false, "large"},  {6, 1, false, "medium"},
+    const SCase cases[] = {{0, 0, false, "large"}, {3, 1, false, "large"}, {6, 1, false, "medium"},
                            {7, 2, true, "medium"}, {12, 3, true, "small"}, {3, 1, false, "large"}};
     for (const SCase& c : cases)
     {
