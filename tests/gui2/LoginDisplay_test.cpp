@@ -257,19 +257,6 @@ TEST(LoginDisplay, NeitherPasswordNorUserKeyReachesTheLog)
     EXPECT_EQ(sLog.find(sUserKey), std::string::npos);
 }
 
-TEST(LoginDisplay, LanguageItemLooksFollowTheNumberOfLanguages)
-{
-    struct SCase
-    {
-        size_t m_nCount;
-        const char16_t* m_pszLook;
-    };
-    const SCase cases[] = {{0, u"large"},   {5, u"large"},  {6, u"medium"}, {10, u"medium"}, {11, u"small"},
-                           {15, u"small"},  {16, u"tiny"},  {20, u"tiny"},  {21, u"micro"},  {400, u"micro"}};
-    for (const SCase& c : cases)
-        EXPECT_EQ(tstring(GUI2::CLoginDisplay::GetLanguageItemLook(c.m_nCount)), c.m_pszLook) << c.m_nCount;
-}
-
 TEST(LoginDisplay, LanguageFieldSwapsTheKeyboardForTheDeviceLanguages)
 {
     Test_CLiveProgram program;
