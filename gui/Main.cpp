@@ -18,6 +18,7 @@ Platform_CWindowSystem* g_pWindowSystem = nullptr;
 std::unique_ptr<Platform_CWindow> g_pMainWindow;
 std::unique_ptr<CApplication> g_pApplication;
 bool g_bTaskbarHidden = false;
+bool g_bStatusTimerArmed = false; // user-interface thread only
 intptr_t g_nLastPointerPosition = -1;
 void* g_hModuleInstance = nullptr;
 // The start-up log's console while the main procedure runs, for the lines of ShowTaskbar (which
@@ -395,7 +396,7 @@ intptr_t HandleMainWindowMessage(Platform_CWindow* pWindow, uint32_t nMsg, uintp
     case WM_CREATE:
         // The controller is made after the window: the first ticks may find none.
         pWindow->SetTimer(IDT_POLL, IDT_POLL_MS);
-        pWindow->SetTimer(IDT_STATUS, IDT_STATUS_MS);
+        g_bStatusTimerArmed = pWindow->SetTimer(IDT_STATUS, IDT_STATUS_MS);
         return 0;
     case WM_TIMER:
         if (!pApp)
@@ -405,9 +406,19 @@ intptr_t HandleMainWindowMessage(Platform_CWindow* pWindow, uint32_t nMsg, uintp
             pWindow->SetTimer(IDT_POLL, IDT_POLL_MS);
             RefreshCrashClock();
             pApp->OnPollTimer();
+            // The status ticks only serve the local coordinator: an idle panel on a remote
+            // device must not wake ten times a second for nothing.
+            if (!g_bStatusTimerArmed && pApp->IsLocalMode())
+                g_bStatusTimerArmed = pWindow->SetTimer(IDT_STATUS, IDT_STATUS_MS);
         }
         else if (wParam == IDT_STATUS)
         {
+            if (!pApp->IsLocalMode())
+            {
+                pWindow->KillTimer(IDT_STATUS);
+                g_bStatusTimerArmed = false;
+                return 0;
+            }
             pWindow->SetTimer(IDT_STATUS, IDT_STATUS_MS);
             pApp->OnStatusTimer();
         }

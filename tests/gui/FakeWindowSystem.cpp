@@ -52,6 +52,7 @@ bool Test_CFakeWindow::SetTimer(uintptr_t nId, uint32_t nMs)
 
 bool Test_CFakeWindow::KillTimer(uintptr_t nId)
 {
+    m_KilledTimers.push_back(nId);
     return std::any_of(m_TimerCalls.begin(), m_TimerCalls.end(), [&](const auto& t) { return t.first == nId; });
 }
 

@@ -50,6 +50,7 @@ public:
     std::vector<int32_t> m_ShowCommands;
     int m_nUpdates = 0;
     std::vector<std::pair<uintptr_t, uint32_t>> m_TimerCalls; // every SetTimer, in order
+    std::vector<uintptr_t> m_KilledTimers;                     // every KillTimer, in order
     std::vector<Platform_Rect> m_Invalid;
     int m_nEndPaints = 0;
     std::vector<std::pair<Platform_Rect, uint32_t>> m_Fills;

@@ -359,7 +359,8 @@ TEST_F(MainTest, TimersArmAtCreationAndDoNothingBeforeTheController)
 
 TEST_F(MainTest, TimersReachTheControllerByIdAndReArm)
 {
-    Test_CFakeWindow* pWindow = MakeWindow({u"/fullscreen:0"});
+    // A local panel: the status timer serves its coordinator.
+    Test_CFakeWindow* pWindow = MakeWindow({u"/fullscreen:0", u"/lastip:127.0.0.1", u"/deviceselection:0"});
     ASSERT_NE(pWindow, nullptr);
     Test_CFakeApplication* pApp = g_TestApp.pLive;
     pWindow->m_TimerCalls.clear();
@@ -371,6 +372,33 @@ TEST_F(MainTest, TimersReachTheControllerByIdAndReArm)
     EXPECT_EQ(pApp->m_nStatusTicks, 1);
     EXPECT_EQ(pWindow->m_TimerCalls, (std::vector<std::pair<uintptr_t, uint32_t>>{
                                          {GUI::IDT_POLL, 500}, {GUI::IDT_POLL, 500}, {GUI::IDT_STATUS, 100}}));
+}
+
+// The status ticks serve only the local coordinator: connected to another device the timer
+// stops at its first tick, and a poll tick arms it again once the panel is local.
+TEST_F(MainTest, StatusTimerRunsOnlyInLocalMode)
+{
+    Test_CFakeWindow* pWindow = MakeWindow({u"/fullscreen:0", u"/lastip:10.0.0.7"});
+    ASSERT_NE(pWindow, nullptr);
+    Test_CFakeApplication* pApp = g_TestApp.pLive;
+    ASSERT_FALSE(pApp->IsLocalMode());
+    pWindow->m_TimerCalls.clear();
+    pWindow->Send(WM_TIMER, GUI::IDT_STATUS);
+    EXPECT_EQ(pApp->m_nStatusTicks, 0);
+    EXPECT_EQ(pWindow->m_KilledTimers, std::vector<uintptr_t>{GUI::IDT_STATUS});
+    pWindow->Send(WM_TIMER, GUI::IDT_POLL);
+    EXPECT_EQ(pWindow->m_TimerCalls, (std::vector<std::pair<uintptr_t, uint32_t>>{{GUI::IDT_POLL, 500}}));
+
+    ASSERT_TRUE(pApp->GetSettings()->m_lastip.Parse(u"127.0.0.1", nullptr));
+    ASSERT_TRUE(pApp->GetSettings()->m_deviceselection.Parse(u"0", nullptr));
+    ASSERT_TRUE(pApp->IsLocalMode());
+    pWindow->Send(WM_TIMER, GUI::IDT_POLL);
+    pWindow->Send(WM_TIMER, GUI::IDT_POLL);
+    EXPECT_EQ(pWindow->m_TimerCalls, (std::vector<std::pair<uintptr_t, uint32_t>>{
+                                         {GUI::IDT_POLL, 500}, {GUI::IDT_POLL, 500}, {GUI::IDT_STATUS, 100},
+                                         {GUI::IDT_POLL, 500}}));
+    pWindow->Send(WM_TIMER, GUI::IDT_STATUS);
+    EXPECT_EQ(pApp->m_nStatusTicks, 1);
 }
 
 TEST_F(MainTest, RepeatedPointerPositionsAreDropped)
