@@ -41,9 +41,13 @@ wait_for() { # seconds, file, pattern
 }
 
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_TESTS=OFF -DTARVO_BENCH=OFF >/dev/null
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_BENCH=OFF >/dev/null
 fi
-ninja -C "$build" -j"${TARVO_JOBS:-3}" tarvo-gui tarvo-devsim >/dev/null || { echo "FAIL build"; exit 1; }
+# The operator's twin is built with the tests: a build folder without them gets them switched on.
+if ! ninja -C "$build" -t query tarvo-e2e-twin >/dev/null 2>&1; then
+  cmake -S "$root" -B "$build" -DTARVO_TESTS=ON >/dev/null
+fi
+ninja -C "$build" -j"${TARVO_JOBS:-3}" tarvo-gui tarvo-devsim tarvo-e2e-twin >/dev/null || { echo "FAIL build"; exit 1; }
 
 # A private display and registry: nothing of the machine's is touched.
 export TARVO_REGISTRY_DIR="$work/registry"

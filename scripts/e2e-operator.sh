@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# One operator's session with the real program, called by scripts/e2e-tests.sh: pointer clicks
+# and key presses through xdotool on the program's window, on a panel configured for kiosk mode
+# (it starts in kiosk mode). The operator logs in with the on-screen keyboard and Enter, opens a
+# folder and a tags page and sees a value change within 2 s, writes a value through the tag
+# edit display with the on-screen keys and sees it arrive at the simulator, leaves kiosk mode
+# with the PIN, turns it on with the gesture (a press in the top rows released in the bottom
+# rows) and leaves it again.
+# Where to press comes from the twin (tests/e2e/Twin.cpp): the same program without a screen, at
+# the same size and settings, against the same example data, taken through the same steps.
+# Needs DISPLAY (an X server the caller started), E2E_BUILD (the build folder, with
+# tarvo-gui and tarvo-e2e-twin built), E2E_PORT (a running simulator on loopback) and E2E_WORK
+# (a scratch folder). Prints one line per step done and ends with 0 when all passed.
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$E2E_BUILD"
+work="$E2E_WORK"
+port="$E2E_PORT"
+width=480
+height=800
+pin=2468
+# The panel's settings: the same for the program and its twin.
+settings=(/kioskmode:1 "/kioskpin:$pin" /kiosktimeout:0)
+sim="http://127.0.0.1:$port"
+log="$work/operator.log"
+win=""
+gui_pid=""
+TWIN_PID=""
+
+finish() {
+  [ -n "$gui_pid" ] && kill "$gui_pid" 2>/dev/null
+  [ -n "$TWIN_PID" ] && kill "$TWIN_PID" 2>/dev/null
+  wait 2>/dev/null
+}
+trap finish EXIT
+
+# A failure leaves the window as it was in build/, beside the start page check's pictures.
+fail() {
+  echo "     $*"
+  if [ -n "$win" ] && mkdir -p "$root/build" && import -window "$win" "$root/build/e2e-operator.failure.png"; then
+    echo "     the window at the failure: build/e2e-operator.failure.png"
+  fi
+  exit 1
+}
+done_() { echo "     ok: $*"; }
+
+wait_for_log() { # seconds, pattern, count (the pattern must appear that many times)
+  local deadline=$((SECONDS + $1))
+  while [ $SECONDS -lt $deadline ]; do
+    [ "$(grep -c -- "$2" "$log" 2>/dev/null)" -ge "${3:-1}" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# A step of the twin, then the same presses on the real program. The pause after each press
+# lets the program paint; after a step that navigates the caller waits for the device's answers.
+rect=()
+step() {
+  echo "$*" >&"${TWIN[1]}"
+  local verb a b c d
+  while read -r -t 60 verb a b c d <&"${TWIN[0]}"; do
+    case "$verb" in
+      ok) return 0 ;;
+      fail) fail "the twin cannot: $* ($a $b $c $d)" ;;
+      rect) rect=("$a" "$b" "$c" "$d") ;;
+      click) xdotool mousemove --window "$win" "$a" "$b" click 1; sleep 0.15 ;;
+      drag) xdotool mousemove --window "$win" "$a" "$b" mousedown 1 sleep 0.1 \
+              mousemove --window "$win" "$c" "$d" sleep 0.1 mouseup 1; sleep 0.15 ;;
+      key) case "$a" in
+             13) xdotool key --window "$win" Return ;;
+             27) xdotool key --window "$win" Escape ;;
+           esac; sleep 0.15 ;;
+    esac
+  done
+  fail "the twin did not answer: $*"
+}
+
+# The part of the window in rect (from "at").
+shot() { # file
+  import -window "$win" -crop "${rect[2]}x${rect[3]}+${rect[0]}+${rect[1]}" +repage "$1"
+}
+
+# The simulator's recorded requests, one per line.
+requests() { curl -s "$sim/_sim/requests" | sed 's/<request /\n<request /g'; }
+
+"$build/gui/program/tarvo-gui" /windowmode "/width:$width" "/height:$height" /logtoconsole:1 "${settings[@]}" \
+  "127.0.0.1:$port" >"$log" 2>&1 &
+gui_pid=$!
+coproc TWIN { "$build/tests/e2e/tarvo-e2e-twin" "$width" "$height" "${settings[@]}" 2>"$work/twin.err"; }
+read -r -t 60 ready <&"${TWIN[0]}"
+[ "${ready:-}" = ready ] || fail "the twin did not start: ${ready:-nothing} $(head -c 300 "$work/twin.err")"
+wait_for_log 20 "First page painted" || fail "the program painted no page"
+win="$(xdotool search --sync --onlyvisible --pid "$gui_pid" 2>/dev/null | head -1)"
+[ -n "$win" ] || fail "no window"
+sleep 1
+
+# Log in: the user name field has the focus, the password field takes it at a press; the
+# password needs the layout key of the on-screen keyboard; Enter on the real keyboard sends.
+step click login
+sleep 1
+step osk operator
+step click login.password
+step osk op-1234
+step key 13
+sleep 1.5
+requests | grep 'path="/security"' | grep 'value="login"' | grep -q 'key="username" value="operator"' ||
+  fail "no login request for operator arrived"
+requests | grep 'path="/security"' | grep -q 'status="200"' || fail "the login was not answered 200"
+done_ "logged in as operator with the on-screen keyboard and Enter"
+
+# A folder, then a tags page whose values the simulator's clock moves.
+step click "view.item=Process"
+sleep 1.5
+step click "view.item=Meter run 1"
+sleep 2
+step at "view.item=Flow rate run 1>view.item.tag.value.text"
+shot "$work/value1.png"
+changed=0
+for _ in 1 2 3 4; do
+  sleep 0.5
+  shot "$work/value2.png"
+  differing="$(compare -metric AE "$work/value1.png" "$work/value2.png" null: 2>&1)"
+  [ "${differing%%.*}" -gt 0 ] 2>/dev/null && { changed=1; break; }
+done
+[ "$changed" = 1 ] || fail "the value of 'Flow rate run 1' did not change within 2 s"
+done_ "opened a folder and a tags page; a value changed within 2 s"
+
+# Write a value through the tag edit display with the on-screen keys.
+step click "view.item=Low flow cut-off run 1"
+sleep 1.5
+step osk 7.5
+step click tag.accept
+sleep 1.5
+requests | grep 'path="/writetags"' | grep 'key="tag108" value="7.5"' | grep -q 'status="200"' ||
+  fail "the value 7.5 of tag 108 did not arrive at the simulator"
+done_ "wrote 7.5 through the tag edit display; the simulator received it"
+
+# Kiosk mode: on since the start; the gesture asks for the PIN, which ends it.
+step drag 20 20 20 -20
+sleep 1
+step osk "$pin"
+step click kiosk.accept
+wait_for_log 5 "Kiosk-mode has been turned: Off." || fail "the PIN did not end kiosk mode"
+done_ "left kiosk mode with the gesture and the PIN"
+step wait 4
+sleep 4
+step drag 20 20 20 -20
+wait_for_log 5 "Kiosk-mode has been turned: On." || fail "the gesture did not turn kiosk mode on"
+done_ "turned kiosk mode on with the gesture"
+step wait 4
+sleep 4
+step drag 20 20 20 -20
+sleep 1
+step osk "$pin"
+step click kiosk.accept
+wait_for_log 5 "Kiosk-mode has been turned: Off." 2 || fail "the PIN did not end kiosk mode the second time"
+done_ "left kiosk mode with the PIN again"
+exit 0
