@@ -6,8 +6,7 @@
 # edit display with the on-screen keys and sees it arrive at the simulator, leaves kiosk mode
 # with the PIN, turns it on with the gesture (a press in the top rows released in the bottom
 # rows) and leaves it again.
-# Where to press comes from the twin (tests/e2e/Twin.cpp): the same program without a screen, at
-# the same size and settings, against the same example data, taken through the same steps.
+# Where to press comes from the twin (scripts/e2e-twin.sh, tests/e2e/Twin.cpp).
 # Needs DISPLAY (an X server the caller started), E2E_BUILD (the build folder, with
 # tarvo-gui and tarvo-e2e-twin built), E2E_PORT (a running simulator on loopback) and E2E_WORK
 # (a scratch folder). Prints one line per step done and ends with 0 when all passed.
@@ -23,13 +22,12 @@ pin=2468
 settings=(/kioskmode:1 "/kioskpin:$pin" /kiosktimeout:0)
 sim="http://127.0.0.1:$port"
 log="$work/operator.log"
-win=""
 gui_pid=""
-TWIN_PID=""
+source "$root/scripts/e2e-twin.sh"
 
 finish() {
   [ -n "$gui_pid" ] && kill "$gui_pid" 2>/dev/null
-  [ -n "$TWIN_PID" ] && kill "$TWIN_PID" 2>/dev/null
+  twin_stop
   wait 2>/dev/null
 }
 trap finish EXIT
@@ -37,11 +35,12 @@ trap finish EXIT
 # A failure leaves the window as it was in build/, beside the start page check's pictures.
 fail() {
   echo "     $*"
-  if [ -n "$win" ] && mkdir -p "$root/build" && import -window "$win" "$root/build/e2e-operator.failure.png"; then
+  if [ -n "$twin_win" ] && mkdir -p "$root/build" && import -window "$twin_win" "$root/build/e2e-operator.failure.png"; then
     echo "     the window at the failure: build/e2e-operator.failure.png"
   fi
   exit 1
 }
+twin_fail() { fail "$@"; }
 done_() { echo "     ok: $*"; }
 
 wait_for_log() { # seconds, pattern, count (the pattern must appear that many times)
@@ -53,46 +52,14 @@ wait_for_log() { # seconds, pattern, count (the pattern must appear that many ti
   return 1
 }
 
-# A step of the twin, then the same presses on the real program. The pause after each press
-# lets the program paint; after a step that navigates the caller waits for the device's answers.
-rect=()
-step() {
-  echo "$*" >&"${TWIN[1]}"
-  local verb a b c d
-  while read -r -t 60 verb a b c d <&"${TWIN[0]}"; do
-    case "$verb" in
-      ok) return 0 ;;
-      fail) fail "the twin cannot: $* ($a $b $c $d)" ;;
-      rect) rect=("$a" "$b" "$c" "$d") ;;
-      click) xdotool mousemove --window "$win" "$a" "$b" click 1; sleep 0.15 ;;
-      drag) xdotool mousemove --window "$win" "$a" "$b" mousedown 1 sleep 0.1 \
-              mousemove --window "$win" "$c" "$d" sleep 0.1 mouseup 1; sleep 0.15 ;;
-      key) case "$a" in
-             13) xdotool key --window "$win" Return ;;
-             27) xdotool key --window "$win" Escape ;;
-           esac; sleep 0.15 ;;
-    esac
-  done
-  fail "the twin did not answer: $*"
-}
-
-# The part of the window in rect (from "at").
-shot() { # file
-  import -window "$win" -crop "${rect[2]}x${rect[3]}+${rect[0]}+${rect[1]}" +repage "$1"
-}
-
 # The simulator's recorded requests, one per line.
 requests() { curl -s "$sim/_sim/requests" | sed 's/<request /\n<request /g'; }
 
 "$build/gui/program/tarvo-gui" /windowmode "/width:$width" "/height:$height" /logtoconsole:1 "${settings[@]}" \
   "127.0.0.1:$port" >"$log" 2>&1 &
 gui_pid=$!
-coproc TWIN { "$build/tests/e2e/tarvo-e2e-twin" "$width" "$height" "${settings[@]}" 2>"$work/twin.err"; }
-read -r -t 60 ready <&"${TWIN[0]}"
-[ "${ready:-}" = ready ] || fail "the twin did not start: ${ready:-nothing} $(head -c 300 "$work/twin.err")"
 wait_for_log 20 "First page painted" || fail "the program painted no page"
-win="$(xdotool search --sync --onlyvisible --pid "$gui_pid" 2>/dev/null | head -1)"
-[ -n "$win" ] || fail "no window"
+twin_start "$gui_pid" "$width" "$height" "${settings[@]}"
 sleep 1
 
 # Log in: the user name field has the focus, the password field takes it at a press; the
