@@ -60,65 +60,68 @@ requests() { curl -s "$sim/_sim/requests" | sed 's/<request /\n<request /g'; }
 gui_pid=$!
 wait_for_log 20 "First page painted" || fail "the program painted no page"
 twin_start "$gui_pid" "$width" "$height" "${settings[@]}"
-sleep 1
+settle
 
 # Log in: the user name field has the focus, the password field takes it at a press; the
 # password needs the layout key of the on-screen keyboard; Enter on the real keyboard sends.
 step click login
-sleep 1
+settle
 step osk operator
 step click login.password
 step osk op-1234
 step key 13
-sleep 1.5
-requests | grep 'path="/security"' | grep 'value="login"' | grep -q 'key="username" value="operator"' ||
-  fail "no login request for operator arrived"
-requests | grep 'path="/security"' | grep -q 'status="200"' || fail "the login was not answered 200"
+settle
+requests | grep 'path="/security" status="200"' | grep 'value="login"' | grep -q 'key="username" value="operator"' ||
+  fail "no login request for operator was answered"
 done_ "logged in as operator with the on-screen keyboard and Enter"
 
 # A folder, then a tags page whose values the simulator's clock moves.
 step click "view.item=Process"
-sleep 1.5
+settle
 step click "view.item=Meter run 1"
-sleep 2
+settle
 step at "view.item=Flow rate run 1>view.item.tag.value.text"
 shot "$work/value1.png"
-changed=0
-for _ in 1 2 3 4; do
-  sleep 0.5
+changed=""
+started=$(date +%s%N)
+while [ $(($(date +%s%N) - started)) -lt 2000000000 ]; do
+  sleep 0.2
   shot "$work/value2.png"
   differing="$(compare -metric AE "$work/value1.png" "$work/value2.png" null: 2>&1)"
-  [ "${differing%%.*}" -gt 0 ] 2>/dev/null && { changed=1; break; }
+  [ "${differing%%.*}" -gt 0 ] 2>/dev/null && { changed=$((($(date +%s%N) - started) / 1000000)); break; }
 done
-[ "$changed" = 1 ] || fail "the value of 'Flow rate run 1' did not change within 2 s"
-done_ "opened a folder and a tags page; a value changed within 2 s"
+[ -n "$changed" ] || fail "the value of 'Flow rate run 1' did not change within 2 s"
+rect=()
+done_ "opened a folder and a tags page; a value changed after $changed ms"
 
 # Write a value through the tag edit display with the on-screen keys.
 step click "view.item=Low flow cut-off run 1"
-sleep 1.5
+settle
 step osk 7.5
 step click tag.accept
-sleep 1.5
+settle
 requests | grep 'path="/writetags"' | grep 'key="tag108" value="7.5"' | grep -q 'status="200"' ||
   fail "the value 7.5 of tag 108 did not arrive at the simulator"
 done_ "wrote 7.5 through the tag edit display; the simulator received it"
 
 # Kiosk mode: on since the start; the gesture asks for the PIN, which ends it.
 step drag 20 20 20 -20
-sleep 1
+settle
 step osk "$pin"
 step click kiosk.accept
 wait_for_log 5 "Kiosk-mode has been turned: Off." || fail "the PIN did not end kiosk mode"
 done_ "left kiosk mode with the gesture and the PIN"
 step wait 4
 sleep 4
+settle
 step drag 20 20 20 -20
 wait_for_log 5 "Kiosk-mode has been turned: On." || fail "the gesture did not turn kiosk mode on"
 done_ "turned kiosk mode on with the gesture"
 step wait 4
 sleep 4
+settle
 step drag 20 20 20 -20
-sleep 1
+settle
 step osk "$pin"
 step click kiosk.accept
 wait_for_log 5 "Kiosk-mode has been turned: Off." 2 || fail "the PIN did not end kiosk mode the second time"

@@ -46,6 +46,30 @@ step() {
   twin_fail "the twin did not answer: $*"
 }
 
+# Waits until the real window shows what the twin shows: the same display, the same texts
+# and marks in the same places. The live values and the bar clock of the real program differ
+# from the twin's fixed ones, and its text is antialiased by another font set-up, so up to 8%
+# of the pixels may differ; another display differs in far more. On time-out the two pictures
+# are left in build/ and twin_fail reports.
+settle() { # seconds (10)
+  step paint "$work/twin.png"
+  local deadline=$((SECONDS + ${1:-10})) differing total=""
+  while :; do
+    import -window "$twin_win" "$work/real.png"
+    total="${total:-$(identify -format '%[fx:w*h]' "$work/twin.png")}"
+    differing="$(compare -metric AE -fuzz 10% "$work/twin.png" "$work/real.png" null: 2>&1)"
+    [ "${differing%%.*}" -le $((total * 8 / 100)) ] 2>/dev/null && return 0
+    if [ $SECONDS -ge $deadline ]; then
+      mkdir -p "$root/build"
+      cp "$work/twin.png" "$root/build/e2e-twin.expected.png"
+      cp "$work/real.png" "$root/build/e2e-twin.actual.png"
+      twin_fail "the window does not show what the twin shows ($differing of $total pixels differ;" \
+        "build/e2e-twin.expected.png, build/e2e-twin.actual.png)"
+    fi
+    sleep 0.3
+  done
+}
+
 # The part of the window in rect, or the whole window without rect.
 shot() { # file
   if [ ${#rect[@]} -eq 4 ]; then

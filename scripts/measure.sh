@@ -113,8 +113,8 @@ measure "start page"
 # To a live tags page as an operator goes there: a folder tile, then the page's tile.
 twin_start "$gui" 480 800
 step click "view.item=Process"
-sleep 1.5
+settle
 step click "view.item=Meter run 1"
-sleep 2
+settle
 twin_stop
 measure "tags page (Meter run 1, values polled every second)"

@@ -47,24 +47,24 @@ gui=$!
 pids+=($gui)
 for _ in $(seq 300); do grep -q "First page painted" "$work/gui.log" && break; sleep 0.1; done
 twin_start "$gui" 480 800
-sleep 1
+settle
 
 step click login
-sleep 1
+settle
 step osk operator
 step click login.password
 step osk op-1234
 step click login.execute
-sleep 1.5
+settle
 step click "view.item=Process"
-sleep 1.5
+settle
 step click "view.item=Meter run 1"
-sleep 2.5
+settle
 mkdir -p "$out"
 shot "$out/tags.png"
 step click "view.item=Low flow cut-off run 1"
-sleep 1.5
+settle
 step osk 7.5
-sleep 1
+settle
 shot "$out/tagedit.png"
 echo "wrote $out/tags.png and $out/tagedit.png: look at them before committing"

@@ -17,6 +17,7 @@
 //                              bottom edge)
 //   key VK                     "key VK": a key press (13 Enter, 27 Escape)
 //   wait SECONDS               the twin's clock moves on; the real program just waits
+//   paint FILE                 the twin's screen as a PNG, to compare the real window with
 //
 // NAME is an element name; the first visible element of that name is meant, or, with =TEXT, the
 // first whose own text or the text of a visible element inside it is TEXT; >CHILD then names the
@@ -150,6 +151,13 @@ public:
         {
             m_program.Key(static_cast<uint32_t>(std::atoi(sArg.c_str())));
             Answer("key " + sArg);
+        }
+        else if (sVerb == "paint")
+        {
+            cairo_surface_t* pSurface = m_program.Paint();
+            if (cairo_surface_write_to_png(pSurface, sArg.c_str()) != CAIRO_STATUS_SUCCESS)
+                sFailure = "cannot write " + sArg;
+            cairo_surface_destroy(pSurface);
         }
         else if (sVerb == "wait")
         {
