@@ -14,6 +14,7 @@
 #include "gui/User.h"
 #include "gui/WebRequestQueue.h"
 #include "gui2/AppView.h"
+#include "gui2/Display.h"
 #include "gui2/Event.h"
 #include "gui2/History.h"
 #include "gui2/Theme.h"
@@ -197,9 +198,10 @@ void CApplication::SetDefaultTexts()
 
 bool CApplication::Start()
 {
-    // The theme's buttons, edits and keyboard are built as widgets only once their classes
+    // The theme's widgets, item views and displays are built as such only once their classes
     // are known to the element factory.
     GUI2::RegisterWidgetClasses();
+    GUI2::RegisterDisplayClasses();
     SetDefaultTexts();
     if (!CreateView())
     {

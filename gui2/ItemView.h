@@ -49,7 +49,8 @@ public:
     // The data value of an entry; 0 out of range.
     uintptr_t GetItemData(uint32_t nItemIndex) const;
 
-    // The item template's preferred size (measured as if visible); 0 without template.
+    // The item template's preferred size (measured as if visible; a percent size is that share
+    // of the view's computed size, as LayoutItems takes it); 0 without template.
     int32_t GetTemplateWidth(cairo_t* pMeasure);
     int32_t GetTemplateHeight(cairo_t* pMeasure);
     CElement* GetItemTemplate() const { return m_pItemTemplate; }
@@ -77,6 +78,9 @@ private:
         int32_t m_nBottom = 0;
         CElement* m_pElement = nullptr;
     };
+
+    // The template's size as a visible clone gets it (percent of the view's computed size).
+    void MeasureTemplate(CElement* pTemplate, cairo_t* pMeasure, int32_t& nWidth, int32_t& nHeight) const;
 
     std::vector<SEntry> m_items;
     std::vector<std::vector<SPlaced>> m_pages;

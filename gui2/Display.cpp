@@ -1,0 +1,456 @@
+#include "gui2/Display.h"
+
+#include <vector>
+
+#include "core/FileTime.h"
+#include "core/NumText.h"
+#include "gui/Application.h"
+#include "gui2/AppView.h"
+#include "gui2/ItemView.h"
+
+namespace GUI2
+{
+
+namespace
+{
+
+// A button is disabled by the state "disabled", a check box by a state that ends with it; an
+// element in either state must not be pressed by a key either.
+bool IsDisabledState(const CElement* pElement)
+{
+    const tstring& sState = pElement->GetSelectedState();
+    static const tstring sDisabled(u"disabled");
+    if (sState.size() < sDisabled.size())
+        return false;
+    return tstring(sState.substr(sState.size() - sDisabled.size())).Equals(sDisabled, true);
+}
+
+// Visible itself and through every ancestor below pTop: a button inside a hidden bar or a
+// hidden notification is not on the screen and must not answer a key.
+bool IsShownBelow(const CElement* pElement, const CElement* pTop)
+{
+    for (const CElement* p = pElement; p && p != pTop; p = p->GetParent())
+        if (!p->IsVisible())
+            return false;
+    return true;
+}
+
+// Cuts the text to at most nMax units without splitting a surrogate pair.
+void CutText(tstring& s, size_t nMax)
+{
+    if (s.size() <= nMax)
+        return;
+    size_t n = nMax;
+    if (n > 0 && s[n - 1] >= 0xD800 && s[n - 1] <= 0xDBFF)
+        --n;
+    s.resize(n);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// CDisplay
+
+CDisplay::CDisplay(GUI::CApplication* pApp) : CElement(pApp) {}
+
+CDisplay::~CDisplay() = default;
+
+void CDisplay::SetActionFromTheme(CElement* pElement, const char16_t* pszAction, const tstring& sTarget)
+{
+    CDisplay* pDisplay = dynamic_cast<CDisplay*>(pElement);
+    if (!pDisplay || !pszAction)
+        return;
+    const tstring sAction(pszAction);
+    if (sAction.Equals(u"ok", true))
+        pDisplay->SetActionOk(sTarget);
+    else if (sAction.Equals(u"yes", true))
+        pDisplay->SetActionYes(sTarget);
+    else if (sAction.Equals(u"no", true))
+        pDisplay->SetActionNo(sTarget);
+    else if (sAction.Equals(u"cancel", true))
+        pDisplay->SetActionCancel(sTarget);
+    else if (sAction.Equals(u"close", true))
+        pDisplay->SetActionClose(sTarget);
+}
+
+bool CDisplay::HandleEvent(SEvent& event)
+{
+    if (CElement::HandleEvent(event))
+        return true;
+    if (event.m_nType == GUI2_EVENT_KEY)
+        return HandleKey(static_cast<const SKeyEvent&>(event).m_nKeyCode);
+    return false;
+}
+
+bool CDisplay::HandleKey(int32_t nKey)
+{
+    // Copies: a pressed button may lead to a rebuild that replaces this display's actions.
+    if (nKey == GUI2_KEY_ENTER)
+    {
+        const tstring choices[] = {m_sActionOk, m_sActionYes, m_sActionClose};
+        for (const tstring& s : choices)
+            if (ExecuteAction(s))
+                return true;
+    }
+    else if (nKey == GUI2_KEY_ESCAPE)
+    {
+        const tstring choices[] = {m_sActionCancel, m_sActionNo, m_sActionClose};
+        for (const tstring& s : choices)
+            if (ExecuteAction(s))
+                return true;
+    }
+    return false;
+}
+
+bool CDisplay::ExecuteAction(const tstring& sAction)
+{
+    if (sAction.IsEmpty())
+        return false;
+    CElement* pTarget = this;
+    tstring sName = sAction;
+    if (sAction[0] == u'#')
+    {
+        pTarget = GetAppView();
+        sName.erase(0, 1);
+    }
+    if (!pTarget || sName.IsEmpty())
+        return false;
+
+    std::vector<CElement*> found;
+    for (Core_POSITION pos = pTarget->FindAllByName(sName); pos;)
+        found.push_back(pTarget->NextFound(pos));
+    for (CElement* p : found)
+    {
+        if (!IsShownBelow(p, pTarget) || IsDisabledState(p))
+            continue;
+        SEvent command(GUI2_EVENT_COMMAND, p);
+        p->DispatchEvent(command);
+        return true;
+    }
+    return false;
+}
+
+void CDisplay::ReportErrorV(const char16_t* pszFormat, const Core_FormatArgs& args)
+{
+    tstring sMessage;
+    if (pszFormat)
+    {
+        std::u16string s;
+        if (Core_FormatStringW(s, pszFormat, args))
+            sMessage = s;
+    }
+    CutText(sMessage, GUI2_DISPLAY_MESSAGE_MAX - 1);
+    SetTextByName(u"view.message", sMessage, 1);
+    SetVisibleByName(u"view.message", true, true);
+    SetVisibleByName(u"view.loading", false, true);
+    SetVisibleByName(u"view.empty", false, true);
+}
+
+void CDisplay::HideOverlays(bool bRedraw)
+{
+    SetVisibleByName(u"view.message", false, bRedraw);
+    SetVisibleByName(u"view.loading", false, bRedraw);
+    SetVisibleByName(u"view.empty", false, bRedraw);
+}
+
+void CDisplay::ShowLoading(const char16_t* pszText, bool bRedraw)
+{
+    const tstring sText = pszText ? tstring(pszText) : Translate(u"loading");
+    SetTextByName(u"view.loading", sText, bRedraw ? 1 : 0);
+    SetVisibleByName(u"view.message", false, bRedraw);
+    SetVisibleByName(u"view.empty", false, bRedraw);
+    SetVisibleByName(u"view.loading", true, bRedraw);
+}
+
+void CDisplay::ShowEmpty(const tstring& sText, bool bRedraw)
+{
+    SetTextByName(u"view.empty", sText, 1);
+    SetVisibleByName(u"view.message", false, bRedraw);
+    SetVisibleByName(u"view.loading", false, bRedraw);
+    SetVisibleByName(u"view.empty", true, bRedraw);
+}
+
+void CDisplay::SetPageText(const tstring& sText)
+{
+    SetTextByName(u"page.range", sText, 1);
+    SetTextByName(u"page.index", tstring(), 1);
+    SetTextByName(u"page.count", tstring(), 1);
+    if (CAppView* pView = GetAppView())
+        pView->SetRangeText(sText);
+}
+
+void CDisplay::SetPageRange(int32_t nIndex, int32_t nCount)
+{
+    tstring sRange, sIndex, sCount;
+    sRange.Format(u"%ld %s %ld", nIndex, Translate(u"of"), nCount);
+    sIndex.Format(u"%ld", nIndex);
+    sCount.Format(u"%ld", nCount);
+    CutText(sRange, GUI2_DISPLAY_PAGE_TEXT_MAX - 1);
+    SetTextByName(u"page.range", sRange, 1);
+    SetTextByName(u"page.index", sIndex, 1);
+    SetTextByName(u"page.count", sCount, 1);
+    if (CAppView* pView = GetAppView())
+        pView->SetRangeText(sRange);
+}
+
+uint32_t CDisplay::GetNow() const
+{
+    // The controller's clock is public through the host interface it implements.
+    const CAppViewHost* pHost = GetApplication();
+    return pHost ? pHost->GetTickCount() : Core_GetTickCount();
+}
+
+bool CDisplay::IsSlotDue(const GUI::CRequestSlot& slot) const { return slot.IsDue(GetNow()); }
+
+bool CDisplay::IsSlotStale(const GUI::CRequestSlot& slot) const
+{
+    return slot.IsStale(GUI2_DISPLAY_STALE_MS, GetNow());
+}
+
+bool CDisplay::AcceptSlotResponse(GUI::CRequestSlot& slot, const GUI::CWebRequestBase* pRequest)
+{
+    if (!slot.AcceptResponse(pRequest))
+        return false;
+    slot.MarkReceived(GetNow());
+    return true;
+}
+
+tstring CDisplay::GetUserKey() const
+{
+    GUI::CApplication* pApp = GetApplication();
+    return pApp ? pApp->GetUserKey() : tstring();
+}
+
+int32_t CDisplay::GetLanguage() const
+{
+    GUI::CApplication* pApp = GetApplication();
+    return pApp ? pApp->GetLanguage() : 0;
+}
+
+tstring CDisplay::Translate(const char16_t* pszKey) const
+{
+    GUI::CApplication* pApp = GetApplication();
+    return pApp ? pApp->GetText(tstring(pszKey)) : tstring(pszKey);
+}
+
+GUI::CWebRequestQueue* CDisplay::GetRequestQueue() const
+{
+    GUI::CApplication* pApp = GetApplication();
+    return pApp ? pApp->GetRequestQueue() : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CItemsDisplay
+
+CItemsDisplay::CItemsDisplay(GUI::CApplication* pApp) : CDisplay(pApp) {}
+
+CItemsDisplay::~CItemsDisplay() = default;
+
+bool CItemsDisplay::HandleEvent(SEvent& event)
+{
+    if (event.m_nType == GUI2_EVENT_INIT)
+    {
+        m_pItemView = dynamic_cast<CItemView*>(FindByName(u"view.items"));
+        return CDisplay::HandleEvent(event);
+    }
+    if (event.m_nType == GUI2_EVENT_COMMAND && event.m_pSource)
+    {
+        CElement* pSource = event.m_pSource;
+        const tstring& sName = pSource->GetName();
+        if (sName.Equals(u"view.item", true))
+        {
+            ItemClicked(pSource, nullptr);
+            return true;
+        }
+        const CElement* pStop = m_pItemView ? static_cast<const CElement*>(m_pItemView) : this;
+        if (CElement* pItem = pSource->FindAncestorByName(u"view.item", pStop))
+        {
+            ItemClicked(pItem, pSource);
+            return true;
+        }
+        if (sName.Equals(u"page.previous", true))
+        {
+            PreviousPage();
+            return true;
+        }
+        if (sName.Equals(u"page.next", true))
+        {
+            NextPage();
+            return true;
+        }
+        if (sName.Equals(u"page.start", true))
+        {
+            FirstPage();
+            return true;
+        }
+        if (sName.Equals(u"page.end", true))
+        {
+            LastPage();
+            return true;
+        }
+    }
+    return CDisplay::HandleEvent(event);
+}
+
+void CItemsDisplay::UpdateVisibleItems(bool bRedraw)
+{
+    if (!m_pItemView)
+        return;
+    const uint32_t nPage = m_pItemView->GetCurrentPage();
+    const uint32_t nCount = m_pItemView->GetPageEntryCount(nPage);
+    for (uint32_t i = 0; i < nCount; ++i)
+    {
+        CElement* pElement = nullptr;
+        if (m_pItemView->GetPageEntry(nPage, i, nullptr, &pElement) && pElement)
+            UpdateItem(pElement, bRedraw);
+    }
+}
+
+int32_t CItemsDisplay::ItemsPerPage()
+{
+    if (!m_pItemView)
+        return 0;
+    CAppView* pView = GetAppView();
+    cairo_t* pMeasure = pView ? pView->GetMeasureContext() : nullptr;
+    const int32_t nWidth = m_pItemView->GetTemplateWidth(pMeasure);
+    const int32_t nHeight = m_pItemView->GetTemplateHeight(pMeasure);
+    int32_t nColumns = nWidth > 0 ? m_pItemView->GetComputedWidth() / nWidth : 1;
+    int32_t nRows = nHeight > 0 ? m_pItemView->GetComputedHeight() / nHeight : 1;
+    if (nColumns < 1)
+        nColumns = 1;
+    if (nRows < 1)
+        nRows = 1;
+    return nColumns * nRows;
+}
+
+void CItemsDisplay::SplitDateTime(CElement* pItem, const tstring& sText)
+{
+    if (!pItem)
+        return;
+    pItem->SetStateByName(u"view.item.datetime", sText.IsEmpty() ? u"empty" : u"datetime", true);
+    const size_t nBlank = sText.rfind(u' ');
+    if (nBlank == tstring::npos)
+    {
+        pItem->SetTextByName(u"view.item.time.text", sText, 1);
+        return;
+    }
+    tstring sDate(sText.substr(0, nBlank));
+    CutText(sDate, 255);
+    pItem->SetTextByName(u"view.item.date.text", sDate, 1);
+    pItem->SetTextByName(u"view.item.time.text", tstring(sText.substr(nBlank + 1)), 1);
+}
+
+void CItemsDisplay::ItemClicked(CElement*, CElement*) {}
+
+void CItemsDisplay::ItemHook(CElement*, CElement*) {}
+
+void CItemsDisplay::NextPage()
+{
+    if (!m_pItemView)
+        return;
+    const uint32_t nCurrent = m_pItemView->GetCurrentPage();
+    if (nCurrent + 1 < m_pItemView->GetPageCount())
+        NavigateToPageIndex(nCurrent + 1);
+}
+
+void CItemsDisplay::PreviousPage()
+{
+    if (!m_pItemView)
+        return;
+    const uint32_t nCurrent = m_pItemView->GetCurrentPage();
+    if (nCurrent != 0)
+        NavigateToPageIndex(nCurrent - 1);
+}
+
+void CItemsDisplay::FirstPage()
+{
+    if (m_pItemView && m_pItemView->GetCurrentPage() != 0)
+        NavigateToPageIndex(0);
+}
+
+void CItemsDisplay::LastPage()
+{
+    if (!m_pItemView)
+        return;
+    const uint32_t nCount = m_pItemView->GetPageCount();
+    if (m_pItemView->GetCurrentPage() + 1 < nCount)
+        NavigateToPageIndex(nCount - 1);
+}
+
+void CItemsDisplay::ApplyPageParameter()
+{
+    CAppView* pView = GetAppView();
+    if (!m_pItemView || !pView)
+        return;
+    const tstring& sParameter = pView->GetLocationParameter();
+    if (sParameter.IsEmpty())
+        return;
+    uint32_t nPage = 0;
+    if (Core_TextToULong(sParameter.c_str(), &nPage, true) != 0)
+        return;
+    m_pItemView->SetCurrentPage(nPage);
+}
+
+void CItemsDisplay::Rebuild()
+{
+    if (!m_pItemView)
+        return;
+    m_pItemView->Clear();
+    FillItems();
+    CAppView* pView = GetAppView();
+    cairo_t* pMeasure = pView ? pView->GetMeasureContext() : nullptr;
+    // The display may have just been shown: its children get their sizes before the items
+    // are flowed into the item view's rectangle.
+    if (pMeasure)
+        Layout(pMeasure);
+    m_pItemView->LayoutItems(pMeasure);
+    ApplyPageParameter();
+    RefreshVisibleItems();
+}
+
+void CItemsDisplay::UpdatePageIndicator()
+{
+    if (!m_pItemView)
+        return;
+    const uint32_t nCount = m_pItemView->GetPageCount();
+    SetPageRange(static_cast<int32_t>(m_pItemView->GetCurrentPage() + 1), nCount < 2 ? 1 : static_cast<int32_t>(nCount));
+}
+
+void CItemsDisplay::RefreshVisibleItems()
+{
+    if (!m_pItemView)
+        return;
+    m_pItemView->MaterialiseItemPage();
+    UpdateVisibleItems(false);
+    UpdatePageIndicator();
+    UpdatePagingButtons(true);
+    CAppView* pView = GetAppView();
+    if (pView)
+        Layout(pView->GetMeasureContext());
+    m_pItemView->Invalidate();
+}
+
+void CItemsDisplay::UpdatePagingButtons(bool bRedraw)
+{
+    if (!m_pItemView)
+        return;
+    const uint32_t nCurrent = m_pItemView->GetCurrentPage();
+    const bool bBack = nCurrent != 0;
+    const bool bForward = nCurrent + 1 < m_pItemView->GetPageCount();
+    SetStateByName(u"page.start", bBack ? u"normal" : u"disabled", bRedraw);
+    SetStateByName(u"page.previous", bBack ? u"normal" : u"disabled", bRedraw);
+    SetStateByName(u"page.next", bForward ? u"normal" : u"disabled", bRedraw);
+    SetStateByName(u"page.end", bForward ? u"normal" : u"disabled", bRedraw);
+}
+
+void CItemsDisplay::NavigateToPageIndex(uint32_t nPage)
+{
+    CAppView* pView = GetAppView();
+    if (!pView)
+        return;
+    tstring sParameter;
+    sParameter.Format(u"%lu", nPage);
+    pView->NavigateSibling(pView->GetLocationType(), pView->GetLocationName(), sParameter, true);
+}
+
+} // namespace GUI2

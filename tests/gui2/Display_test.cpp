@@ -1,0 +1,496 @@
+#include "WidgetTestSupport.h"
+
+#include <utility>
+
+#include "gui2/Display.h"
+#include "gui2/History.h"
+#include "gui2/ItemView.h"
+
+using namespace GUI2;
+
+namespace
+{
+
+// A list display of numbered items: item n carries n as data and shows it as its text.
+class CNumberDisplay : public CItemsDisplay
+{
+public:
+    using CItemsDisplay::CItemsDisplay;
+
+    void FillItems() override
+    {
+        for (uint32_t i = 0; i < s_nItems; ++i)
+            GetItemView()->AddItem(i + 1);
+    }
+    void UpdateItem(CElement* pElement, bool bRedraw) override
+    {
+        tstring s;
+        pElement->SetTextByName(u"view.item.text", s.Format(u"%lu", static_cast<uint32_t>(pElement->GetUserData())),
+                                bRedraw ? 1 : 0);
+        ++m_nUpdates;
+    }
+    void ItemClicked(CElement* pItem, CElement* pPressed) override
+    {
+        m_clicks.push_back({pItem ? pItem->GetUserData() : 0, pPressed ? pPressed->GetName() : tstring(u"-")});
+        // A display may rebuild its list from a press on one of the clones being replaced.
+        if (s_bRebuildOnClick)
+            Rebuild();
+    }
+
+    static uint32_t s_nItems;
+    static bool s_bRebuildOnClick;
+    int m_nUpdates = 0;
+    std::vector<std::pair<uintptr_t, tstring>> m_clicks;
+};
+uint32_t CNumberDisplay::s_nItems = 0;
+bool CNumberDisplay::s_bRebuildOnClick = false;
+
+std::string Utf8(const char16_t* psz)
+{
+    std::string s;
+    tstring(psz).ToUTF8(s);
+    return s;
+}
+
+CElement* MakeNumberDisplay(GUI::CApplication* pApp) { return new CNumberDisplay(pApp); }
+
+// In the 400 x 300 test view: a bar of 40 with "back" at the top (outside the display), the
+// display below it with a page bar of 40 at its bottom, and an item view of 400 x 220 between
+// them whose items are 100 x 55 buttons (four columns, four rows: 16 per page), each with a
+// 20-pixel button at its right.
+const char* const kListScreen =
+    "<area name='bar' dock='top' height='40'>"
+    "<area name='back' class='button' dock='left' width='60'/>"
+    "<area name='hiddenbar' visible='0' dock='left' width='60'><area name='ghost' class='button' dock='fill'/></area>"
+    "</area>"
+    "<area name='list' class='tagsdisplay' dock='fill' action-cancel='#back' action-ok='ok' action-close='close'>"
+    "<area name='pagebar' dock='bottom' height='40'>"
+    "<area name='page.start' class='button' dock='left' width='40'/>"
+    "<area name='page.previous' class='button' dock='left' width='40'/>"
+    "<area name='page.end' class='button' dock='right' width='40'/>"
+    "<area name='page.next' class='button' dock='right' width='40'/>"
+    "<area name='page.index' dock='left' width='30'/><area name='page.count' dock='left' width='30'/>"
+    "<area name='page.range' dock='fill'/>"
+    "</area>"
+    "<area name='view.items' class='itemview' dock='fill'>"
+    "<area name='view.item' class='button' width='100' height='55'>"
+    "<area name='view.item.action' class='button' dock='right' width='20'/>"
+    "<area name='view.item.text' dock='fill'/>"
+    "</area>"
+    "</area>"
+    "<area name='view.message' visible='0' dock='top' height='20'/>"
+    "<area name='view.loading' visible='0' dock='top' height='20'/>"
+    "<area name='view.empty' visible='0' dock='top' height='20'/>"
+    "</area>";
+
+class DisplayTest : public WidgetTest
+{
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        RegisterDisplayClasses();
+        RegisterElementClass(GUI2_CLASS_TAGSDISPLAY, &MakeNumberDisplay, &CDisplay::SetActionFromTheme);
+        CNumberDisplay::s_nItems = 0;
+        CNumberDisplay::s_bRebuildOnClick = false;
+    }
+
+    // The list screen with n items, at the location (tags, "7", parameter), rebuilt as the
+    // display's show would.
+    bool BuildList(uint32_t nItems, const tstring& sParameter = tstring())
+    {
+        CNumberDisplay::s_nItems = nItems;
+        if (!Build(kListScreen))
+            return false;
+        m_pDisplay = dynamic_cast<CNumberDisplay*>(Find(u"list"));
+        if (!m_pDisplay)
+            return false;
+        m_view.Navigate(GUI2_DISPLAY_TAGS, u"7", sParameter, true);
+        m_pDisplay->Rebuild();
+        return true;
+    }
+    tstring Text(const char16_t* pszName)
+    {
+        CElement* p = Find(pszName);
+        return p ? p->GetText() : tstring(u"(missing)");
+    }
+    bool Visible(const char16_t* pszName)
+    {
+        CElement* p = Find(pszName);
+        return p && p->IsVisible();
+    }
+    bool SendKey(int32_t nCode)
+    {
+        SKeyEvent key(nCode, 0);
+        return m_pDisplay->DispatchEvent(key);
+    }
+    // The absolute centre of an element.
+    std::pair<int, int> Centre(CElement* p)
+    {
+        const RECT rc = p->GetRect();
+        return {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    }
+    CElement* Clone(uint32_t nPosition)
+    {
+        CElement* p = nullptr;
+        m_pDisplay->GetItemView()->GetPageEntry(m_pDisplay->GetItemView()->GetCurrentPage(), nPosition, nullptr, &p);
+        return p;
+    }
+
+    CNumberDisplay* m_pDisplay = nullptr;
+};
+
+} // namespace
+
+// ---- Keys and actions ----
+
+TEST_F(DisplayTest, ThemeActionsReachTheDisplay)
+{
+    ASSERT_TRUE(BuildList(1));
+    EXPECT_EQ(m_pDisplay->GetActionOk(), u"ok");
+    EXPECT_EQ(m_pDisplay->GetActionCancel(), u"#back");
+    EXPECT_EQ(m_pDisplay->GetActionClose(), u"close");
+    EXPECT_TRUE(m_pDisplay->GetActionYes().empty());
+    EXPECT_TRUE(m_pDisplay->GetActionNo().empty());
+    // Only displays take actions; other elements and unknown words are ignored.
+    CDisplay::SetActionFromTheme(Find(u"back"), u"ok", u"x");
+    CDisplay::SetActionFromTheme(m_pDisplay, u"maybe", u"x");
+    CDisplay::SetActionFromTheme(m_pDisplay, nullptr, u"x");
+    EXPECT_EQ(m_pDisplay->GetActionOk(), u"ok");
+}
+
+TEST_F(DisplayTest, EnterAndEscapeTryTheirChoicesInOrder)
+{
+    // Buttons named by the actions, placed in the display; each case sets which are shown
+    // or disabled and expects the button Enter or Escape presses ("" nothing).
+    const char* const kActions =
+        "<area name='dlg' class='tagsdisplay' dock='fill' action-ok='ok' action-yes='yes' action-no='no' "
+        "action-cancel='cancel' action-close='close'>"
+        "<area name='ok' class='button' dock='left' width='50'/>"
+        "<area name='yes' class='button' dock='left' width='50'/>"
+        "<area name='no' class='button' dock='left' width='50'/>"
+        "<area name='cancel' class='button' dock='left' width='50'/>"
+        "<area name='wrap' dock='left' width='50'><area name='close' class='button' dock='fill'/></area>"
+        "</area>";
+    struct SCase
+    {
+        const char* m_pszWhat;
+        std::vector<const char16_t*> m_hidden;
+        std::vector<const char16_t*> m_disabled;
+        int32_t m_nKey;
+        const char16_t* m_pszPressed;
+    } cases[] = {
+        {"enter: ok first", {}, {}, GUI2_KEY_ENTER, u"ok"},
+        {"enter: hidden ok, yes", {u"ok"}, {}, GUI2_KEY_ENTER, u"yes"},
+        {"enter: disabled ok, yes", {}, {u"ok"}, GUI2_KEY_ENTER, u"yes"},
+        {"enter: ok hidden, yes disabled, close", {u"ok"}, {u"yes"}, GUI2_KEY_ENTER, u"close"},
+        {"enter: close inside a hidden parent", {u"ok", u"yes", u"wrap"}, {}, GUI2_KEY_ENTER, u""},
+        {"enter: everything disabled", {}, {u"ok", u"yes", u"close"}, GUI2_KEY_ENTER, u""},
+        {"escape: cancel first", {}, {}, GUI2_KEY_ESCAPE, u"cancel"},
+        {"escape: no after hidden cancel", {u"cancel"}, {}, GUI2_KEY_ESCAPE, u"no"},
+        {"escape: close last", {u"cancel"}, {u"no"}, GUI2_KEY_ESCAPE, u"close"},
+        {"other key", {}, {}, GUI2_KEY_SPACE, u""},
+        {"key code 0", {}, {}, GUI2_KEY_NONE, u""},
+    };
+    for (const SCase& c : cases)
+    {
+        ASSERT_TRUE(Build(kActions));
+        m_pDisplay = dynamic_cast<CNumberDisplay*>(Find(u"dlg"));
+        ASSERT_NE(m_pDisplay, nullptr);
+        for (const char16_t* p : c.m_hidden)
+            Find(p)->SetVisible(false);
+        for (const char16_t* p : c.m_disabled)
+            m_view.SetStateByName(p, u"disabled", false);
+        m_view.m_commands.clear();
+        const bool bHandled = SendKey(c.m_nKey);
+        const tstring sPressed = m_view.m_commands.empty() ? tstring() : m_view.m_commands.front();
+        EXPECT_EQ(sPressed, tstring(c.m_pszPressed)) << c.m_pszWhat;
+        EXPECT_EQ(bHandled, !sPressed.empty()) << c.m_pszWhat;
+        EXPECT_LE(m_view.m_commands.size(), 1u) << c.m_pszWhat;
+    }
+}
+
+TEST_F(DisplayTest, EnterWithoutActionsTravelsOnUnhandled)
+{
+    ASSERT_TRUE(Build("<area name='plain' class='tagsdisplay' dock='fill'><area name='ok' class='button'/></area>"));
+    m_pDisplay = dynamic_cast<CNumberDisplay*>(Find(u"plain"));
+    ASSERT_NE(m_pDisplay, nullptr);
+    EXPECT_FALSE(SendKey(GUI2_KEY_ENTER));
+    EXPECT_FALSE(SendKey(GUI2_KEY_ESCAPE));
+    EXPECT_TRUE(m_view.m_commands.empty());
+    EXPECT_FALSE(m_pDisplay->ExecuteAction(tstring()));
+    EXPECT_FALSE(m_pDisplay->ExecuteAction(u"#"));
+}
+
+TEST_F(DisplayTest, HashActionsLookUnderTheApplicationView)
+{
+    ASSERT_TRUE(BuildList(1));
+    // "back" is in the bar, outside the display: only "#back" finds it.
+    EXPECT_FALSE(m_pDisplay->ExecuteAction(u"back"));
+    EXPECT_TRUE(SendKey(GUI2_KEY_ESCAPE));
+    ASSERT_EQ(m_view.m_commands.size(), 1u);
+    EXPECT_EQ(m_view.m_commands[0], u"back");
+
+    // A visible button in a hidden bar is not on the screen.
+    EXPECT_FALSE(m_pDisplay->ExecuteAction(u"#ghost"));
+    // A disabled "back" is not pressed either, and Escape then has nothing to press.
+    m_view.SetStateByName(u"back", u"disabled", false);
+    m_view.m_commands.clear();
+    EXPECT_FALSE(SendKey(GUI2_KEY_ESCAPE));
+    EXPECT_TRUE(m_view.m_commands.empty());
+}
+
+// ---- Overlays and page texts ----
+
+TEST_F(DisplayTest, OverlaysShowOneAtATime)
+{
+    ASSERT_TRUE(BuildList(0));
+    m_pDisplay->ShowLoading(nullptr, true);
+    EXPECT_TRUE(Visible(u"view.loading"));
+    EXPECT_EQ(Text(u"view.loading"), u"loading") << "the user-interface text of the key";
+    m_pDisplay->ReportError(u"Error %ld: %s", 500, u"Internal & broken");
+    EXPECT_TRUE(Visible(u"view.message"));
+    EXPECT_FALSE(Visible(u"view.loading"));
+    EXPECT_EQ(Text(u"view.message"), u"Error 500: Internal & broken");
+    m_pDisplay->ShowEmpty(u"Nothing here", false);
+    EXPECT_TRUE(Visible(u"view.empty"));
+    EXPECT_FALSE(Visible(u"view.message"));
+    EXPECT_EQ(Text(u"view.empty"), u"Nothing here");
+    m_pDisplay->ShowLoading(u"Wait", false);
+    EXPECT_EQ(Text(u"view.loading"), u"Wait");
+    EXPECT_FALSE(Visible(u"view.empty"));
+    m_pDisplay->HideOverlays(true);
+    EXPECT_FALSE(Visible(u"view.loading"));
+    EXPECT_FALSE(Visible(u"view.message"));
+    EXPECT_FALSE(Visible(u"view.empty"));
+
+    // A long message is cut, never dropped, and never in the middle of a pair.
+    tstring sLong(GUI2_DISPLAY_MESSAGE_MAX - 2, u'x');
+    sLong += u"\U0001F600tail";
+    m_pDisplay->ReportError(u"%s", sLong);
+    EXPECT_EQ(Text(u"view.message"), tstring(GUI2_DISPLAY_MESSAGE_MAX - 2, u'x'));
+}
+
+TEST_F(DisplayTest, PageTextsReachTheBarsToo)
+{
+    ASSERT_TRUE(BuildList(0));
+    EXPECT_EQ(Text(u"page.range"), u"1 of 1") << "no items still count as one page";
+    EXPECT_EQ(Text(u"page.index"), u"1");
+    EXPECT_EQ(Text(u"page.count"), u"1");
+    EXPECT_EQ(m_view.GetRangeText(), u"1 of 1");
+    m_pDisplay->SetPageText(u"12 entries");
+    EXPECT_EQ(Text(u"page.range"), u"12 entries");
+    EXPECT_EQ(Text(u"page.index"), u"");
+    EXPECT_EQ(Text(u"page.count"), u"");
+    EXPECT_EQ(m_view.GetRangeText(), u"12 entries");
+    m_pDisplay->SetPageRange(3, 17);
+    EXPECT_EQ(Text(u"page.range"), u"3 of 17");
+    EXPECT_EQ(m_view.GetRangeText(), u"3 of 17");
+}
+
+// ---- Items ----
+
+TEST_F(DisplayTest, RebuildFillsTheCurrentPage)
+{
+    ASSERT_TRUE(BuildList(20));
+    ASSERT_NE(m_pDisplay->GetItemView(), nullptr);
+    EXPECT_EQ(m_pDisplay->ItemsPerPage(), 16) << "400 / 100 columns times 220 / 55 rows";
+    ASSERT_EQ(m_pDisplay->GetItemView()->GetPageCount(), 2u);
+    EXPECT_EQ(m_pDisplay->m_nUpdates, 16);
+    ASSERT_NE(Clone(15), nullptr);
+    EXPECT_EQ(Clone(15)->GetText(), tstring());
+    EXPECT_EQ(Clone(15)->FindByName(u"view.item.text")->GetText(), u"16");
+    EXPECT_EQ(Text(u"page.range"), u"1 of 2");
+    // The clones are laid out inside the item view.
+    const RECT rcView = m_pDisplay->GetItemView()->GetRect();
+    const RECT rcLast = Clone(15)->GetRect();
+    EXPECT_EQ(rcLast.left - rcView.left, 300);
+    EXPECT_EQ(rcLast.top - rcView.top, 165);
+    EXPECT_EQ(rcLast.right - rcLast.left, 100);
+
+    // Refreshing only the values keeps the elements.
+    CElement* pFirst = Clone(0);
+    m_pDisplay->UpdateVisibleItems(true);
+    EXPECT_EQ(Clone(0), pFirst);
+    EXPECT_EQ(m_pDisplay->m_nUpdates, 32);
+}
+
+TEST_F(DisplayTest, ItemsPerPageWithoutItemViewIsZero)
+{
+    ASSERT_TRUE(Build("<area name='bare' class='tagsdisplay' dock='fill'/>"));
+    m_pDisplay = dynamic_cast<CNumberDisplay*>(Find(u"bare"));
+    ASSERT_NE(m_pDisplay, nullptr);
+    EXPECT_EQ(m_pDisplay->GetItemView(), nullptr);
+    EXPECT_EQ(m_pDisplay->ItemsPerPage(), 0);
+    // Nothing to rebuild or page.
+    m_pDisplay->Rebuild();
+    m_pDisplay->NextPage();
+    m_pDisplay->LastPage();
+    EXPECT_EQ(m_view.GetLocationParameter(), tstring());
+}
+
+TEST_F(DisplayTest, ItemPressesReportItemAndPressedChild)
+{
+    ASSERT_TRUE(BuildList(3));
+    CElement* pItem = Clone(1);
+    ASSERT_NE(pItem, nullptr);
+    // On the item outside its button: the item, no child.
+    const RECT rc = pItem->GetRect();
+    ASSERT_TRUE(Down(rc.left + 10, rc.top + 10));
+    Up(rc.left + 10, rc.top + 10);
+    // On the button inside the item: the item and that button.
+    auto [x, y] = Centre(pItem->FindByName(u"view.item.action"));
+    Down(x, y);
+    Up(x, y);
+    ASSERT_EQ(m_pDisplay->m_clicks.size(), 2u);
+    EXPECT_EQ(m_pDisplay->m_clicks[0].first, 2u);
+    EXPECT_EQ(m_pDisplay->m_clicks[0].second, u"-");
+    EXPECT_EQ(m_pDisplay->m_clicks[1].first, 2u);
+    EXPECT_EQ(m_pDisplay->m_clicks[1].second, u"view.item.action");
+    EXPECT_TRUE(m_view.m_commands.empty()) << "item presses stop at the display";
+
+    // The pressed button keeps the pointer: released over another item, nothing is pressed.
+    auto [x3, y3] = Centre(Clone(2));
+    Down(x, y);
+    Move(x3, y3);
+    Up(x3, y3);
+    EXPECT_EQ(m_pDisplay->m_clicks.size(), 2u);
+}
+
+TEST_F(DisplayTest, RebuildFromAnItemPressReplacesTheClonesSafely)
+{
+    CNumberDisplay::s_bRebuildOnClick = true;
+    ASSERT_TRUE(BuildList(3));
+    auto [x, y] = Centre(Clone(0)->FindByName(u"view.item.action"));
+    Down(x, y);
+    Up(x, y);
+    ASSERT_EQ(m_pDisplay->m_clicks.size(), 1u);
+    ASSERT_NE(Clone(0), nullptr);
+    EXPECT_EQ(Clone(0)->FindByName(u"view.item.text")->GetText(), u"1");
+    int nClones = 0;
+    for (CElement* p = m_pDisplay->GetItemView()->GetFirstChild(); p; p = p->GetNextSibling())
+        if (p->IsVisible() && p->GetName() == u"view.item")
+            ++nClones;
+    EXPECT_EQ(nClones, 3);
+}
+
+// ---- Paging ----
+
+TEST_F(DisplayTest, PagingButtonStatesFollowThePage)
+{
+    struct SCase
+    {
+        uint32_t m_nItems;
+        const char16_t* m_pszParameter;
+        const char16_t* m_pszBack;    // page.start and page.previous
+        const char16_t* m_pszForward; // page.next and page.end
+        const char16_t* m_pszRange;
+    } cases[] = {
+        {0, u"", u"disabled", u"disabled", u"1 of 1"},
+        {16, u"", u"disabled", u"disabled", u"1 of 1"},
+        {80, u"", u"disabled", u"normal", u"1 of 5"},
+        {80, u"2", u"normal", u"normal", u"3 of 5"},
+        {80, u"4", u"normal", u"disabled", u"5 of 5"},
+    };
+    for (const SCase& c : cases)
+    {
+        ASSERT_TRUE(BuildList(c.m_nItems, c.m_pszParameter));
+        const std::string sWhat = std::to_string(c.m_nItems) + " items, parameter " + Utf8(c.m_pszParameter);
+        EXPECT_EQ(State(u"page.start"), c.m_pszBack) << sWhat;
+        EXPECT_EQ(State(u"page.previous"), c.m_pszBack) << sWhat;
+        EXPECT_EQ(State(u"page.next"), c.m_pszForward) << sWhat;
+        EXPECT_EQ(State(u"page.end"), c.m_pszForward) << sWhat;
+        EXPECT_EQ(Text(u"page.range"), c.m_pszRange) << sWhat;
+    }
+}
+
+TEST_F(DisplayTest, PagingNavigatesAndBackReturns)
+{
+    ASSERT_TRUE(BuildList(80));
+    ASSERT_EQ(m_pDisplay->GetItemView()->GetPageCount(), 5u);
+
+    // The disabled buttons do nothing when pressed anyway (a key, a duplicate name).
+    m_pDisplay->PreviousPage();
+    m_pDisplay->FirstPage();
+    EXPECT_EQ(m_view.GetLocationParameter(), tstring());
+
+    Press(u"page.end");
+    EXPECT_EQ(m_view.GetLocationType(), GUI2_DISPLAY_TAGS);
+    EXPECT_EQ(m_view.GetLocationName(), u"7");
+    EXPECT_EQ(m_view.GetLocationParameter(), u"4");
+    m_pDisplay->Rebuild();
+    EXPECT_EQ(m_pDisplay->GetItemView()->GetCurrentPage(), 4u);
+    EXPECT_EQ(Clone(0)->GetUserData(), 65u);
+
+    // Next on the last page does nothing; previous goes to 3.
+    Press(u"page.next");
+    EXPECT_EQ(m_view.GetLocationParameter(), u"4");
+    Press(u"page.previous");
+    EXPECT_EQ(m_view.GetLocationParameter(), u"3");
+    m_pDisplay->Rebuild();
+    Press(u"page.start");
+    EXPECT_EQ(m_view.GetLocationParameter(), u"0");
+    m_pDisplay->Rebuild();
+    Press(u"page.next");
+    EXPECT_EQ(m_view.GetLocationParameter(), u"1");
+
+    // Each page is a history entry: Back walks them in reverse.
+    const char16_t* const back[] = {u"0", u"3", u"4", u""};
+    for (const char16_t* p : back)
+    {
+        ASSERT_TRUE(m_view.GoBack());
+        EXPECT_EQ(m_view.GetLocationParameter(), tstring(p));
+        EXPECT_EQ(m_view.GetLocationName(), u"7");
+    }
+    m_pDisplay->Rebuild();
+    EXPECT_EQ(m_pDisplay->GetItemView()->GetCurrentPage(), 0u);
+}
+
+TEST_F(DisplayTest, OnlyAValidPageParameterMovesThePage)
+{
+    const struct
+    {
+        const char16_t* m_pszParameter;
+        uint32_t m_nPage;
+    } cases[] = {{u"", 0}, {u"3", 3}, {u"abc", 0}, {u"2x", 0}, {u"5", 0}, {u"-1", 0}, {u"4294967297", 0}};
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(BuildList(80, c.m_pszParameter));
+        EXPECT_EQ(m_pDisplay->GetItemView()->GetCurrentPage(), c.m_nPage) << Utf8(c.m_pszParameter);
+    }
+}
+
+// ---- Date and time ----
+
+TEST_F(DisplayTest, SplitDateTimeAtTheLastBlank)
+{
+    ASSERT_TRUE(Build("<area name='item'><area name='view.item.datetime'>"
+                      "<area state='empty'/><area state='datetime'/></area>"
+                      "<area name='view.item.date.text'/><area name='view.item.time.text'/></area>"
+                      "<area name='list' class='tagsdisplay'/>"));
+    CNumberDisplay* pDisplay = dynamic_cast<CNumberDisplay*>(Find(u"list"));
+    CElement* pItem = Find(u"item");
+    ASSERT_NE(pDisplay, nullptr);
+    const struct
+    {
+        const char16_t* m_pszText;
+        const char16_t* m_pszState;
+        const char16_t* m_pszDate;
+        const char16_t* m_pszTime;
+    } cases[] = {
+        {u"2026-06-15 09:30:00", u"datetime", u"2026-06-15", u"09:30:00"},
+        {u"Mon 15.06.2026 09:30", u"datetime", u"Mon 15.06.2026", u"09:30"},
+        {u"09:31", u"datetime", u"Mon 15.06.2026", u"09:31"}, // no blank: the date stays
+        {u"", u"empty", u"Mon 15.06.2026", u""},
+        {u"2026-06-16 ", u"datetime", u"2026-06-16", u""},
+    };
+    for (const auto& c : cases)
+    {
+        pDisplay->SplitDateTime(pItem, c.m_pszText);
+        const std::string sWhat = Utf8(c.m_pszText);
+        EXPECT_EQ(pItem->FindByName(u"view.item.datetime")->GetSelectedState(), c.m_pszState) << sWhat;
+        EXPECT_EQ(pItem->FindByName(u"view.item.date.text")->GetText(), c.m_pszDate) << sWhat;
+        EXPECT_EQ(pItem->FindByName(u"view.item.time.text")->GetText(), c.m_pszTime) << sWhat;
+    }
+    pDisplay->SplitDateTime(nullptr, u"a b");
+}
