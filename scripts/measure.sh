@@ -110,10 +110,8 @@ measure() { # what is shown
 
 measure "start page"
 
-# To a live tags page as an operator goes there: a folder tile, then the page's tile.
+# To a live tags page as an operator goes there: its tile on the start page.
 twin_start "$gui" 480 800
-step click "view.item=Process"
-settle
 step click "view.item=Meter run 1"
 settle
 twin_stop

@@ -56,8 +56,6 @@ step click login.password
 step osk op-1234
 step click login.execute
 settle
-step click "view.item=Process"
-settle
 step click "view.item=Meter run 1"
 settle
 mkdir -p "$out"

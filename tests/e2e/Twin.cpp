@@ -17,7 +17,8 @@
 //                              bottom edge)
 //   key VK                     "key VK": a key press (13 Enter, 27 Escape)
 //   wait SECONDS               the twin's clock moves on; the real program just waits
-//   paint FILE                 the twin's screen as a PNG, to compare the real window with
+//   paint FILE                 half a second later, the twin's screen as a PNG, to compare
+//                              the real window with
 //
 // NAME is an element name; the first visible element of that name is meant, or, with =TEXT, the
 // first whose own text or the text of a visible element inside it is TEXT; >CHILD then names the
@@ -149,11 +150,19 @@ public:
         }
         else if (sVerb == "key")
         {
-            m_program.Key(static_cast<uint32_t>(std::atoi(sArg.c_str())));
+            // As the window layer sends a key: its code, and for Backspace, Tab, Enter and
+            // Escape the control character too, which is what the view acts on.
+            const uint32_t nKey = static_cast<uint32_t>(std::atoi(sArg.c_str()));
+            m_program.App().OnInput(WM_KEYDOWN, nKey, 1);
+            if (nKey == 8 || nKey == 9 || nKey == 13 || nKey == 27)
+                m_program.App().OnInput(WM_CHAR, nKey, 1);
+            m_program.Settle();
             Answer("key " + sArg);
         }
         else if (sVerb == "paint")
         {
+            // The real program's clock ran on while the operator pressed: half a second here.
+            m_program.Tick(1);
             cairo_surface_t* pSurface = m_program.Paint();
             if (cairo_surface_write_to_png(pSurface, sArg.c_str()) != CAIRO_STATUS_SUCCESS)
                 sFailure = "cannot write " + sArg;
@@ -235,6 +244,8 @@ int main(int argc, char** argv)
         std::cout << "fail " << program.Failure() << std::endl;
         return 1;
     }
+    // The first polls of the bars (dashboard, clock), as the real program has them by now.
+    program.Tick(4);
     std::cout << "ready" << std::endl;
     CTwin twin(program);
     for (std::string sLine; std::getline(std::cin, sLine);)
