@@ -5,7 +5,7 @@
 # folder and a tags page and sees a value change within 2 s, writes a value through the tag
 # edit display with the on-screen keys and sees it arrive at the simulator, leaves kiosk mode
 # with the PIN, turns it on with the gesture (a press in the top rows released in the bottom
-# rows) and leaves it again.
+# rows) and leaves it again after a wrong PIN was refused.
 # Where to press comes from the twin (scripts/e2e-twin.sh, tests/e2e/Twin.cpp).
 # Needs DISPLAY (an X server the caller started), E2E_BUILD (the build folder, with
 # tarvo-gui and tarvo-e2e-twin built), E2E_PORT (a running simulator on loopback) and E2E_WORK
@@ -125,8 +125,18 @@ sleep 4
 settle
 step drag 20 20 20 -20
 settle
+# A wrong PIN first: refused after a delay with an error notification, which the operator closes.
+step osk 1357
+step click kiosk.accept
+wait_for_log 5 "wrong PIN-code entered" || fail "the wrong PIN was not refused"
+step wait 1.5
+sleep 1.5
+settle
+step click notification.close
+settle
+step click clear
 step osk "$pin"
 step click kiosk.accept
 wait_for_log 5 "Kiosk-mode has been turned: Off." 2 || fail "the PIN did not end kiosk mode the second time"
-done_ "left kiosk mode with the PIN again"
+done_ "left kiosk mode with the PIN again, after a wrong PIN was refused"
 exit 0
