@@ -71,7 +71,13 @@ const char16_t* NotificationTypeWord(int32_t nType)
     return u"";
 }
 
-const tstring& PageTitle(const GUI::CXmlPage* pPage) { return pPage->m_sName; }
+// What the operator reads: the page's text in the current language; the internal name only for a
+// page that has no text.
+tstring PageTitle(const GUI::CXmlPage* pPage)
+{
+    tstring sText = pPage->GetEffectiveText();
+    return sText.IsEmpty() ? pPage->m_sName : sText;
+}
 
 // Whether the framework names an alarm location that can be a page.
 bool HasAlarmLocation(const GUI::CFramework* pFramework)

@@ -312,6 +312,9 @@ int32_t CItemsDisplay::ItemsPerPage()
         return 0;
     CAppView* pView = GetAppView();
     cairo_t* pMeasure = pView ? pView->GetMeasureContext() : nullptr;
+    // Asked before the first show has laid the display out, the view would count as empty.
+    if (pMeasure && (m_pItemView->GetComputedWidth() <= 0 || m_pItemView->GetComputedHeight() <= 0))
+        Layout(pMeasure);
     const int32_t nWidth = m_pItemView->GetTemplateWidth(pMeasure);
     const int32_t nHeight = m_pItemView->GetTemplateHeight(pMeasure);
     int32_t nColumns = nWidth > 0 ? m_pItemView->GetComputedWidth() / nWidth : 1;

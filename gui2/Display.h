@@ -85,9 +85,10 @@ public:
     void SetPageText(const tstring& sText);
     void SetPageRange(int32_t nIndex, int32_t nCount);
 
-    // Presses the first visible element named by the action ("#name": looked up under the
-    // application view) with a command event. False for an empty action or when no visible
-    // element of that name exists. A disabled button is not pressed (false).
+    // Presses the first element named by the action ("#name": looked up under the application
+    // view) that is on the screen (it and its ancestors visible) and not disabled (a state that
+    // ends with "disabled"), with a command event. False for an empty action or when there is
+    // no such element; the caller then tries its next choice.
     bool ExecuteAction(const tstring& sAction);
 
 protected:
@@ -152,8 +153,8 @@ public:
     CItemView* GetItemView() const { return m_pItemView; }
     // UpdateItem for every materialised element of the current page.
     void UpdateVisibleItems(bool bRedraw);
-    // Columns times rows of the item template in the item view (each at least 1); 0 without
-    // item view.
+    // Columns times rows of the item template in the item view (each at least 1; a percent
+    // template size is that share of the view); 0 without item view.
     int32_t ItemsPerPage();
     // "date time" of the item: the part before the last blank into "view.item.date.text", the
     // rest into "view.item.time.text"; "view.item.datetime" state "empty" or "datetime".

@@ -1,6 +1,8 @@
 #include "gui2/Builder.h"
 #include "gui2/Display.h"
+#include "gui2/FolderDisplay.h"
 #include "gui2/ItemView.h"
+#include "gui2/NotificationDisplay.h"
 
 namespace GUI2
 {
@@ -15,6 +17,8 @@ template <class T> CElement* Make(GUI::CApplication* pApp) { return new T(pApp);
 void RegisterDisplayClasses()
 {
     RegisterElementClass(GUI2_CLASS_ITEMVIEW, &Make<CItemView>, nullptr);
+    RegisterElementClass(GUI2_CLASS_FOLDERDISPLAY, &Make<CFolderDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_NOTIFICATIONDISPLAY, &Make<CNotificationDisplay>, &CDisplay::SetActionFromTheme);
 }
 
 } // namespace GUI2

@@ -777,3 +777,20 @@ TEST(AppViewDefaultTheme, BarsAndOverlaysFollowTheLocation)
         view.SetHost(nullptr);
     }
 }
+
+TEST_F(AppViewTest, TitlesAreThePagesTextsWhereTheyHaveThem)
+{
+    // The internal names ("root", "run1") are never what the operator reads when a text exists.
+    m_host.m_pNavigation = ParseDoc<GUI::CNavigationParser>(
+        "<navigation cacheid='6'><folderpage id='1' name='root' text='Station'><folderpage id='2' name='m'"
+        " text='Meter run 1'><tagpage id='12' name='run1' text='Flow &amp; pressure'/><tagpage id='13'"
+        " name='p2'/></folderpage></folderpage></navigation>");
+    ASSERT_TRUE(m_view.GoToPath(u"/2/12/", true));
+    m_view.UpdateDisplay();
+    EXPECT_EQ(Text(u"location.short"), "Flow & pressure");
+    EXPECT_EQ(m_view.GetLocationPath(true).ToUTF8(), "Station / Meter run 1 / Flow & pressure");
+    // A page without text keeps its name.
+    ASSERT_TRUE(m_view.GoToPath(u"/2/13/", true));
+    m_view.UpdateDisplay();
+    EXPECT_EQ(Text(u"location.short"), "p2");
+}

@@ -1,7 +1,9 @@
 #include "WidgetTestSupport.h"
+#include "LiveProgram.h"
 
 #include <utility>
 
+#include "gui/WebRequestBase.h"
 #include "gui2/Display.h"
 #include "gui2/History.h"
 #include "gui2/ItemView.h"
@@ -315,6 +317,35 @@ TEST_F(DisplayTest, RebuildFillsTheCurrentPage)
     EXPECT_EQ(m_pDisplay->m_nUpdates, 32);
 }
 
+TEST_F(DisplayTest, ItemsPerPageCountsWholeTemplates)
+{
+    const struct
+    {
+        const char* m_pszTemplate;
+        int32_t m_nPerPage;
+    } cases[] = {
+        {"<area name='view.item' width='100' height='55'/>", 16},
+        {"<area name='view.item' width='130' height='100'/>", 6}, // 3 columns, 2 rows
+        {"<area name='view.item' width='100%' height='44'/>", 5}, // rows fill the width
+        {"<area name='view.item' width='500' height='300'/>", 1}, // bigger than the view
+        {"<area name='view.item'/>", 1},                          // no size: one each way
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(Build(std::string("<area name='list' class='tagsdisplay' dock='fill'>"
+                                      "<area dock='bottom' height='80'/>"
+                                      "<area name='view.items' class='itemview' dock='fill'>") +
+                          c.m_pszTemplate + "</area></area>"));
+        m_pDisplay = dynamic_cast<CNumberDisplay*>(Find(u"list"));
+        ASSERT_NE(m_pDisplay, nullptr);
+        ASSERT_NE(m_pDisplay->GetItemView(), nullptr);
+        EXPECT_EQ(m_pDisplay->ItemsPerPage(), c.m_nPerPage) << c.m_pszTemplate;
+        // Asked before any layout gave the view its size, the answer is the same.
+        m_pDisplay->GetItemView()->SetComputedSize(0, 0);
+        EXPECT_EQ(m_pDisplay->ItemsPerPage(), c.m_nPerPage) << c.m_pszTemplate;
+    }
+}
+
 TEST_F(DisplayTest, ItemsPerPageWithoutItemViewIsZero)
 {
     ASSERT_TRUE(Build("<area name='bare' class='tagsdisplay' dock='fill'/>"));
@@ -493,4 +524,86 @@ TEST_F(DisplayTest, SplitDateTimeAtTheLastBlank)
         EXPECT_EQ(pItem->FindByName(u"view.item.time.text")->GetText(), c.m_pszTime) << sWhat;
     }
     pDisplay->SplitDateTime(nullptr, u"a b");
+}
+
+// ---- Requests ----
+
+namespace
+{
+
+// A display with one slot (period 5 s) that sends the dashboard path with a note of its own.
+class CSlotDisplay : public CDisplay
+{
+public:
+    explicit CSlotDisplay(GUI::CApplication* pApp) : CDisplay(pApp), m_slot(GUI::WEBREQUEST_ID_DEVICEINFO, 5000, 3000) {}
+
+    bool Send(const tstring& sNote)
+    {
+        return SendSlotRequest(m_slot, u"/dashboard?userkey=%s&note=%s", GetUserKey(), sNote);
+    }
+    bool HandleEvent(SEvent& event) override
+    {
+        if (event.m_nType == GUI2_EVENT_RESPONSE)
+        {
+            const GUI::CWebRequestBase* pRequest = static_cast<SResponseEvent&>(event).m_pRequest;
+            ++m_nResponses;
+            if (AcceptSlotResponse(m_slot, pRequest))
+            {
+                ++m_nAccepted;
+                m_bSucceeded = pRequest->IsSucceeded();
+            }
+            return false;
+        }
+        return CDisplay::HandleEvent(event);
+    }
+    bool Due() const { return IsSlotDue(m_slot); }
+    bool Stale() const { return IsSlotStale(m_slot); }
+
+    GUI::CRequestSlot m_slot;
+    int m_nResponses = 0;
+    int m_nAccepted = 0;
+    bool m_bSucceeded = false;
+};
+
+} // namespace
+
+TEST(DisplayRequests, SlotRequestsRunOnTheControllersClock)
+{
+    Test_CLiveProgram program;
+    ASSERT_TRUE(program.Start(480, 800)) << program.Failure();
+    CSlotDisplay* pDisplay = new CSlotDisplay(&program.App());
+    program.View().AddChild(pDisplay);
+
+    const uint32_t nSent = program.App().m_nNow;
+    ASSERT_TRUE(pDisplay->Send(u"a&b+c d=e"));
+    EXPECT_TRUE(pDisplay->m_slot.IsPending());
+    EXPECT_EQ(pDisplay->m_slot.GetLastSent(), nSent);
+    // A second request before the first is answered makes the first one late.
+    ASSERT_TRUE(pDisplay->Send(u"second"));
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(pDisplay->m_nResponses, 2);
+    EXPECT_EQ(pDisplay->m_nAccepted, 1);
+    EXPECT_TRUE(pDisplay->m_bSucceeded);
+    EXPECT_FALSE(pDisplay->m_slot.IsPending());
+    // The text went raw to the queue, which encoded it once.
+    const std::vector<DevSim_SRecord> records = program.Requests("/dashboard");
+    bool bFound = false;
+    for (const DevSim_SRecord& r : records)
+        for (const DevSim_SQueryItem& item : r.m_items)
+            if (item.m_sKey == "note" && item.m_sValue == "a&b+c d=e")
+            {
+                bFound = true;
+                EXPECT_TRUE(item.m_bEncoded) << item.m_sRaw;
+            }
+    EXPECT_TRUE(bFound);
+
+    // Due and stale follow the controller's clock, not the machine's.
+    EXPECT_EQ(pDisplay->m_slot.GetLastReceived(), nSent);
+    EXPECT_FALSE(pDisplay->Due());
+    EXPECT_FALSE(pDisplay->Stale());
+    program.App().m_nNow = nSent + 5000;
+    EXPECT_TRUE(pDisplay->Due());
+    EXPECT_FALSE(pDisplay->Stale());
+    program.App().m_nNow = nSent + GUI2_DISPLAY_STALE_MS;
+    EXPECT_TRUE(pDisplay->Stale());
 }

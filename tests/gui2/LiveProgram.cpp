@@ -284,6 +284,14 @@ void Test_CLiveProgram::Key(uint32_t nVirtualKey)
     Settle();
 }
 
+void Test_CLiveProgram::PressKey(uint32_t nVirtualKey)
+{
+    m_pApp->OnInput(WM_KEYDOWN, nVirtualKey, 1);
+    if (nVirtualKey == 8 || nVirtualKey == 9 || nVirtualKey == 13 || nVirtualKey == 27)
+        m_pApp->OnInput(WM_CHAR, nVirtualKey, 1);
+    Settle();
+}
+
 cairo_surface_t* Test_CLiveProgram::Paint()
 {
     const int32_t w = m_pApp->GetWidth();

@@ -89,6 +89,9 @@ public:
     void Type(const tstring& sText);
     // WM_KEYDOWN with a virtual key (13 Enter, 27 Escape, 8 Backspace).
     void Key(uint32_t nVirtualKey);
+    // A key as the window layer delivers it: WM_KEYDOWN, and for Backspace, Tab, Enter and
+    // Escape also their WM_CHAR, which is what the controller turns into the view's key event.
+    void PressKey(uint32_t nVirtualKey);
 
     // The whole view painted onto a new RGB24 surface (the caller destroys it).
     cairo_surface_t* Paint();

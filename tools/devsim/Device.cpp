@@ -661,6 +661,18 @@ void DevSim_CDevice::Navigation(const DevSim_CQuery& q, DevSim_SResponse& r)
     page(x, "tagpage", 60, "settings", {"Settings", "Einstellungen"}, "settings");
     x.Attr("tags", "401-404,999").Attr("uimodes", "").Attr("count", int64_t(5)).Close();
 
+    // More stations than one screen of tiles holds, so the menu pages; the pictures alternate
+    // between the device kinds the theme gives a colour.
+    page(x, "folderpage", 80, "stations", {"Stations", "Stationen"}, "panel");
+    for (int i = 1; i <= 14; ++i)
+    {
+        const std::string sName = "station" + std::to_string(i);
+        const std::string sText = "Station " + std::to_string(i);
+        page(x, "tagpage", 80 + i, sName.c_str(), {sText.c_str(), sText.c_str()}, i % 2 ? "module" : "device");
+        x.Attr("tags", "101-106").Attr("uimodes", "").Attr("count", int64_t(6)).Close();
+    }
+    x.Close();
+
     // Empty folders vanish from the client's menu.
     page(x, "folderpage", 70, "service", {"Service", "Service"}, "service");
     x.Close();

@@ -1,0 +1,61 @@
+#include "gui2/NotificationDisplay.h"
+
+#include "gui2/AppView.h"
+
+namespace GUI2
+{
+
+CNotificationDisplay::CNotificationDisplay(GUI::CApplication* pApp) : CDisplay(pApp) {}
+
+CNotificationDisplay::~CNotificationDisplay() = default;
+
+bool CNotificationDisplay::Close(int32_t nResult)
+{
+    CAppView* pView = GetAppView();
+    return pView && pView->CloseNotification(nResult);
+}
+
+bool CNotificationDisplay::HandleEvent(SEvent& event)
+{
+    switch (event.m_nType)
+    {
+    case GUI2_EVENT_INIT:
+        m_pType = FindByName(u"notification.type");
+        if (m_pType == this)
+            m_pType = nullptr;
+        break;
+    case GUI2_EVENT_COMMAND:
+        if (event.m_pSource)
+        {
+            const tstring& sName = event.m_pSource->GetName();
+            // The answer ends here: a bar button of the same name beneath must not see it.
+            int32_t nResult = 0;
+            if (sName.Equals(u"notification.close", true))
+                nResult = GUI2_NOTIFICATION_RESULT_CLOSED;
+            else if (sName.Equals(u"notification.yes", true))
+                nResult = GUI2_NOTIFICATION_RESULT_YES;
+            else if (sName.Equals(u"notification.no", true))
+                nResult = GUI2_NOTIFICATION_RESULT_NO;
+            if (nResult != 0)
+            {
+                Close(nResult);
+                return true;
+            }
+        }
+        break;
+    case GUI2_EVENT_POINTER_DOWN:
+        if (CElement::HandleEvent(event))
+            return true;
+        if (m_pType && m_pType->GetSelectedState().Equals(u"info", true))
+        {
+            Close(GUI2_NOTIFICATION_RESULT_CLOSED);
+            return true;
+        }
+        return false;
+    default:
+        break;
+    }
+    return CDisplay::HandleEvent(event);
+}
+
+} // namespace GUI2
