@@ -2,7 +2,8 @@
 # measure.sh, readme-screenshots.sh). The twin (tests/e2e/Twin.cpp) is the same program without
 # a screen, at the same size and settings, against the same example data; taken through the same
 # steps, it says where to press, and these functions press there on the real window with
-# xdotool. The caller sets twin_fail (a function that reports and ends) before using them.
+# xdotool. The caller sets twin_fail (a function that reports and ends) before using them; they
+# work with and without "set -e".
 
 twin_win=""
 rect=()
@@ -57,7 +58,8 @@ settle() { # seconds (10)
   while :; do
     import -window "$twin_win" "$work/real.png"
     total="${total:-$(identify -format '%[fx:w*h]' "$work/twin.png")}"
-    differing="$(compare -metric AE -fuzz 10% "$work/twin.png" "$work/real.png" null: 2>&1)"
+    # compare ends with 1 when the pictures differ at all, which is no error here.
+    differing="$(compare -metric AE -fuzz 10% "$work/twin.png" "$work/real.png" null: 2>&1)" || true
     [ "${differing%%.*}" -le $((total * 8 / 100)) ] 2>/dev/null && return 0
     if [ $SECONDS -ge $deadline ]; then
       mkdir -p "$root/build"
