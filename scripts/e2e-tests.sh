@@ -70,6 +70,10 @@ port="$(sed -n 's/.*Listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/sim.log"
 gui_pid=$!
 pids+=($gui_pid)
 
+# Where to find things on the real window: the twin (scripts/e2e-twin.sh).
+source "$root/scripts/e2e-twin.sh"
+twin_fail() { echo "     $*"; return 1; }
+
 # 1. Start page.
 start_page() {
   wait_for 20 "$work/gui.log" "First page painted" || return 1
@@ -83,9 +87,21 @@ start_page() {
     echo "     reference written: $reference"
     return 0
   fi
-  # The clock and the device's time change from run to run: up to 2% of the pixels may differ.
-  local differing total
-  differing="$(compare -metric AE -fuzz 8% "$reference" "$work/start-page.png" "$work/difference.png" 2>&1 >/dev/null)"
+  # The bar clock and the blinking alarm button change from run to run: the twin says where
+  # they are, and both pictures get them painted over. Antialiasing may still move a few
+  # pixels: up to 2% may differ.
+  local differing total masks="" name
+  twin_start "$gui_pid" 480 800 || return 1
+  for name in clock.text alarmbutton; do
+    step at "$name" || { twin_stop; return 1; }
+    masks+=" rectangle ${rect[0]},${rect[1]} $((rect[0] + rect[2] - 1)),$((rect[1] + rect[3] - 1))"
+  done
+  twin_stop
+  rect=()
+  convert "$reference" -fill black -draw "$masks" "$work/reference-masked.png" || return 1
+  convert "$work/start-page.png" -fill black -draw "$masks" "$work/start-page-masked.png" || return 1
+  differing="$(compare -metric AE -fuzz 8% "$work/reference-masked.png" "$work/start-page-masked.png" \
+    "$work/difference.png" 2>&1 >/dev/null)"
   total="$(identify -format '%[fx:w*h]' "$reference")"
   if [ "${differing%%.*}" -gt $((total / 50)) ] 2>/dev/null || ! [[ "$differing" =~ ^[0-9.e+]+$ ]]; then
     cp "$work/start-page.png" "$root/build/e2e-start-page.actual.png" 2>/dev/null

@@ -2,8 +2,8 @@
 # measure.sh, readme-screenshots.sh). The twin (tests/e2e/Twin.cpp) is the same program without
 # a screen, at the same size and settings, against the same example data; taken through the same
 # steps, it says where to press, and these functions press there on the real window with
-# xdotool. The caller sets twin_fail (a function that reports and ends) before using them; they
-# work with and without "set -e".
+# xdotool. The caller sets twin_fail (a function that reports, and may end the script) before
+# using them; each returns 1 after twin_fail. They work with and without "set -e".
 
 twin_win=""
 rect=()
@@ -14,9 +14,12 @@ twin_start() { # pid width height settings...
   coproc TWIN { "$build/tests/e2e/tarvo-e2e-twin" "$@" 2>"$work/twin.err"; }
   local ready=""
   read -r -t 60 ready <&"${TWIN[0]}"
-  [ "$ready" = ready ] || twin_fail "the twin did not start: ${ready:-nothing} $(head -c 300 "$work/twin.err")"
+  if [ "$ready" != ready ]; then
+    twin_fail "the twin did not start: ${ready:-nothing} $(head -c 300 "$work/twin.err")"
+    return 1
+  fi
   twin_win="$(xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)"
-  [ -n "$twin_win" ] || twin_fail "no window"
+  [ -n "$twin_win" ] || { twin_fail "no window"; return 1; }
 }
 
 twin_stop() {
@@ -33,7 +36,7 @@ step() {
   while read -r -t 60 verb a b c d <&"${TWIN[0]}"; do
     case "$verb" in
       ok) return 0 ;;
-      fail) twin_fail "the twin cannot: $* ($a $b $c $d)" ;;
+      fail) twin_fail "the twin cannot: $* ($a $b $c $d)"; return 1 ;;
       rect) rect=("$a" "$b" "$c" "$d") ;;
       click) xdotool mousemove --window "$twin_win" "$a" "$b" click 1; sleep 0.15 ;;
       drag) xdotool mousemove --window "$twin_win" "$a" "$b" mousedown 1 sleep 0.1 \
@@ -45,6 +48,7 @@ step() {
     esac
   done
   twin_fail "the twin did not answer: $*"
+  return 1
 }
 
 # Waits until the real window shows what the twin shows: the same display, the same texts
@@ -53,7 +57,7 @@ step() {
 # of the pixels may differ; another display differs in far more. On time-out the two pictures
 # are left in build/ and twin_fail reports.
 settle() { # seconds (10)
-  step paint "$work/twin.png"
+  step paint "$work/twin.png" || return 1
   local deadline=$((SECONDS + ${1:-10})) differing total=""
   while :; do
     import -window "$twin_win" "$work/real.png"
@@ -67,6 +71,7 @@ settle() { # seconds (10)
       cp "$work/real.png" "$root/build/e2e-twin.actual.png"
       twin_fail "the window does not show what the twin shows ($differing of $total pixels differ;" \
         "build/e2e-twin.expected.png, build/e2e-twin.actual.png)"
+      return 1
     fi
     sleep 0.3
   done
