@@ -13,7 +13,8 @@
 // Where the build has the display tests' live program, one more case runs the real tags
 // display of the whole program against the simulator: the simulator's clock moves by one
 // second, the display polls, and the counters show what the repaint of that change covers:
-// the rows whose value text changed, the bar clock, and anything else (which should be 0).
+// the rows whose value text changed, the bar clock, the blinking alarm button, and anything
+// else (which should be 0).
 #include <benchmark/benchmark.h>
 
 #include <pango/pangocairo.h>
@@ -370,6 +371,7 @@ void BM_PaintLiveTagsSecond(benchmark::State& state)
     }
     std::vector<Row> before = VisibleRows(program);
     CElement* pClock = program.FindVisible(u"clock.text");
+    CElement* pAlarm = program.FindVisible(u"alarmbutton");
     if (before.empty() || !program.View().GetCurrentPage())
     {
         state.SkipWithError("no tag rows shown (no tags display?)");
@@ -405,10 +407,11 @@ void BM_PaintLiveTagsSecond(benchmark::State& state)
     cairo_paint(pCr);
     program.View().PaintView(pCr, dirty);
     cairo_surface_flush(pSurface);
-    long nRows = 0, nClock = 0, nOther = 0, nChangedArea = 0;
+    long nRows = 0, nClock = 0, nAlarm = 0, nOther = 0, nChangedArea = 0;
     const unsigned char* pData = cairo_image_surface_get_data(pSurface);
     const int nStride = cairo_image_surface_get_stride(pSurface);
     const RECT rcClock = pClock ? pClock->GetRect() : MakeRect(0, 0, 0, 0);
+    const RECT rcAlarm = pAlarm ? pAlarm->GetRect() : MakeRect(0, 0, 0, 0);
     for (int y = 0; y < VIEW_HEIGHT; ++y)
         for (int x = 0; x < VIEW_WIDTH; ++x)
         {
@@ -421,6 +424,8 @@ void BM_PaintLiveTagsSecond(benchmark::State& state)
                 ++nRows;
             else if (Inside(rcClock, x, y))
                 ++nClock;
+            else if (Inside(rcAlarm, x, y))
+                ++nAlarm;
             else
                 ++nOther;
         }
@@ -439,6 +444,7 @@ void BM_PaintLiveTagsSecond(benchmark::State& state)
     state.counters["changed_rows_pixels"] = static_cast<double>(nChangedArea);
     state.counters["painted_in_changed_rows"] = static_cast<double>(nRows);
     state.counters["painted_clock"] = static_cast<double>(nClock);
+    state.counters["painted_alarm_button"] = static_cast<double>(nAlarm);
     state.counters["painted_elsewhere"] = static_cast<double>(nOther);
     state.counters["view_pixels"] = VIEW_WIDTH * VIEW_HEIGHT;
 }
