@@ -148,12 +148,13 @@ bool CApplication::IsTwoStateEnum(int32_t nUnitId, const char16_t* pszValue, boo
     const CUnit* pUnit = FindUnit(nUnitId);
     if (!pUnit)
         return false;
-    // Children are kept latest first: the document's first value is the last child.
+    // The first and second values are the children in the order the unit keeps them (latest
+    // in the document first), so a device lists "1" before "0".
     const std::vector<const CUnit*>& values = pUnit->GetChildren();
     if (values.size() != 2)
         return false;
-    const CUnit* pFirst = values[1];
-    const CUnit* pSecond = values[0];
+    const CUnit* pFirst = values[0];
+    const CUnit* pSecond = values[1];
     if (pFirst->m_sValue != u"0" || pSecond->m_sValue != u"1")
         return false;
     if (pbOn)

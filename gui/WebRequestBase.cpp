@@ -16,7 +16,7 @@ namespace
 const char16_t* const LOG_SOURCE = u"WebRequest ";
 
 // Query keys whose values must never reach a log line.
-const char16_t* const SECRET_KEYS[] = {u"password", u"userkey", u"pin"};
+const char16_t* const SECRET_KEYS[] = {u"password", u"userkey", u"pin", u"username"};
 
 bool IsSecretKey(const char16_t* pKey, size_t nLength)
 {

@@ -147,7 +147,7 @@ public:
                              Platform_CEvent* pCancel = nullptr);
     // The text of a state (WEBREQUEST_DONE has none of its own and gives the empty text).
     static const char16_t* GetStateTextOf(int32_t nState);
-    // The URL with the values of the query keys password, userkey and pin (any case) replaced
+    // The URL with the values of the query keys password, userkey, pin and username (any case) replaced
     // by asterisks, for log lines.
     static tstring MaskSecrets(const tstring& url);
 

@@ -2,7 +2,11 @@
 #include "gui2/Display.h"
 #include "gui2/FolderDisplay.h"
 #include "gui2/ItemView.h"
+#include "gui2/KioskPinDisplay.h"
+#include "gui2/LoginDisplay.h"
 #include "gui2/NotificationDisplay.h"
+#include "gui2/TagEditDisplay.h"
+#include "gui2/TagsDisplay.h"
 
 namespace GUI2
 {
@@ -19,6 +23,10 @@ void RegisterDisplayClasses()
     RegisterElementClass(GUI2_CLASS_ITEMVIEW, &Make<CItemView>, nullptr);
     RegisterElementClass(GUI2_CLASS_FOLDERDISPLAY, &Make<CFolderDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_NOTIFICATIONDISPLAY, &Make<CNotificationDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_LOGINDISPLAY, &Make<CLoginDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_KIOSKPINDISPLAY, &Make<CKioskPinDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_TAGSDISPLAY, &Make<CTagsDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_TAGEDITDISPLAY, &Make<CTagEditDisplay>, &CDisplay::SetActionFromTheme);
 }
 
 } // namespace GUI2

@@ -104,6 +104,7 @@ TEST(WebRequestBase, AnAddressRequestIsPreparedAtOnceAndResolveLeavesItAlone)
     EXPECT_EQ(tstring(u"http://192.168.1.20:8080/deviceinfo"), r.GetUrl());
 }
 
+// The user name is masked too: with the password it is half of a login.
 TEST(WebRequestBase, SecretsNeverReachTheLogLine)
 {
     const struct
@@ -112,7 +113,7 @@ TEST(WebRequestBase, SecretsNeverReachTheLogLine)
         const char16_t* m_pszShown;
     } cases[] = {
         {u"http://h/security?action=login&username=bob&password=s%26cret",
-         u"http://h/security?action=login&username=bob&password=****"},
+         u"http://h/security?action=login&username=****&password=****"},
         {u"http://h/tags?userkey=AB12&language=1", u"http://h/tags?userkey=****&language=1"},
         {u"http://h/x?UserKey=1&PASSWORD=2&pin=3&pinned=4",
          u"http://h/x?UserKey=****&PASSWORD=****&pin=****&pinned=4"},

@@ -148,7 +148,8 @@ bool Test_CLiveProgram::Start(int32_t nWidth, int32_t nHeight)
             m_sFailure = "requests did not come back";
             return false;
         }
-        if (m_pApp->IsRunning())
+        // Running, and the first dashboard is in: the bars show what an operator sees.
+        if (m_pApp->IsRunning() && m_pApp->GetDashboard())
             return Settle();
         m_pApp->m_nNow += 500;
         m_pApp->OnPollTimer();

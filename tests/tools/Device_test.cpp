@@ -130,6 +130,8 @@ TEST(DeviceSecurity, LoginsAreAcceptedRefusedOrLocked)
         {"admin", "\xC3\x84" "dmin#&+%", "1", "3"},
         {"admin", "Admin#&+%", "0", "0"},
         {"service", "service", "2", "0"},
+        {"nightshift", "Night & day +1", "2", "0"},
+        {"nightshift", "Night & day 1", "0", "0"},
         {"nobody", "", "0", "0"},
     };
     Test_CSimulator sim;

@@ -159,4 +159,6 @@ enum : uint32_t
     DEVSIM_UNIT_VALVE = 0x04001200,
     DEVSIM_UNIT_MODE = 0x04001300,
     DEVSIM_UNIT_ONOFF = 0x04001400,
+    DEVSIM_UNIT_MONTH = 0x04001500, // twelve values: a long value list
+    DEVSIM_UNIT_TIMEZONE = 0x04001600, // 27 values: more than one page of values
 };

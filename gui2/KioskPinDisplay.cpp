@@ -1,0 +1,138 @@
+#include "gui2/KioskPinDisplay.h"
+
+#include <algorithm>
+
+#include "gui/Application.h"
+#include "gui/Settings.h"
+#include "gui2/AppView.h"
+
+namespace GUI2
+{
+
+CKioskPinDisplay::CKioskPinDisplay(GUI::CApplication* pApp) : CDisplay(pApp) {}
+
+CKioskPinDisplay::~CKioskPinDisplay() = default;
+
+uint32_t CKioskPinDisplay::GetRefusalDelay(uint32_t nFailures)
+{
+    if (nFailures == 0)
+        return 0;
+    // Past 32 doublings the shift itself would overflow; the cap is reached long before.
+    const uint32_t nShift = std::min<uint32_t>(nFailures - 1, 31);
+    const uint64_t nDelay = static_cast<uint64_t>(GUI2_KIOSKPIN_FIRST_DELAY_MS) << nShift;
+    return static_cast<uint32_t>(std::min<uint64_t>(nDelay, GUI2_KIOSKPIN_MAX_DELAY_MS));
+}
+
+bool CKioskPinDisplay::PinMatches(const tstring& sTyped, const tstring& sPin)
+{
+    const std::u16string& a = sTyped;
+    const std::u16string& b = sPin;
+    const size_t nA = a.size();
+    const size_t nB = b.size();
+    const size_t n = std::max(nA, nB);
+    // Every unit of both texts is looked at and the differences only gathered, so the time
+    // tells nothing about how many leading characters were right.
+    uint64_t nDiff = static_cast<uint64_t>(nA ^ nB);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const uint32_t ca = i < nA ? a[i] : 0u;
+        const uint32_t cb = i < nB ? b[i] : 0u;
+        nDiff |= ca ^ cb;
+    }
+    volatile uint64_t nResult = nDiff;
+    return nResult == 0;
+}
+
+bool CKioskPinDisplay::IsDelayRunning() const
+{
+    // Unsigned difference: right across the wrap of the tick count.
+    return m_nDelay != 0 && GetNow() - m_nDelayStart < m_nDelay;
+}
+
+bool CKioskPinDisplay::HandleEvent(SEvent& event)
+{
+    switch (event.m_nType)
+    {
+    case GUI2_EVENT_SHOW:
+        if (!IsVisible())
+            return CDisplay::HandleEvent(event);
+        Show();
+        return true;
+    case GUI2_EVENT_COMMAND:
+        if (event.m_pSource && event.m_pSource->GetName().Equals(u"kiosk.accept", true))
+        {
+            Accept();
+            return true;
+        }
+        if (event.m_pSource && event.m_pSource->GetName().Equals(u"kiosk.cancel", true))
+        {
+            Cancel();
+            return true;
+        }
+        return CDisplay::HandleEvent(event);
+    case GUI2_EVENT_TICK:
+        AnswerWhenDue();
+        return CDisplay::HandleEvent(event);
+    default:
+        return CDisplay::HandleEvent(event);
+    }
+}
+
+void CKioskPinDisplay::Show()
+{
+    // An answer still waiting belongs to an earlier visit; the delay itself goes on.
+    m_bRefusalPending = false;
+    SEvent activate(GUI2_EVENT_ACTIVATE);
+    SendEventByName(u"kiosk.pin", activate);
+    SetTextByName(u"kiosk.pin", tstring(), 1);
+    SetStateByName(u"keyboard", u"keyboard.numpad", true);
+}
+
+void CKioskPinDisplay::Accept()
+{
+    if (m_bRefusalPending || IsDelayRunning())
+        return;
+    GUI::CApplication* pApp = GetApplication();
+    const GUI::CSettings* pSettings = pApp ? pApp->GetSettings() : nullptr;
+    if (!pApp || !pSettings)
+        return;
+    tstring sTyped;
+    if (CElement* pPin = FindByName(u"kiosk.pin"))
+    {
+        STextEvent text(GUI2_EVENT_GET_TEXT);
+        pPin->DispatchEvent(text);
+        sTyped = text.m_sText;
+    }
+    if (PinMatches(sTyped, pSettings->m_kioskpin.GetString()))
+    {
+        m_nFailures = 0;
+        m_nDelay = 0;
+        pApp->SetKioskMode(false);
+        return;
+    }
+    if (m_nFailures < UINT32_MAX)
+        ++m_nFailures;
+    m_nDelay = GetRefusalDelay(m_nFailures);
+    m_nDelayStart = GetNow();
+    m_bRefusalPending = true;
+    pApp->GetLogger()->LogWarning(pApp->GetLogSource(), u"Kiosk-mode: wrong PIN-code entered (%lu in a row).",
+                                  m_nFailures);
+}
+
+void CKioskPinDisplay::Cancel()
+{
+    m_bRefusalPending = false;
+    if (GUI::CApplication* pApp = GetApplication())
+        pApp->SetKioskMode(true);
+}
+
+void CKioskPinDisplay::AnswerWhenDue()
+{
+    if (!m_bRefusalPending || IsDelayRunning())
+        return;
+    m_bRefusalPending = false;
+    if (CAppView* pView = GetAppView())
+        pView->ShowNotification(GUI2_NOTIFICATION_ERROR, u"Kiosk-mode", u"Invalid PIN-code.", tstring());
+}
+
+} // namespace GUI2

@@ -1,0 +1,632 @@
+#include "gui2/TagEditDisplay.h"
+
+#include <string>
+#include <vector>
+
+#include "core/Encoding.h"
+#include "core/NumText.h"
+#include "core/QueryString.h"
+#include "gui/Application.h"
+#include "gui/Units.h"
+#include "gui/WebRequestBase.h"
+#include "gui2/AppView.h"
+#include "gui2/ItemView.h"
+
+namespace GUI2
+{
+
+namespace
+{
+
+// Whole decimal numbers only: a location name is ours, so anything else means it is broken.
+bool ParseWhole(const tstring& sText, int32_t& nValue)
+{
+    int32_t n = 0;
+    if (sText.IsEmpty() || Core_TextToLong(sText.c_str(), &n, true) != CORE_RESULT_OK)
+        return false;
+    nValue = n;
+    return true;
+}
+
+bool IsNumberUnit(int32_t nUnitId)
+{
+    if (nUnitId >= 0 && GUI::GetUnitKind(static_cast<uint32_t>(nUnitId)) == GUI::UNIT_KIND_UNIT)
+        return true;
+    return nUnitId == 2 || nUnitId == 4 || nUnitId == 5 || nUnitId == 8;
+}
+
+bool IsEnumerationUnit(int32_t nUnitId)
+{
+    return nUnitId >= 0 && GUI::GetUnitKind(static_cast<uint32_t>(nUnitId)) == GUI::UNIT_KIND_ENUM;
+}
+
+// Long lists get a smaller look, so that more values fit without paging.
+const char16_t* ListLookFor(size_t nCount)
+{
+    if (nCount <= 5)
+        return u"large";
+    if (nCount <= 10)
+        return u"medium";
+    if (nCount <= 15)
+        return u"small";
+    if (nCount <= 20)
+        return u"tiny";
+    return u"micro";
+}
+
+bool IsBelow(const CElement* pElement, const CElement* pAncestor)
+{
+    for (const CElement* p = pElement; p; p = p->GetParent())
+        if (p == pAncestor)
+            return true;
+    return false;
+}
+
+} // namespace
+
+CTagEditDisplay::CTagEditDisplay(GUI::CApplication* pApp)
+    : CDisplay(pApp), m_TagSlot(GUI::WEBREQUEST_ID_TAGEDIT, GUI2_TAGEDIT_POLL_MS, GUI2_TAGEDIT_TIMEOUT_MS),
+      m_WriteSlot(GUI::WEBREQUEST_ID_WRITETAGS, 0, GUI2_TAGEDIT_TIMEOUT_MS)
+{
+}
+
+CTagEditDisplay::~CTagEditDisplay()
+{
+    delete m_pTag;
+}
+
+// ---- Location names ----------------------------------------------------------------------------
+
+tstring CTagEditDisplay::MakeLocationName(int32_t nId, int32_t nUnitId, const tstring& sFormat,
+                                          bool bShortTexts)
+{
+    tstring sName;
+    sName.Format(u"id=%ld", nId);
+    if (nUnitId != 0)
+        sName.AppendFormat(u"&unit=%ld", nUnitId);
+    if (!sFormat.IsEmpty())
+    {
+        // The name is read back as a query: a raw "+", "&" or "%" in a format would come back
+        // changed. A format that cannot be encoded (a lone surrogate) is left out.
+        tstring sEncoded;
+        if (Web_UrlEncodeString(sFormat, sEncoded) == 0 && !sEncoded.IsEmpty())
+        {
+            sName += u"&format=";
+            sName += sEncoded;
+        }
+    }
+    if (bShortTexts)
+        sName += u"&shorttexts=1";
+    return sName;
+}
+
+bool CTagEditDisplay::ParseLocationName(const tstring& sName, STagEditLocation& location)
+{
+    Web_CQueryString query;
+    query.Parse(sName);
+    STagEditLocation parsed;
+    tstring sValue;
+    if (!query.GetValue(u"id", sValue) || !ParseWhole(sValue, parsed.m_nId))
+        return false;
+    if (query.GetValue(u"unit", sValue) && !ParseWhole(sValue, parsed.m_nUnitId))
+        return false;
+    query.GetValue(u"format", parsed.m_sFormat);
+    if (query.GetValue(u"shorttexts", sValue))
+    {
+        int32_t nShort = 0;
+        if (!ParseWhole(sValue, nShort))
+            return false;
+        parsed.m_bShortTexts = nShort != 0;
+    }
+    location = parsed;
+    return true;
+}
+
+tstring CTagEditDisplay::EncodeRequestFormat(const tstring& sFormat)
+{
+    if (sFormat.IsEmpty())
+        return tstring();
+    std::string utf8;
+    if (!sFormat.ToUTF8(utf8) || utf8.size() > GUI2_TAGEDIT_FORMAT_BASE64_MAX)
+        return sFormat;
+    std::string encoded(Core_Base64EncodedLength(utf8.size()), '\0');
+    size_t nLength = encoded.size();
+    if (Core_Base64Encode(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size(), encoded.data(),
+                          nLength) != CORE_RESULT_OK)
+        return sFormat;
+    encoded.resize(nLength);
+    return tstring(encoded);
+}
+
+const GUI::CTag* CTagEditDisplay::GetTag() const
+{
+    if (!m_pTag || m_pTag->GetItems().size() != 1)
+        return nullptr;
+    return m_pTag->GetItems()[0];
+}
+
+bool CTagEditDisplay::CurrentLocation(STagEditLocation& location) const
+{
+    CAppView* pView = const_cast<CTagEditDisplay*>(this)->GetAppView();
+    return pView && ParseLocationName(pView->GetLocationName(), location);
+}
+
+// ---- Events ------------------------------------------------------------------------------------
+
+bool CTagEditDisplay::HandleEvent(SEvent& event)
+{
+    switch (event.m_nType)
+    {
+    case GUI2_EVENT_INIT:
+        m_pValueList = dynamic_cast<CItemView*>(FindByName(u"keyboard.list"));
+        break;
+    case GUI2_EVENT_TICK:
+        if (IsVisible() && IsSlotDue(m_TagSlot))
+            SendTagRequest();
+        break;
+    case GUI2_EVENT_SHOW:
+        if (IsVisible())
+            Show();
+        return true;
+    case GUI2_EVENT_COMMAND: {
+        CElement* pSource = event.m_pSource;
+        if (!pSource)
+            break;
+        if (pSource->GetName().Equals(u"tag.accept", true))
+        {
+            Write();
+            return true;
+        }
+        if (pSource->GetName().Equals(u"tag.desc", true))
+        {
+            ShowDescription();
+            return true;
+        }
+        if (CElement* pItem = ValueListItemOf(pSource))
+        {
+            SelectValue(static_cast<int32_t>(pItem->GetUserData()), true);
+            return true;
+        }
+        if (IsValuePagingButton(pSource))
+        {
+            TurnValuePage(pSource->GetName().Equals(u"page.next", true) ? 1 : -1);
+            return true;
+        }
+        break;
+    }
+    case GUI2_EVENT_RESPONSE: {
+        GUI::CWebRequestBase* pRequest = static_cast<SResponseEvent&>(event).m_pRequest;
+        if (AcceptSlotResponse(m_WriteSlot, pRequest))
+        {
+            OnWriteAnswer(pRequest);
+            return true;
+        }
+        if (AcceptSlotResponse(m_TagSlot, pRequest))
+        {
+            OnTagAnswer(pRequest);
+            return true;
+        }
+        break;
+    }
+    case GUI2_EVENT_RESET:
+        Clear();
+        break;
+    default:
+        break;
+    }
+    return CDisplay::HandleEvent(event);
+}
+
+bool CTagEditDisplay::IsValuePagingButton(const CElement* pElement) const
+{
+    const CElement* pPaging = const_cast<CTagEditDisplay*>(this)->FindByName(u"enums.paging");
+    if (!pPaging || !IsBelow(pElement, pPaging))
+        return false;
+    return pElement->GetName().Equals(u"page.next", true) ||
+           pElement->GetName().Equals(u"page.previous", true);
+}
+
+CElement* CTagEditDisplay::ValueListItemOf(CElement* pElement) const
+{
+    if (!m_pValueList || !pElement || !IsBelow(pElement, m_pValueList))
+        return nullptr;
+    if (pElement->GetName().Equals(u"view.item", true))
+        return pElement != m_pValueList->GetItemTemplate() ? pElement : nullptr;
+    CElement* pItem = pElement->FindAncestorByName(u"view.item", m_pValueList);
+    return pItem && pItem != m_pValueList->GetItemTemplate() ? pItem : nullptr;
+}
+
+// ---- Show, clear and requests ------------------------------------------------------------------
+
+void CTagEditDisplay::Show()
+{
+    SEvent activate(GUI2_EVENT_ACTIVATE);
+    SendEventByName(u"tag.value.new", activate);
+    SetTextByName(u"tag.value.new", tstring(), 1);
+
+    m_bKeyboardChosen = false;
+    SetStateByName(u"keyboard", u"keyboard.none", true);
+    SetVisibleByName(u"keyboard", true, true);
+    m_nSelectedValue = -1;
+    m_bEnumListBuilt = false;
+    SetVisibleByName(u"enums", false, true);
+
+    if (IsSlotStale(m_TagSlot))
+        Clear();
+    CAppView* pView = GetAppView();
+    const tstring sLocation = pView ? pView->GetLocationName() : tstring();
+    if (m_pTag && sLocation == m_sShownLocation)
+    {
+        // The texts too, not only the look: the title belongs to whichever display was last
+        // shown, and the two-state offer was reset above.
+        UpdateTagTexts(true);
+        SendTagRequest();
+        return;
+    }
+    Clear();
+    SendTagRequest();
+    UpdateTagTexts(true);
+    m_sShownLocation = sLocation;
+}
+
+void CTagEditDisplay::Clear()
+{
+    delete m_pTag;
+    m_pTag = nullptr;
+    m_sShownLocation.clear();
+    m_nSelectedValue = -1;
+}
+
+void CTagEditDisplay::SendTagRequest()
+{
+    STagEditLocation location;
+    if (!CurrentLocation(location))
+        return;
+    SendSlotRequest(m_TagSlot,
+                    u"/tags?userkey=%s&language=%d&fields=925301&idfilter=%ld&units=%ld&formats=%s",
+                    GetUserKey(), GetLanguage(), location.m_nId, location.m_nUnitId,
+                    EncodeRequestFormat(location.m_sFormat));
+}
+
+void CTagEditDisplay::OnTagAnswer(GUI::CWebRequestBase* pRequest)
+{
+    STagEditLocation location;
+    if (!CurrentLocation(location) || !pRequest->IsSucceeded())
+        return;
+    GUI::CApplication* pApp = GetApplication();
+    GUI::CTagsParser parser(pApp ? pApp->GetLogger() : nullptr, location.m_bShortTexts);
+    GUI::CTags* pTags = parser.ParseStream(pRequest->GetResponseStream());
+    if (!pTags || pTags->GetItems().size() != 1)
+    {
+        delete pTags;
+        return;
+    }
+    delete m_pTag;
+    m_pTag = pTags;
+    UpdateTagTexts(true);
+}
+
+// ---- Writing -----------------------------------------------------------------------------------
+
+void CTagEditDisplay::Write()
+{
+    const GUI::CTag* pTag = GetTag();
+    GUI::CApplication* pApp = GetApplication();
+    STagEditLocation location;
+    if (!pTag || !pApp || !CurrentLocation(location))
+        return;
+    // Enter presses the accept button whatever it looks like: the right is asked here.
+    if (!pApp->MayWriteTag(pTag))
+        return;
+    tstring sValue;
+    if (IsEnumerationUnit(pTag->m_nUnitId))
+    {
+        const GUI::CUnit* pUnit = FindEnumeration(pTag->m_nUnitId);
+        if (!pUnit || m_nSelectedValue < 0 ||
+            static_cast<size_t>(m_nSelectedValue) >= pUnit->GetChildren().size())
+            return;
+        sValue = pUnit->GetChildren()[static_cast<size_t>(m_nSelectedValue)]->m_sValue;
+    }
+    else if (CElement* pEdit = FindByName(u"tag.value.new"))
+    {
+        STextEvent get(GUI2_EVENT_GET_TEXT);
+        pEdit->HandleEvent(get);
+        sValue = get.m_sText;
+    }
+    m_nWriteFlag = pTag->m_nWritable;
+    m_sWriteTitle = pTag->m_sText;
+    SendSlotRequest(m_WriteSlot, u"/writetags?userkey=%s&language=%d&tag%ld=%s&unit%ld=%ld&format%ld=%s",
+                    GetUserKey(), GetLanguage(), location.m_nId, sValue, location.m_nId, location.m_nUnitId,
+                    location.m_nId, location.m_sFormat);
+}
+
+void CTagEditDisplay::OnWriteAnswer(GUI::CWebRequestBase* pRequest)
+{
+    CAppView* pView = GetAppView();
+    if (!pView)
+        return;
+    if (pRequest->IsSucceeded())
+    {
+        pView->GoBackSkipping(CLocationHistory::SkipPredicate(), true);
+        if (m_nWriteFlag == 2)
+            pView->ShowRestartRequired();
+        Clear();
+        return;
+    }
+    pView->ShowNotification(GUI2_NOTIFICATION_ERROR, m_sWriteTitle, tstring(pRequest->GetStateText()),
+                            tstring());
+}
+
+void CTagEditDisplay::ShowDescription()
+{
+    const GUI::CTag* pTag = GetTag();
+    CAppView* pView = GetAppView();
+    if (pTag && pView)
+        pView->ShowNotification(GUI2_NOTIFICATION_INFO, pTag->m_sText, pTag->m_sDesc, tstring());
+}
+
+// ---- Texts and look ----------------------------------------------------------------------------
+
+int32_t CTagEditDisplay::LookUnitId() const
+{
+    if (const GUI::CTag* pTag = GetTag())
+        return pTag->m_nUnitId;
+    STagEditLocation location;
+    return CurrentLocation(location) ? location.m_nUnitId : 0;
+}
+
+const GUI::CUnit* CTagEditDisplay::FindEnumeration(int32_t nUnitId) const
+{
+    GUI::CApplication* pApp = GetApplication();
+    return pApp && IsEnumerationUnit(nUnitId) ? pApp->FindUnit(nUnitId) : nullptr;
+}
+
+void CTagEditDisplay::UpdateTagTexts(bool bRedraw)
+{
+    UpdateTypeLook(bRedraw);
+    const GUI::CTag* pTag = GetTag();
+    GUI::CApplication* pApp = GetApplication();
+    if (!pTag)
+    {
+        SetStateByName(u"tag.type", u"default", bRedraw);
+        SetTextByName(u"tag.text", tstring(), bRedraw);
+        SetTextByName(u"tag.value.current.text", tstring(), bRedraw);
+        SetTextByName(u"tag.value.new", tstring(), bRedraw);
+        SetTextByName(u"tag.unit.text", tstring(), bRedraw);
+        SetTextByName(u"tag.desc.text", tstring(), bRedraw);
+        SetVisibleByName(u"tag.desc", false, bRedraw);
+        return;
+    }
+    if (CAppView* pView = GetAppView())
+        pView->SetTitle(pTag->m_sText);
+    SetVisibleByName(u"tag.desc", !pTag->m_sDesc.IsEmpty(), bRedraw);
+    SetTextByName(u"tag.desc.text", pTag->m_sDesc, bRedraw);
+    SetTextByName(u"tag.text", pTag->m_sText, bRedraw);
+    SetTextByName(u"tag.value.current.text", pTag->m_sValue, bRedraw);
+    const bool bUnitText = pTag->m_nUnitId >= 0 &&
+                           GUI::GetUnitKind(static_cast<uint32_t>(pTag->m_nUnitId)) == GUI::UNIT_KIND_UNIT;
+    SetTextByName(u"tag.unit.text", bUnitText ? pTag->m_sUnit : tstring(), bRedraw);
+    // Without the right the accept button says so (the write asks again anyway). A button that
+    // may be used keeps its own look, pressed or not.
+    if (!pApp || !pApp->MayWriteTag(pTag))
+        SetStateByName(u"tag.accept", u"disabled", bRedraw);
+    else if (CElement* pAccept = FindByName(u"tag.accept");
+             pAccept && pAccept->GetSelectedState().Equals(u"disabled", true))
+        SetStateByName(u"tag.accept", u"normal", bRedraw);
+
+    bool bOn = false;
+    const GUI::CUnit* pUnit = nullptr;
+    if (pApp && pApp->IsTwoStateEnum(pTag->m_nUnitId, pTag->m_sValue.c_str(), &bOn, &pUnit) && pUnit)
+    {
+        SetStateByName(u"tag.value.current.check", bOn ? u"on" : u"off", bRedraw);
+        if (m_nSelectedValue < 0)
+        {
+            // The offer is the other state: the value "0" while on, "1" while off, wherever
+            // the unit lists it.
+            const std::vector<const GUI::CUnit*>& values = pUnit->GetChildren();
+            for (size_t i = 0; i < values.size(); ++i)
+                if (values[i]->m_sValue == (bOn ? u"0" : u"1"))
+                    m_nSelectedValue = static_cast<int32_t>(i);
+            if (m_nSelectedValue >= 0)
+            {
+                SetStateByName(u"tag.value.new.check", bOn ? u"off" : u"on", bRedraw);
+                SetTextByName(u"tag.value.new", values[static_cast<size_t>(m_nSelectedValue)]->m_sText,
+                              bRedraw);
+            }
+        }
+    }
+}
+
+void CTagEditDisplay::UpdateTypeLook(bool bRedraw)
+{
+    const int32_t nUnitId = LookUnitId();
+    const GUI::CTag* pTag = GetTag();
+    GUI::CApplication* pApp = GetApplication();
+    const char16_t* pszType = u"default";
+    const char16_t* pszLayout = u"keyboard.123";
+    if (IsNumberUnit(nUnitId))
+    {
+        pszType = u"number";
+        pszLayout = u"keyboard.numpad";
+    }
+    else if (IsEnumerationUnit(nUnitId))
+    {
+        const bool bTwoState =
+            pApp && pApp->IsTwoStateEnum(nUnitId, pTag ? pTag->m_sValue.c_str() : nullptr, nullptr, nullptr);
+        SetStateByName(u"tag.type", bTwoState ? u"check" : u"enum", bRedraw);
+        SetVisibleByName(u"keyboard", false, bRedraw);
+        SetVisibleByName(u"enums", !bTwoState, bRedraw);
+        if (!bTwoState)
+        {
+            if (!m_bEnumListBuilt)
+                BuildValueList(bRedraw);
+            else if (m_nSelectedValue < 0)
+                RefreshValueMarks(bRedraw);
+        }
+        return;
+    }
+    SetStateByName(u"tag.type", pszType, bRedraw);
+    // Chosen once per show, so a layout the operator switched to stays; but only from what is
+    // known: a location without unit waits for the tag to tell the kind.
+    if (!m_bKeyboardChosen && (pTag || nUnitId != 0))
+    {
+        SetStateByName(u"keyboard", pszLayout, bRedraw);
+        m_bKeyboardChosen = true;
+    }
+}
+
+// ---- The value list ----------------------------------------------------------------------------
+
+void CTagEditDisplay::Relayout(CElement* pElement)
+{
+    CAppView* pView = GetAppView();
+    if (pView && pElement)
+        pElement->Layout(pView->GetMeasureContext());
+}
+
+void CTagEditDisplay::BuildValueList(bool bRedraw)
+{
+    const GUI::CUnit* pUnit = FindEnumeration(LookUnitId());
+    CAppView* pView = GetAppView();
+    if (!m_pValueList || !pUnit || !pView)
+        return;
+    m_bEnumListBuilt = true;
+    m_pValueList->Clear();
+    const std::vector<const GUI::CUnit*>& values = pUnit->GetChildren();
+    if (CElement* pTemplate = m_pValueList->GetItemTemplate())
+        pTemplate->SetStateSelection(ListLookFor(values.size()));
+    for (size_t i = 0; i < values.size(); ++i)
+        m_pValueList->AddItem(i);
+    // The list was hidden until now: its size is known only after a layout. Values that do not
+    // fit one page get the paging buttons, which take room from the list: lay out again.
+    SetVisibleByName(u"enums.paging", false, false);
+    Relayout(this);
+    m_pValueList->LayoutItems(pView->GetMeasureContext());
+    if (m_pValueList->GetPageCount() > 1 && FindByName(u"enums.paging"))
+    {
+        SetVisibleByName(u"enums.paging", true, false);
+        Relayout(this);
+        m_pValueList->LayoutItems(pView->GetMeasureContext());
+    }
+    m_bValueListPlaced = false;
+    PlaceValueList(pUnit);
+    ShowValuePage(pUnit, bRedraw);
+}
+
+void CTagEditDisplay::PlaceValueList(const GUI::CUnit* pUnit)
+{
+    // Open on the page that holds the current value, once it is known; later polls leave the
+    // page to the operator.
+    const GUI::CTag* pTag = GetTag();
+    if (m_bValueListPlaced || !pTag)
+        return;
+    m_bValueListPlaced = true;
+    const std::vector<const GUI::CUnit*>& values = pUnit->GetChildren();
+    for (uint32_t nPage = 0; nPage < m_pValueList->GetPageCount(); ++nPage)
+        for (uint32_t i = 0; i < m_pValueList->GetPageEntryCount(nPage); ++i)
+        {
+            uint32_t nItem = 0;
+            if (!m_pValueList->GetPageEntry(nPage, i, &nItem, nullptr))
+                continue;
+            const size_t nIndex = m_pValueList->GetItemData(nItem);
+            if (nIndex < values.size() && pTag->m_sValue.Equals(values[nIndex]->m_sText, true))
+                m_pValueList->SetCurrentPage(nPage);
+        }
+}
+
+void CTagEditDisplay::ShowValuePage(const GUI::CUnit* pUnit, bool bRedraw)
+{
+    m_pValueList->MaterialiseItemPage();
+    MarkValues(pUnit, false);
+    const uint32_t nPage = m_pValueList->GetCurrentPage();
+    const uint32_t nCount = m_pValueList->GetPageCount();
+    SetStateByName(u"page.previous", nPage > 0 ? u"normal" : u"disabled", false);
+    SetStateByName(u"page.next", nPage + 1 < nCount ? u"normal" : u"disabled", false);
+    tstring sPage;
+    sPage.Format(u"%lu / %lu", nPage + 1, nCount < 1 ? 1u : nCount);
+    SetTextByName(u"enums.page.text", sPage, 0);
+    if (CElement* pEnums = FindByName(u"enums"))
+    {
+        Relayout(pEnums);
+        if (bRedraw)
+            pEnums->Invalidate();
+    }
+}
+
+void CTagEditDisplay::TurnValuePage(int32_t nStep)
+{
+    const GUI::CUnit* pUnit = FindEnumeration(LookUnitId());
+    if (!m_pValueList || !pUnit)
+        return;
+    const int64_t nPage = static_cast<int64_t>(m_pValueList->GetCurrentPage()) + nStep;
+    if (nPage < 0 || !m_pValueList->SetCurrentPage(static_cast<uint32_t>(nPage)))
+        return;
+    ShowValuePage(pUnit, true);
+}
+
+void CTagEditDisplay::RefreshValueMarks(bool bRedraw)
+{
+    const GUI::CUnit* pUnit = FindEnumeration(LookUnitId());
+    if (!m_pValueList || !pUnit)
+        return;
+    if (!m_bValueListPlaced && GetTag())
+    {
+        const uint32_t nPage = m_pValueList->GetCurrentPage();
+        PlaceValueList(pUnit);
+        if (m_pValueList->GetCurrentPage() != nPage)
+        {
+            ShowValuePage(pUnit, bRedraw);
+            return;
+        }
+    }
+    MarkValues(pUnit, bRedraw);
+}
+
+void CTagEditDisplay::MarkValues(const GUI::CUnit* pUnit, bool bRedraw)
+{
+    const GUI::CTag* pTag = GetTag();
+    const std::vector<const GUI::CUnit*>& values = pUnit->GetChildren();
+    const uint32_t nPage = m_pValueList->GetCurrentPage();
+    for (uint32_t i = 0; i < m_pValueList->GetPageEntryCount(nPage); ++i)
+    {
+        CElement* pItem = nullptr;
+        if (!m_pValueList->GetPageEntry(nPage, i, nullptr, &pItem) || !pItem)
+            continue;
+        const size_t nIndex = pItem->GetUserData();
+        if (nIndex >= values.size())
+            continue;
+        pItem->SetTextByName(u"view.item.text", values[nIndex]->m_sText, bRedraw);
+        // The operator's choice, once made, is what the list marks (also on other pages).
+        const bool bCurrent = m_nSelectedValue >= 0
+                                  ? static_cast<size_t>(m_nSelectedValue) == nIndex
+                                  : pTag && pTag->m_sValue.Equals(values[nIndex]->m_sText, true);
+        pItem->SetStateByName(u"view.item.state", bCurrent ? u"selected" : u"normal", bRedraw);
+    }
+}
+
+void CTagEditDisplay::SelectValue(int32_t nIndex, bool bRedraw)
+{
+    if (!m_pValueList)
+        return;
+    const GUI::CUnit* pUnit = FindEnumeration(LookUnitId());
+    const uint32_t nPage = m_pValueList->GetCurrentPage();
+    for (uint32_t i = 0; i < m_pValueList->GetPageEntryCount(nPage); ++i)
+    {
+        CElement* pItem = nullptr;
+        if (!m_pValueList->GetPageEntry(nPage, i, nullptr, &pItem) || !pItem)
+            continue;
+        if (static_cast<int32_t>(pItem->GetUserData()) != nIndex)
+        {
+            pItem->SetStateByName(u"view.item.state", u"normal", bRedraw);
+            continue;
+        }
+        pItem->SetStateByName(u"view.item.state", u"selected", bRedraw);
+        m_nSelectedValue = nIndex;
+        tstring sText;
+        if (pUnit && nIndex >= 0 && static_cast<size_t>(nIndex) < pUnit->GetChildren().size())
+            sText = pUnit->GetChildren()[static_cast<size_t>(nIndex)]->m_sText;
+        SetTextByName(u"tag.value.new", sText, bRedraw);
+    }
+}
+
+} // namespace GUI2

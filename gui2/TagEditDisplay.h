@@ -1,0 +1,118 @@
+#pragma once
+// The tag edit display (class="tageditdisplay"): one tag of the device, its text, description,
+// current value and unit, and a new value offered for writing. The tags display opens it as a
+// child location whose name identifies the tag (MakeLocationName). The new value is typed on
+// the on-screen keyboard (a number pad for numbers, the number layout otherwise), picked from
+// the list of an enumeration's values, or, for a two-state enumeration, the opposite of the
+// current value. "tag.accept" (also Enter, through the theme's action) writes it; a write
+// answered with status 200 goes back, any other answer shows the device's reason phrase and
+// the display stays so that the operator can try again.
+//
+// The display polls the tag every two seconds while it is visible. Only a successful answer
+// holding exactly one tag replaces the tag shown; everything else keeps what is shown. The
+// write right is asked of the controller at every write, whatever the buttons look like. The
+// held tag is owned; the value list is a borrowed child of the tree. User-interface thread only.
+
+#include <cstdint>
+
+#include "core/TString.h"
+#include "gui/RequestSlot.h"
+#include "gui/Tags.h"
+#include "gui2/Display.h"
+
+namespace GUI
+{
+class CUnit;
+}
+
+namespace GUI2
+{
+
+class CItemView;
+
+// Poll period and time-outs of the display's requests, in milliseconds.
+inline constexpr uint32_t GUI2_TAGEDIT_POLL_MS = 2000;
+inline constexpr int32_t GUI2_TAGEDIT_TIMEOUT_MS = 10000;
+// A format longer than this in UTF-8 bytes is sent as it is rather than in Base64.
+inline constexpr size_t GUI2_TAGEDIT_FORMAT_BASE64_MAX = 256;
+
+// What a tag edit location names.
+struct STagEditLocation
+{
+    int32_t m_nId = 0;
+    int32_t m_nUnitId = 0;
+    tstring m_sFormat;
+    bool m_bShortTexts = false;
+};
+
+class CTagEditDisplay : public CDisplay
+{
+public:
+    explicit CTagEditDisplay(GUI::CApplication* pApp);
+    ~CTagEditDisplay() override;
+
+    // Init, tick, show, the display's commands, responses and reset; the rest as a display.
+    bool HandleEvent(SEvent& event) override;
+
+    // "id=<id>", then "&unit=<unit>" unless the unit is 0, "&format=<format>" unless the
+    // format is empty (percent-encoded, so that any format reads back whole), then
+    // "&shorttexts=1" with short texts.
+    static tstring MakeLocationName(int32_t nId, int32_t nUnitId, const tstring& sFormat, bool bShortTexts);
+    // Reads a location name back (keys without case). False (location untouched) without a
+    // whole-number "id", or with a "unit" or "shorttexts" that is not a whole number; absent
+    // keys give unit 0, an empty format and no short texts.
+    static bool ParseLocationName(const tstring& sName, STagEditLocation& location);
+
+    // The format as the tag request carries it: empty, Base64 of its UTF-8 form, or the text
+    // itself when that form is longer than GUI2_TAGEDIT_FORMAT_BASE64_MAX bytes.
+    static tstring EncodeRequestFormat(const tstring& sFormat);
+
+    // The tag shown, or null.
+    const GUI::CTag* GetTag() const;
+    // Index of the chosen enumeration value (in the unit's child order), -1 for none.
+    int32_t GetSelectedValue() const { return m_nSelectedValue; }
+
+private:
+    void Show();
+    void Clear();
+    bool CurrentLocation(STagEditLocation& location) const;
+    void SendTagRequest();
+    void OnTagAnswer(GUI::CWebRequestBase* pRequest);
+    void OnWriteAnswer(GUI::CWebRequestBase* pRequest);
+    void Write();
+    void ShowDescription();
+    void UpdateTagTexts(bool bRedraw);
+    void UpdateTypeLook(bool bRedraw);
+    void BuildValueList(bool bRedraw);
+    // Materialises and marks the list's current page, with the paging buttons and page text.
+    void ShowValuePage(const GUI::CUnit* pUnit, bool bRedraw);
+    void TurnValuePage(int32_t nStep);
+    void PlaceValueList(const GUI::CUnit* pUnit);
+    bool IsValuePagingButton(const CElement* pElement) const;
+    void RefreshValueMarks(bool bRedraw);
+    void MarkValues(const GUI::CUnit* pUnit, bool bRedraw);
+    void SelectValue(int32_t nIndex, bool bRedraw);
+    // The unit id the look follows: the held tag's, else the location's.
+    int32_t LookUnitId() const;
+    // The enumeration of that id with its values in the unit's child order, or null.
+    const GUI::CUnit* FindEnumeration(int32_t nUnitId) const;
+    // The "view.item" of the value list that holds (or is) pElement; null outside the list.
+    CElement* ValueListItemOf(CElement* pElement) const;
+    void Relayout(CElement* pElement);
+
+    GUI::CTags* m_pTag = nullptr;
+    tstring m_sShownLocation;
+    GUI::CRequestSlot m_TagSlot;
+    GUI::CRequestSlot m_WriteSlot;
+    bool m_bKeyboardChosen = false;
+    bool m_bEnumListBuilt = false;
+    // The list was turned to the page of the tag's value (done once per build).
+    bool m_bValueListPlaced = false;
+    CItemView* m_pValueList = nullptr;
+    int32_t m_nSelectedValue = -1;
+    // The written tag's writable attribute and text, kept for its answer.
+    int32_t m_nWriteFlag = 0;
+    tstring m_sWriteTitle;
+};
+
+} // namespace GUI2

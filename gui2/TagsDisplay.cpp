@@ -1,0 +1,505 @@
+#include "gui2/TagsDisplay.h"
+
+#include <vector>
+
+#include "core/NumText.h"
+#include "gui/Application.h"
+#include "gui/Navigation.h"
+#include "gui/NumberList.h"
+#include "gui/Tags.h"
+#include "gui/Units.h"
+#include "gui/WebRequestBase.h"
+#include "gui2/AppView.h"
+#include "gui2/Event.h"
+#include "gui2/History.h"
+#include "gui2/ItemView.h"
+#include "gui2/TagEditDisplay.h"
+
+namespace GUI2
+{
+
+namespace
+{
+
+constexpr const char16_t* TAGS_FIRST_REQUEST =
+    u"/tags?userkey=%s&language=%d&fields=925301&idfilter=%s&units=%s&formats=%s&options=4";
+constexpr const char16_t* TAGS_LATER_REQUEST =
+    u"/tags?userkey=%s&language=%d&cacheid=%ld&fields=513&idfilter=%s&units=%s&formats=%s&options=4";
+constexpr const char16_t* WRITE_REQUEST = u"/writetags?userkey=%s&language=%d&tag%ld=%s&unit%ld=%ld&format%ld=%s";
+
+bool NameIs(const CElement* pElement, const char16_t* pszName)
+{
+    return pElement && pElement->GetName().Equals(pszName, true);
+}
+
+// The value of a two-state unit that writes sValue ("1" on, "0" off); the unit was checked to
+// hold both, wherever it lists them.
+const GUI::CUnit* FindStateValue(const GUI::CUnit* pUnit, const char16_t* pszValue)
+{
+    for (const GUI::CUnit* pValue : pUnit->GetChildren())
+        if (pValue && pValue->m_sValue == pszValue)
+            return pValue;
+    return nullptr;
+}
+
+} // namespace
+
+CTagsDisplay::CTagsDisplay(GUI::CApplication* pApp)
+    : CItemsDisplay(pApp), m_tagsSlot(GUI::WEBREQUEST_ID_TAGS, GUI2_TAGS_PERIOD_MS, GUI2_TAGS_TIMEOUT_MS),
+      m_writeSlot(GUI::WEBREQUEST_ID_WRITETAGS, 0, GUI2_TAGS_TIMEOUT_MS)
+{
+}
+
+CTagsDisplay::~CTagsDisplay() = default;
+
+// ---- Events ----
+
+bool CTagsDisplay::HandleEvent(SEvent& event)
+{
+    switch (event.m_nType)
+    {
+    case GUI2_EVENT_TICK:
+        OnTick();
+        break;
+    case GUI2_EVENT_SHOW:
+        if (IsVisible())
+        {
+            Show();
+            return true;
+        }
+        break;
+    case GUI2_EVENT_RESPONSE:
+        // Answers of other requests travel on to whoever sent them.
+        if (HandleResponse(static_cast<SResponseEvent&>(event).m_pRequest))
+            return true;
+        break;
+    case GUI2_EVENT_RESET:
+        Clear();
+        break;
+    case GUI2_EVENT_NOTIFICATION_CLOSED:
+    {
+        const SNotificationEvent& closed = static_cast<const SNotificationEvent&>(event);
+        if (OnNotificationClosed(closed.m_nResult, closed.m_sKey))
+            return true;
+        break;
+    }
+    default:
+        break;
+    }
+    return CItemsDisplay::HandleEvent(event);
+}
+
+bool CTagsDisplay::IsShown() const
+{
+    for (const CElement* p = this; p; p = p->GetParent())
+        if (!p->IsVisible())
+            return false;
+    return true;
+}
+
+const GUI::CTagsPage* CTagsDisplay::GetTagsPage() const
+{
+    CAppView* pView = const_cast<CTagsDisplay*>(this)->GetAppView();
+    if (!pView)
+        return nullptr;
+    const GUI::CXmlPage* pPage = pView->GetCurrentPage();
+    if (!pPage || pPage->GetPageType() != GUI::XMLPAGE_TYPE_TAGS)
+        return nullptr;
+    return static_cast<const GUI::CTagsPage*>(pPage);
+}
+
+int32_t CTagsDisplay::GetUiMode(const GUI::CTagsPage* pPage, const GUI::CTag* pTag)
+{
+    if (!pPage || !pTag || pTag->m_nIndex < 0)
+        return 0;
+    return pPage->GetUiMode(static_cast<uint32_t>(pTag->m_nIndex));
+}
+
+const GUI::CTag* CTagsDisplay::FindRowTag(uint32_t nRow) const
+{
+    if (!m_pTags)
+        return nullptr;
+    const std::vector<GUI::CTag*>& tags = m_pTags->GetItems();
+    // A device answers in list order, so the row's position normally holds it.
+    if (nRow < tags.size() && tags[nRow]->m_nIndex >= 0 && static_cast<uint32_t>(tags[nRow]->m_nIndex) == nRow)
+        return tags[nRow];
+    for (const GUI::CTag* pTag : tags)
+        if (pTag->m_nIndex >= 0 && static_cast<uint32_t>(pTag->m_nIndex) == nRow)
+            return pTag;
+    return nullptr;
+}
+
+void CTagsDisplay::Clear()
+{
+    m_pTags.reset();
+    m_sShownName.clear();
+    m_sShownParameter.clear();
+    m_sShownTags.clear();
+    m_nShownLanguage = -1;
+    m_nQuestionTagId = -1;
+}
+
+void CTagsDisplay::Show()
+{
+    CAppView* pView = GetAppView();
+    if (!pView)
+        return;
+    if (IsSlotStale(m_tagsSlot))
+        Clear();
+    const GUI::CTagsPage* pPage = GetTagsPage();
+    // The same location: the same page name, and the rows were built from the same list in the
+    // same language (a reloaded navigation or another language makes it another one).
+    const bool bSame = m_pTags && pPage && pView->GetLocationName() == m_sShownName &&
+                       pPage->m_sTags == m_sShownTags && GetLanguage() == m_nShownLanguage;
+    if (bSame)
+    {
+        HideOverlays(true);
+        // As after a rebuild, a parameter that names no page means the first one, so Back to
+        // the location's first entry shows page 1 again.
+        if (CItemView* pItemView = GetItemView())
+            pItemView->SetCurrentPage(0);
+        ApplyPageParameter();
+        RefreshVisibleItems();
+        m_sShownParameter = pView->GetLocationParameter();
+        RequestTags();
+        return;
+    }
+    Clear();
+    m_sShownName = pView->GetLocationName();
+    m_sShownParameter = pView->GetLocationParameter();
+    if (pPage)
+        m_sShownTags = pPage->m_sTags;
+    m_nShownLanguage = GetLanguage();
+    UpdatePagingButtons(true);
+    HideOverlays(true);
+    if (pPage)
+    {
+        RequestTags();
+        ShowLoading(nullptr, true);
+    }
+    Rebuild();
+}
+
+void CTagsDisplay::OnTick()
+{
+    if (!IsShown() || !IsSlotDue(m_tagsSlot))
+        return;
+    CAppView* pView = GetAppView();
+    if (!pView || pView->GetLocationName() != m_sShownName || !GetTagsPage())
+        return;
+    // Without a document this repeats the first request, so a failed one is not the end.
+    RequestTags();
+}
+
+bool CTagsDisplay::RequestTags()
+{
+    const GUI::CTagsPage* pPage = GetTagsPage();
+    if (!pPage)
+        return false;
+    if (!m_pTags)
+        return SendSlotRequest(m_tagsSlot, TAGS_FIRST_REQUEST, GetUserKey(), GetLanguage(), pPage->m_sTags,
+                               pPage->m_sUnits, pPage->m_sFormats);
+    return SendSlotRequest(m_tagsSlot, TAGS_LATER_REQUEST, GetUserKey(), GetLanguage(), m_pTags->m_nCacheId,
+                           pPage->m_sTags, pPage->m_sUnits, pPage->m_sFormats);
+}
+
+bool CTagsDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
+{
+    if (!pRequest)
+        return false;
+    if (AcceptSlotResponse(m_writeSlot, pRequest))
+    {
+        OnWriteAnswer(pRequest);
+        return true;
+    }
+    if (AcceptSlotResponse(m_tagsSlot, pRequest))
+    {
+        OnTagsAnswer(pRequest);
+        return true;
+    }
+    return false;
+}
+
+void CTagsDisplay::OnTagsAnswer(GUI::CWebRequestBase* pRequest)
+{
+    // A document in the body of a failed answer is not data.
+    if (!pRequest->IsSucceeded())
+    {
+        ReportError(u"Failed to obtain tags.\r\n\r\n(%s)", pRequest->GetStateText());
+        return;
+    }
+    const GUI::CTagsPage* pPage = GetTagsPage();
+    if (!pPage)
+        return;
+    GUI::CApplication* pApp = GetApplication();
+    GUI::CTagsParser parser(pApp ? pApp->GetLogger() : nullptr, pPage->m_bShortTexts);
+    std::unique_ptr<GUI::CTags> pNew(parser.ParseStream(pRequest->GetResponseStream()));
+    if (!pNew)
+    {
+        ReportError(u"Failed to obtain tags.\r\n\r\n(Unable to parse response)");
+        return;
+    }
+    if (!m_pTags)
+    {
+        m_pTags = std::move(pNew);
+        HideOverlays(false);
+        UpdateVisibleItems(false);
+        if (CAppView* pView = GetAppView())
+            Layout(pView->GetMeasureContext());
+        Invalidate();
+        return;
+    }
+    bool bChanged = false;
+    for (const GUI::CTag* pNewTag : pNew->GetItems())
+    {
+        if (pNewTag->m_nIndex < 0)
+            continue;
+        GUI::CTag* pHeld = const_cast<GUI::CTag*>(FindRowTag(static_cast<uint32_t>(pNewTag->m_nIndex)));
+        // An index beyond the rows, or one that now names another tag, changes nothing.
+        if (!pHeld || (pNewTag->m_nId != -1 && pNewTag->m_nId != pHeld->m_nId))
+            continue;
+        if (pHeld->m_sValue != pNewTag->m_sValue)
+        {
+            pHeld->m_sValue = pNewTag->m_sValue;
+            bChanged = true;
+        }
+    }
+    // A good answer ends an error shown for an earlier one, changed values or not.
+    HideOverlays(true);
+    if (bChanged)
+        UpdateVisibleItems(true);
+}
+
+void CTagsDisplay::OnWriteAnswer(GUI::CWebRequestBase* pRequest)
+{
+    CAppView* pView = GetAppView();
+    if (!pView)
+        return;
+    if (pRequest->IsSucceeded())
+    {
+        if (m_nWriteFlag == 2)
+            pView->ShowRestartRequired();
+        return;
+    }
+    pView->ShowNotification(GUI2_NOTIFICATION_ERROR, m_sWriteTitle, pRequest->GetStateText(), tstring());
+}
+
+// ---- Items ----
+
+void CTagsDisplay::FillItems()
+{
+    CItemView* pItemView = GetItemView();
+    const GUI::CTagsPage* pPage = GetTagsPage();
+    if (!pItemView || !pPage)
+        return;
+    std::vector<int32_t> ids(GUI2_TAGS_MAX_ROWS);
+    uint32_t nCount = 0;
+    if (ParseNumberList(pPage->m_sTags.c_str(), ids.data(), GUI2_TAGS_MAX_ROWS, nCount, u',', u'-',
+                        NUMBERLIST_TRIM_SET) != CORE_RESULT_OK ||
+        nCount > GUI2_TAGS_MAX_ROWS)
+        return;
+    tstring sGroup;
+    for (uint32_t i = 0; i < nCount; ++i)
+    {
+        if (pPage->GetGroupText(static_cast<int32_t>(i), sGroup))
+            pItemView->AddHeader(i);
+        pItemView->AddItem(i);
+    }
+}
+
+void CTagsDisplay::UpdateItem(CElement* pElement, bool bRedraw)
+{
+    if (!pElement)
+        return;
+    const GUI::CTagsPage* pPage = GetTagsPage();
+    const uint32_t nRow = static_cast<uint32_t>(pElement->GetUserData());
+    const int32_t nRedraw = bRedraw ? 1 : 0;
+    if (NameIs(pElement, u"view.headeritem"))
+    {
+        tstring sGroup;
+        if (pPage)
+            pPage->GetGroupText(static_cast<int32_t>(nRow), sGroup);
+        pElement->SetTextByName(u"view.headeritem.text", sGroup, nRedraw);
+        return;
+    }
+    GUI::CApplication* pApp = GetApplication();
+    const GUI::CTag* pTag = FindRowTag(nRow);
+    const bool bEditable = pTag && pApp && pApp->MayWriteTag(pTag);
+    const int32_t nUiMode = GetUiMode(pPage, pTag);
+
+    pElement->SetVisibleByName(u"view.item.tag.help", pTag && !pTag->m_sDesc.empty(), bRedraw);
+    pElement->SetTextByName(u"view.item.tag.text", pTag ? pTag->m_sText : tstring(), nRedraw);
+    const char16_t* pszEdit = bEditable ? u"editable" : (pTag && pTag->m_nLevel >= 0 ? u"disabled" : u"readonly");
+    pElement->SetStateByName(u"view.item.tag.edit", pszEdit, bRedraw);
+    if (!pTag)
+    {
+        pElement->SetVisibleByName(u"view.item.tag.value", false, bRedraw);
+        pElement->SetStateByName(u"view.item.button", u"disabled", bRedraw);
+        return;
+    }
+    pElement->SetVisibleByName(u"view.item.tag.value", true, bRedraw);
+
+    const uint32_t nUnitId = static_cast<uint32_t>(pTag->m_nUnitId);
+    bool bOn = false;
+    if (nUiMode > 0)
+    {
+        pElement->SetStateByName(u"view.item.tag.value", u"command", bRedraw);
+        pElement->SetStateByName(u"view.item.tag.command", bEditable ? u"normal" : u"disabled", bRedraw);
+    }
+    else if (GUI::GetUnitKind(nUnitId) == GUI::UNIT_KIND_UNIT)
+    {
+        pElement->SetStateByName(u"view.item.tag.value", u"number", bRedraw);
+        pElement->SetTextByName(u"view.item.tag.value.text", pTag->m_sValue, nRedraw);
+        pElement->SetTextByName(u"view.item.tag.unit.text", pTag->m_sUnit, nRedraw);
+    }
+    else if (pTag->m_nUnitId == 2 || pTag->m_nUnitId == 5)
+    {
+        pElement->SetStateByName(u"view.item.tag.value", u"number", bRedraw);
+        pElement->SetTextByName(u"view.item.tag.value.text", pTag->m_sValue, nRedraw);
+        pElement->SetTextByName(u"view.item.tag.unit.text", tstring(), nRedraw);
+    }
+    else if (pTag->m_nLevel >= 0 && pApp && pApp->IsTwoStateEnum(pTag->m_nUnitId, pTag->m_sValue.c_str(), &bOn, nullptr))
+    {
+        pElement->SetStateByName(u"view.item.tag.value", u"check", bRedraw);
+        pElement->SetTextByName(u"view.item.tag.value.text", pTag->m_sValue, nRedraw);
+        pElement->SetTextByName(u"view.item.tag.unit.text", tstring(), nRedraw);
+        const char16_t* pszCheck = bEditable ? (bOn ? u"on" : u"off") : (bOn ? u"on_disabled" : u"off_disabled");
+        pElement->SetStateByName(u"view.item.tag.check", pszCheck, bRedraw);
+    }
+    else
+    {
+        pElement->SetStateByName(u"view.item.tag.value", u"default", bRedraw);
+        pElement->SetTextByName(u"view.item.tag.value.text", pTag->m_sValue, nRedraw);
+    }
+
+    if (!bEditable && pTag->m_sDesc.empty())
+    {
+        pElement->SetStateByName(u"view.item.button", u"disabled", bRedraw);
+        return;
+    }
+    // A row held down while its value changes keeps its pressed look.
+    const CElement* pButton = pElement->FindByName(u"view.item.button");
+    const bool bPressed = pButton && pButton->GetSelectedState().Equals(u"pressed", true);
+    pElement->SetStateByName(u"view.item.button", bPressed ? u"pressed" : u"normal", bRedraw);
+}
+
+void CTagsDisplay::ItemClicked(CElement* pItem, CElement* pPressed)
+{
+    if (!pItem || !m_pTags)
+        return;
+    const GUI::CTagsPage* pPage = GetTagsPage();
+    GUI::CApplication* pApp = GetApplication();
+    CAppView* pView = GetAppView();
+    if (!pPage || !pApp || !pView)
+        return;
+    const uint32_t nRow = static_cast<uint32_t>(pItem->GetUserData());
+    const GUI::CTag* pTag = FindRowTag(nRow);
+    if (!pTag)
+        return;
+    const int32_t nUiMode = GetUiMode(pPage, pTag);
+    const bool bCommand = NameIs(pPressed, u"view.item.tag.command");
+    const bool bCheck = NameIs(pPressed, u"view.item.tag.check");
+
+    // The right is asked now, whatever the row looked like when it was drawn.
+    if (pApp->MayWriteTag(pTag))
+    {
+        if (nUiMode == 2 && bCommand)
+        {
+            WriteTag(*pTag, u"1");
+            return;
+        }
+        if (nUiMode == 1 && bCommand)
+        {
+            AskAbout(*pTag, nRow, GUI2_NOTIFICATION_QUESTION, pTag->m_sText, tstring(), tstring(),
+                     GUI2_NOTIFICATION_BUTTON_NONE);
+            return;
+        }
+        bool bOn = false;
+        const GUI::CUnit* pUnit = nullptr;
+        const bool bTwoState = pApp->IsTwoStateEnum(pTag->m_nUnitId, pTag->m_sValue.c_str(), &bOn, &pUnit);
+        const GUI::CUnit* pOnValue = bTwoState && pUnit ? FindStateValue(pUnit, u"1") : nullptr;
+        const GUI::CUnit* pOffValue = bTwoState && pUnit ? FindStateValue(pUnit, u"0") : nullptr;
+        if (bCheck && pOnValue && pOffValue)
+        {
+            tstring sTitle;
+            sTitle.Format(u"%s (%s)", pTag->m_sText, pTag->m_sValue);
+            AskAbout(*pTag, nRow, bOn ? GUI2_NOTIFICATION_DISABLE : GUI2_NOTIFICATION_ENABLE, sTitle,
+                     pOnValue->m_sText, pOffValue->m_sText,
+                     bOn ? GUI2_NOTIFICATION_BUTTON_YES : GUI2_NOTIFICATION_BUTTON_NO);
+            return;
+        }
+        if (nUiMode == 0 && !bTwoState)
+        {
+            pView->NavigateChild(GUI2_DISPLAY_TAGEDIT,
+                                 CTagEditDisplay::MakeLocationName(pTag->m_nId, pTag->m_nUnitId, pTag->m_sFormat,
+                                                                   pPage->m_bShortTexts),
+                                 tstring(), true);
+            return;
+        }
+    }
+    if (!pTag->m_sDesc.empty())
+        pView->ShowNotification(GUI2_NOTIFICATION_INFO, pTag->m_sText, pTag->m_sDesc, tstring());
+}
+
+// ---- Writes ----
+
+void CTagsDisplay::AskAbout(const GUI::CTag& tag, uint32_t nRow, int32_t nType, const tstring& sTitle,
+                            const tstring& sYes, const tstring& sNo, int32_t nDisabledButton)
+{
+    CAppView* pView = GetAppView();
+    if (!pView)
+        return;
+    tstring sKey;
+    sKey.Format(u"%ld", static_cast<int32_t>(nRow));
+    // Remembered only once shown: showing closes any earlier question, whose answer comes
+    // back here first.
+    const int32_t nId = tag.m_nId;
+    pView->ShowNotification(nType, sTitle, tag.m_sDesc, sKey, sYes, sNo, GUI2_NOTIFICATION_BUTTON_NONE,
+                            nDisabledButton);
+    m_nQuestionTagId = nId;
+    m_nQuestionRow = nRow;
+}
+
+bool CTagsDisplay::OnNotificationClosed(int32_t nResult, const tstring& sKey)
+{
+    int32_t nRow = 0;
+    if (m_nQuestionTagId < 0 || Core_TextToLong(sKey.c_str(), &nRow, true) != CORE_RESULT_OK || nRow < 0 ||
+        static_cast<uint32_t>(nRow) != m_nQuestionRow)
+        return false;
+    const int32_t nId = m_nQuestionTagId;
+    m_nQuestionTagId = -1;
+    const GUI::CTag* pTag = FindRowTag(static_cast<uint32_t>(nRow));
+    GUI::CApplication* pApp = GetApplication();
+    // The rows may have changed under the question; then it answers nothing.
+    if (!pTag || pTag->m_nId != nId || !pApp || !pApp->MayWriteTag(pTag))
+        return true;
+    if (GetUiMode(GetTagsPage(), pTag) == 1)
+    {
+        if (nResult == GUI2_NOTIFICATION_RESULT_YES)
+            WriteTag(*pTag, u"1");
+        return true;
+    }
+    const GUI::CUnit* pUnit = nullptr;
+    if (!pApp->IsTwoStateEnum(pTag->m_nUnitId, pTag->m_sValue.c_str(), nullptr, &pUnit) || !pUnit)
+        return true;
+    // Yes switches on, no switches off.
+    const GUI::CUnit* pValue = nullptr;
+    if (nResult == GUI2_NOTIFICATION_RESULT_YES)
+        pValue = FindStateValue(pUnit, u"1");
+    else if (nResult == GUI2_NOTIFICATION_RESULT_NO)
+        pValue = FindStateValue(pUnit, u"0");
+    if (pValue)
+        WriteTag(*pTag, pValue->m_sValue);
+    return true;
+}
+
+void CTagsDisplay::WriteTag(const GUI::CTag& tag, const tstring& sValue)
+{
+    m_nWriteFlag = tag.m_nWritable;
+    m_sWriteTitle = tag.m_sText;
+    // Raw value and format: the queue encodes every text argument as a query value.
+    SendSlotRequest(m_writeSlot, WRITE_REQUEST, GetUserKey(), GetLanguage(), tag.m_nId, sValue, tag.m_nId,
+                    tag.m_nUnitId, tag.m_nId, tag.m_sFormat);
+}
+
+} // namespace GUI2

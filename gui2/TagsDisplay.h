@@ -1,0 +1,110 @@
+#pragma once
+// The tags display: the tags of one tag page of the navigation as a list of rows (text, value,
+// unit, optional group headers, a help mark where a tag has a description) that follows the
+// device's values every second, and the operator's road to writing them: commands at a press
+// or after a question, two-state tags after a question offering both values, other writable
+// tags through the tag edit display.
+//
+// The page is always the view's current navigation page taken as a tag page; on any other page
+// the display holds nothing and asks nothing. The display owns the held tags document; it is
+// kept while the display is hidden and reused when the same location is shown again within the
+// stale time. A row is matched to its tag by the tag's "index" attribute (the position of the id
+// in the page's list), in the first answer as in every later one; a later answer changes only
+// values. An answer counts only when it succeeded (HTTP status 200); any other answer covers the
+// list with the error and the rows keep their values. Until a first document arrived, each due
+// tick asks for it again; after that the display polls while it is visible.
+//
+// Every write asks the controller for the right when it runs (press, question answer, Enter),
+// and sends the value and format raw: the request queue percent-encodes them.
+// User-interface thread only.
+
+#include <cstdint>
+#include <memory>
+
+#include "core/TString.h"
+#include "gui/RequestSlot.h"
+#include "gui2/Display.h"
+
+namespace GUI
+{
+class CTag;
+class CTags;
+class CTagsPage;
+class CWebRequestBase;
+} // namespace GUI
+
+namespace GUI2
+{
+
+// The tags poll: every second; both requests give up after ten seconds.
+inline constexpr uint32_t GUI2_TAGS_PERIOD_MS = 1000;
+inline constexpr int32_t GUI2_TAGS_TIMEOUT_MS = 10000;
+// A tag page listing more ids than this shows no rows.
+inline constexpr uint32_t GUI2_TAGS_MAX_ROWS = 512;
+
+class CTagsDisplay : public CItemsDisplay
+{
+public:
+    explicit CTagsDisplay(GUI::CApplication* pApp);
+    ~CTagsDisplay() override;
+
+    // Tick (poll), show, response, reset (clear) and notification answers; everything else and
+    // afterwards the items display's handling.
+    bool HandleEvent(SEvent& event) override;
+
+    // One header entry before position i when the page has a group text for i, and one item
+    // entry per position of the page's tag list; nothing when the list does not parse or holds
+    // more than GUI2_TAGS_MAX_ROWS ids.
+    void FillItems() override;
+    // Fills a row from its tag (or a header from the page's group text). Only what differs is
+    // changed, so an unchanged row invalidates nothing.
+    void UpdateItem(CElement* pElement, bool bRedraw) override;
+    // The write road of the pressed row (see the header comment); a row without right and
+    // without description does nothing.
+    void ItemClicked(CElement* pItem, CElement* pPressed) override;
+
+    // The held document (null before a first answer or after a clear).
+    const GUI::CTags* GetTags() const { return m_pTags.get(); }
+    // The held tag shown in row i (the one whose index attribute is i), or null.
+    const GUI::CTag* FindRowTag(uint32_t nRow) const;
+    const tstring& GetShownLocationName() const { return m_sShownName; }
+    const tstring& GetShownLocationParameter() const { return m_sShownParameter; }
+
+private:
+    // The view's current page when it is a tag page, else null.
+    const GUI::CTagsPage* GetTagsPage() const;
+    // The page's mode for the tag (0 for positions without one).
+    static int32_t GetUiMode(const GUI::CTagsPage* pPage, const GUI::CTag* pTag);
+    // The display and every ancestor visible.
+    bool IsShown() const;
+    void Clear();
+    void Show();
+    void OnTick();
+    // The first request without held tags, the later one (by cache id) with them.
+    bool RequestTags();
+    bool HandleResponse(GUI::CWebRequestBase* pRequest);
+    void OnTagsAnswer(GUI::CWebRequestBase* pRequest);
+    void OnWriteAnswer(GUI::CWebRequestBase* pRequest);
+    // True when the key is one of this display's questions (it is then answered here).
+    bool OnNotificationClosed(int32_t nResult, const tstring& sKey);
+    void WriteTag(const GUI::CTag& tag, const tstring& sValue);
+    // The question for a row; its answer is taken only for the same tag.
+    void AskAbout(const GUI::CTag& tag, uint32_t nRow, int32_t nType, const tstring& sTitle, const tstring& sYes,
+                  const tstring& sNo, int32_t nDisabledButton);
+
+    GUI::CRequestSlot m_tagsSlot;
+    GUI::CRequestSlot m_writeSlot;
+    tstring m_sShownName;
+    tstring m_sShownParameter;
+    // The page's tag list and the language the rows were built for.
+    tstring m_sShownTags;
+    int32_t m_nShownLanguage = -1;
+    std::unique_ptr<GUI::CTags> m_pTags;
+    int32_t m_nWriteFlag = 0;
+    tstring m_sWriteTitle;
+    // The tag of the open question (-1: none), so an answer never writes a tag of another page.
+    int32_t m_nQuestionTagId = -1;
+    uint32_t m_nQuestionRow = 0;
+};
+
+} // namespace GUI2

@@ -1,0 +1,268 @@
+// The kiosk PIN display in the running program: the right PIN ends kiosk mode, a wrong one is
+// answered only after a delay that grows with every failure in a row (measured on the
+// controller's clock, answered by a tick), cancel keeps kiosk mode, the comparison takes the
+// whole of both texts, the PIN never reaches the log, and the two screenshots.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "LiveProgram.h"
+#include "core/TestTempDir.h"
+#include "gui2/AppView.h"
+#include "gui2/History.h"
+#include "gui2/KioskPinDisplay.h"
+
+namespace
+{
+
+constexpr const char16_t* PIN = u"Ab12";
+
+GUI2::CKioskPinDisplay* FindKioskPinDisplay(GUI2::CElement* pElement)
+{
+    if (auto* pDisplay = dynamic_cast<GUI2::CKioskPinDisplay*>(pElement))
+        return pDisplay;
+    for (GUI2::CElement* p = pElement->GetFirstChild(); p; p = p->GetNextSibling())
+        if (GUI2::CKioskPinDisplay* pFound = FindKioskPinDisplay(p))
+            return pFound;
+    return nullptr;
+}
+
+// A panel in kiosk mode with that PIN, running.
+bool StartInKioskMode(Test_CLiveProgram& program, const char16_t* pszPin, int32_t nWidth = 480,
+                      int32_t nHeight = 800)
+{
+    EXPECT_TRUE(program.Settings().m_kioskmode.Parse(u"1", nullptr));
+    EXPECT_TRUE(program.Settings().m_kioskpin.Parse(pszPin, nullptr));
+    if (!program.Start(nWidth, nHeight))
+        return false;
+    return program.App().IsKioskActive();
+}
+
+// The operator's gesture asks for the PIN display.
+void OpenPinDisplay(Test_CLiveProgram& program)
+{
+    program.View().ShowKioskPin();
+    ASSERT_TRUE(program.Settle());
+    ASSERT_EQ(program.View().GetLocationType(), GUI2::GUI2_DISPLAY_KIOSKPIN);
+}
+
+// Replaces whatever is in the PIN field, as the operator would with backspace and the keys.
+void EnterPin(Test_CLiveProgram& program, const tstring& sPin)
+{
+    program.View().SetTextByName(u"kiosk.pin", tstring(), 1);
+    program.Type(sPin);
+}
+
+bool RefusalShown(Test_CLiveProgram& program)
+{
+    return program.View().IsNotificationVisible() && program.TextOf(u"notification.text") == "Invalid PIN-code." &&
+           program.TextOf(u"notification.title") == "Kiosk-mode";
+}
+
+} // namespace
+
+TEST(KioskPinDisplay, RightPinEndsKioskModeAndCancelKeepsIt)
+{
+    Test_CLiveProgram program;
+    ASSERT_TRUE(StartInKioskMode(program, PIN)) << program.Failure();
+    OpenPinDisplay(program);
+    ASSERT_TRUE(program.Click(u"kiosk.cancel"));
+    EXPECT_TRUE(program.App().IsKioskActive());
+    EXPECT_NE(program.View().GetLocationType(), GUI2::GUI2_DISPLAY_KIOSKPIN);
+
+    OpenPinDisplay(program);
+    EnterPin(program, PIN);
+    ASSERT_TRUE(program.Click(u"kiosk.accept"));
+    EXPECT_FALSE(program.App().IsKioskActive());
+    EXPECT_NE(program.View().GetLocationType(), GUI2::GUI2_DISPLAY_KIOSKPIN);
+}
+
+TEST(KioskPinDisplay, ComparisonIsExactOverBothWholeTexts)
+{
+    struct SCase
+    {
+        const char16_t* m_pszTyped;
+        const char16_t* m_pszPin;
+        bool m_bMatches;
+    };
+    const SCase cases[] = {
+        {u"", u"", true},
+        {u"", u"1234", false},
+        {u"1234", u"", false},
+        {u"1234", u"1234", true},
+        {u"123", u"1234", false},
+        {u"12345", u"1234", false},
+        {u"ab12", u"Ab12", false},
+        {u"Ab12", u"Ab12", true},
+        {u"\U0001F511x", u"\U0001F511x", true},
+        {u"\U0001F511x", u"\U0001F512x", false},
+    };
+    for (const SCase& c : cases)
+    {
+        EXPECT_EQ(GUI2::CKioskPinDisplay::PinMatches(c.m_pszTyped, c.m_pszPin), c.m_bMatches)
+            << tstring(c.m_pszTyped).ToUTF8() << " / " << tstring(c.m_pszPin).ToUTF8();
+    }
+}
+
+TEST(KioskPinDisplay, EmptyPinMatchesOnlyAnEmptySetting)
+{
+    struct SCase
+    {
+        const char16_t* m_pszSetting;
+        const char16_t* m_pszTyped;
+        bool m_bLeaves;
+    };
+    const SCase cases[] = {
+        {u"", u"", true},
+        {u"4711", u"", false},
+        // Letter case counts.
+        {PIN, u"ab12", false},
+        {PIN, u"AB12", false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(tstring(c.m_pszSetting).ToUTF8() + " / " + tstring(c.m_pszTyped).ToUTF8());
+        Test_CLiveProgram program;
+        ASSERT_TRUE(StartInKioskMode(program, c.m_pszSetting)) << program.Failure();
+        OpenPinDisplay(program);
+        EnterPin(program, c.m_pszTyped);
+        ASSERT_TRUE(program.Click(u"kiosk.accept"));
+        ASSERT_TRUE(program.Tick(2));
+        EXPECT_EQ(program.App().IsKioskActive(), !c.m_bLeaves);
+        EXPECT_EQ(RefusalShown(program), !c.m_bLeaves);
+        if (!c.m_bLeaves)
+        {
+            EXPECT_EQ(program.View().GetLocationType(), GUI2::GUI2_DISPLAY_KIOSKPIN);
+        }
+    }
+}
+
+TEST(KioskPinDisplay, WrongPinsInARowWaitLongerAndARightOneResets)
+{
+    Test_CLiveProgram program;
+    ASSERT_TRUE(StartInKioskMode(program, PIN)) << program.Failure();
+    OpenPinDisplay(program);
+    GUI2::CKioskPinDisplay* pDisplay = FindKioskPinDisplay(&program.View());
+    ASSERT_NE(pDisplay, nullptr);
+
+    // Failures in a row and the delay before each answer, in milliseconds.
+    const uint32_t delays[] = {1000, 2000, 4000, 8000, 16000, 30000, 30000};
+    uint32_t nFailures = 0;
+    for (uint32_t nDelay : delays)
+    {
+        SCOPED_TRACE(nDelay);
+        EnterPin(program, u"9999");
+        ASSERT_TRUE(program.Click(u"kiosk.accept"));
+        EXPECT_EQ(pDisplay->GetFailuresInRow(), ++nFailures);
+        EXPECT_EQ(GUI2::CKioskPinDisplay::GetRefusalDelay(nFailures), nDelay);
+        // Nothing is answered before the delay is over...
+        EXPECT_FALSE(program.View().IsNotificationVisible());
+        ASSERT_TRUE(program.Tick(static_cast<int>(nDelay / 500) - 1));
+        EXPECT_FALSE(program.View().IsNotificationVisible());
+        EXPECT_TRUE(pDisplay->IsDelayRunning());
+        // ... and while it runs even the right PIN is not looked at.
+        EnterPin(program, PIN);
+        ASSERT_TRUE(program.Click(u"kiosk.accept"));
+        EXPECT_TRUE(program.App().IsKioskActive());
+        EXPECT_EQ(pDisplay->GetFailuresInRow(), nFailures);
+        // The first tick after it answers.
+        ASSERT_TRUE(program.Tick(1));
+        EXPECT_FALSE(pDisplay->IsDelayRunning());
+        EXPECT_TRUE(RefusalShown(program));
+        ASSERT_TRUE(program.View().CloseNotification(GUI2::GUI2_NOTIFICATION_RESULT_CLOSED));
+        ASSERT_TRUE(program.Settle());
+    }
+
+    // Leaving the display does not forget the failures.
+    ASSERT_TRUE(program.Click(u"kiosk.cancel"));
+    OpenPinDisplay(program);
+    EXPECT_EQ(pDisplay->GetFailuresInRow(), nFailures);
+
+    EnterPin(program, PIN);
+    ASSERT_TRUE(program.Click(u"kiosk.accept"));
+    EXPECT_FALSE(program.App().IsKioskActive());
+    EXPECT_EQ(pDisplay->GetFailuresInRow(), 0u);
+
+    // After a right PIN the next wrong one waits one second again.
+    program.App().SetKioskMode(true);
+    ASSERT_TRUE(program.Settle());
+    ASSERT_TRUE(program.View().CloseNotification(GUI2::GUI2_NOTIFICATION_RESULT_CLOSED)) << "Kiosk-mode: On";
+    OpenPinDisplay(program);
+    EnterPin(program, u"0000");
+    ASSERT_TRUE(program.Click(u"kiosk.accept"));
+    EXPECT_EQ(pDisplay->GetFailuresInRow(), 1u);
+    ASSERT_TRUE(program.Tick(1));
+    EXPECT_FALSE(program.View().IsNotificationVisible());
+    ASSERT_TRUE(program.Tick(1));
+    EXPECT_TRUE(RefusalShown(program));
+}
+
+TEST(KioskPinDisplay, DelayFollowsTheControllersClockAcrossItsWrap)
+{
+    Test_CLiveProgram program;
+    ASSERT_TRUE(StartInKioskMode(program, PIN)) << program.Failure();
+    OpenPinDisplay(program);
+    GUI2::CKioskPinDisplay* pDisplay = FindKioskPinDisplay(&program.View());
+    ASSERT_NE(pDisplay, nullptr);
+    program.App().m_nNow = 0xFFFFFE00u;
+    EnterPin(program, u"1111");
+    ASSERT_TRUE(program.Click(u"kiosk.accept"));
+    ASSERT_TRUE(program.Tick(1));
+    EXPECT_TRUE(pDisplay->IsDelayRunning());
+    EXPECT_FALSE(program.View().IsNotificationVisible());
+    ASSERT_TRUE(program.Tick(1));
+    EXPECT_TRUE(RefusalShown(program));
+}
+
+TEST(KioskPinDisplay, PinNeverReachesTheLog)
+{
+    const std::string sDir = Test_MakeTempDir("kioskpin-XXXXXX");
+    const std::string sLogFile = sDir + "/gui.log";
+    {
+        Test_CLiveProgram program;
+        tstring sFile;
+        sFile.FromUTF8(sLogFile);
+        ASSERT_TRUE(program.Settings().m_logfile.Parse(sFile.c_str(), nullptr));
+        ASSERT_TRUE(StartInKioskMode(program, u"73915")) << program.Failure();
+        OpenPinDisplay(program);
+        EnterPin(program, u"48260");
+        ASSERT_TRUE(program.Click(u"kiosk.accept"));
+        ASSERT_TRUE(program.Tick(2));
+        ASSERT_TRUE(program.View().CloseNotification(GUI2::GUI2_NOTIFICATION_RESULT_CLOSED));
+        ASSERT_TRUE(program.Settle());
+        EnterPin(program, u"73915");
+        ASSERT_TRUE(program.Click(u"kiosk.accept"));
+        ASSERT_FALSE(program.App().IsKioskActive());
+    }
+    const std::string sLog = Test_ReadFile(sLogFile);
+    std::error_code ec;
+    std::filesystem::remove_all(sDir, ec);
+    EXPECT_NE(sLog.find("Kiosk-mode has been turned: Off."), std::string::npos);
+    EXPECT_NE(sLog.find("wrong PIN-code"), std::string::npos);
+    EXPECT_EQ(sLog.find("73915"), std::string::npos);
+    EXPECT_EQ(sLog.find("48260"), std::string::npos);
+}
+
+TEST(KioskPinDisplay, Screenshots)
+{
+    struct SCase
+    {
+        int32_t m_nWidth;
+        int32_t m_nHeight;
+        const char* m_pszReference;
+    };
+    const SCase cases[] = {{480, 800, "display-portrait-kioskpin"}, {1024, 768, "display-landscape-kioskpin"}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszReference);
+        Test_CLiveProgram program;
+        ASSERT_TRUE(StartInKioskMode(program, PIN, c.m_nWidth, c.m_nHeight)) << program.Failure();
+        OpenPinDisplay(program);
+        program.Type(u"12");
+        cairo_surface_t* pSurface = program.Paint();
+        EXPECT_EQ(Test_MatchReference(pSurface, c.m_pszReference), "");
+        cairo_surface_destroy(pSurface);
+    }
+}

@@ -1,0 +1,738 @@
+// The tag edit display against the simulator: location names, every kind of value (number pad,
+// text, value list, two-state), values arriving whole at the device (query characters, non-BMP
+// text, a Base64 format holding '+'), the on-screen keyboard, refused writes and rights, and
+// the screenshots of the display.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "LiveProgram.h"
+#include "gui2/AppView.h"
+#include "gui2/History.h"
+#include "gui2/ItemView.h"
+#include "gui2/TagEditDisplay.h"
+#include "tools/devsim/DeviceData.h"
+
+using GUI2::CTagEditDisplay;
+using GUI2::STagEditLocation;
+
+namespace
+{
+
+tstring T(const std::string& s)
+{
+    tstring t;
+    t.FromUTF8(s);
+    return t;
+}
+
+std::string Num(int64_t n)
+{
+    return std::to_string(n);
+}
+
+// The program, started logged in, showing the start page.
+struct SProgram
+{
+    explicit SProgram(const char* pszUser = "admin",
+                      const char* pszPassword = "\xC3\x84"
+                                                "dmin#&+%",
+                      int32_t nWidth = 480, int32_t nHeight = 800)
+    {
+        if (pszUser)
+        {
+            EXPECT_TRUE(m_program.Settings().m_user.Parse(T(pszUser).c_str(), nullptr));
+            EXPECT_TRUE(m_program.Settings().m_password.Parse(T(pszPassword).c_str(), nullptr));
+        }
+        m_bStarted = m_program.Start(nWidth, nHeight);
+        EXPECT_TRUE(m_bStarted) << m_program.Failure();
+    }
+
+    // Opens the tag edit display as the tags display does: a child location of the one shown.
+    bool Open(const tstring& sName)
+    {
+        m_program.View().NavigateChild(GUI2::GUI2_DISPLAY_TAGEDIT, sName, tstring(), true);
+        return m_program.Settle();
+    }
+    bool Open(int32_t nId, int32_t nUnitId, const tstring& sFormat = tstring(), bool bShortTexts = false)
+    {
+        return Open(CTagEditDisplay::MakeLocationName(nId, nUnitId, sFormat, bShortTexts));
+    }
+
+    // The tag edit display holding the visible element of that name.
+    CTagEditDisplay* Find(const tstring& sName)
+    {
+        for (GUI2::CElement* p = m_program.FindVisible(sName); p; p = p->GetParent())
+            if (auto* pDisplay = dynamic_cast<CTagEditDisplay*>(p))
+                return pDisplay;
+        return nullptr;
+    }
+    std::string State(const tstring& sName)
+    {
+        GUI2::CElement* p = m_program.FindVisible(sName);
+        return p ? p->GetSelectedState().ToUTF8() : "<none>";
+    }
+    std::string NewValue()
+    {
+        GUI2::CElement* p = m_program.FindVisible(u"tag.value.new");
+        if (!p)
+            return "<none>";
+        GUI2::STextEvent get(GUI2::GUI2_EVENT_GET_TEXT);
+        p->HandleEvent(get);
+        return get.m_sText.ToUTF8();
+    }
+    size_t Writes() { return m_program.Requests("/writetags").size(); }
+    std::string Written(int32_t nId) { return m_program.LastQueryValue("/writetags", "tag" + Num(nId)); }
+    int32_t LocationType() { return m_program.View().GetLocationType(); }
+
+    // The visible key of the on-screen keyboard with that caption, pressed with the pointer.
+    bool PressKey(const std::string& sCaption)
+    {
+        GUI2::CElement* pKeyboard = m_program.FindVisible(u"keyboard");
+        if (!pKeyboard)
+            return false;
+        Core_POSITION pos = pKeyboard->FindAllByName(u"key");
+        while (pos)
+        {
+            GUI2::CElement* pKey = pKeyboard->NextFound(pos);
+            bool bShown = true;
+            for (GUI2::CElement* p = pKey; p && bShown; p = p->GetParent())
+                bShown = p->IsVisible();
+            if (bShown && pKey->GetText().ToUTF8() == sCaption)
+            {
+                const GUI2::RECT rc = pKey->GetRect();
+                return m_program.ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+            }
+        }
+        return false;
+    }
+
+    // The materialised items of the value list, in page order.
+    std::vector<GUI2::CElement*> ListItems()
+    {
+        std::vector<GUI2::CElement*> items;
+        auto* pList = dynamic_cast<GUI2::CItemView*>(m_program.FindVisible(u"keyboard.list"));
+        if (!pList)
+            return items;
+        const uint32_t nPage = pList->GetCurrentPage();
+        for (uint32_t i = 0; i < pList->GetPageEntryCount(nPage); ++i)
+        {
+            GUI2::CElement* pItem = nullptr;
+            if (pList->GetPageEntry(nPage, i, nullptr, &pItem) && pItem)
+                items.push_back(pItem);
+        }
+        return items;
+    }
+    static std::string ItemText(GUI2::CElement* pItem)
+    {
+        GUI2::CElement* p = pItem->FindByName(u"view.item.text");
+        return p ? p->GetText().ToUTF8() : "<none>";
+    }
+    static std::string ItemState(GUI2::CElement* pItem)
+    {
+        GUI2::CElement* p = pItem->FindByName(u"view.item.state");
+        return p ? p->GetSelectedState().ToUTF8() : "<none>";
+    }
+    bool ClickItem(const std::string& sText)
+    {
+        for (GUI2::CElement* pItem : ListItems())
+            if (ItemText(pItem) == sText)
+            {
+                const GUI2::RECT rc = pItem->GetRect();
+                return m_program.ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+            }
+        return false;
+    }
+
+    Test_CLiveProgram m_program;
+    bool m_bStarted = false;
+};
+
+} // namespace
+
+// ---- Location names ----------------------------------------------------------------------------
+
+TEST(TagEditLocation, NamesAreMadeAndReadBack)
+{
+    struct SCase
+    {
+        int32_t nId;
+        int32_t nUnit;
+        const char* pszFormat;
+        bool bShort;
+        const char* pszName;
+    };
+    const SCase cases[] = {
+        {42, 0, "", false, "id=42"},
+        {42, -1, "", false, "id=42&unit=-1"},
+        {108, DEVSIM_UNIT_M3H, "0.00", false, "id=108&unit=16777473&format=0.00"},
+        {7, 0, "", true, "id=7&shorttexts=1"},
+        // Characters with a meaning in a query must come back as they were.
+        {302, 5, "0.00E+00", true, "id=302&unit=5&format=0.00E%2B00&shorttexts=1"},
+        {9, 0, "a&b=c %", false, "id=9&format=a%26b%3Dc+%25"},
+        {-3, 2147483647, "\xC2\xB1#0", false, "id=-3&unit=2147483647&format=%C2%B1%230"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        const tstring sName = CTagEditDisplay::MakeLocationName(c.nId, c.nUnit, T(c.pszFormat), c.bShort);
+        EXPECT_EQ(sName.ToUTF8(), c.pszName);
+        STagEditLocation location;
+        ASSERT_TRUE(CTagEditDisplay::ParseLocationName(sName, location));
+        EXPECT_EQ(location.m_nId, c.nId);
+        EXPECT_EQ(location.m_nUnitId, c.nUnit);
+        EXPECT_EQ(location.m_sFormat.ToUTF8(), c.pszFormat);
+        EXPECT_EQ(location.m_bShortTexts, c.bShort);
+    }
+}
+
+TEST(TagEditLocation, BrokenNamesAreInvalid)
+{
+    const char* const broken[] = {"",
+                                  "unit=5",
+                                  "id=",
+                                  "id=abc",
+                                  "id=12x",
+                                  "id=1.5",
+                                  "id=99999999999",
+                                  "id=4&unit=m3",
+                                  "id=4&shorttexts=yes",
+                                  "format=0.0&id"};
+    for (const char* pszName : broken)
+    {
+        SCOPED_TRACE(pszName);
+        STagEditLocation location;
+        location.m_nId = 77;
+        EXPECT_FALSE(CTagEditDisplay::ParseLocationName(T(pszName), location));
+        EXPECT_EQ(location.m_nId, 77);
+    }
+    STagEditLocation location;
+    ASSERT_TRUE(CTagEditDisplay::ParseLocationName(u"ID=5&Unit=3&ShortTexts=0", location));
+    EXPECT_EQ(location.m_nId, 5);
+    EXPECT_EQ(location.m_nUnitId, 3);
+    EXPECT_FALSE(location.m_bShortTexts);
+}
+
+TEST(TagEditLocation, RequestFormatIsBase64OfUtf8UnlessTooLong)
+{
+    EXPECT_EQ(CTagEditDisplay::EncodeRequestFormat(tstring()).ToUTF8(), "");
+    EXPECT_EQ(CTagEditDisplay::EncodeRequestFormat(u"Man").ToUTF8(), "TWFu");
+    EXPECT_EQ(CTagEditDisplay::EncodeRequestFormat(T("\xC2\xB1"
+                                                     "0.000 >"))
+                  .ToUTF8(),
+              "wrEwLjAwMCA+");
+    const tstring sLong(GUI2::GUI2_TAGEDIT_FORMAT_BASE64_MAX + 1, u'0');
+    EXPECT_EQ(CTagEditDisplay::EncodeRequestFormat(sLong), sLong);
+}
+
+// ---- With the simulator ------------------------------------------------------------------------
+
+TEST(TagEditDisplay, NameWithoutIdSendsAndWritesNothing)
+{
+    SProgram p;
+    ASSERT_TRUE(p.m_bStarted);
+    ASSERT_TRUE(p.Open(u"unit=4&format=0"));
+    ASSERT_TRUE(p.m_program.Tick(6));
+    EXPECT_TRUE(p.m_program.Requests("/tags").empty());
+    EXPECT_TRUE(p.m_program.Click(u"tag.accept"));
+    p.m_program.Type(u"\r");
+    EXPECT_EQ(p.Writes(), 0u);
+    EXPECT_EQ(p.LocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+}
+
+TEST(TagEditDisplay, NumberShowsTheTagAndTheNumberPadAndWritesWhatIsTyped)
+{
+    SProgram p;
+    ASSERT_TRUE(p.m_bStarted);
+    const int32_t nBefore = p.LocationType();
+    ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
+    const auto requests = p.m_program.Requests("/tags");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(p.m_program.LastQueryValue("/tags", "idfilter"), "108");
+    EXPECT_EQ(p.m_program.LastQueryValue("/tags", "units"), Num(DEVSIM_UNIT_M3H));
+    EXPECT_EQ(p.m_program.LastQueryValue("/tags", "fields"), "925301");
+    EXPECT_EQ(p.m_program.LastQueryValue("/tags", "formats"), "");
+
+    EXPECT_EQ(p.m_program.TextOf(u"tag.text"), "Low flow cut-off run 1");
+    EXPECT_EQ(p.m_program.TextOf(u"tag.desc.text"), "Flow below this value counts as zero");
+    EXPECT_NE(p.m_program.FindVisible(u"tag.desc"), nullptr);
+    EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), "5.0");
+    EXPECT_EQ(p.m_program.TextOf(u"tag.unit.text"), "m\xC2\xB3/h");
+    EXPECT_EQ(p.State(u"tag.type"), "number");
+    EXPECT_EQ(p.State(u"keyboard"), "keyboard.numpad");
+    EXPECT_EQ(p.m_program.FindVisible(u"enums"), nullptr);
+    EXPECT_EQ(p.m_program.View().GetTitleText().ToUTF8(), "Low flow cut-off run 1");
+
+    // Polled every two seconds while shown.
+    ASSERT_TRUE(p.m_program.Tick(4));
+    EXPECT_EQ(p.m_program.Requests("/tags").size(), 2u);
+
+    ASSERT_TRUE(p.m_program.Click(u"tag.desc"));
+    ASSERT_TRUE(p.m_program.View().IsNotificationVisible());
+    EXPECT_EQ(p.State(u"notification.type"), "info");
+    EXPECT_EQ(p.m_program.TextOf(u"notification.title"), "Low flow cut-off run 1");
+    EXPECT_EQ(p.m_program.TextOf(u"notification.text"), "Flow below this value counts as zero");
+    ASSERT_TRUE(p.m_program.View().CloseNotification(GUI2::GUI2_NOTIFICATION_RESULT_CLOSED));
+    ASSERT_TRUE(p.m_program.Settle());
+
+    p.m_program.Type(u"12.5");
+    EXPECT_EQ(p.NewValue(), "12.5");
+    ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
+    ASSERT_EQ(p.Writes(), 1u);
+    EXPECT_EQ(p.Written(108), "12.5");
+    EXPECT_EQ(p.m_program.LastQueryValue("/writetags", "unit108"), Num(DEVSIM_UNIT_M3H));
+    EXPECT_EQ(p.m_program.LastQueryValue("/writetags", "format108"), "");
+    // Success goes back to where the operator came from, without a message.
+    EXPECT_EQ(p.LocationType(), nBefore);
+    EXPECT_FALSE(p.m_program.View().IsNotificationVisible());
+
+    // The device has the value: a new show reads it.
+    ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
+    EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), "12.5");
+    EXPECT_EQ(p.NewValue(), "");
+}
+
+TEST(TagEditDisplay, TextWithQueryAndNonBmpCharactersArrivesWhole)
+{
+    SProgram p;
+    ASSERT_TRUE(p.m_bStarted);
+    ASSERT_TRUE(p.Open(109, DEVSIM_UNIT_TEXT));
+    EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), "FT-101 <A> & B");
+    EXPECT_EQ(p.State(u"tag.type"), "default");
+    EXPECT_EQ(p.State(u"keyboard"), "keyboard.123");
+
+    // A layout the operator chose stays through the polls.
+    ASSERT_TRUE(p.m_program.Click(u"abckey"));
+    EXPECT_EQ(p.State(u"keyboard"), "keyboard.abc");
+    ASSERT_TRUE(p.m_program.Tick(4));
+    EXPECT_EQ(p.State(u"keyboard"), "keyboard.abc");
+
+    const std::string sText = "A&B=<C> +50% \xF0\x9D\x84\x9E #1";
+    p.m_program.Type(T(sText));
+    EXPECT_EQ(p.NewValue(), sText);
+    p.m_program.Type(u"\r"); // Enter presses "tag.accept"
+    ASSERT_EQ(p.Writes(), 1u);
+    EXPECT_EQ(p.Written(109), sText);
+    // Nothing of the value leaked into other keys of the query.
+    const DevSim_SRecord record = p.m_program.Requests("/writetags").back();
+    std::vector<std::string> keys;
+    for (const DevSim_SQueryItem& item : record.m_items)
+        keys.push_back(item.m_sKey);
+    EXPECT_EQ(keys, (std::vector<std::string>{"userkey", "language", "tag109", "unit109", "format109"}));
+
+    ASSERT_TRUE(p.Open(109, DEVSIM_UNIT_TEXT));
+    EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), sText);
+}
+
+TEST(TagEditDisplay, Base64FormatWithPlusArrivesIntact)
+{
+    SProgram p;
+    ASSERT_TRUE(p.m_bStarted);
+    const std::string sFormat = "\xC2\xB1"
+                                "0.000 >";
+    ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H, T(sFormat)));
+    EXPECT_EQ(p.m_program.LastQueryValue("/tags", "formats"), "wrEwLjAwMCA+");
+    // The device decoded it: the value comes back in that format.
+    EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), "\xC2\xB1"
+                                                             "5.000 >");
+
+    p.m_program.Type(u"7");
+    ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
+    EXPECT_EQ(p.m_program.LastQueryValue("/writetags", "format108"), sFormat);
+    EXPECT_EQ(p.Written(108), "7");
+}
+
+TEST(TagEditDisplay, EnumerationOffersItsValuesInALookByCount)
+{
+    struct SCase
+    {
+        int32_t nId;
+        int32_t nUnit;
+        size_t nCount;
+        int32_t nItemHeight; // the theme's height of the look
+        const char* pszCurrent;
+        const char* pszPick;
+        const char* pszWritten;
+    };
+    const SCase cases[] = {
+        {107, DEVSIM_UNIT_MODE, 3, 64, "Automatic", "Manual", "2"},
+        {405, DEVSIM_UNIT_MONTH, 12, 52, "October", "March", "3"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.nId);
+        SProgram p;
+        ASSERT_TRUE(p.m_bStarted);
+        ASSERT_TRUE(p.Open(c.nId, c.nUnit));
+        EXPECT_EQ(p.State(u"tag.type"), "enum");
+        EXPECT_EQ(p.m_program.FindVisible(u"keyboard"), nullptr);
+        ASSERT_NE(p.m_program.FindVisible(u"enums"), nullptr);
+        EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), c.pszCurrent);
+
+        const std::vector<GUI2::CElement*> items = p.ListItems();
+        ASSERT_EQ(items.size(), c.nCount);
+        int nCurrent = 0;
+        for (GUI2::CElement* pItem : items)
+        {
+            EXPECT_EQ(pItem->GetComputedHeight(), c.nItemHeight) << SProgram::ItemText(pItem);
+            EXPECT_GT(pItem->GetComputedWidth(), 0);
+            if (SProgram::ItemState(pItem) == "selected")
+            {
+                ++nCurrent;
+                EXPECT_EQ(SProgram::ItemText(pItem), c.pszCurrent);
+            }
+        }
+        EXPECT_EQ(nCurrent, 1);
+
+        ASSERT_TRUE(p.ClickItem(c.pszPick));
+        EXPECT_EQ(p.NewValue(), c.pszPick);
+        for (GUI2::CElement* pItem : p.ListItems())
+            EXPECT_EQ(SProgram::ItemState(pItem),
+                      SProgram::ItemText(pItem) == c.pszPick ? "selected" : "normal");
+        // A poll does not undo the operator's choice.
+        ASSERT_TRUE(p.m_program.Tick(4));
+        EXPECT_EQ(p.NewValue(), c.pszPick);
+
+        ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
+        ASSERT_EQ(p.Writes(), 1u);
+        EXPECT_EQ(p.Written(c.nId), c.pszWritten);
+        ASSERT_TRUE(p.Open(c.nId, c.nUnit));
+        EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), c.pszPick);
+    }
+}
+
+TEST(TagEditDisplay, ValuesBeyondOnePageAreReachedByPaging)
+{
+    SProgram p;
+    ASSERT_TRUE(p.m_bStarted);
+    ASSERT_TRUE(p.Open(406, DEVSIM_UNIT_TIMEZONE));
+    EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), "UTC+01:00");
+    // The list opens on the page of the current value, marked.
+    std::vector<GUI2::CElement*> items = p.ListItems();
+    ASSERT_FALSE(items.empty());
+    ASSERT_LT(items.size(), 27u);
+    ASSERT_NE(p.m_program.FindVisible(u"enums.paging"), nullptr);
+    int nMarked = 0;
+    for (GUI2::CElement* pItem : items)
+    {
+        EXPECT_EQ(pItem->GetComputedHeight(), 48); // the "micro" look
+        if (SProgram::ItemState(pItem) == "selected")
+        {
+            ++nMarked;
+            EXPECT_EQ(SProgram::ItemText(pItem), "UTC+01:00");
+        }
+    }
+    EXPECT_EQ(nMarked, 1);
+
+    // Every value is on exactly one page; the buttons stop at the ends.
+    while (p.State(u"page.previous") == "normal")
+        ASSERT_TRUE(p.m_program.Click(u"page.previous"));
+    std::vector<std::string> seen;
+    for (int nPage = 0; nPage < 10; ++nPage)
+    {
+        for (GUI2::CElement* pItem : p.ListItems())
+            seen.push_back(SProgram::ItemText(pItem));
+        if (p.State(u"page.next") != "normal")
+            break;
+        ASSERT_TRUE(p.m_program.Click(u"page.next"));
+    }
+    ASSERT_EQ(seen.size(), 27u);
+    EXPECT_EQ(seen.front(), "UTC-12:00");
+    EXPECT_EQ(seen.back(), "UTC+14:00");
+    EXPECT_EQ(p.State(u"page.next"), "disabled");
+    const std::string sLastPage = p.m_program.TextOf(u"enums.page.text");
+    ASSERT_TRUE(p.m_program.Click(u"page.next"));
+    EXPECT_EQ(p.m_program.TextOf(u"enums.page.text"), sLastPage);
+    // Polls leave the page where the operator turned it.
+    ASSERT_TRUE(p.m_program.Tick(4));
+    EXPECT_EQ(p.m_program.TextOf(u"enums.page.text"), sLastPage);
+
+    // A choice on the last page stays the choice when the operator pages away and back.
+    ASSERT_TRUE(p.ClickItem("UTC+12:00"));
+    ASSERT_TRUE(p.m_program.Click(u"page.previous"));
+    for (GUI2::CElement* pItem : p.ListItems())
+        EXPECT_EQ(SProgram::ItemState(pItem), "normal") << SProgram::ItemText(pItem);
+    ASSERT_TRUE(p.m_program.Click(u"page.next"));
+    EXPECT_EQ(p.NewValue(), "UTC+12:00");
+    ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
+    EXPECT_EQ(p.Written(406), "12");
+    // The list of a short enumeration has no paging.
+    ASSERT_TRUE(p.Open(107, DEVSIM_UNIT_MODE));
+    EXPECT_EQ(p.m_program.FindVisible(u"enums.paging"), nullptr);
+}
+
+TEST(TagEditDisplay, EnumerationWithoutChoiceWritesNothing)
+{
+    SProgram p;
+    ASSERT_TRUE(p.m_bStarted);
+    ASSERT_TRUE(p.Open(107, DEVSIM_UNIT_MODE));
+    ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
+    EXPECT_EQ(p.Writes(), 0u);
+    EXPECT_EQ(p.LocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+}
+
+TEST(TagEditDisplay, TwoStateOffersTheOppositeValue)
+{
+    struct SCase
+    {
+        int32_t nId;
+        int32_t nUnit;
+        const char* pszCurrent;
+        const char* pszCurrentCheck;
+        const char* pszOffered;
+        const char* pszNewCheck;
+        const char* pszWritten;
+    };
+    const SCase cases[] = {
+        {206, DEVSIM_UNIT_ONOFF, "On", "on", "Off", "off", "0"},
+        {205, DEVSIM_UNIT_VALVE, "Closed", "off", "Open", "on", "1"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.nId);
+        SProgram p;
+        ASSERT_TRUE(p.m_bStarted);
+        ASSERT_TRUE(p.Open(c.nId, c.nUnit));
+        EXPECT_EQ(p.State(u"tag.type"), "check");
+        EXPECT_EQ(p.m_program.FindVisible(u"keyboard"), nullptr);
+        EXPECT_EQ(p.m_program.FindVisible(u"enums"), nullptr);
+        EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), c.pszCurrent);
+        EXPECT_EQ(p.State(u"tag.value.current.check"), c.pszCurrentCheck);
+        EXPECT_EQ(p.State(u"tag.value.new.check"), c.pszNewCheck);
+        EXPECT_EQ(p.NewValue(), c.pszOffered);
+
+        ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
+        ASSERT_EQ(p.Writes(), 1u);
+        EXPECT_EQ(p.Written(c.nId), c.pszWritten);
+        ASSERT_TRUE(p.Open(c.nId, c.nUnit));
+        EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), c.pszOffered);
+        EXPECT_EQ(p.NewValue(), c.pszCurrent);
+    }
+}
+
+TEST(TagEditDisplay, AnotherTagGetsItsOwnLook)
+{
+    SProgram p;
+    ASSERT_TRUE(p.m_bStarted);
+    ASSERT_TRUE(p.Open(107, DEVSIM_UNIT_MODE));
+    ASSERT_TRUE(p.ClickItem("Manual"));
+    ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
+    EXPECT_EQ(p.m_program.TextOf(u"tag.text"), "Low flow cut-off run 1");
+    EXPECT_EQ(p.State(u"keyboard"), "keyboard.numpad");
+    EXPECT_EQ(p.m_program.FindVisible(u"enums"), nullptr);
+    EXPECT_EQ(p.NewValue(), "");
+    ASSERT_TRUE(p.Open(206, DEVSIM_UNIT_ONOFF));
+    EXPECT_EQ(p.m_program.TextOf(u"tag.text"), "Line heater run 2");
+    EXPECT_EQ(p.State(u"tag.type"), "check");
+    EXPECT_EQ(p.m_program.FindVisible(u"keyboard"), nullptr);
+    EXPECT_EQ(p.m_program.FindVisible(u"tag.desc"), nullptr);
+    // Back on the enumeration, its list is built again and nothing is chosen.
+    ASSERT_TRUE(p.Open(107, DEVSIM_UNIT_MODE));
+    EXPECT_EQ(p.NewValue(), "");
+    ASSERT_EQ(p.ListItems().size(), 3u);
+    ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
+    EXPECT_EQ(p.Writes(), 0u);
+}
+
+TEST(TagEditDisplay, OnScreenKeyboardTypesTheValue)
+{
+    SProgram p;
+    ASSERT_TRUE(p.m_bStarted);
+    ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
+    for (const char* pszKey : {"7", "9", "."})
+        ASSERT_TRUE(p.PressKey(pszKey)) << pszKey;
+    // backspace removes the point again; then the decimals
+    GUI2::CElement* pKeyboard = p.m_program.FindVisible(u"keyboard");
+    ASSERT_NE(pKeyboard, nullptr);
+    GUI2::CElement* pBackspace = nullptr;
+    Core_POSITION pos = pKeyboard->FindAllByName(u"backspace");
+    while (pos && !pBackspace)
+        if (GUI2::CElement* pKey = pKeyboard->NextFound(pos); pKey->IsVisible() &&
+                                                              pKey->GetParent()->IsVisible() &&
+                                                              pKey->GetParent()->GetParent()->IsVisible())
+            pBackspace = pKey;
+    ASSERT_NE(pBackspace, nullptr);
+    const GUI2::RECT rc = pBackspace->GetRect();
+    ASSERT_TRUE(p.m_program.ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+    EXPECT_EQ(p.NewValue(), "79");
+    for (const char* pszKey : {".", "2", "5"})
+        ASSERT_TRUE(p.PressKey(pszKey)) << pszKey;
+    EXPECT_EQ(p.NewValue(), "79.25");
+    ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
+    EXPECT_EQ(p.Written(108), "79.25");
+}
+
+TEST(TagEditDisplay, RefusedWriteKeepsTheDisplayAndShowsTheReason)
+{
+    struct SCase
+    {
+        const char* pszFault; // null: the device refuses the value itself
+        const char* pszValue;
+        const char* pszReason;
+    };
+    const SCase cases[] = {
+        {"error500doc:Measurement task stopped@/writetags", "12", "Measurement task stopped"},
+        {"error500:Device busy@/writetags", "12", "Device busy"},
+        {nullptr, "5000", "Value out of range"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.pszReason);
+        SProgram p;
+        ASSERT_TRUE(p.m_bStarted);
+        ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
+        if (c.pszFault)
+        {
+            ASSERT_TRUE(p.m_program.SetFault(c.pszFault));
+        }
+        p.m_program.Type(T(c.pszValue));
+        ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
+        ASSERT_EQ(p.Writes(), 1u);
+        EXPECT_EQ(p.LocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+        ASSERT_TRUE(p.m_program.View().IsNotificationVisible());
+        EXPECT_EQ(p.State(u"notification.type"), "error");
+        EXPECT_EQ(p.m_program.TextOf(u"notification.title"), "Low flow cut-off run 1");
+        EXPECT_EQ(p.m_program.TextOf(u"notification.text"), c.pszReason);
+        // The operator closes the message and tries again: the value is still there.
+        ASSERT_TRUE(p.m_program.View().CloseNotification(GUI2::GUI2_NOTIFICATION_RESULT_CLOSED));
+        ASSERT_TRUE(p.m_program.Settle());
+        EXPECT_EQ(p.NewValue(), c.pszValue);
+        ASSERT_TRUE(p.m_program.SetFault("off"));
+        p.m_program.Type(tstring(std::strlen(c.pszValue), u'\b'));
+        EXPECT_EQ(p.NewValue(), "");
+        p.m_program.Type(u"9");
+        ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
+        EXPECT_EQ(p.Writes(), 2u);
+        EXPECT_FALSE(p.m_program.View().IsNotificationVisible());
+        EXPECT_NE(p.LocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+    }
+}
+
+TEST(TagEditDisplay, WriteOfARestartTagAsksForTheRestart)
+{
+    SProgram p;
+    ASSERT_TRUE(p.m_bStarted);
+    ASSERT_TRUE(p.Open(401, DEVSIM_UNIT_INTEGER));
+    EXPECT_EQ(p.State(u"keyboard"), "keyboard.numpad");
+    p.m_program.Type(u"18");
+    ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
+    EXPECT_EQ(p.Written(401), "18");
+    EXPECT_NE(p.LocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+    ASSERT_TRUE(p.m_program.View().IsNotificationVisible());
+    EXPECT_EQ(p.m_program.TextOf(u"notification.text"),
+              "The device needs to be started in order for the change to take effect.");
+}
+
+TEST(TagEditDisplay, WithoutTheRightNeitherAcceptNorEnterWrites)
+{
+    // The operator's level (1) is below the level of the meter tag (2).
+    SProgram p("operator", "op-1234");
+    ASSERT_TRUE(p.m_bStarted);
+    ASSERT_TRUE(p.Open(109, DEVSIM_UNIT_TEXT));
+    EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), "FT-101 <A> & B");
+    EXPECT_EQ(p.State(u"tag.accept"), "disabled");
+    p.m_program.Type(u"X");
+    ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
+    p.m_program.Type(u"\r");
+    CTagEditDisplay* pDisplay = p.Find(u"tag.accept");
+    ASSERT_NE(pDisplay, nullptr);
+    // Even a command that reaches the display directly is refused.
+    GUI2::CElement* pAccept = p.m_program.FindVisible(u"tag.accept");
+    pAccept->SendEvent(GUI2::GUI2_EVENT_COMMAND, pAccept);
+    ASSERT_TRUE(p.m_program.Settle());
+    EXPECT_EQ(p.Writes(), 0u);
+    EXPECT_EQ(p.LocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+}
+
+TEST(TagEditDisplay, FailedTagAnswerKeepsWhatIsShown)
+{
+    SProgram p;
+    ASSERT_TRUE(p.m_bStarted);
+    ASSERT_TRUE(p.Open(101, DEVSIM_UNIT_M3H));
+    const std::string sValue = p.m_program.TextOf(u"tag.value.current.text");
+    ASSERT_FALSE(sValue.empty());
+    for (const char* pszFault : {"error500doc:Stopped@/tags", "garbage@/tags", "reset@/tags"})
+    {
+        SCOPED_TRACE(pszFault);
+        ASSERT_TRUE(p.m_program.SetFault(pszFault));
+        const size_t nBefore = p.m_program.Requests("/tags").size();
+        p.m_program.Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + 75);
+        ASSERT_TRUE(p.m_program.Tick(4));
+        EXPECT_GT(p.m_program.Requests("/tags").size(), nBefore);
+        EXPECT_EQ(p.m_program.TextOf(u"tag.text"), "Flow rate run 1");
+        EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), sValue);
+        p.m_program.Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME);
+    }
+    // A good answer again shows the new value.
+    ASSERT_TRUE(p.m_program.SetFault("off"));
+    p.m_program.Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + 75);
+    ASSERT_TRUE(p.m_program.Tick(4));
+    EXPECT_NE(p.m_program.TextOf(u"tag.value.current.text"), sValue);
+}
+
+TEST(TagEditDisplay, FailedFirstAnswerIsAskedAgainAtTheNextPoll)
+{
+    SProgram p;
+    ASSERT_TRUE(p.m_bStarted);
+    ASSERT_TRUE(p.m_program.SetFault("error500:Starting@/tags*1"));
+    ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
+    EXPECT_EQ(p.m_program.TextOf(u"tag.text"), "");
+    p.m_program.Type(u"3");
+    ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
+    EXPECT_EQ(p.Writes(), 0u); // nothing to write to without the tag
+    ASSERT_TRUE(p.m_program.Tick(4));
+    EXPECT_EQ(p.m_program.Requests("/tags").size(), 2u);
+    EXPECT_EQ(p.m_program.TextOf(u"tag.text"), "Low flow cut-off run 1");
+    EXPECT_EQ(p.NewValue(), "3");
+}
+
+// ---- Screenshots -------------------------------------------------------------------------------
+
+namespace
+{
+
+void ExpectScreenshot(SProgram& p, const char* pszName)
+{
+    // A few polls, so that the bars show the device's clock; an even count keeps the cursor.
+    ASSERT_TRUE(p.m_program.Tick(4));
+    cairo_surface_t* pSurface = p.m_program.Paint();
+    EXPECT_EQ(Test_MatchReference(pSurface, pszName), "");
+    cairo_surface_destroy(pSurface);
+}
+
+} // namespace
+
+TEST(TagEditDisplayScreenshot, NumberWithKeyboard)
+{
+    struct SCase
+    {
+        int32_t nWidth;
+        int32_t nHeight;
+        const char* pszName;
+    };
+    for (const SCase& c :
+         {SCase{480, 800, "display-portrait-tagedit"}, SCase{1024, 768, "display-landscape-tagedit"}})
+    {
+        SCOPED_TRACE(c.pszName);
+        SProgram p("admin",
+                   "\xC3\x84"
+                   "dmin#&+%",
+                   c.nWidth, c.nHeight);
+        ASSERT_TRUE(p.m_bStarted);
+        ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
+        p.m_program.Type(u"12.5");
+        ExpectScreenshot(p, c.pszName);
+    }
+}
+
+TEST(TagEditDisplayScreenshot, EnumerationValueList)
+{
+    SProgram p;
+    ASSERT_TRUE(p.m_bStarted);
+    ASSERT_TRUE(p.Open(405, DEVSIM_UNIT_MONTH));
+    ASSERT_TRUE(p.ClickItem("March"));
+    ExpectScreenshot(p, "display-portrait-tagedit-enum");
+}
