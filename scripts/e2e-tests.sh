@@ -6,7 +6,9 @@
 #      (compared with tests/e2e/reference/start-page.png within a tolerance);
 #   2. "/list" from a second process prints its process id, "/kill" ends it with 0;
 #   3. a simulator that vanishes gives the lost-connection state, and its return recovers;
-#   4. SIGSEGV leaves one exception report and a restarted program.
+#   4. SIGSEGV leaves one exception report and a restarted program;
+#   5. an operator's session with pointer clicks and key presses (scripts/e2e-operator.sh):
+#      login, a folder, a live tags page, a write through the tag edit display, kiosk mode.
 # TARVO_UPDATE_REFERENCES=1 writes the reference picture instead of comparing with it.
 # Prints one line per check and ends with 0 when all passed.
 set -uo pipefail
@@ -188,6 +190,12 @@ crash_and_restart() {
   [ "$reports" -eq 1 ] || { echo "     $reports reports"; return 1; }
 }
 check "crash report and restart" crash_and_restart
+
+# 5. An operator's session, on the simulator that came back in check 3.
+operator_session() {
+  E2E_BUILD="$build" E2E_WORK="$work" E2E_PORT="$port" bash "$root/scripts/e2e-operator.sh"
+}
+check "operator session with pointer clicks and key presses" operator_session
 
 echo "e2e: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]
