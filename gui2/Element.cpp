@@ -236,6 +236,14 @@ CElement* CElement::FindAncestorByName(const tstring& sName, const CElement* pSt
     return nullptr;
 }
 
+bool CElement::IsInside(const CElement* pAncestor) const
+{
+    for (const CElement* p = this; p && pAncestor; p = p->m_pParent)
+        if (p == pAncestor)
+            return true;
+    return false;
+}
+
 RECT CElement::GetRect(const CElement* pRelativeTo) const
 {
     int x, y;

@@ -181,6 +181,8 @@ public:
     // The first ancestor (from the parent up) named sName without case; pStop is tested but
     // never passed. Null when none.
     CElement* FindAncestorByName(const tstring& sName, const CElement* pStop) const;
+    // True when pAncestor is this element or one of its ancestors; false for null.
+    bool IsInside(const CElement* pAncestor) const;
     // Position plus computed size, relative to pRelativeTo (an ancestor; null: absolute).
     RECT GetRect(const CElement* pRelativeTo = nullptr) const;
     void GetPosition(int& x, int& y, const CElement* pRelativeTo = nullptr) const;

@@ -23,42 +23,22 @@ const GUI::CLanguages* LanguagesOf(GUI::CApplication* pApp)
     return pFramework ? pFramework->GetLanguages() : nullptr;
 }
 
-bool IsInside(const CElement* pElement, const CElement* pAncestor)
-{
-    for (const CElement* p = pElement; p; p = p->GetParent())
-        if (p == pAncestor)
-            return true;
-    return false;
-}
-
 } // namespace
 
 CLoginDisplay::CLoginDisplay(GUI::CApplication* pApp)
-    : CDisplay(pApp), m_LoginSlot(GUI::WEBREQUEST_ID_LOGIN, 0, GUI2_LOGIN_TIMEOUT_MS)
+    : CDisplay(pApp), m_LoginSlot(GUI::WEBREQUEST_ID_LOGIN, 0, GUI2_LOGIN_TIMEOUT_MS),
+      m_languages(this, u"languages.paging", u"languages.previous", u"languages.next", u"languages.range")
 {
 }
 
 CLoginDisplay::~CLoginDisplay() = default;
-
-const char16_t* CLoginDisplay::GetLanguageItemLook(size_t nCount)
-{
-    if (nCount <= 5)
-        return u"large";
-    if (nCount <= 10)
-        return u"medium";
-    if (nCount <= 15)
-        return u"small";
-    if (nCount <= 20)
-        return u"tiny";
-    return u"micro";
-}
 
 bool CLoginDisplay::HandleEvent(SEvent& event)
 {
     switch (event.m_nType)
     {
     case GUI2_EVENT_INIT:
-        m_pLanguageList = dynamic_cast<CItemView*>(FindByName(u"keyboard.list"));
+        m_languages.Bind(dynamic_cast<CItemView*>(FindByName(u"keyboard.list")));
         return CDisplay::HandleEvent(event);
     case GUI2_EVENT_SHOW:
         if (!IsVisible())
@@ -75,22 +55,16 @@ bool CLoginDisplay::HandleEvent(SEvent& event)
             SendLogin();
             return CDisplay::HandleEvent(event);
         }
-        if (pSource->GetName().Equals(u"languages.previous", true) ||
-            pSource->GetName().Equals(u"languages.next", true))
+        if (const int32_t nStep = m_languages.PagingStepOf(pSource))
         {
-            StepLanguagePage(pSource->GetName().Equals(u"languages.next", true) ? 1 : -1);
+            if (m_languages.Step(nStep))
+                ShowLanguagePage(true);
             return true;
         }
-        if (m_pLanguageList && IsInside(pSource, m_pLanguageList) && pSource != m_pLanguageList)
+        if (CElement* pItem = m_languages.ItemOf(pSource))
         {
-            CElement* pItem = pSource->GetName().Equals(u"view.item", true)
-                                  ? pSource
-                                  : pSource->FindAncestorByName(u"view.item", m_pLanguageList);
-            if (pItem && pItem != m_pLanguageList)
-            {
-                PickLanguage(pItem->GetUserData());
-                return true;
-            }
+            PickLanguage(pItem->GetUserData());
+            return true;
         }
         return CDisplay::HandleEvent(event);
     }
@@ -156,106 +130,51 @@ void CLoginDisplay::UpdatePicker(bool bRedraw)
         BuildLanguageList(bRedraw);
 }
 
+int32_t CLoginDisplay::MarkedLanguage() const
+{
+    return m_nChosenLanguage != -1 ? m_nChosenLanguage : GetLanguage();
+}
+
 void CLoginDisplay::BuildLanguageList(bool bRedraw)
 {
     const GUI::CLanguages* pLanguages = LanguagesOf(GetApplication());
-    CAppView* pView = GetAppView();
-    if (!m_pLanguageList || !pLanguages || !pView)
+    if (!pLanguages || !m_languages.Build(pLanguages->GetItems().size()))
         return;
     const std::vector<GUI::CLanguage*>& languages = pLanguages->GetItems();
-    cairo_t* pMeasure = pView->GetMeasureContext();
-
-    m_pLanguageList->Clear();
-    if (CElement* pTemplate = m_pLanguageList->GetItemTemplate())
-        pTemplate->SetStateSelection(GetLanguageItemLook(languages.size()));
-    for (size_t i = 0; i < languages.size(); ++i)
-        m_pLanguageList->AddItem(i);
-    // The paging bar takes room from the list, so the list is flowed again when it needs one.
-    SetVisibleByName(u"languages.paging", false, false);
-    Layout(pMeasure);
-    m_pLanguageList->LayoutItems(pMeasure);
-    if (m_pLanguageList->GetPageCount() > 1)
-    {
-        SetVisibleByName(u"languages.paging", true, false);
-        Layout(pMeasure);
-        m_pLanguageList->LayoutItems(pMeasure);
-    }
-
-    // Open the list at the page of the marked language.
-    const int32_t nSelected = m_nChosenLanguage != -1 ? m_nChosenLanguage : GetLanguage();
-    for (uint32_t nPage = 0; nPage < m_pLanguageList->GetPageCount(); ++nPage)
-        for (uint32_t n = 0; n < m_pLanguageList->GetPageEntryCount(nPage); ++n)
-        {
-            uint32_t nItem = 0;
-            if (m_pLanguageList->GetPageEntry(nPage, n, &nItem, nullptr) && nItem < languages.size() &&
-                languages[nItem]->m_nId == nSelected)
-                m_pLanguageList->SetCurrentPage(nPage);
-        }
+    const int32_t nMarked = MarkedLanguage();
+    m_languages.OpenAtPage(
+        [&](uintptr_t nIndex) { return nIndex < languages.size() && languages[nIndex]->m_nId == nMarked; });
     ShowLanguagePage(bRedraw);
 }
 
 void CLoginDisplay::ShowLanguagePage(bool bRedraw)
 {
     const GUI::CLanguages* pLanguages = LanguagesOf(GetApplication());
-    CAppView* pView = GetAppView();
-    if (!m_pLanguageList || !pLanguages || !pView)
+    if (!pLanguages || !GetAppView())
         return;
     const std::vector<GUI::CLanguage*>& languages = pLanguages->GetItems();
-    m_pLanguageList->MaterialiseItemPage();
-
-    const int32_t nSelected = m_nChosenLanguage != -1 ? m_nChosenLanguage : GetLanguage();
-    const uint32_t nPage = m_pLanguageList->GetCurrentPage();
-    for (uint32_t n = 0; n < m_pLanguageList->GetPageEntryCount(nPage); ++n)
-    {
-        CElement* pItem = nullptr;
-        if (!m_pLanguageList->GetPageEntry(nPage, n, nullptr, &pItem) || !pItem)
-            continue;
-        const uintptr_t nIndex = pItem->GetUserData();
-        const GUI::CLanguage* pLanguage = nIndex < languages.size() ? languages[nIndex] : nullptr;
-        if (!pLanguage)
-            continue;
-        pItem->SetTextByName(u"view.item.text", pLanguage->m_sName, 0);
-        pItem->SetStateByName(u"view.item.state", pLanguage->m_nId == nSelected ? u"selected" : u"normal", false);
-    }
-
-    const uint32_t nCount = m_pLanguageList->GetPageCount();
-    tstring sRange;
-    sRange.Format(u"%lu %s %lu", nPage + 1, Translate(u"of"), nCount < 1 ? 1u : nCount);
-    SetTextByName(u"languages.range", sRange, 0);
-    SetStateByName(u"languages.previous", nPage > 0 ? u"normal" : u"disabled", false);
-    SetStateByName(u"languages.next", nPage + 1 < nCount ? u"normal" : u"disabled", false);
-
-    Layout(pView->GetMeasureContext());
-    if (bRedraw)
-        Invalidate();
-}
-
-void CLoginDisplay::StepLanguagePage(int32_t nStep)
-{
-    if (!m_pLanguageList)
-        return;
-    const uint32_t nPage = m_pLanguageList->GetCurrentPage();
-    if (nStep < 0 && nPage == 0)
-        return;
-    if (!m_pLanguageList->SetCurrentPage(nStep < 0 ? nPage - 1 : nPage + 1))
-        return;
-    ShowLanguagePage(true);
+    const int32_t nMarked = MarkedLanguage();
+    m_languages.ShowPage(
+        [&](CElement* pItem, uintptr_t nIndex) {
+            if (nIndex >= languages.size())
+                return;
+            const GUI::CLanguage* pLanguage = languages[nIndex];
+            pItem->SetTextByName(u"view.item.text", pLanguage->m_sName, 0);
+            pItem->SetStateByName(u"view.item.state", pLanguage->m_nId == nMarked ? u"selected" : u"normal",
+                                  false);
+        },
+        bRedraw);
 }
 
 void CLoginDisplay::PickLanguage(uintptr_t nIndex)
 {
     const GUI::CLanguages* pLanguages = LanguagesOf(GetApplication());
-    if (!m_pLanguageList || !pLanguages || nIndex >= pLanguages->GetItems().size())
+    if (!m_languages.GetView() || !pLanguages || nIndex >= pLanguages->GetItems().size())
         return;
     const GUI::CLanguage* pLanguage = pLanguages->GetItems()[nIndex];
-    const uint32_t nPage = m_pLanguageList->GetCurrentPage();
-    for (uint32_t n = 0; n < m_pLanguageList->GetPageEntryCount(nPage); ++n)
-    {
-        CElement* pItem = nullptr;
-        if (!m_pLanguageList->GetPageEntry(nPage, n, nullptr, &pItem) || !pItem)
-            continue;
-        pItem->SetStateByName(u"view.item.state", pItem->GetUserData() == nIndex ? u"selected" : u"normal", true);
-    }
+    m_languages.ForEachShownItem([nIndex](CElement* pItem, uintptr_t nItemIndex) {
+        pItem->SetStateByName(u"view.item.state", nItemIndex == nIndex ? u"selected" : u"normal", true);
+    });
     m_nChosenLanguage = pLanguage->m_nId;
     SetTextByName(u"login.language", pLanguage->m_sName, 1);
 }

@@ -18,12 +18,12 @@
 // so that no language is out of reach. The display's title is the text "login".
 // User-interface thread only.
 
-#include <cstddef>
 #include <cstdint>
 
 #include "core/TString.h"
 #include "gui/RequestSlot.h"
 #include "gui2/Display.h"
+#include "gui2/PickList.h"
 
 namespace GUI
 {
@@ -51,10 +51,7 @@ public:
     // The id of the picked language; -1 while none is picked.
     int32_t GetChosenLanguage() const { return m_nChosenLanguage; }
     // Null before init or when the theme has no item view named "keyboard.list".
-    CItemView* GetLanguageList() const { return m_pLanguageList; }
-    // The look of the language items for a list of nCount languages: "large" up to 5, "medium"
-    // up to 10, "small" up to 15, "tiny" up to 20, "micro" beyond.
-    static const char16_t* GetLanguageItemLook(size_t nCount);
+    CItemView* GetLanguageList() const { return m_languages.GetView(); }
 
 private:
     // Empty fields, no language picked, the user name edit focused.
@@ -65,8 +62,8 @@ private:
     void BuildLanguageList(bool bRedraw);
     // Materialises and fills the list's current page, its page text and paging buttons.
     void ShowLanguagePage(bool bRedraw);
-    // One page on (nStep > 0) or back, when there is one.
-    void StepLanguagePage(int32_t nStep);
+    // The language marked in the list: the picked one, else the one in use.
+    int32_t MarkedLanguage() const;
     // nIndex: the item's data, an index into the framework's language list.
     void PickLanguage(uintptr_t nIndex);
     void SendLogin();
@@ -78,7 +75,7 @@ private:
 
     GUI::CRequestSlot m_LoginSlot;
     int32_t m_nChosenLanguage = -1;
-    CItemView* m_pLanguageList = nullptr;
+    CPickList m_languages;
 };
 
 } // namespace GUI2

@@ -40,33 +40,12 @@ bool IsEnumerationUnit(int32_t nUnitId)
     return nUnitId >= 0 && GUI::GetUnitKind(static_cast<uint32_t>(nUnitId)) == GUI::UNIT_KIND_ENUM;
 }
 
-// Long lists get a smaller look, so that more values fit without paging.
-const char16_t* ListLookFor(size_t nCount)
-{
-    if (nCount <= 5)
-        return u"large";
-    if (nCount <= 10)
-        return u"medium";
-    if (nCount <= 15)
-        return u"small";
-    if (nCount <= 20)
-        return u"tiny";
-    return u"micro";
-}
-
-bool IsBelow(const CElement* pElement, const CElement* pAncestor)
-{
-    for (const CElement* p = pElement; p; p = p->GetParent())
-        if (p == pAncestor)
-            return true;
-    return false;
-}
-
 } // namespace
 
 CTagEditDisplay::CTagEditDisplay(GUI::CApplication* pApp)
     : CDisplay(pApp), m_TagSlot(GUI::WEBREQUEST_ID_TAGEDIT, GUI2_TAGEDIT_POLL_MS, GUI2_TAGEDIT_TIMEOUT_MS),
-      m_WriteSlot(GUI::WEBREQUEST_ID_WRITETAGS, 0, GUI2_TAGEDIT_TIMEOUT_MS)
+      m_WriteSlot(GUI::WEBREQUEST_ID_WRITETAGS, 0, GUI2_TAGEDIT_TIMEOUT_MS),
+      m_valueList(this, u"enums.paging", u"page.previous", u"page.next", u"enums.page.text", u"enums")
 {
 }
 
@@ -158,7 +137,7 @@ bool CTagEditDisplay::HandleEvent(SEvent& event)
     switch (event.m_nType)
     {
     case GUI2_EVENT_INIT:
-        m_pValueList = dynamic_cast<CItemView*>(FindByName(u"keyboard.list"));
+        m_valueList.Bind(dynamic_cast<CItemView*>(FindByName(u"keyboard.list")));
         break;
     case GUI2_EVENT_TICK:
         if (IsVisible() && IsSlotDue(m_TagSlot))
@@ -182,14 +161,14 @@ bool CTagEditDisplay::HandleEvent(SEvent& event)
             ShowDescription();
             return true;
         }
-        if (CElement* pItem = ValueListItemOf(pSource))
+        if (CElement* pItem = m_valueList.ItemOf(pSource))
         {
             SelectValue(static_cast<int32_t>(pItem->GetUserData()), true);
             return true;
         }
-        if (IsValuePagingButton(pSource))
+        if (const int32_t nStep = m_valueList.PagingStepOf(pSource))
         {
-            TurnValuePage(pSource->GetName().Equals(u"page.next", true) ? 1 : -1);
+            TurnValuePage(nStep);
             return true;
         }
         break;
@@ -215,25 +194,6 @@ bool CTagEditDisplay::HandleEvent(SEvent& event)
         break;
     }
     return CDisplay::HandleEvent(event);
-}
-
-bool CTagEditDisplay::IsValuePagingButton(const CElement* pElement) const
-{
-    const CElement* pPaging = const_cast<CTagEditDisplay*>(this)->FindByName(u"enums.paging");
-    if (!pPaging || !IsBelow(pElement, pPaging))
-        return false;
-    return pElement->GetName().Equals(u"page.next", true) ||
-           pElement->GetName().Equals(u"page.previous", true);
-}
-
-CElement* CTagEditDisplay::ValueListItemOf(CElement* pElement) const
-{
-    if (!m_pValueList || !pElement || !IsBelow(pElement, m_pValueList))
-        return nullptr;
-    if (pElement->GetName().Equals(u"view.item", true))
-        return pElement != m_pValueList->GetItemTemplate() ? pElement : nullptr;
-    CElement* pItem = pElement->FindAncestorByName(u"view.item", m_pValueList);
-    return pItem && pItem != m_pValueList->GetItemTemplate() ? pItem : nullptr;
 }
 
 // ---- Show, clear and requests ------------------------------------------------------------------
@@ -477,37 +437,12 @@ void CTagEditDisplay::UpdateTypeLook(bool bRedraw)
 
 // ---- The value list ----------------------------------------------------------------------------
 
-void CTagEditDisplay::Relayout(CElement* pElement)
-{
-    CAppView* pView = GetAppView();
-    if (pView && pElement)
-        pElement->Layout(pView->GetMeasureContext());
-}
-
 void CTagEditDisplay::BuildValueList(bool bRedraw)
 {
     const GUI::CUnit* pUnit = FindEnumeration(LookUnitId());
-    CAppView* pView = GetAppView();
-    if (!m_pValueList || !pUnit || !pView)
+    if (!pUnit || !m_valueList.Build(pUnit->GetChildren().size()))
         return;
     m_bEnumListBuilt = true;
-    m_pValueList->Clear();
-    const std::vector<const GUI::CUnit*>& values = pUnit->GetChildren();
-    if (CElement* pTemplate = m_pValueList->GetItemTemplate())
-        pTemplate->SetStateSelection(ListLookFor(values.size()));
-    for (size_t i = 0; i < values.size(); ++i)
-        m_pValueList->AddItem(i);
-    // The list was hidden until now: its size is known only after a layout. Values that do not
-    // fit one page get the paging buttons, which take room from the list: lay out again.
-    SetVisibleByName(u"enums.paging", false, false);
-    Relayout(this);
-    m_pValueList->LayoutItems(pView->GetMeasureContext());
-    if (m_pValueList->GetPageCount() > 1 && FindByName(u"enums.paging"))
-    {
-        SetVisibleByName(u"enums.paging", true, false);
-        Relayout(this);
-        m_pValueList->LayoutItems(pView->GetMeasureContext());
-    }
     m_bValueListPlaced = false;
     PlaceValueList(pUnit);
     ShowValuePage(pUnit, bRedraw);
@@ -522,58 +457,35 @@ void CTagEditDisplay::PlaceValueList(const GUI::CUnit* pUnit)
         return;
     m_bValueListPlaced = true;
     const std::vector<const GUI::CUnit*>& values = pUnit->GetChildren();
-    for (uint32_t nPage = 0; nPage < m_pValueList->GetPageCount(); ++nPage)
-        for (uint32_t i = 0; i < m_pValueList->GetPageEntryCount(nPage); ++i)
-        {
-            uint32_t nItem = 0;
-            if (!m_pValueList->GetPageEntry(nPage, i, &nItem, nullptr))
-                continue;
-            const size_t nIndex = m_pValueList->GetItemData(nItem);
-            if (nIndex < values.size() && pTag->m_sValue.Equals(values[nIndex]->m_sText, true))
-                m_pValueList->SetCurrentPage(nPage);
-        }
+    m_valueList.OpenAtPage([&](uintptr_t nIndex) {
+        return nIndex < values.size() && pTag->m_sValue.Equals(values[nIndex]->m_sText, true);
+    });
 }
 
 void CTagEditDisplay::ShowValuePage(const GUI::CUnit* pUnit, bool bRedraw)
 {
-    m_pValueList->MaterialiseItemPage();
-    MarkValues(pUnit, false);
-    const uint32_t nPage = m_pValueList->GetCurrentPage();
-    const uint32_t nCount = m_pValueList->GetPageCount();
-    SetStateByName(u"page.previous", nPage > 0 ? u"normal" : u"disabled", false);
-    SetStateByName(u"page.next", nPage + 1 < nCount ? u"normal" : u"disabled", false);
-    tstring sPage;
-    sPage.Format(u"%lu / %lu", nPage + 1, nCount < 1 ? 1u : nCount);
-    SetTextByName(u"enums.page.text", sPage, 0);
-    if (CElement* pEnums = FindByName(u"enums"))
-    {
-        Relayout(pEnums);
-        if (bRedraw)
-            pEnums->Invalidate();
-    }
+    m_valueList.ShowPage([&](CElement* pItem, uintptr_t nIndex) { MarkValue(pUnit, pItem, nIndex, false); },
+                         bRedraw);
 }
 
 void CTagEditDisplay::TurnValuePage(int32_t nStep)
 {
     const GUI::CUnit* pUnit = FindEnumeration(LookUnitId());
-    if (!m_pValueList || !pUnit)
-        return;
-    const int64_t nPage = static_cast<int64_t>(m_pValueList->GetCurrentPage()) + nStep;
-    if (nPage < 0 || !m_pValueList->SetCurrentPage(static_cast<uint32_t>(nPage)))
-        return;
-    ShowValuePage(pUnit, true);
+    if (pUnit && m_valueList.Step(nStep))
+        ShowValuePage(pUnit, true);
 }
 
 void CTagEditDisplay::RefreshValueMarks(bool bRedraw)
 {
     const GUI::CUnit* pUnit = FindEnumeration(LookUnitId());
-    if (!m_pValueList || !pUnit)
+    CItemView* pList = m_valueList.GetView();
+    if (!pList || !pUnit)
         return;
     if (!m_bValueListPlaced && GetTag())
     {
-        const uint32_t nPage = m_pValueList->GetCurrentPage();
+        const uint32_t nPage = pList->GetCurrentPage();
         PlaceValueList(pUnit);
-        if (m_pValueList->GetCurrentPage() != nPage)
+        if (pList->GetCurrentPage() != nPage)
         {
             ShowValuePage(pUnit, bRedraw);
             return;
@@ -584,41 +496,34 @@ void CTagEditDisplay::RefreshValueMarks(bool bRedraw)
 
 void CTagEditDisplay::MarkValues(const GUI::CUnit* pUnit, bool bRedraw)
 {
-    const GUI::CTag* pTag = GetTag();
+    m_valueList.ForEachShownItem(
+        [&](CElement* pItem, uintptr_t nIndex) { MarkValue(pUnit, pItem, nIndex, bRedraw); });
+}
+
+void CTagEditDisplay::MarkValue(const GUI::CUnit* pUnit, CElement* pItem, uintptr_t nIndex, bool bRedraw)
+{
     const std::vector<const GUI::CUnit*>& values = pUnit->GetChildren();
-    const uint32_t nPage = m_pValueList->GetCurrentPage();
-    for (uint32_t i = 0; i < m_pValueList->GetPageEntryCount(nPage); ++i)
-    {
-        CElement* pItem = nullptr;
-        if (!m_pValueList->GetPageEntry(nPage, i, nullptr, &pItem) || !pItem)
-            continue;
-        const size_t nIndex = pItem->GetUserData();
-        if (nIndex >= values.size())
-            continue;
-        pItem->SetTextByName(u"view.item.text", values[nIndex]->m_sText, bRedraw);
-        // The operator's choice, once made, is what the list marks (also on other pages).
-        const bool bCurrent = m_nSelectedValue >= 0
-                                  ? static_cast<size_t>(m_nSelectedValue) == nIndex
-                                  : pTag && pTag->m_sValue.Equals(values[nIndex]->m_sText, true);
-        pItem->SetStateByName(u"view.item.state", bCurrent ? u"selected" : u"normal", bRedraw);
-    }
+    if (nIndex >= values.size())
+        return;
+    const GUI::CTag* pTag = GetTag();
+    pItem->SetTextByName(u"view.item.text", values[nIndex]->m_sText, bRedraw);
+    // The operator's choice, once made, is what the list marks (also on other pages).
+    const bool bCurrent = m_nSelectedValue >= 0
+                              ? static_cast<uintptr_t>(m_nSelectedValue) == nIndex
+                              : pTag && pTag->m_sValue.Equals(values[nIndex]->m_sText, true);
+    pItem->SetStateByName(u"view.item.state", bCurrent ? u"selected" : u"normal", bRedraw);
 }
 
 void CTagEditDisplay::SelectValue(int32_t nIndex, bool bRedraw)
 {
-    if (!m_pValueList)
+    if (!m_valueList.GetView())
         return;
     const GUI::CUnit* pUnit = FindEnumeration(LookUnitId());
-    const uint32_t nPage = m_pValueList->GetCurrentPage();
-    for (uint32_t i = 0; i < m_pValueList->GetPageEntryCount(nPage); ++i)
-    {
-        CElement* pItem = nullptr;
-        if (!m_pValueList->GetPageEntry(nPage, i, nullptr, &pItem) || !pItem)
-            continue;
-        if (static_cast<int32_t>(pItem->GetUserData()) != nIndex)
+    m_valueList.ForEachShownItem([&](CElement* pItem, uintptr_t nItemIndex) {
+        if (static_cast<int32_t>(nItemIndex) != nIndex)
         {
             pItem->SetStateByName(u"view.item.state", u"normal", bRedraw);
-            continue;
+            return;
         }
         pItem->SetStateByName(u"view.item.state", u"selected", bRedraw);
         m_nSelectedValue = nIndex;
@@ -626,7 +531,7 @@ void CTagEditDisplay::SelectValue(int32_t nIndex, bool bRedraw)
         if (pUnit && nIndex >= 0 && static_cast<size_t>(nIndex) < pUnit->GetChildren().size())
             sText = pUnit->GetChildren()[static_cast<size_t>(nIndex)]->m_sText;
         SetTextByName(u"tag.value.new", sText, bRedraw);
-    }
+    });
 }
 
 } // namespace GUI2

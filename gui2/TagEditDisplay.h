@@ -19,6 +19,7 @@
 #include "gui/RequestSlot.h"
 #include "gui/Tags.h"
 #include "gui2/Display.h"
+#include "gui2/PickList.h"
 
 namespace GUI
 {
@@ -88,17 +89,15 @@ private:
     void ShowValuePage(const GUI::CUnit* pUnit, bool bRedraw);
     void TurnValuePage(int32_t nStep);
     void PlaceValueList(const GUI::CUnit* pUnit);
-    bool IsValuePagingButton(const CElement* pElement) const;
     void RefreshValueMarks(bool bRedraw);
     void MarkValues(const GUI::CUnit* pUnit, bool bRedraw);
+    // The text of the value at nIndex and whether the list marks it.
+    void MarkValue(const GUI::CUnit* pUnit, CElement* pItem, uintptr_t nIndex, bool bRedraw);
     void SelectValue(int32_t nIndex, bool bRedraw);
     // The unit id the look follows: the held tag's, else the location's.
     int32_t LookUnitId() const;
     // The enumeration of that id with its values in the unit's child order, or null.
     const GUI::CUnit* FindEnumeration(int32_t nUnitId) const;
-    // The "view.item" of the value list that holds (or is) pElement; null outside the list.
-    CElement* ValueListItemOf(CElement* pElement) const;
-    void Relayout(CElement* pElement);
 
     GUI::CTags* m_pTag = nullptr;
     tstring m_sShownLocation;
@@ -108,7 +107,7 @@ private:
     bool m_bEnumListBuilt = false;
     // The list was turned to the page of the tag's value (done once per build).
     bool m_bValueListPlaced = false;
-    CItemView* m_pValueList = nullptr;
+    CPickList m_valueList;
     int32_t m_nSelectedValue = -1;
     // The written tag's writable attribute and text, kept for its answer.
     int32_t m_nWriteFlag = 0;

@@ -103,6 +103,15 @@ TEST(ElementTree, PathDepthAncestorsAndRectangles)
     // The stop element is tested but never passed.
     EXPECT_EQ(leaf->FindAncestorByName(u"mid", mid), mid);
     EXPECT_EQ(leaf->FindAncestorByName(u"root", mid), nullptr);
+
+    // Inside itself and its ancestors; never inside a sibling's branch, a descendant or null.
+    CElement* other = Add(&root, u"other");
+    EXPECT_TRUE(leaf->IsInside(leaf));
+    EXPECT_TRUE(leaf->IsInside(mid));
+    EXPECT_TRUE(leaf->IsInside(&root));
+    EXPECT_FALSE(leaf->IsInside(other));
+    EXPECT_FALSE(mid->IsInside(leaf));
+    EXPECT_FALSE(leaf->IsInside(nullptr));
 }
 
 TEST(ElementTree, CloneCopiesTheSubtreeButNotItsRuntimeState)

@@ -99,6 +99,20 @@ bool ClickElement(Test_CLiveProgram& program, GUI2::CElement* pElement)
     return program.ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
 }
 
+// Gives the framework a language list of nCount languages "Language 1" ... with ids 1 ...
+void AddLanguages(Test_CLiveProgram& program, int nCount)
+{
+    auto* pLanguages = new GUI::CLanguages;
+    for (int i = 1; i <= nCount; ++i)
+    {
+        auto* pLanguage = new GUI::CLanguage;
+        pLanguage->m_nId = i;
+        pLanguage->m_sName.Format(u"Language %d", i);
+        pLanguages->AddChild(u"language", 0, pLanguage);
+    }
+    program.App().GetFramework()->AddChild(u"languages", 0, pLanguages);
+}
+
 } // namespace
 
 TEST(LoginDisplay, AnswersOfTheDeviceWithPasswordsThatHoldQueryCharacters)
@@ -257,19 +271,6 @@ TEST(LoginDisplay, NeitherPasswordNorUserKeyReachesTheLog)
     EXPECT_EQ(sLog.find(sUserKey), std::string::npos);
 }
 
-TEST(LoginDisplay, LanguageItemLooksFollowTheNumberOfLanguages)
-{
-    struct SCase
-    {
-        size_t m_nCount;
-        const char16_t* m_pszLook;
-    };
-    const SCase cases[] = {{0, u"large"},   {5, u"large"},  {6, u"medium"}, {10, u"medium"}, {11, u"small"},
-                           {15, u"small"},  {16, u"tiny"},  {20, u"tiny"},  {21, u"micro"},  {400, u"micro"}};
-    for (const SCase& c : cases)
-        EXPECT_EQ(tstring(GUI2::CLoginDisplay::GetLanguageItemLook(c.m_nCount)), c.m_pszLook) << c.m_nCount;
-}
-
 TEST(LoginDisplay, LanguageFieldSwapsTheKeyboardForTheDeviceLanguages)
 {
     Test_CLiveProgram program;
@@ -307,15 +308,7 @@ TEST(LoginDisplay, LanguageFieldSwapsTheKeyboardForTheDeviceLanguages)
 
     // Twelve languages take the small look; more than fit are reached by paging, every item
     // shows its name, the picked language stays marked, and no target is below 48 px.
-    auto* pLanguages = new GUI::CLanguages;
-    for (int i = 1; i <= 12; ++i)
-    {
-        auto* pLanguage = new GUI::CLanguage;
-        pLanguage->m_nId = i;
-        pLanguage->m_sName.Format(u"Language %d", i);
-        pLanguages->AddChild(u"language", 0, pLanguage);
-    }
-    program.App().GetFramework()->AddChild(u"languages", 0, pLanguages);
+    AddLanguages(program, 12);
     ASSERT_TRUE(program.Click(u"login.language"));
     EXPECT_EQ(pList->GetItemTemplate()->GetSelectedState(), u"small");
     EXPECT_EQ(pList->GetItemCount(), 12u);
@@ -346,15 +339,7 @@ TEST(LoginDisplay, LanguageFieldSwapsTheKeyboardForTheDeviceLanguages)
 
     // Two languages fit: no paging bar.
     ASSERT_TRUE(program.Click(u"login.username"));
-    auto* pTwo = new GUI::CLanguages;
-    for (int i = 1; i <= 2; ++i)
-    {
-        auto* pLanguage = new GUI::CLanguage;
-        pLanguage->m_nId = i;
-        pLanguage->m_sName.Format(u"Language %d", i);
-        pTwo->AddChild(u"language", 0, pLanguage);
-    }
-    program.App().GetFramework()->AddChild(u"languages", 0, pTwo);
+    AddLanguages(program, 2);
     ASSERT_TRUE(program.Click(u"login.language"));
     EXPECT_EQ(pList->GetPageCount(), 1u);
     EXPECT_EQ(program.FindVisible(u"languages.paging"), nullptr);
