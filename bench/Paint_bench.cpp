@@ -9,6 +9,12 @@
 // region tests, clipping, part lookups). The one-value benchmark changes one value, takes the
 // dirty region and repaints it; its counters show how many pixels were painted against the
 // area of that value's rectangle.
+//
+// Where the build has the display tests' live program, one more case runs the real tags
+// display of the whole program against the simulator: the simulator's clock moves by one
+// second, the display polls, and the counters show what the repaint of that change covers:
+// the rows whose value text changed, the bar clock, the blinking alarm button, and anything
+// else (which should be 0).
 #include <benchmark/benchmark.h>
 
 #include <pango/pangocairo.h>
@@ -22,6 +28,11 @@
 #include "gui2/AppView.h"
 #include "gui2/TextDraw.h"
 #include "gui2/Theme.h"
+#ifdef TARVO_PAINT_BENCH_LIVE
+#include "gui2/History.h"
+#include "gui2/LiveProgram.h"
+#include "gui2/UpdateRegion.h"
+#endif
 
 using namespace GUI2;
 
@@ -318,5 +329,126 @@ void BM_PaintOneValue(benchmark::State& state)
     state.counters["view_pixels"] = VIEW_WIDTH * VIEW_HEIGHT;
 }
 BENCHMARK(BM_PaintOneValue)->Unit(benchmark::kMicrosecond);
+
+#ifdef TARVO_PAINT_BENCH_LIVE
+bool Inside(const RECT& rc, int x, int y)
+{
+    return x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom;
+}
+
+// The visible tag rows: their rectangles and value texts.
+struct Row
+{
+    RECT m_rc;
+    tstring m_sValue;
+};
+std::vector<Row> VisibleRows(Test_CLiveProgram& program)
+{
+    std::vector<Row> rows;
+    for (Core_POSITION pos = program.View().FindAllByName(u"view.item"); pos;)
+    {
+        CElement* p = program.View().NextFound(pos);
+        bool bShown = true;
+        for (const CElement* a = p; a && bShown; a = a->GetParent())
+            bShown = a->IsVisible();
+        if (!bShown)
+            continue;
+        if (const CElement* pValue = p->FindByName(u"view.item.tag.value.text"))
+            rows.push_back({p->GetRect(), pValue->GetText()});
+    }
+    return rows;
+}
+
+// A one-second change of the device's values on the real tags display: what its repaint covers,
+// and the time to repaint that region.
+void BM_PaintLiveTagsSecond(benchmark::State& state)
+{
+    Test_CLiveProgram program;
+    if (!program.Start(VIEW_WIDTH, VIEW_HEIGHT) || !program.Navigate(GUI2_DISPLAY_TAGS, u"11") || !program.Tick(2))
+    {
+        state.SkipWithError("the program did not reach the tags page");
+        return;
+    }
+    std::vector<Row> before = VisibleRows(program);
+    CElement* pClock = program.FindVisible(u"clock.text");
+    CElement* pAlarm = program.FindVisible(u"alarmbutton");
+    if (before.empty() || !program.View().GetCurrentPage())
+    {
+        state.SkipWithError("no tag rows shown (no tags display?)");
+        return;
+    }
+    CUpdateRegion dirty;
+    cairo_surface_t* pSurface = program.Paint();
+    program.View().TakeDirtyRegion(dirty);
+
+    program.Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + 1);
+    program.Tick(2);
+    const std::vector<Row> after = VisibleRows(program);
+    if (!program.View().TakeDirtyRegion(dirty))
+    {
+        state.SkipWithError("nothing to repaint after a second");
+        cairo_surface_destroy(pSurface);
+        return;
+    }
+    std::vector<RECT> changed;
+    for (size_t i = 0; i < before.size() && i < after.size(); ++i)
+        if (before[i].m_sValue != after[i].m_sValue)
+            changed.push_back(after[i].m_rc);
+    if (changed.empty())
+    {
+        state.SkipWithError("no tag value changed in a second");
+        cairo_surface_destroy(pSurface);
+        return;
+    }
+
+    // Repaint over a sentinel colour and sort the pixels that changed.
+    cairo_t* pCr = cairo_create(pSurface);
+    cairo_set_source_rgb(pCr, 1, 0, 1);
+    cairo_paint(pCr);
+    program.View().PaintView(pCr, dirty);
+    cairo_surface_flush(pSurface);
+    long nRows = 0, nClock = 0, nAlarm = 0, nOther = 0, nChangedArea = 0;
+    const unsigned char* pData = cairo_image_surface_get_data(pSurface);
+    const int nStride = cairo_image_surface_get_stride(pSurface);
+    const RECT rcClock = pClock ? pClock->GetRect() : MakeRect(0, 0, 0, 0);
+    const RECT rcAlarm = pAlarm ? pAlarm->GetRect() : MakeRect(0, 0, 0, 0);
+    for (int y = 0; y < VIEW_HEIGHT; ++y)
+        for (int x = 0; x < VIEW_WIDTH; ++x)
+        {
+            if ((*reinterpret_cast<const uint32_t*>(pData + y * nStride + x * 4) & 0xFFFFFF) == 0xFF00FF)
+                continue;
+            bool bRow = false;
+            for (const RECT& rc : changed)
+                bRow = bRow || Inside(rc, x, y);
+            if (bRow)
+                ++nRows;
+            else if (Inside(rcClock, x, y))
+                ++nClock;
+            else if (Inside(rcAlarm, x, y))
+                ++nAlarm;
+            else
+                ++nOther;
+        }
+    for (const RECT& rc : changed)
+        nChangedArea += (rc.right - rc.left) * (rc.bottom - rc.top);
+
+    for (auto _ : state)
+    {
+        program.View().PaintView(pCr, dirty);
+        cairo_surface_flush(pSurface);
+    }
+    cairo_destroy(pCr);
+    cairo_surface_destroy(pSurface);
+    state.counters["rows_shown"] = static_cast<double>(after.size());
+    state.counters["rows_changed"] = static_cast<double>(changed.size());
+    state.counters["changed_rows_pixels"] = static_cast<double>(nChangedArea);
+    state.counters["painted_in_changed_rows"] = static_cast<double>(nRows);
+    state.counters["painted_clock"] = static_cast<double>(nClock);
+    state.counters["painted_alarm_button"] = static_cast<double>(nAlarm);
+    state.counters["painted_elsewhere"] = static_cast<double>(nOther);
+    state.counters["view_pixels"] = VIEW_WIDTH * VIEW_HEIGHT;
+}
+BENCHMARK(BM_PaintLiveTagsSecond)->Unit(benchmark::kMicrosecond);
+#endif
 
 } // namespace

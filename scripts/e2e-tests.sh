@@ -6,7 +6,9 @@
 #      (compared with tests/e2e/reference/start-page.png within a tolerance);
 #   2. "/list" from a second process prints its process id, "/kill" ends it with 0;
 #   3. a simulator that vanishes gives the lost-connection state, and its return recovers;
-#   4. SIGSEGV leaves one exception report and a restarted program.
+#   4. SIGSEGV leaves one exception report and a restarted program;
+#   5. an operator's session with pointer clicks and key presses (scripts/e2e-operator.sh):
+#      login, a folder, a live tags page, a write through the tag edit display, kiosk mode.
 # TARVO_UPDATE_REFERENCES=1 writes the reference picture instead of comparing with it.
 # Prints one line per check and ends with 0 when all passed.
 set -uo pipefail
@@ -41,9 +43,13 @@ wait_for() { # seconds, file, pattern
 }
 
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_TESTS=OFF -DTARVO_BENCH=OFF >/dev/null
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_BENCH=OFF >/dev/null
 fi
-ninja -C "$build" -j"${TARVO_JOBS:-3}" tarvo-gui tarvo-devsim >/dev/null || { echo "FAIL build"; exit 1; }
+# The operator's twin is built with the tests: a build folder without them gets them switched on.
+if ! ninja -C "$build" -t query tarvo-e2e-twin >/dev/null 2>&1; then
+  cmake -S "$root" -B "$build" -DTARVO_TESTS=ON >/dev/null
+fi
+ninja -C "$build" -j"${TARVO_JOBS:-3}" tarvo-gui tarvo-devsim tarvo-e2e-twin >/dev/null || { echo "FAIL build"; exit 1; }
 
 # A private display and registry: nothing of the machine's is touched.
 export TARVO_REGISTRY_DIR="$work/registry"
@@ -66,6 +72,10 @@ port="$(sed -n 's/.*Listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/sim.log"
 gui_pid=$!
 pids+=($gui_pid)
 
+# Where to find things on the real window: the twin (scripts/e2e-twin.sh).
+source "$root/scripts/e2e-twin.sh"
+twin_fail() { echo "     $*"; return 1; }
+
 # 1. Start page.
 start_page() {
   wait_for 20 "$work/gui.log" "First page painted" || return 1
@@ -79,9 +89,21 @@ start_page() {
     echo "     reference written: $reference"
     return 0
   fi
-  # The clock and the device's time change from run to run: up to 2% of the pixels may differ.
-  local differing total
-  differing="$(compare -metric AE -fuzz 8% "$reference" "$work/start-page.png" "$work/difference.png" 2>&1 >/dev/null)"
+  # The bar clock and the blinking alarm button change from run to run: the twin says where
+  # they are, and both pictures get them painted over. Antialiasing may still move a few
+  # pixels: up to 2% may differ.
+  local differing total masks="" name
+  twin_start "$gui_pid" 480 800 || return 1
+  for name in clock.text alarmbutton; do
+    step at "$name" || { twin_stop; return 1; }
+    masks+=" rectangle ${rect[0]},${rect[1]} $((rect[0] + rect[2] - 1)),$((rect[1] + rect[3] - 1))"
+  done
+  twin_stop
+  rect=()
+  convert "$reference" -fill black -draw "$masks" "$work/reference-masked.png" || return 1
+  convert "$work/start-page.png" -fill black -draw "$masks" "$work/start-page-masked.png" || return 1
+  differing="$(compare -metric AE -fuzz 8% "$work/reference-masked.png" "$work/start-page-masked.png" \
+    "$work/difference.png" 2>&1 >/dev/null)"
   total="$(identify -format '%[fx:w*h]' "$reference")"
   if [ "${differing%%.*}" -gt $((total / 50)) ] 2>/dev/null || ! [[ "$differing" =~ ^[0-9.e+]+$ ]]; then
     cp "$work/start-page.png" "$root/build/e2e-start-page.actual.png" 2>/dev/null
@@ -168,6 +190,12 @@ crash_and_restart() {
   [ "$reports" -eq 1 ] || { echo "     $reports reports"; return 1; }
 }
 check "crash report and restart" crash_and_restart
+
+# 5. An operator's session, on the simulator that came back in check 3.
+operator_session() {
+  E2E_BUILD="$build" E2E_WORK="$work" E2E_PORT="$port" bash "$root/scripts/e2e-operator.sh"
+}
+check "operator session with pointer clicks and key presses" operator_session
 
 echo "e2e: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

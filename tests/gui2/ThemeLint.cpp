@@ -350,14 +350,20 @@ const std::vector<DisplaySpec>& Displays()
     static const std::vector<DisplaySpec> s_displays = {
         {"starting", "", {"status.text", "button.devices"}},
         {"disconnected", "", {"status.text", "button.devices"}},
-        {"login", "logindisplay", {"login.username", "login.password", "login.execute", "keyboard"}},
-        {"folder", "folderdisplay", {"view.items", "view.item", "view.item.text", PAGING}},
+        {"login", "logindisplay", {"login.username", "login.password", "login.language", "login.execute", "keyboard",
+                                   "languages", "keyboard.list", "view.item.text", "view.item.state"}},
+        {"folder", "folderdisplay", {"view.items", "view.item", "view.item.text", "view.item.image", "view.item.color",
+                                     "page.range", PAGING}},
         {"tags",
          "tagsdisplay",
-         {"view.items", "view.item", "view.item.button", "view.item.tag.text", "view.item.tag.value",
-          "view.item.tag.value.text", "view.item.tag.unit.text", "view.item.tag.check", "view.item.tag.command", PAGING}},
-        {"tagedit", "tageditdisplay", {"tag.value.current.text", "tag.value.new", "tag.accept", "keyboard", "enums",
-                                       "keyboard.list"}},
+         {"view.items", "view.item", "view.headeritem", "view.headeritem.text", "view.item.button",
+          "view.item.tag.text", "view.item.tag.help", "view.item.tag.edit", "view.item.tag.value",
+          "view.item.tag.value.text", "view.item.tag.unit.text", "view.item.tag.check", "view.item.tag.command",
+          "view.loading", "view.message", "page.range", PAGING}},
+        {"tagedit", "tageditdisplay", {"tag.text", "tag.desc", "tag.desc.text", "tag.unit.text", "tag.type",
+                                       "tag.value.current.text", "tag.value.current.check", "tag.value.new",
+                                       "tag.value.new.check", "tag.accept", "keyboard", "enums", "keyboard.list",
+                                       "view.item.text", "view.item.state"}},
         {"alarms", "alarmsdisplay", {"button.ack", "view.items", "view.item", "view.item.alarm.state",
                                      "view.item.alarm.text", PAGING}},
         {"alarmedit", "alarmeditdisplay", {"alarm.text", "alarm.timestamp.text", "alarm.desc.text", "alarm.acknowledge"}},
@@ -424,6 +430,7 @@ const std::map<std::string, std::vector<const char*>>& NamedStates()
         {"device.edit.mode", {"add", "specify", "edit"}},
         {"device.default", {"on", "off"}},
         {"edit", {"normal", "normal;empty", "focus"}},
+        {"combobox", {"normal", "normal;empty", "focus", "focus;empty"}},
         {"keyboard", {"keyboard.abc", "keyboard.123", "keyboard.numpad"}},
     };
     return s_states;
@@ -444,6 +451,41 @@ const std::set<std::string>& SpecialKeys()
 {
     static const std::set<std::string> s_names = {"capitalcase", "backspace", "clear", "space", "numkey", "abckey"};
     return s_names;
+}
+
+// Names a display repeats (the value line and the new-value line both follow the tag's type):
+// each word the code sets needs a look in at least one copy, else the display shows a blank.
+struct DisplayStateSpec
+{
+    const char* m_pszDisplay;
+    const char* m_pszName;
+    std::vector<const char*> m_words;
+};
+
+const std::vector<DisplayStateSpec>& DisplayStates()
+{
+    static const std::vector<DisplayStateSpec> s_states = {
+        {"tagedit", "tag.type", {"number", "check", "enum", "default"}},
+        {"tagedit", "tag.value.current.check", {"on", "off"}},
+        {"tagedit", "tag.value.new.check", {"on", "off"}},
+        {"tagedit", "view.item.state", {"selected"}},
+        {"login", "view.item.state", {"selected"}},
+    };
+    return s_states;
+}
+
+// The pick lists and the container their display shows instead of the keyboard.
+const std::map<std::string, std::string>& PickListContainers()
+{
+    static const std::map<std::string, std::string> s_containers = {{"tagedit", "enums"}, {"login", "languages"}};
+    return s_containers;
+}
+
+// The looks the code gives a pick list's item template by the number of entries.
+const std::vector<const char*>& PickSizes()
+{
+    static const std::vector<const char*> s_sizes = {"large", "medium", "small", "tiny", "micro"};
+    return s_sizes;
 }
 
 std::string Name(const CElement* p)
@@ -584,6 +626,93 @@ void CheckKeyboard(CElement* pKeyboard, Problems& problems)
                 problems.push_back(sWhere + ": " + psz + " must start hidden");
 }
 
+// The display shows the container in place of the keyboard; a list outside it would stay on
+// screen, and a size look without the text or the selection mark shows an empty or unmarked pick.
+void CheckPickList(CElement* pDisplay, const std::string& sContainer,
+                   const std::function<void(const std::string&)>& report)
+{
+    CElement* pList = pDisplay->FindByName(u"keyboard.list");
+    if (!pList)
+        return;
+    if (!pList->FindAncestorByName(W(sContainer), pDisplay))
+        report(Where(pList) + " is not inside " + sContainer + ", which the display shows and hides");
+    CElement* pTemplate = nullptr;
+    for (CElement* c = pList->GetFirstChild(); c && !pTemplate; c = c->GetNextSibling())
+        pTemplate = Name(c) == "view.item" ? c : nullptr;
+    if (!pTemplate)
+        return;
+    for (const char* pszSize : PickSizes())
+    {
+        CElement* pLook = nullptr;
+        for (CElement* c = pTemplate->GetFirstChild(); c && !pLook; c = c->GetNextSibling())
+            pLook = Lower(U8(c->GetStateWord())) == pszSize ? c : nullptr;
+        if (!pLook)
+        {
+            report(Where(pTemplate) + " has no child for the size state '" + pszSize + "'");
+            continue;
+        }
+        for (const char* pszName : {"view.item.text", "view.item.state"})
+            if (!pLook->FindByName(W(pszName)))
+                report(Where(pTemplate) + " in the size state '" + pszSize + "' has no " + pszName);
+    }
+}
+
+// An action names the element Enter or Escape presses: below the display, or anywhere in the
+// view after a '#'. A name that is not there makes the key do nothing.
+const CThemeArea* ResolvedTemplate(const CThemeArea* pArea, const std::vector<const CThemeLayout*>& search)
+{
+    const char16_t* psz = nullptr;
+    if (!pArea->GetAttribute(u"template", psz) || !*psz)
+        return nullptr;
+    return FindTemplateArea(pArea, search);
+}
+
+void CheckActions(CAppView& view, const CThemeLayout& layout, const CThemeLayout* pGlobal, const std::string& sScreen,
+                  Problems& problems)
+{
+    const std::vector<const CThemeLayout*> search = {&layout, pGlobal};
+    CElement* pCurrent = view.FindByName(u"display.current");
+    auto check = [&](const CThemeArea* pArea, CElement* pDisplay) {
+        for (const char* pszAction : {"action-ok", "action-yes", "action-no", "action-cancel", "action-close"})
+        {
+            tstring sTarget;
+            bool bFound = false;
+            int nDepth = 0;
+            for (const CThemeArea* p = pArea; p && !bFound && nDepth < 16; p = ResolvedTemplate(p, search), ++nDepth)
+                bFound = p->GetStringAttribute(W(pszAction).c_str(), sTarget);
+            if (!bFound || sTarget.IsEmpty())
+                continue;
+            CElement* pScope = pDisplay;
+            tstring sName = sTarget;
+            if (sName[0] == u'#')
+            {
+                pScope = &view;
+                sName = tstring(sName.substr(1));
+            }
+            if (!pScope->FindByName(sName))
+                problems.push_back(sScreen + ": " + Where(pDisplay) + ": " + pszAction + "=\"" + U8(sTarget) +
+                                   "\" names no element " + (pScope == &view ? "in the view" : "below the display") +
+                                   ", so the key presses nothing");
+        }
+    };
+    if (const CThemeArea* pArea = layout.FindNamedArea(u"display.current"); pArea && pCurrent)
+        for (const CThemeArea* pChild : pArea->GetChildren())
+        {
+            tstring sState;
+            if (!pChild->GetStringAttribute(u"state", sState))
+                continue;
+            for (CElement* c = pCurrent->GetFirstChild(); c; c = c->GetNextSibling())
+                if (c->GetStateWord().CompareNoCase(sState) == 0)
+                {
+                    check(pChild, c);
+                    break;
+                }
+        }
+    if (const CThemeArea* pArea = layout.FindNamedArea(u"notificationdisplay"))
+        if (CElement* pNotification = view.FindByName(u"notificationdisplay"))
+            check(pArea, pNotification);
+}
+
 void CheckTree(CAppView& view, const std::string& sScreen, Problems& problems)
 {
     CElement* pRoot = &view;
@@ -615,6 +744,8 @@ void CheckTree(CAppView& view, const std::string& sScreen, Problems& problems)
             need(it->second);
         if (IsClass(p, "edit"))
             need(NamedStates().at("edit"));
+        if (IsClass(p, "combobox"))
+            need(NamedStates().at("combobox"));
         if (IsClass(p, "button") && !p->FindAncestorByName(u"keyboard", nullptr) && !states.count("pressed"))
             report(Where(p) + " shows no 'pressed' look");
         if (IsClass(p, "button") && DisabledButtons().count(sName) && !states.count("disabled"))
@@ -701,6 +832,22 @@ void CheckTree(CAppView& view, const std::string& sScreen, Problems& problems)
             if (CountNamed(pDisplay, psz) > 1)
                 report(std::string("the ") + spec.m_pszState + " display has more than one " + psz);
 
+        for (const DisplayStateSpec& states : DisplayStates())
+        {
+            if (std::string(states.m_pszDisplay) != spec.m_pszState)
+                continue;
+            std::set<std::string> offered;
+            for (Core_POSITION pos = pDisplay->FindAllByName(W(states.m_pszName)); pos;)
+                for (const std::string& s : ChildStates(pDisplay->NextFound(pos)))
+                    offered.insert(s);
+            for (const char* psz : states.m_words)
+                if (!offered.count(psz))
+                    report(std::string("the ") + spec.m_pszState + " display has no look for " + states.m_pszName +
+                           " in the state '" + psz + "'");
+        }
+        if (const auto it = PickListContainers().find(spec.m_pszState); it != PickListContainers().end())
+            CheckPickList(pDisplay, it->second, report);
+
         // Touch targets as the display shows, with each keyboard layout in turn.
         pCurrent->SetStateSelection(W(spec.m_pszState));
         const std::string sShown = sScreen + " " + spec.m_pszState;
@@ -786,6 +933,7 @@ std::vector<std::string> Test_LintTheme(const std::string& sFolder)
         if (!log.GetText().IsEmpty())
             problems.push_back(sScreen + ": building logged:\n" + U8(log.GetText()));
         CheckTree(view, sScreen, problems);
+        CheckActions(view, *pLayout, pTheme->GetTemplateLayout(), sScreen, problems);
     }
     return problems;
 }

@@ -47,6 +47,22 @@ const char g_szBase[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </theme>
 )";
 
+const char g_szCurrent[] = "<area name=\"display.current\" dock=\"fill\"/>";
+
+// A tag edit display whose value list sits in a container of the name given ("enums" is the
+// right one) and whose item template has the five looks given: PICK has the text and the
+// selection mark, BARE only the text.
+#define PICKLIST(ENUMS, L1, L2, L3, L4, L5)                                                                    \
+    "<area name=\"display.current\" dock=\"fill\"><area state=\"tagedit\" class=\"tageditdisplay\" dock=\"fill\">" \
+    "<area name=\"" ENUMS "\" dock=\"fill\"><area name=\"keyboard.list\" class=\"itemview\" dock=\"fill\">"  \
+    "<area name=\"view.item\" width=\"50%\">" L1 L2 L3 L4 L5                                                   \
+    "</area></area></area></area></area>"
+#define BAREH(LOOK, H)                                                                                        \
+    "<area state=\"" LOOK "\" template=\"tpl.button\" height=\"" H "\" width=\"100%\"><area name=\"view.item.text\"/>"
+#define PICKH(LOOK, H) BAREH(LOOK, H) "<area name=\"view.item.state\"><area state=\"selected\"/></area></area>"
+#define BARE(LOOK) BAREH(LOOK, "56")
+#define PICK(LOOK) PICKH(LOOK, "56")
+
 struct LintCase
 {
     const char* m_pszName;
@@ -101,6 +117,41 @@ const LintCase g_lintCases[] = {
      "view.message must start hidden"},
     {"a button the code disables needs the look", "   <area state=\"disabled\" width=\"100%\" height=\"100%\"/>\n", "",
      "home shows no 'disabled' look"},
+    {"a display lacks a name its code fills", g_szCurrent,
+     R"(<area name="display.current" dock="fill"><area state="folder" class="folderdisplay" dock="fill">
+        <area name="view.items" class="itemview" dock="fill"><area name="view.item" template="tpl.button" width="120"
+        height="120"><area name="view.item.text"/></area></area></area></area>)",
+     "the folder display has no element named view.item.color"},
+    {"a repeated name offers every state word somewhere", g_szCurrent,
+     R"(<area name="display.current" dock="fill"><area state="tagedit" class="tageditdisplay" dock="fill">
+        <area name="tag.type" dock="top" height="40"><area state="number"/><area state="check"/></area>
+        <area name="tag.type" dock="top" height="40"><area state="default"/></area></area></area>)",
+     "no look for tag.type in the state 'enum'"},
+    {"a pick list has every size look", g_szCurrent,
+     PICKLIST("enums", PICK("large"), PICK("medium"), PICK("small"), PICK("tiny"), PICK("tiny")),
+     "has no child for the size state 'micro'"},
+    {"each size look holds the text and the mark", g_szCurrent,
+     PICKLIST("enums", PICK("large"), PICK("medium"), BARE("small") "</area>", PICK("tiny"), PICK("micro")),
+     "in the size state 'small' has no view.item.state"},
+    {"a pick list lies inside its container", g_szCurrent,
+     PICKLIST("elsewhere", PICK("large"), PICK("medium"), PICK("small"), PICK("tiny"), PICK("micro")),
+     "is not inside enums"},
+    {"a pick target stays touchable in its smallest look", g_szCurrent,
+     PICKLIST("enums", PICK("large"), PICK("medium"), PICK("small"), PICK("tiny"), PICKH("micro", "40")),
+     "a touch target needs at least 48"},
+    {"an action names an element of the display", g_szCurrent,
+     R"(<area name="display.current" dock="fill"><area state="kioskpin" class="kioskpindisplay" dock="fill"
+        action-ok="kiosk.acept"><area name="kiosk.accept" template="tpl.button" dock="top" height="56"/></area></area>)",
+     "action-ok=\"kiosk.acept\" names no element below the display"},
+    {"an action of a template names an element of the view", g_szCurrent,
+     R"(<area name="display.current" dock="fill"><area state="tags" template="tpl.tagsdisplay"/></area>
+        <area name="hidden" visible="0"><area name="tpl.tagsdisplay" class="tagsdisplay" action-cancel="#bak"
+        action-close="#home"/></area>)",
+     "action-cancel=\"#bak\" names no element in the view"},
+    {"a combo box shows every look", g_szCurrent,
+     R"(<area name="display.current" dock="fill"/><area name="login.language" class="combobox" width="200"
+        height="56"><area state="normal"/><area state="normal;empty"/><area state="focus"/></area>)",
+     "login.language has no child for the state 'focus;empty'"},
 };
 
 class ThemeLintCases : public testing::TestWithParam<LintCase>

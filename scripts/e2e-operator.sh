@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# One operator's session with the real program, called by scripts/e2e-tests.sh: pointer clicks
+# and key presses through xdotool on the program's window, on a panel configured for kiosk mode
+# (it starts in kiosk mode). The operator logs in with the on-screen keyboard and Enter, opens a
+# folder and a tags page and sees a value change within 2 s, writes a value through the tag
+# edit display with the on-screen keys and sees it arrive at the simulator, leaves kiosk mode
+# with the PIN, turns it on with the gesture (a press in the top rows released in the bottom
+# rows) and leaves it again after a wrong PIN was refused.
+# Where to press comes from the twin (scripts/e2e-twin.sh, tests/e2e/Twin.cpp).
+# Needs DISPLAY (an X server the caller started), E2E_BUILD (the build folder, with
+# tarvo-gui and tarvo-e2e-twin built), E2E_PORT (a running simulator on loopback) and E2E_WORK
+# (a scratch folder). Prints one line per step done and ends with 0 when all passed.
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$E2E_BUILD"
+work="$E2E_WORK"
+port="$E2E_PORT"
+width=480
+height=800
+pin=2468
+# The panel's settings: the same for the program and its twin.
+settings=(/kioskmode:1 "/kioskpin:$pin" /kiosktimeout:0)
+sim="http://127.0.0.1:$port"
+log="$work/operator.log"
+gui_pid=""
+source "$root/scripts/e2e-twin.sh"
+
+finish() {
+  [ -n "$gui_pid" ] && kill "$gui_pid" 2>/dev/null
+  twin_stop
+  wait 2>/dev/null
+}
+trap finish EXIT
+
+# A failure leaves the window as it was in build/, beside the start page check's pictures.
+fail() {
+  echo "     $*"
+  if [ -n "$twin_win" ] && mkdir -p "$root/build" && import -window "$twin_win" "$root/build/e2e-operator.failure.png"; then
+    echo "     the window at the failure: build/e2e-operator.failure.png"
+  fi
+  exit 1
+}
+twin_fail() { fail "$@"; }
+done_() { echo "     ok: $*"; }
+
+wait_for_log() { # seconds, pattern, count (the pattern must appear that many times)
+  local deadline=$((SECONDS + $1))
+  while [ $SECONDS -lt $deadline ]; do
+    [ "$(grep -c -- "$2" "$log" 2>/dev/null)" -ge "${3:-1}" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The simulator's recorded requests, one per line.
+requests() { curl -s "$sim/_sim/requests" | sed 's/<request /\n<request /g'; }
+
+"$build/gui/program/tarvo-gui" /windowmode "/width:$width" "/height:$height" /logtoconsole:1 "${settings[@]}" \
+  "127.0.0.1:$port" >"$log" 2>&1 &
+gui_pid=$!
+wait_for_log 20 "First page painted" || fail "the program painted no page"
+twin_start "$gui_pid" "$width" "$height" "${settings[@]}"
+settle
+
+# Log in: the user name field has the focus, the password field takes it at a press; the
+# password needs the layout key of the on-screen keyboard; Enter on the real keyboard sends.
+step click login
+settle
+step osk operator
+step click login.password
+step osk op-1234
+step key 13
+settle
+requests | grep 'path="/security" status="200"' | grep 'value="login"' | grep -q 'key="username" value="operator"' ||
+  fail "no login request for operator was answered"
+done_ "logged in as operator with the on-screen keyboard and Enter"
+
+# The start page is the "Process" folder: up to the station's folder, into "Process" again,
+# then a tags page whose values the simulator's clock moves.
+step click up
+settle
+step click "view.item=Process"
+settle
+step click "view.item=Meter run 1"
+settle
+step at "view.item=Flow rate run 1>view.item.tag.value.text"
+shot "$work/value1.png"
+changed=""
+started=$(date +%s%N)
+while [ $(($(date +%s%N) - started)) -lt 2000000000 ]; do
+  sleep 0.2
+  shot "$work/value2.png"
+  differing="$(compare -metric AE "$work/value1.png" "$work/value2.png" null: 2>&1)"
+  [ "${differing%%.*}" -gt 0 ] 2>/dev/null && { changed=$((($(date +%s%N) - started) / 1000000)); break; }
+done
+[ -n "$changed" ] || fail "the value of 'Flow rate run 1' did not change within 2 s"
+rect=()
+done_ "opened a folder and a tags page; a value changed after $changed ms"
+
+# Write a value through the tag edit display with the on-screen keys.
+step click "view.item=Low flow cut-off run 1"
+settle
+step osk 7.5
+step click tag.accept
+settle
+requests | grep 'path="/writetags"' | grep 'key="tag108" value="7.5"' | grep -q 'status="200"' ||
+  fail "the value 7.5 of tag 108 did not arrive at the simulator"
+done_ "wrote 7.5 through the tag edit display; the simulator received it"
+
+# Kiosk mode: on since the start; the gesture asks for the PIN, which ends it.
+step drag 20 20 20 -20
+settle
+step osk "$pin"
+step click kiosk.accept
+wait_for_log 5 "Kiosk-mode has been turned: Off." || fail "the PIN did not end kiosk mode"
+done_ "left kiosk mode with the gesture and the PIN"
+step wait 4
+sleep 4
+settle
+step drag 20 20 20 -20
+wait_for_log 5 "Kiosk-mode has been turned: On." || fail "the gesture did not turn kiosk mode on"
+done_ "turned kiosk mode on with the gesture"
+step wait 4
+sleep 4
+settle
+step drag 20 20 20 -20
+settle
+# A wrong PIN first: refused after a delay with an error notification, which the operator closes.
+step osk 1357
+step click kiosk.accept
+wait_for_log 5 "wrong PIN-code entered" || fail "the wrong PIN was not refused"
+step wait 1.5
+sleep 1.5
+settle
+step click notification.close
+settle
+step click clear
+step osk "$pin"
+step click kiosk.accept
+wait_for_log 5 "Kiosk-mode has been turned: Off." 2 || fail "the PIN did not end kiosk mode the second time"
+done_ "left kiosk mode with the PIN again, after a wrong PIN was refused"
+exit 0

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Makes the README's pictures from the real program: under a private Xvfb display, against the
+# device simulator on loopback, in a 480 x 800 window, an operator logs in with the on-screen
+# keyboard, opens a tags page (docs/screenshots/tags.png) and a tag's edit display with a value
+# typed on the on-screen keyboard (docs/screenshots/tagedit.png). Where to press comes from the
+# twin (scripts/e2e-twin.sh). Builds into build/run (TARVO_BUILD_DIR overrides it). Look at the
+# pictures before committing them.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${TARVO_BUILD_DIR:-$root/build/run}"
+out="$root/docs/screenshots"
+work="$(mktemp -d "${TMPDIR:-/tmp}/tarvo-screenshots-XXXXXX")"
+pids=()
+source "$root/scripts/e2e-twin.sh"
+twin_fail() { echo "readme-screenshots: $*" >&2; exit 1; }
+cleanup() {
+  twin_stop
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_BENCH=OFF >/dev/null
+fi
+if ! ninja -C "$build" -t query tarvo-e2e-twin >/dev/null 2>&1; then
+  cmake -S "$root" -B "$build" -DTARVO_TESTS=ON >/dev/null
+fi
+ninja -C "$build" -j"${TARVO_JOBS:-3}" tarvo-gui tarvo-devsim tarvo-e2e-twin >/dev/null
+
+export TARVO_REGISTRY_DIR="$work/registry"
+export XDG_STATE_HOME="$work/state"
+Xvfb -displayfd 3 -screen 0 800x900x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+
+"$build/tools/tarvo-devsim" --port 0 --event-period 0 >"$work/sim.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do grep -q "Listening on" "$work/sim.log" && break; sleep 0.1; done
+port="$(sed -n 's/.*Listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/sim.log" | head -1)"
+
+"$build/gui/program/tarvo-gui" /windowmode /width:480 /height:800 /logtoconsole:1 "127.0.0.1:$port" \
+  >"$work/gui.log" 2>&1 &
+gui=$!
+pids+=($gui)
+for _ in $(seq 300); do grep -q "First page painted" "$work/gui.log" && break; sleep 0.1; done
+twin_start "$gui" 480 800
+settle
+
+step click login
+settle
+step osk operator
+step click login.password
+step osk op-1234
+step click login.execute
+settle
+step click "view.item=Meter run 1"
+settle
+mkdir -p "$out"
+shot "$out/tags.png"
+step click "view.item=Low flow cut-off run 1"
+settle
+step osk 7.5
+settle
+shot "$out/tagedit.png"
+echo "wrote $out/tags.png and $out/tagedit.png: look at them before committing"

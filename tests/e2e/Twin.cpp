@@ -1,0 +1,255 @@
+// The operator's twin for the end-to-end checks: the whole program without a screen (the real
+// controller, view and theme at the real window's size, against a simulator of its own with the
+// same example data), driven through the same operator steps as the real program under Xvfb.
+// For each step it answers where the operator has to press, so the checks never guess pixel
+// positions that a change of the theme or the data would move.
+//
+//   tarvo-e2e-twin WIDTH HEIGHT [/setting:value ...]
+//
+// prints "ready" once the program runs (or "fail <why>" and ends), then reads one step per line
+// on standard input and answers with the actions to perform on the real program, one per line,
+// and a closing "ok" (or "fail <why>", after which the twin may no longer match the program):
+//
+//   at NAME[=TEXT][>CHILD]     "rect x y w h" of that element
+//   click NAME[=TEXT][>CHILD]  "click x y": a press at its centre
+//   osk TEXT                   "click x y" per on-screen key of TEXT, layout keys included
+//   drag X1 Y1 X2 Y2           "drag x1 y1 x2 y2": press, move, release (y < 0 counts from the
+//                              bottom edge)
+//   key VK                     "key VK": a key press (13 Enter, 27 Escape)
+//   wait SECONDS               the twin's clock moves on; the real program just waits
+//   paint FILE                 half a second later, the twin's screen as a PNG, to compare
+//                              the real window with
+//
+// NAME is an element name; the first visible element of that name is meant, or, with =TEXT, the
+// first whose own text or the text of a visible element inside it is TEXT; >CHILD then names the
+// first visible element of that name inside it. Everything runs on this one thread.
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "gui2/LiveProgram.h"
+#include "platform/WindowMessages.h"
+
+namespace
+{
+
+tstring W(const std::string& s)
+{
+    tstring t;
+    t.FromUTF8(s);
+    return t;
+}
+
+bool Shown(const GUI2::CElement* p)
+{
+    for (; p; p = p->GetParent())
+        if (!p->IsVisible())
+            return false;
+    return true;
+}
+
+bool HoldsText(GUI2::CElement* p, const tstring& sText)
+{
+    if (!p->IsVisible())
+        return false;
+    if (p->GetText() == sText)
+        return true;
+    for (GUI2::CElement* c = p->GetFirstChild(); c; c = c->GetNextSibling())
+        if (HoldsText(c, sText))
+            return true;
+    return false;
+}
+
+GUI2::CElement* FirstShown(GUI2::CElement& scope, const std::string& sName, const std::string* pText)
+{
+    for (Core_POSITION pos = scope.FindAllByName(W(sName)); pos;)
+    {
+        GUI2::CElement* p = scope.NextFound(pos);
+        if (Shown(p) && (!pText || HoldsText(p, W(*pText))))
+            return p;
+    }
+    return nullptr;
+}
+
+// NAME[=TEXT][>CHILD]
+GUI2::CElement* Find(GUI2::CAppView& view, const std::string& sSpec)
+{
+    std::string sName = sSpec, sText, sChild;
+    const size_t nChild = sName.rfind('>');
+    if (nChild != std::string::npos)
+    {
+        sChild = sName.substr(nChild + 1);
+        sName.erase(nChild);
+    }
+    const size_t nText = sName.find('=');
+    const bool bText = nText != std::string::npos;
+    if (bText)
+    {
+        sText = sName.substr(nText + 1);
+        sName.erase(nText);
+    }
+    GUI2::CElement* p = FirstShown(view, sName, bText ? &sText : nullptr);
+    if (p && !sChild.empty())
+        p = FirstShown(*p, sChild, nullptr);
+    return p;
+}
+
+intptr_t Point(int32_t x, int32_t y)
+{
+    return static_cast<intptr_t>((static_cast<uint32_t>(y) << 16) | (static_cast<uint32_t>(x) & 0xFFFF));
+}
+
+class CTwin
+{
+public:
+    explicit CTwin(Test_CLiveProgram& program) : m_program(program) {}
+
+    // The answer lines of one step, ending with "ok" or "fail ...".
+    void Step(const std::string& sLine)
+    {
+        const size_t n = sLine.find(' ');
+        const std::string sVerb = sLine.substr(0, n);
+        const std::string sArg = n == std::string::npos ? std::string() : sLine.substr(n + 1);
+        std::string sFailure;
+        if (sVerb == "at" || sVerb == "click")
+        {
+            GUI2::CElement* p = Find(m_program.View(), sArg);
+            if (!p)
+                sFailure = "no visible element " + sArg;
+            else if (sVerb == "at")
+            {
+                const GUI2::RECT rc = p->GetRect();
+                Answer("rect " + std::to_string(rc.left) + " " + std::to_string(rc.top) + " " +
+                       std::to_string(rc.right - rc.left) + " " + std::to_string(rc.bottom - rc.top));
+            }
+            else
+                Press(p);
+        }
+        else if (sVerb == "osk")
+            sFailure = Keys(W(sArg));
+        else if (sVerb == "drag")
+        {
+            int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            if (std::sscanf(sArg.c_str(), "%d %d %d %d", &x1, &y1, &x2, &y2) != 4)
+                sFailure = "drag needs four numbers";
+            else
+            {
+                const int32_t h = m_program.App().GetHeight();
+                y1 = y1 < 0 ? h + y1 : y1;
+                y2 = y2 < 0 ? h + y2 : y2;
+                m_program.App().OnInput(WM_LBUTTONDOWN, MK_LBUTTON, Point(x1, y1));
+                m_program.App().OnInput(WM_MOUSEMOVE, MK_LBUTTON, Point(x2, y2));
+                m_program.App().OnInput(WM_LBUTTONUP, 0, Point(x2, y2));
+                m_program.Settle();
+                Answer("drag " + std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) + " " +
+                       std::to_string(y2));
+            }
+        }
+        else if (sVerb == "key")
+        {
+            // As the window layer sends a key: its code, and for Backspace, Tab, Enter and
+            // Escape the control character too, which is what the view acts on.
+            const uint32_t nKey = static_cast<uint32_t>(std::atoi(sArg.c_str()));
+            m_program.App().OnInput(WM_KEYDOWN, nKey, 1);
+            if (nKey == 8 || nKey == 9 || nKey == 13 || nKey == 27)
+                m_program.App().OnInput(WM_CHAR, nKey, 1);
+            m_program.Settle();
+            Answer("key " + sArg);
+        }
+        else if (sVerb == "paint")
+        {
+            // The real program's clock ran on while the operator pressed: half a second here.
+            m_program.Tick(1);
+            cairo_surface_t* pSurface = m_program.Paint();
+            if (cairo_surface_write_to_png(pSurface, sArg.c_str()) != CAIRO_STATUS_SUCCESS)
+                sFailure = "cannot write " + sArg;
+            cairo_surface_destroy(pSurface);
+        }
+        else if (sVerb == "wait")
+        {
+            const double dSeconds = std::atof(sArg.c_str());
+            m_program.Tick(static_cast<int>(dSeconds * 2 + 0.5));
+        }
+        else
+            sFailure = "unknown step '" + sVerb + "'";
+        Answer(sFailure.empty() ? "ok" : "fail " + sFailure);
+    }
+
+private:
+    void Answer(const std::string& s) { std::cout << s << std::endl; }
+
+    void Press(GUI2::CElement* p)
+    {
+        const GUI2::RECT rc = p->GetRect();
+        const int32_t x = (rc.left + rc.right) / 2, y = (rc.top + rc.bottom) / 2;
+        m_program.ClickAt(x, y);
+        Answer("click " + std::to_string(x) + " " + std::to_string(y));
+    }
+
+    // The keys of each character, through the layout keys when the shown layout lacks it.
+    std::string Keys(const tstring& sText)
+    {
+        for (char16_t ch : static_cast<const std::u16string&>(sText))
+        {
+            const bool bSpace = ch == u' ';
+            const std::string sCaption = tstring(1, ch).ToUTF8();
+            GUI2::CElement* pKey = nullptr;
+            for (const char* pszLayout : {"", "numkey", "abckey"})
+            {
+                if (*pszLayout)
+                {
+                    GUI2::CElement* pSwitch = FirstShown(m_program.View(), pszLayout, nullptr);
+                    if (!pSwitch)
+                        continue;
+                    Press(pSwitch);
+                }
+                pKey = bSpace ? FirstShown(m_program.View(), "space", nullptr)
+                              : FirstShown(m_program.View(), "key", &sCaption);
+                if (pKey)
+                    break;
+            }
+            if (!pKey)
+                return "no on-screen key for '" + sCaption + "'";
+            Press(pKey);
+        }
+        return std::string();
+    }
+
+    Test_CLiveProgram& m_program;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+    {
+        std::cerr << "usage: tarvo-e2e-twin WIDTH HEIGHT [/setting:value ...]\n";
+        return 2;
+    }
+    Test_CLiveProgram program;
+    std::vector<tstring> args;
+    for (int i = 3; i < argc; ++i)
+        args.push_back(W(argv[i]));
+    if (!program.Settings().ParseArguments(args, nullptr))
+    {
+        std::cout << "fail the settings do not parse" << std::endl;
+        return 1;
+    }
+    if (!program.Start(std::atoi(argv[1]), std::atoi(argv[2])))
+    {
+        std::cout << "fail " << program.Failure() << std::endl;
+        return 1;
+    }
+    // The first polls of the bars (dashboard, clock), as the real program has them by now.
+    program.Tick(4);
+    std::cout << "ready" << std::endl;
+    CTwin twin(program);
+    for (std::string sLine; std::getline(std::cin, sLine);)
+        if (!sLine.empty())
+            twin.Step(sLine);
+    return 0;
+}
