@@ -35,7 +35,12 @@ trap finish EXIT
 # A failure leaves the window as it was in build/, beside the start page check's pictures.
 fail() {
   echo "     $*"
-  if [ -n "$twin_win" ] && mkdir -p "$root/build" && import -window "$twin_win" "$root/build/e2e-operator.failure.png"; then
+  # A program that went away is the first thing to know about, with its last words.
+  if [ -n "$gui_pid" ] && ! kill -0 "$gui_pid" 2>/dev/null; then
+    echo "     the program is no longer running; the end of its log:"
+    tail -5 "$log" | sed 's/^/       /'
+  fi
+  if [ -n "$twin_win" ] && mkdir -p "$root/build" && timeout 20 import -window "$twin_win" "$root/build/e2e-operator.failure.png"; then
     echo "     the window at the failure: build/e2e-operator.failure.png"
   fi
   exit 1

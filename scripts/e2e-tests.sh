@@ -193,7 +193,8 @@ check "crash report and restart" crash_and_restart
 
 # 5. An operator's session, on the simulator that came back in check 3.
 operator_session() {
-  E2E_BUILD="$build" E2E_WORK="$work" E2E_PORT="$port" bash "$root/scripts/e2e-operator.sh"
+  # Bounded as a whole: whatever goes wrong inside, the check ends and says so.
+  E2E_BUILD="$build" E2E_WORK="$work" E2E_PORT="$port" timeout 300 bash "$root/scripts/e2e-operator.sh"
 }
 check "operator session with pointer clicks and key presses" operator_session
 

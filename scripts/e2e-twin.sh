@@ -18,7 +18,7 @@ twin_start() { # pid width height settings...
     twin_fail "the twin did not start: ${ready:-nothing} $(head -c 300 "$work/twin.err")"
     return 1
   fi
-  twin_win="$(xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)"
+  twin_win="$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1)"
   [ -n "$twin_win" ] || { twin_fail "no window"; return 1; }
 }
 
@@ -38,12 +38,12 @@ step() {
       ok) return 0 ;;
       fail) twin_fail "the twin cannot: $* ($a $b $c $d)"; return 1 ;;
       rect) rect=("$a" "$b" "$c" "$d") ;;
-      click) xdotool mousemove --window "$twin_win" "$a" "$b" click 1; sleep 0.15 ;;
-      drag) xdotool mousemove --window "$twin_win" "$a" "$b" mousedown 1 sleep 0.1 \
+      click) timeout 20 xdotool mousemove --window "$twin_win" "$a" "$b" click 1; sleep 0.15 ;;
+      drag) timeout 20 xdotool mousemove --window "$twin_win" "$a" "$b" mousedown 1 sleep 0.1 \
               mousemove --window "$twin_win" "$c" "$d" sleep 0.1 mouseup 1; sleep 0.15 ;;
       key) case "$a" in
-             13) xdotool key --window "$twin_win" Return ;;
-             27) xdotool key --window "$twin_win" Escape ;;
+             13) timeout 20 xdotool key --window "$twin_win" Return ;;
+             27) timeout 20 xdotool key --window "$twin_win" Escape ;;
            esac; sleep 0.15 ;;
     esac
   done
@@ -60,7 +60,7 @@ settle() { # seconds (10)
   step paint "$work/twin.png" || return 1
   local deadline=$((SECONDS + ${1:-10})) differing total=""
   while :; do
-    import -window "$twin_win" "$work/real.png"
+    timeout 20 import -window "$twin_win" "$work/real.png"
     total="${total:-$(identify -format '%[fx:w*h]' "$work/twin.png")}"
     # compare ends with 1 when the pictures differ at all, which is no error here.
     differing="$(compare -metric AE -fuzz 10% "$work/twin.png" "$work/real.png" null: 2>&1)" || true
@@ -80,8 +80,8 @@ settle() { # seconds (10)
 # The part of the window in rect, or the whole window without rect.
 shot() { # file
   if [ ${#rect[@]} -eq 4 ]; then
-    import -window "$twin_win" -crop "${rect[2]}x${rect[3]}+${rect[0]}+${rect[1]}" +repage "$1"
+    timeout 20 import -window "$twin_win" -crop "${rect[2]}x${rect[3]}+${rect[0]}+${rect[1]}" +repage "$1"
   else
-    import -window "$twin_win" "$1"
+    timeout 20 import -window "$twin_win" "$1"
   fi
 }
