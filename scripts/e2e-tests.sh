@@ -27,6 +27,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+source "$root/scripts/e2e-env.sh"
 
 check() { # name, then the command that must succeed
   local name="$1"; shift
@@ -42,31 +43,9 @@ wait_for() { # seconds, file, pattern
   return 1
 }
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_BENCH=OFF >/dev/null
-fi
-# The operator's twin is built with the tests: a build folder without them gets them switched on.
-if ! ninja -C "$build" -t query tarvo-e2e-twin >/dev/null 2>&1; then
-  cmake -S "$root" -B "$build" -DTARVO_TESTS=ON >/dev/null
-fi
-ninja -C "$build" -j"${TARVO_JOBS:-3}" tarvo-gui tarvo-devsim tarvo-e2e-twin >/dev/null || { echo "FAIL build"; exit 1; }
-
-# A private display and registry: nothing of the machine's is touched.
-export TARVO_REGISTRY_DIR="$work/registry"
-export XDG_STATE_HOME="$work/state"
-Xvfb -displayfd 3 -screen 0 800x900x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-
-start_simulator() { # port (0: any), log
-  "$build/tools/tarvo-devsim" --port "$1" --event-period 0 >"$2" 2>&1 &
-  sim_pid=$!
-  pids+=($sim_pid)
-  wait_for 10 "$2" "Listening on"
-}
-start_simulator 0 "$work/sim.log"
-port="$(sed -n 's/.*Listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/sim.log" | head -1)"
+e2e_build || { echo "FAIL build"; exit 1; }
+e2e_start_display
+e2e_start_simulator 0 "$work/sim.log" --event-period 0
 
 "$gui" /windowmode /logtoconsole:1 /exceptionsdir:"$work/reports" 127.0.0.1:"$port" >"$work/gui.log" 2>&1 &
 gui_pid=$!
@@ -118,7 +97,7 @@ check "start page against the simulator" start_page
 lost_and_back() {
   kill "$sim_pid" && wait "$sim_pid" 2>/dev/null
   wait_for 30 "$work/gui.log" "Connection to 127.0.0.1:$port lost" || return 1
-  start_simulator "$port" "$work/sim2.log" || return 1
+  e2e_start_simulator "$port" "$work/sim2.log" --event-period 0 || return 1
   # The same signature returns to the page at once; another one makes the program read the
   # device again.
   local deadline=$((SECONDS + 30))

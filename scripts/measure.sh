@@ -15,6 +15,7 @@ build="${TARVO_BUILD_DIR:-$root/build/run}"
 seconds="${TARVO_MEASURE_SECONDS:-60}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/tarvo-measure-XXXXXX")"
 pids=()
+source "$root/scripts/e2e-env.sh"
 source "$root/scripts/e2e-twin.sh"
 twin_fail() { echo "$*"; exit 1; }
 cleanup() {
@@ -25,26 +26,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVO_BENCH=OFF >/dev/null
-fi
-# The twin that finds the tags page is built with the tests.
-if ! ninja -C "$build" -t query tarvo-e2e-twin >/dev/null 2>&1; then
-  cmake -S "$root" -B "$build" -DTARVO_TESTS=ON >/dev/null
-fi
-ninja -C "$build" -j"${TARVO_JOBS:-3}" tarvo-gui tarvo-devsim tarvo-e2e-twin >/dev/null
+e2e_build
 
-export TARVO_REGISTRY_DIR="$work/registry"
-export XDG_STATE_HOME="$work/state"
-Xvfb -displayfd 3 -screen 0 800x900x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-
-"$build/tools/tarvo-devsim" --port 0 >"$work/sim.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do grep -q "Listening on" "$work/sim.log" && break; sleep 0.1; done
-port="$(sed -n 's/.*Listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/sim.log" | head -1)"
+e2e_start_display
+e2e_start_simulator 0 "$work/sim.log"
 
 start_ns=$(date +%s%N)
 "$build/gui/program/tarvo-gui" /windowmode /logtoconsole:1 127.0.0.1:"$port" >"$work/gui.log" 2>&1 &
