@@ -36,3 +36,12 @@ e2e_start_simulator() { # port, log, arguments...
   port="$(sed -n 's/.*Listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log" | head -1)"
   [ -n "$port" ]
 }
+
+# Ends the twin (when scripts/e2e-twin.sh is sourced) and every process started, and removes
+# the work folder.
+e2e_cleanup() {
+  declare -F twin_stop >/dev/null && twin_stop
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}

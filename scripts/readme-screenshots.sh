@@ -14,13 +14,7 @@ pids=()
 source "$root/scripts/e2e-env.sh"
 source "$root/scripts/e2e-twin.sh"
 twin_fail() { echo "readme-screenshots: $*" >&2; exit 1; }
-cleanup() {
-  twin_stop
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap e2e_cleanup EXIT
 
 e2e_build
 
