@@ -931,14 +931,8 @@ void CAppView::ForgetFocusAndCaptureIn(const CElement* pSubtree)
 {
     for (CElement* pHolder : {GUI2::GetFocusElement(), GUI2::GetPointerCapture()})
     {
-        for (const CElement* p = pHolder; p; p = p->GetParent())
-        {
-            if (p == pSubtree)
-            {
-                GUI2::ForgetWidget(pHolder);
-                break;
-            }
-        }
+        if (pHolder && pHolder->IsInside(pSubtree))
+            GUI2::ForgetWidget(pHolder);
     }
 }
 

@@ -8,14 +8,7 @@ namespace GUI2
 
 CCheck::~CCheck() { ForgetWidget(this); }
 
-bool CCheck::IsDisabled() const
-{
-    const tstring& sState = GetSelectedState();
-    static const tstring s_sDisabled(u"disabled");
-    if (sState.GetLength() < s_sDisabled.GetLength())
-        return false;
-    return tstring(sState.substr(sState.size() - s_sDisabled.size())).Equals(s_sDisabled, true);
-}
+bool CCheck::IsDisabled() const { return HasDisabledState(); }
 
 bool CCheck::HandleEvent(SEvent& event)
 {

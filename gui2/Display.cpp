@@ -14,27 +14,6 @@ namespace GUI2
 namespace
 {
 
-// A button is disabled by the state "disabled", a check box by a state that ends with it; an
-// element in either state must not be pressed by a key either.
-bool IsDisabledState(const CElement* pElement)
-{
-    const tstring& sState = pElement->GetSelectedState();
-    static const tstring sDisabled(u"disabled");
-    if (sState.size() < sDisabled.size())
-        return false;
-    return tstring(sState.substr(sState.size() - sDisabled.size())).Equals(sDisabled, true);
-}
-
-// Visible itself and through every ancestor below pTop: a button inside a hidden bar or a
-// hidden notification is not on the screen and must not answer a key.
-bool IsShownBelow(const CElement* pElement, const CElement* pTop)
-{
-    for (const CElement* p = pElement; p && p != pTop; p = p->GetParent())
-        if (!p->IsVisible())
-            return false;
-    return true;
-}
-
 // Cuts the text to at most nMax units without splitting a surrogate pair.
 void CutText(tstring& s, size_t nMax)
 {
@@ -121,7 +100,8 @@ bool CDisplay::ExecuteAction(const tstring& sAction)
         found.push_back(pTarget->NextFound(pos));
     for (CElement* p : found)
     {
-        if (!IsShownBelow(p, pTarget) || IsDisabledState(p))
+        // A button inside a hidden bar or notification is not on the screen: no key presses it.
+        if (!p->IsShown(pTarget) || p->HasDisabledState())
             continue;
         SEvent command(GUI2_EVENT_COMMAND, p);
         p->DispatchEvent(command);

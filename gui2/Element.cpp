@@ -18,14 +18,6 @@ namespace
 {
 std::vector<CElement*> g_deferredDeletes;
 Core_CLogStream* g_pTraceLog = nullptr;
-
-bool IsInSubtree(const CElement* pElement, const CElement* pRoot)
-{
-    for (const CElement* p = pElement; p; p = p->GetParent())
-        if (p == pRoot)
-            return true;
-    return false;
-}
 } // namespace
 
 // Marks a dispatch in progress; the outermost one deletes what handlers asked to delete.
@@ -244,6 +236,22 @@ bool CElement::IsInside(const CElement* pAncestor) const
     return false;
 }
 
+bool CElement::IsShown(const CElement* pTop) const
+{
+    for (const CElement* p = this; p && p != pTop; p = p->m_pParent)
+        if (!p->m_bVisible)
+            return false;
+    return true;
+}
+
+bool CElement::HasDisabledState() const
+{
+    static const tstring s_sDisabled(u"disabled");
+    if (m_sSelectedState.size() < s_sDisabled.size())
+        return false;
+    return tstring(m_sSelectedState.substr(m_sSelectedState.size() - s_sDisabled.size())).Equals(s_sDisabled, true);
+}
+
 RECT CElement::GetRect(const CElement* pRelativeTo) const
 {
     int x, y;
@@ -358,7 +366,7 @@ int CElement::SetTextByName(const tstring& sName, const tstring& sText, int32_t 
     const std::vector<CElement*> found = CollectByName(this, sName);
     for (CElement* p : found)
     {
-        if (!IsInSubtree(p, this))
+        if (!p->IsInside(this))
             continue;
         STextEvent event(GUI2_EVENT_SET_TEXT, sText, nRedraw);
         p->HandleEvent(event);
@@ -371,7 +379,7 @@ int CElement::SendEventByName(const tstring& sName, SEvent& event)
     CDispatchScope scope;
     const std::vector<CElement*> found = CollectByName(this, sName);
     for (CElement* p : found)
-        if (IsInSubtree(p, this))
+        if (p->IsInside(this))
             p->HandleEvent(event);
     return static_cast<int>(found.size());
 }

@@ -183,6 +183,12 @@ public:
     CElement* FindAncestorByName(const tstring& sName, const CElement* pStop) const;
     // True when pAncestor is this element or one of its ancestors; false for null.
     bool IsInside(const CElement* pAncestor) const;
+    // Visible itself and through every ancestor up to pTop (pTop itself not asked; null: up to
+    // the root): what is on the screen, and so may be pressed or polled.
+    bool IsShown(const CElement* pTop = nullptr) const;
+    // The selected state ends with "disabled" (without case): "disabled" of a button,
+    // "on_disabled" of a check box. Such an element takes no press, not even by a key.
+    bool HasDisabledState() const;
     // Position plus computed size, relative to pRelativeTo (an ancestor; null: absolute).
     RECT GetRect(const CElement* pRelativeTo = nullptr) const;
     void GetPosition(int& x, int& y, const CElement* pRelativeTo = nullptr) const;

@@ -89,14 +89,6 @@ bool CTagsDisplay::HandleEvent(SEvent& event)
     return CItemsDisplay::HandleEvent(event);
 }
 
-bool CTagsDisplay::IsShown() const
-{
-    for (const CElement* p = this; p; p = p->GetParent())
-        if (!p->IsVisible())
-            return false;
-    return true;
-}
-
 const GUI::CTagsPage* CTagsDisplay::GetTagsPage() const
 {
     CAppView* pView = const_cast<CTagsDisplay*>(this)->GetAppView();

@@ -75,8 +75,6 @@ private:
     const GUI::CTagsPage* GetTagsPage() const;
     // The page's mode for the tag (0 for positions without one).
     static int32_t GetUiMode(const GUI::CTagsPage* pPage, const GUI::CTag* pTag);
-    // The display and every ancestor visible.
-    bool IsShown() const;
     void Clear();
     void Show();
     void OnTick();

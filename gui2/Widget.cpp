@@ -18,15 +18,6 @@ namespace
 CElement* g_pFocus = nullptr;
 CElement* g_pCapture = nullptr;
 
-// Visible with all its ancestors.
-bool IsShown(const CElement* p)
-{
-    for (; p; p = p->GetParent())
-        if (!p->IsVisible())
-            return false;
-    return true;
-}
-
 template <class T> CElement* Make(GUI::CApplication* pApp) { return new T(pApp); }
 } // namespace
 
@@ -87,7 +78,7 @@ bool RoutePointerEvent(CElement* pRoot, SPointerEvent& event)
     {
         if (event.m_nType == GUI2_EVENT_POINTER_UP)
             g_pCapture = nullptr; // before the handler: its command may delete it
-        if (IsShown(pCapture))
+        if (pCapture->IsShown())
             pCapture->DispatchEvent(event);
         else
         {

@@ -43,14 +43,6 @@ tstring W(const std::string& s)
     return t;
 }
 
-bool Shown(const GUI2::CElement* p)
-{
-    for (; p; p = p->GetParent())
-        if (!p->IsVisible())
-            return false;
-    return true;
-}
-
 bool HoldsText(GUI2::CElement* p, const tstring& sText)
 {
     if (!p->IsVisible())
@@ -68,7 +60,7 @@ GUI2::CElement* FirstShown(GUI2::CElement& scope, const std::string& sName, cons
     for (Core_POSITION pos = scope.FindAllByName(W(sName)); pos;)
     {
         GUI2::CElement* p = scope.NextFound(pos);
-        if (Shown(p) && (!pText || HoldsText(p, W(*pText))))
+        if (p->IsShown() && (!pText || HoldsText(p, W(*pText))))
             return p;
     }
     return nullptr;

@@ -112,6 +112,28 @@ TEST(ElementTree, PathDepthAncestorsAndRectangles)
     EXPECT_FALSE(leaf->IsInside(other));
     EXPECT_FALSE(mid->IsInside(leaf));
     EXPECT_FALSE(leaf->IsInside(nullptr));
+
+    // Shown only while visible through every ancestor up to (not including) the top asked.
+    EXPECT_TRUE(leaf->IsShown());
+    mid->SetVisible(false);
+    EXPECT_FALSE(leaf->IsShown());
+    EXPECT_FALSE(leaf->IsShown(&root));
+    EXPECT_TRUE(leaf->IsShown(mid));
+    EXPECT_TRUE(other->IsShown());
+    mid->SetVisible(true);
+
+    // A disabled look is any selected state ending in "disabled", without case.
+    const struct
+    {
+        const char16_t* m_pszState;
+        bool m_bDisabled;
+    } states[] = {{u"disabled", true}, {u"on_DISABLED", true}, {u"normal", false},
+                  {u"disabled_on", false}, {u"", false}};
+    for (const auto& c : states)
+    {
+        leaf->SetStateSelection(c.m_pszState);
+        EXPECT_EQ(leaf->HasDisabledState(), c.m_bDisabled) << tstring(c.m_pszState).ToUTF8();
+    }
 }
 
 TEST(ElementTree, CloneCopiesTheSubtreeButNotItsRuntimeState)

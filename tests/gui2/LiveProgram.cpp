@@ -234,10 +234,7 @@ GUI2::CElement* Test_CLiveProgram::FindVisible(const tstring& sName)
     while (pos)
     {
         GUI2::CElement* pElement = View().NextFound(pos);
-        bool bShown = true;
-        for (GUI2::CElement* p = pElement; p && bShown; p = p->GetParent())
-            bShown = p->IsVisible();
-        if (bShown)
+        if (pElement->IsShown())
             return pElement;
     }
     return nullptr;

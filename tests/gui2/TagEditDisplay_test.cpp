@@ -98,10 +98,7 @@ struct SProgram
         while (pos)
         {
             GUI2::CElement* pKey = pKeyboard->NextFound(pos);
-            bool bShown = true;
-            for (GUI2::CElement* p = pKey; p && bShown; p = p->GetParent())
-                bShown = p->IsVisible();
-            if (bShown && pKey->GetText().ToUTF8() == sCaption)
+            if (pKey->IsShown() && pKey->GetText().ToUTF8() == sCaption)
             {
                 const GUI2::RECT rc = pKey->GetRect();
                 return m_program.ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);

@@ -137,18 +137,6 @@ std::string TagElement(int nIndex, int nId, const std::string& sValue)
     return "<tag index=\"" + std::to_string(nIndex) + "\" id=\"" + std::to_string(nId) + "\" value=\"" + sValue + "\"/>";
 }
 
-bool IsShownIn(const CElement* pElement, const CElement* pTop)
-{
-    for (const CElement* p = pElement; p; p = p->GetParent())
-    {
-        if (!p->IsVisible())
-            return false;
-        if (p == pTop)
-            return true;
-    }
-    return true;
-}
-
 // The first element of the name shown inside pTop.
 CElement* FindShownIn(CElement* pTop, const tstring& sName)
 {
@@ -156,7 +144,8 @@ CElement* FindShownIn(CElement* pTop, const tstring& sName)
     while (pos)
     {
         CElement* p = pTop->NextFound(pos);
-        if (IsShownIn(p, pTop))
+        // pTop itself must be visible too.
+        if (p->IsShown(pTop->GetParent()))
             return p;
     }
     return nullptr;

@@ -521,14 +521,6 @@ int CountNamed(CElement* pRoot, const char* pszName)
     return n;
 }
 
-bool ShownOnScreen(const CElement* p)
-{
-    for (; p; p = p->GetParent())
-        if (!p->IsVisible())
-            return false;
-    return true;
-}
-
 bool IsClass(const CElement* p, const char* pszClass)
 {
     return U8(p->GetClassName()) == pszClass;
@@ -553,7 +545,7 @@ void CheckTouchTargets(CAppView& view, CElement* pScope, const std::string& sScr
 {
     view.SetViewSize(view.GetWidth(), view.GetHeight());
     ForEach(pScope, [&](CElement* p) {
-        if (IsTouchable(p) && ShownOnScreen(p))
+        if (IsTouchable(p) && p->IsShown())
             CheckTouchTarget(p, sScreen, reported, problems);
     });
 }
@@ -566,7 +558,7 @@ void CheckHiddenTouchTargets(CAppView& view, CElement* pDisplay, const std::stri
 {
     std::vector<CElement*> hidden;
     ForEach(pDisplay, [&](CElement* p) {
-        if (IsTouchable(p) && !ShownOnScreen(p) && !p->FindAncestorByName(u"keyboard", nullptr))
+        if (IsTouchable(p) && !p->IsShown() && !p->FindAncestorByName(u"keyboard", nullptr))
             hidden.push_back(p);
     });
     for (CElement* p : hidden)
