@@ -14,10 +14,14 @@ e2e_build() {
   ninja -C "$build" -j"${TARVO_JOBS:-3}" tarvo-gui tarvo-devsim tarvo-e2e-twin >/dev/null
 }
 
-# A private display, registry and state folder: nothing of the machine's is touched.
+# A private display, registry, state and runtime folder: nothing of the machine's is touched.
 e2e_start_display() {
   export TARVO_REGISTRY_DIR="$work/registry"
   export XDG_STATE_HOME="$work/state"
+  # The running-instance channel lives here: "/kill" and "/list" of one run never reach the
+  # program of another run on the same machine.
+  mkdir -p -m 700 "$work/runtime"
+  export XDG_RUNTIME_DIR="$work/runtime"
   Xvfb -displayfd 3 -screen 0 800x900x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
   pids+=($!)
   for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
