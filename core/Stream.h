@@ -130,6 +130,7 @@ public:
     void Clear();
     uint32_t GetReadPosition() const { return m_readPos; }
     Core_CMemContainer& GetContainer() { return *m_container; }
+    const Core_CMemContainer& GetContainer() const { return *m_container; }
 
 private:
     uint32_t m_readPos = 0;

@@ -63,6 +63,8 @@ int32_t MapOutcome(Platform_HttpOutcome outcome)
         return WEB_RESULT_TIMEOUT;
     case PLATFORM_HTTP_CANCELLED:
         return WEB_RESULT_CANCELLED;
+    case PLATFORM_HTTP_TOO_LARGE:
+        return WEB_RESULT_TOO_LARGE;
     default:
         return WEB_RESULT_FAILED;
     }

@@ -57,8 +57,9 @@ struct tagWEB_REQUESTHEADERS
 };
 typedef tagWEB_REQUESTHEADERS WEB_REQUESTHEADERS;
 
-// Body size above which a reply is refused with WEB_RESULT_FAILED (the part read so far stays
-// in the stream): a device answering garbage must not exhaust the panel's memory.
+// Body size above which a reply is refused with WEB_RESULT_TOO_LARGE (the part read so far stays
+// in the stream; a Content-Length above it is refused before any body byte is read): a device
+// answering garbage must not exhaust the panel's memory.
 inline constexpr uint64_t WEB_DEFAULT_MAX_BODY = PLATFORM_HTTP_DEFAULT_MAX_BODY;
 
 class Web_CClient
@@ -77,8 +78,8 @@ public:
     bool IsOpen() const { return m_bOpen; }
 
     // http:// or https:// only. 0 (also for a 404: the status is not judged), 1 failure (no
-    // connection, refused reply, a body that cannot be stored or passes the size cap), 2 empty
-    // URL, 4 not open, 12 time-out, 13 cancelled. The body goes to the stream as it arrives,
+    // connection, refused reply, a body that cannot be stored), 2 empty URL, 4 not open,
+    // 12 time-out, 13 cancelled, 16 a body that passes the size cap. The body goes to the stream as it arrives,
     // with or without a Content-Length, so a time-out keeps what was read.
     int32_t Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CStream* body, uint32_t timeoutMs,
                 Platform_CEvent* cancel, const tagWEB_REQUESTHEADERS* headers, tagWEB_HEADERQUERY* queries,

@@ -15,6 +15,7 @@ enum WEB_RESULT : int32_t
     WEB_RESULT_CANCELLED = 13,
     WEB_RESULT_BUSY = 14,
     WEB_RESULT_NOT_PENDING = 15,
+    WEB_RESULT_TOO_LARGE = 16, // the reply body passed the client's size cap
 };
 
 // Enumerator name of a code as static text; "???" for any other value.

@@ -185,10 +185,26 @@ void CWebRequestBase::Execute(CReachabilityCache* pCache, Platform_CEvent* pAbor
                 std::memset(&m_Response, 0, sizeof m_Response);
                 const uint32_t nTimeout = m_nTimeout > 0 ? static_cast<uint32_t>(m_nTimeout)
                                                          : static_cast<uint32_t>(WEBREQUEST_DEFAULT_TIMEOUT);
-                const int32_t nResult = Web_Get(m_strUrl.c_str(), &m_Response, &m_Body, nTimeout, pAbort);
-                m_nState = nResult == WEB_RESULT_OK        ? WEBREQUEST_DONE
-                           : nResult == WEB_RESULT_TIMEOUT ? WEBREQUEST_TIMEOUT
-                                                           : WEBREQUEST_FAILED;
+                Web_CClient client;
+                int32_t nResult = client.Open();
+                if (nResult == WEB_RESULT_OK)
+                {
+                    client.SetMaxBodySize(WEBREQUEST_MAX_BODY);
+                    nResult = client.Get(m_strUrl.c_str(), &m_Response, &m_Body, nTimeout, pAbort, nullptr, nullptr,
+                                         0);
+                }
+                m_nState = nResult == WEB_RESULT_OK          ? WEBREQUEST_DONE
+                           : nResult == WEB_RESULT_TIMEOUT   ? WEBREQUEST_TIMEOUT
+                           : nResult == WEB_RESULT_TOO_LARGE ? WEBREQUEST_TOO_LARGE
+                                                             : WEBREQUEST_FAILED;
+                if (m_nState == WEBREQUEST_TOO_LARGE)
+                {
+                    // What arrived is the start of a document nobody may parse.
+                    m_Body.Clear();
+                    if (m_pLog)
+                        m_pLog->LogWarning(LOG_SOURCE, u"%d (%s): the answer is larger than %u bytes and was refused.",
+                                           m_nRequestId, MaskSecrets(m_strUrl), WEBREQUEST_MAX_BODY);
+                }
             }
         }
     }
@@ -202,6 +218,18 @@ void CWebRequestBase::Abandon()
     m_StartTime = Core_GetSystemTimeAsFileTime();
     m_EndTime = m_StartTime;
     m_nState = WEBREQUEST_FAILED;
+}
+
+void CWebRequestBase::TrimBody()
+{
+    if (m_nState != WEBREQUEST_IN_PROGRESS && GetBodyCapacity() > WEBREQUEST_POOLED_BODY_MAX)
+        m_Body.Clear();
+}
+
+uint32_t CWebRequestBase::GetBodyCapacity() const
+{
+    const Core_CMemContainer& container = m_Body.GetContainer();
+    return static_cast<uint32_t>(container.GetBlockCount()) * container.GetBlockSize();
 }
 
 Core_CMemStream* CWebRequestBase::GetResponseStream()
@@ -230,6 +258,8 @@ const char16_t* CWebRequestBase::GetStateTextOf(int32_t nState)
         return u"Unable to reach host.";
     case WEBREQUEST_TIMEOUT:
         return u"The operation has timed out.";
+    case WEBREQUEST_TOO_LARGE:
+        return u"The response is too large.";
     default:
         return u"Operation failed.";
     }

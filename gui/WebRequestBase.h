@@ -6,7 +6,9 @@
 //
 // The outcome is a final state (WEBREQUEST_DONE for any HTTP reply, whatever its status, or
 // one of the failure states), the response record and the body. They stay until the object is
-// prepared again. The log sink is not owned and may be null.
+// prepared again; only a body above WEBREQUEST_POOLED_BODY_MAX is given up earlier, when the
+// request goes back to the pool (TrimBody). A body never passes WEBREQUEST_MAX_BODY. The log
+// sink is not owned and may be null.
 
 #include <atomic>
 #include <cstdint>
@@ -36,6 +38,7 @@ enum : int32_t
     WEBREQUEST_UNREACHABLE = 6,
     WEBREQUEST_FAILED = 7,
     WEBREQUEST_TIMEOUT = 8,
+    WEBREQUEST_TOO_LARGE = 9, // the answer passed WEBREQUEST_MAX_BODY; its body is dropped
 };
 
 // Which request a completed object answers.
@@ -71,6 +74,14 @@ inline constexpr int32_t WEBREQUEST_DEFAULT_TIMEOUT = 10000;
 inline constexpr uint32_t WEBREQUEST_PING_TIMEOUT = 1000;
 // Block size of the body stream.
 inline constexpr uint32_t WEBREQUEST_BODY_BLOCK = 1024;
+// Largest answer taken, in bytes. Device documents are kilobytes (a full page of archive
+// records or a report instance stays far below 1 MiB); an answer above this is a device fault,
+// and taking it would cost the panel the memory and the parse time of every poll. The transfer
+// stops as soon as the limit is passed (at once when the Content-Length already says so).
+inline constexpr uint32_t WEBREQUEST_MAX_BODY = 4u * 1024u * 1024u;
+// A request going back to the pool keeps a body of at most this many bytes; a larger one is
+// freed, so one large answer does not stay resident for the lifetime of the pool.
+inline constexpr uint32_t WEBREQUEST_POOLED_BODY_MAX = 64u * 1024u;
 
 // The worker's record of which devices answered during its current pass, by address value.
 typedef Core_CMap<uint32_t, bool> CReachabilityCache;
@@ -104,7 +115,8 @@ public:
     // 0 ends as WEBREQUEST_UNKNOWN_HOST; a host that did not answer the pinger during this pass
     // (pCache remembers each address; null: ask every time) ends as WEBREQUEST_UNREACHABLE;
     // otherwise the GET runs with the request's time-out and pAbort (may be null) as its cancel
-    // event: WEBREQUEST_DONE for any reply, WEBREQUEST_TIMEOUT, or WEBREQUEST_FAILED. pAbort is
+    // event: WEBREQUEST_DONE for any reply, WEBREQUEST_TIMEOUT, WEBREQUEST_TOO_LARGE (logged as
+    // a warning, the body emptied) or WEBREQUEST_FAILED. pAbort is
     // reset first; pStop (may be null), when set, ends the request as WEBREQUEST_FAILED before
     // any network work, so a stop set together with pAbort can never be missed. A null pinger
     // is the system's.
@@ -113,6 +125,11 @@ public:
     // Ends a request that will not be executed (the queue is stopping) as WEBREQUEST_FAILED.
     // Ignored while in progress.
     void Abandon();
+    // Frees the body when its blocks hold more than WEBREQUEST_POOLED_BODY_MAX bytes; a smaller
+    // body stays. Ignored while in progress.
+    void TrimBody();
+    // Bytes the body's blocks hold (at least its size).
+    uint32_t GetBodyCapacity() const;
 
     int32_t GetState() const { return m_nState; }
     int32_t GetId() const { return m_nRequestId; }

@@ -257,6 +257,8 @@ void CWebRequestQueue::ReleaseRequest(CWebRequestBase* pRequest)
 {
     if (pRequest == nullptr)
         return;
+    // Still the caller's: the worker cannot touch it yet.
+    pRequest->TrimBody();
     Core_CScopedLock lock(m_pState->m_lock);
     m_pState->m_pool.push_back(pRequest);
 }

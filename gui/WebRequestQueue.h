@@ -169,7 +169,7 @@ public:
     void AddPending(CWebRequestBase* pRequest);
     // The oldest completed request, now owned by the caller; null when none.
     CWebRequestBase* TakeCompleted();
-    // Back to the pool; null is ignored.
+    // Back to the pool, its body trimmed (CWebRequestBase::TrimBody); null is ignored.
     void ReleaseRequest(CWebRequestBase* pRequest);
 
     // The worker started and Stop has not been called.

@@ -118,7 +118,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
     const size_t n = size * count;
     t->inTrailers = true; // header lines after body bytes are chunked trailers
     Platform_HttpResponse& r = *t->response;
-    if (r.bodyBytes + n > t->request->maxBodyBytes)
+    // A declared length above the cap is refused at its first bytes: nothing of it is kept, and
+    // the sender is not waited for.
+    if (r.bodyBytes + n > t->request->maxBodyBytes ||
+        (r.hasContentLength && r.contentLength > t->request->maxBodyBytes))
     {
         t->tooLarge = true;
         return 0; // makes curl end the transfer with a write error

@@ -25,7 +25,7 @@ enum Platform_HttpOutcome : int
     PLATFORM_HTTP_TIMEOUT,      // the overall time-out expired; what arrived is kept
     PLATFORM_HTTP_CANCELLED,    // the cancel event was set
     PLATFORM_HTTP_WRITE_FAILED, // the body sink refused bytes
-    PLATFORM_HTTP_TOO_LARGE,    // the body passed the size cap
+    PLATFORM_HTTP_TOO_LARGE,    // the body passed the size cap, or its Content-Length did
 };
 
 struct Platform_HttpRequest

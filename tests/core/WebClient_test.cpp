@@ -85,6 +85,13 @@ protected:
             {
             }
         });
+        server_.Route("/declaredbig", [](const HttpTestServer::Request&, HttpTestServer::Connection& c) {
+            c.Send("HTTP/1.1 200 OK\r\nContent-Length: 262144\r\nConnection: close\r\n\r\n");
+            const std::string block(4096, 'x');
+            for (int i = 0; i < 64 && c.Send(block); ++i)
+            {
+            }
+        });
         server_.Route("/headers", [](const HttpTestServer::Request& r, HttpTestServer::Connection& c) {
             const std::string body = "agent=" + r.Header("User-Agent") +
                                      ";lang=" + r.Header("Accept-Language") + ";x=" + r.Header("X-Token");
@@ -251,11 +258,18 @@ TEST_F(WebClientTest, BodyAboveTheCapFails)
     Core_CMemStream body;
     tagWEB_RESPONSE resp{};
     EXPECT_EQ(client.Get(Url("/big").c_str(), &resp, &body, 30000, nullptr, nullptr, nullptr, 0),
-              WEB_RESULT_FAILED);
+              WEB_RESULT_TOO_LARGE);
     uint32_t size = 0;
     body.GetSize(size);
     EXPECT_LE(size, 10000u);
     EXPECT_FALSE(client.GetLastErrorText().empty());
+
+    // A declared length above the cap is refused before a byte of the body is kept.
+    Core_CMemStream declared;
+    EXPECT_EQ(client.Get(Url("/declaredbig").c_str(), &resp, &declared, 30000, nullptr, nullptr, nullptr, 0),
+              WEB_RESULT_TOO_LARGE);
+    declared.GetSize(size);
+    EXPECT_EQ(size, 0u);
 
     client.SetMaxBodySize(WEB_DEFAULT_MAX_BODY);
     Core_CMemStream all;

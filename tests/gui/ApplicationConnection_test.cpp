@@ -373,6 +373,30 @@ TEST_F(ConnectionTest, DashboardCarriesTheDeviceTimeFormatEncoded)
         EXPECT_EQ(LastQueryValue("/dashboard", "timeformat"), app.GetFramework()->m_sDateTimeFormat.ToUTF8());
 }
 
+TEST_F(ConnectionTest, ExploreCounts)
+{
+    SetUser(u"operator", u"op-1234");
+    Test_CApplication& app = Start();
+    ASSERT_TRUE(RunTo(GUI_STATE_RUNNING));
+    printf("start: units %zu nav %zu fw %zu sec %zu\n", Requests("/units"), Requests("/navigation"), Requests("/framework/1.xml"), Requests("/security"));
+    DevSim_SRequest request;
+    request.m_sMethod = "GET";
+    request.m_sPath = "/security";
+    request.m_sQuery = "action=login&username=engineer&password=Eng+2026%21";
+    request.m_sRemote = "127.0.0.1";
+    DevSim_SResponse response;
+    m_pSim->Handle(request, response);
+    Core_CMemStream body;
+    body.Write(reinterpret_cast<const uint8_t*>(response.m_sBody.data()), static_cast<uint32_t>(response.m_sBody.size()));
+    CUser* pUser = CUserParser(nullptr).ParseStream(&body);
+    ASSERT_NE(pUser, nullptr);
+    app.SetUser(pUser, -1);
+    ASSERT_TRUE(RunTo(GUI_STATE_RUNNING));
+    printf("login: units %zu nav %zu fw %zu\n", Requests("/units"), Requests("/navigation"), Requests("/framework/1.xml"));
+    Poll(); Poll();
+    printf("polls: units %zu nav %zu fw %zu\n", Requests("/units"), Requests("/navigation"), Requests("/framework/1.xml"));
+}
+
 TEST(ConnectionNoDevice, WithoutAddressTheDeviceListShowsAndNothingIsSent)
 {
     Test_CRegistryDir registry;

@@ -26,7 +26,8 @@ TEST(WebRequestBase, StateTexts)
         {GUI::WEBREQUEST_UNREACHABLE, u"Unable to reach host."},
         {GUI::WEBREQUEST_FAILED, u"Operation failed."},
         {GUI::WEBREQUEST_TIMEOUT, u"The operation has timed out."},
-        {9, u"Operation failed."},
+        {GUI::WEBREQUEST_TOO_LARGE, u"The response is too large."},
+        {10, u"Operation failed."},
         {-1, u"Operation failed."},
     };
     for (const auto& c : cases)

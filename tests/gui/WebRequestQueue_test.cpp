@@ -44,6 +44,24 @@ protected:
             if (c.Pause(30000))
                 c.Send(HttpTestServer::Reply(200, "OK", "late"));
         });
+        // A device that streams a body without end (no Content-Length) until the peer goes.
+        m_server.Route("/endless", [this](const Req&, Conn& c) {
+            const std::string block(1024 * 1024, ' ');
+            bool bOpen = c.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<?xml version=\"1.0\"?><!--");
+            for (uint64_t n = 0; bOpen && n < ENDLESS_BYTES; n += block.size())
+            {
+                bOpen = c.Send(block);
+                if (bOpen)
+                    m_nEndlessSent += block.size();
+            }
+            m_endlessEnded.Set();
+        });
+        // An answer of exactly n bytes with its Content-Length.
+        m_server.Route("/sized", [](const Req& r, Conn& c) {
+            const size_t nAt = r.target.find("n=");
+            const size_t n = nAt == std::string::npos ? 0 : std::stoul(r.target.substr(nAt + 2));
+            c.Send(HttpTestServer::Reply(200, "OK", std::string(n, 'x')));
+        });
         ASSERT_TRUE(m_server.Start());
         m_strHost = tstring(("127.0.0.1:" + std::to_string(m_server.Port())).c_str());
         m_pQueue = std::make_unique<CWebRequestQueue>(&m_target, &m_log, m_strHost.c_str(), &m_pinger);
@@ -80,6 +98,9 @@ protected:
     std::unique_ptr<CWebRequestQueue> m_pQueue;
     std::atomic<bool> m_bSlowArrived{false};
     Platform_CEvent m_slowArrived{true, false};
+    static constexpr uint64_t ENDLESS_BYTES = 256ull * 1024 * 1024;
+    std::atomic<uint64_t> m_nEndlessSent{0};
+    Platform_CEvent m_endlessEnded{true, false};
 };
 
 TEST_F(WebRequestQueueTest, AnswersComeBackInSendingOrderWithOneNotificationEach)
@@ -128,6 +149,54 @@ TEST_F(WebRequestQueueTest, AChunkedReplyWithoutLengthKeepsItsBody)
     ASSERT_EQ(1u, done.size());
     EXPECT_TRUE(done[0]->IsSucceeded());
     EXPECT_EQ("<tags></tags>", Test_ResponseBody(done[0]));
+    Release(done);
+}
+
+TEST_F(WebRequestQueueTest, AnAnswerAboveTheLimitIsRefusedUnreadAndItsMemoryIsGivenBack)
+{
+    const uint32_t nMax = GUI::WEBREQUEST_MAX_BODY;
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ARCHIVE, 30000, 1, u"/endless");
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ARCHIVE, 30000, 2, u"/sized?n=%u", nMax + 1);
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ARCHIVE, 30000, 3, u"/sized?n=%u", nMax);
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 3000, 4, u"/echo");
+    std::vector<CWebRequestBase*> done = Collect(4);
+    ASSERT_EQ(4u, done.size());
+    // Streamed past the limit, and declared above it: both end as too large, with nothing kept.
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(GUI::WEBREQUEST_TOO_LARGE, done[i]->GetState());
+        EXPECT_EQ(tstring(u"The response is too large."), tstring(done[i]->GetStateText()));
+        EXPECT_FALSE(done[i]->IsSucceeded());
+        EXPECT_EQ("", Test_ResponseBody(done[i]));
+    }
+    // The endless sender was left as soon as the limit passed: what it got rid of is the limit
+    // plus what the loopback's socket buffers swallowed, far from all it offered.
+    ASSERT_EQ(PLATFORM_WAIT_SIGNALED, m_endlessEnded.Wait(30000));
+    EXPECT_LT(m_nEndlessSent.load(), ENDLESS_BYTES / 4) << m_nEndlessSent.load();
+    size_t nWarnings = 0;
+    for (const tstring& line : m_log.Lines())
+        nWarnings += line.ToUTF8().find("is larger than 4194304 bytes and was refused") != std::string::npos;
+    EXPECT_EQ(2u, nWarnings);
+
+    // Exactly at the limit is taken whole.
+    EXPECT_TRUE(done[2]->IsSucceeded());
+    EXPECT_EQ(static_cast<size_t>(nMax), Test_ResponseBody(done[2]).size());
+    EXPECT_GE(done[2]->GetBodyCapacity(), nMax);
+
+    // Back in the pool, the large body's memory is freed; a small one stays as it was.
+    Release(done);
+    ASSERT_EQ(4u, m_pQueue->GetPoolCount());
+    for (int i = 0; i < 4; ++i)
+    {
+        CWebRequestBase* p = m_pQueue->AcquireRequest();
+        EXPECT_LE(p->GetBodyCapacity(), GUI::WEBREQUEST_POOLED_BODY_MAX) << p->GetUserData();
+        if (p->GetUserData() == 4)
+        {
+            EXPECT_EQ("/echo", Test_ResponseBody(p));
+        }
+        done[i] = p;
+    }
     Release(done);
 }
 

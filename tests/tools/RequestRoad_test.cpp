@@ -152,7 +152,7 @@ struct SFaultCase
     bool m_bSucceeded;
     uint32_t m_nStatus;
     const char* m_pszStateText; // null: not checked
-    const char* m_pszBodyStart; // null: not checked
+    const char* m_pszBodyStart; // null: not checked; empty: no body at all
 };
 
 class RequestRoadFaultTest : public RequestRoadTest, public ::testing::WithParamInterface<SFaultCase>
@@ -174,7 +174,11 @@ TEST_P(RequestRoadFaultTest, EndsAsADeviceAnswerShould)
     {
         EXPECT_EQ(Utf8(tstring(done[0]->GetStateText())), c.m_pszStateText);
     }
-    if (c.m_pszBodyStart)
+    if (c.m_pszBodyStart && !*c.m_pszBodyStart)
+    {
+        EXPECT_EQ(Test_ResponseBody(done[0]).size(), 0u);
+    }
+    else if (c.m_pszBodyStart)
     {
         EXPECT_EQ(Test_ResponseBody(done[0]).rfind(c.m_pszBodyStart, 0), 0u) << Test_ResponseBody(done[0]).substr(0, 80);
     }
@@ -190,7 +194,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "Busy, try later", nullptr},
         SFaultCase{"ChunkedKeepsItsBody", "chunked", 5000, GUI::WEBREQUEST_DONE, true, 200, nullptr, "<?xml"},
         SFaultCase{"NoAnswerTimesOut", "noanswer:20000", 400, GUI::WEBREQUEST_TIMEOUT, false, 0, nullptr, nullptr},
-        SFaultCase{"ResetFails", "reset", 5000, GUI::WEBREQUEST_FAILED, false, 0, nullptr, nullptr}),
+        SFaultCase{"ResetFails", "reset", 5000, GUI::WEBREQUEST_FAILED, false, 0, nullptr, nullptr},
+        // 50 MB of padding before the document: refused, nothing of it kept.
+        SFaultCase{"LargeIsRefused", "large", 5000, GUI::WEBREQUEST_TOO_LARGE, false, 0,
+                   "The response is too large.", ""},
+        // The same padded document 8 KiB below the limit is an answer like any other.
+        SFaultCase{"JustBelowTheLimitIsTaken", "large:4186112", 5000, GUI::WEBREQUEST_DONE, true, 200, "OK",
+                   "<?xml"}),
     [](const ::testing::TestParamInfo<SFaultCase>& info) { return std::string(info.param.m_pszName); });
 
 TEST_F(RequestRoadTest, UnknownPathIsDoneButNotSucceeded)
