@@ -86,6 +86,9 @@ constexpr SDefaultText DEFAULT_TEXTS[] = {
     {u"noevents", u"No events."},
     {u"noreports", u"No reports."},
     {u"of", u"of"},
+    // Shown when the device no longer knows the user's key (it restarted, say) and no user is
+    // configured to log in again by itself.
+    {u"loginexpired", u"The device no longer accepts the login. Please log in again."},
 };
 
 // Writes all of the bytes to a file that must not exist yet and is never reached through a link.
@@ -428,8 +431,13 @@ void CApplication::OnPollTimer()
         if (nNow - m_nConnectionStart >= GUI_RECONNECT_PAUSE)
             StartConnection();
     }
-    else if (m_nConnectionState == GUI_STATE_CONNECTING && m_FrameworkSlot.IsDue(nNow))
-        RequestFramework();
+    else if (m_nConnectionState == GUI_STATE_CONNECTING)
+    {
+        // While the automatic login is out, its answer asks for the framework: asking now as
+        // well would load units and navigation once without the user's key and once with it.
+        if (!m_AutoLoginSlot.IsPending() && m_FrameworkSlot.IsDue(nNow))
+            RequestFramework();
+    }
     else if ((m_nConnectionState == GUI_STATE_RUNNING || m_nConnectionState == GUI_STATE_CONNECTION_LOST) &&
              m_DashboardSlot.IsDue(nNow))
         RequestDashboard();

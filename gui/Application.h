@@ -340,6 +340,13 @@ private:
     // Marks the slot sent now and answers the sequence its request carries.
     int32_t NextSequence(CRequestSlot& slot);
     void HandleDashboardResponse(CWebRequestBase* pRequest, bool bDone);
+    // The automatic login's answer: at connecting (the framework is asked next) or after the
+    // device refused the user's key (units and navigation are loaded again with the new key).
+    void HandleAutoLoginResponse(CWebRequestBase* pRequest, bool bDone);
+    // The device's dashboard says it no longer knows the key of the logged-in user.
+    void OnUserKeyRefused();
+    // Tells the operator, and the log, that the automatic login was refused (sText: why).
+    void ReportAutoLoginRefused(const tstring& sText);
     // A reconnect that a failed answer asked for: paced, so a device that fails at once is
     // not asked again at network speed.
     void ReconnectAfterFailure();
@@ -352,6 +359,8 @@ private:
     // A language change reconnects without dropping the logged-in user.
     bool m_bKeepUserOnConnect = false;
     bool m_bKeepUserOnStart = false;
+    // The user key the current dashboard request carried: only its answer may judge that key.
+    tstring m_sDashboardKey;
     // The lost state was entered and not left yet (its log line is written once).
     bool m_bConnectionLost = false;
     // The first device page reached the screen (logged once, for start-up measurements).

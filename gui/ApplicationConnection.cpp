@@ -10,6 +10,7 @@
 #include "gui/Units.h"
 #include "gui/User.h"
 #include "gui/WebRequestQueue.h"
+#include "gui2/AppView.h"
 #include "gui2/Event.h"
 #include "gui2/History.h"
 
@@ -161,6 +162,7 @@ bool CApplication::RequestDashboard()
 {
     const int32_t nSequence = NextSequence(m_DashboardSlot);
     const tstring sKey = GetUserKey();
+    m_sDashboardKey = sKey;
     if (!m_pFramework || m_pFramework->m_sDateTimeFormat.empty())
         return m_pRequestQueue->SendWebRequest(m_DashboardSlot.GetId(), m_DashboardSlot.GetTimeout(), nSequence,
                                                u"/dashboard?userkey=%s", sKey);
@@ -294,18 +296,7 @@ void CApplication::OnWebResponse()
         }
         break;
     case WEBREQUEST_ID_AUTOLOGIN:
-        if (bDone)
-        {
-            std::unique_ptr<CUser> pUser = ParseBody<CUserParser, CUser>(pRequest, &m_Logger);
-            if (pUser && pUser->m_nAuthenticated == 1)
-            {
-                SetUser(pUser.release(), -1);
-                m_bAutoLogin = true;
-            }
-            RequestFramework();
-        }
-        else
-            ReconnectAfterFailure();
+        HandleAutoLoginResponse(pRequest, bDone);
         break;
     case WEBREQUEST_ID_LOGOUT:
         break;
@@ -327,6 +318,68 @@ void CApplication::OnWebResponse()
     m_pRequestQueue->ReleaseRequest(pRequest);
 }
 
+void CApplication::HandleAutoLoginResponse(CWebRequestBase* pRequest, bool bDone)
+{
+    // The device was left while the login was out (the device list has no connection to renew).
+    if (m_nConnectionState == GUI_STATE_NO_DEVICE)
+        return;
+    if (!bDone)
+    {
+        ReconnectAfterFailure();
+        return;
+    }
+    std::unique_ptr<CUser> pUser = ParseBody<CUserParser, CUser>(pRequest, &m_Logger);
+    const bool bAccepted = pUser && pUser->m_nAuthenticated == 1;
+    if (!pUser)
+        ReportAutoLoginRefused(u"Failed to parse response");
+    else if (!bAccepted)
+        ReportAutoLoginRefused(pUser->m_sMessage);
+    if (m_nConnectionState != GUI_STATE_CONNECTING)
+    {
+        // A new key for one the device refused: units and navigation are loaded again with it,
+        // or without a user when the login was refused.
+        SetUser(bAccepted ? pUser.release() : nullptr, -1);
+        m_bAutoLogin = bAccepted;
+        return;
+    }
+    // The framework asked for next leads to units and navigation, which then carry the key:
+    // loading them here as well would fetch both twice.
+    if (bAccepted)
+    {
+        m_pUser = std::move(pUser);
+        m_bAutoLogin = true;
+        ViewRefresh(APP_VIEW_USERSTATE);
+    }
+    RequestFramework();
+}
+
+void CApplication::ReportAutoLoginRefused(const tstring& sText)
+{
+    // The user's name and password stay out of the log, as they stay out of its request lines.
+    m_Logger.LogWarning(GetLogSource(), u"The automatic login was refused: %s", sText);
+    ViewShowNotification(GUI2::GUI2_NOTIFICATION_ERROR, GetText(u"login"), sText, 0,
+                         GUI2::GUI2_NOTIFICATION_RESULT_CLOSED);
+}
+
+void CApplication::OnUserKeyRefused()
+{
+    m_Logger.LogWarning(GetLogSource(), u"The device no longer knows the user's key: the user is logged out.");
+    if (!m_pSettings->m_user.IsEmpty())
+    {
+        // Nobody until the new key arrives; its answer loads units and navigation again.
+        m_pUser.reset();
+        m_bAutoLogin = false;
+        ViewRefresh(APP_VIEW_USERSTATE);
+        RequestLogin(m_pSettings->m_user.GetString(), m_pSettings->m_password.GetString());
+        return;
+    }
+    // The start page that ends the reload shows the login display where the device asks for a
+    // login; the notification says why the user is gone in any case.
+    SetUser(nullptr, -1);
+    ViewShowNotification(GUI2::GUI2_NOTIFICATION_ERROR, GetText(u"login"), GetText(u"loginexpired"), 0,
+                         GUI2::GUI2_NOTIFICATION_RESULT_CLOSED);
+}
+
 void CApplication::HandleDashboardResponse(CWebRequestBase* pRequest, bool bDone)
 {
     if (!bDone)
@@ -340,6 +393,9 @@ void CApplication::HandleDashboardResponse(CWebRequestBase* pRequest, bool bDone
     if (!pNew)
         return;
     m_nDashboardFailures = 0;
+    // Only a refusal of the key the request carried counts: a user who logged in since keeps his.
+    const bool bKeyRefused = m_pUser && pNew->GetSecurity() && pNew->GetSecurity()->m_bInvalidUserKey &&
+                             m_sDashboardKey == m_pUser->m_sUserKey;
     if (m_nConnectionState == GUI_STATE_RUNNING)
     {
         const bool bChanged = m_pDashboard && (m_pDashboard->GetSignature() != pNew->GetSignature() ||
@@ -360,6 +416,10 @@ void CApplication::HandleDashboardResponse(CWebRequestBase* pRequest, bool bDone
         else
             Reconnect();
     }
+    // A device that restarted forgot every key: writes would be refused until the user is
+    // replaced. During a reload or a reconnect the next poll tells again.
+    if (bKeyRefused && m_nConnectionState == GUI_STATE_RUNNING && m_pUser)
+        OnUserKeyRefused();
 }
 
 void CApplication::OnDashboardChanged()

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -149,6 +151,61 @@ protected:
         return value;
     }
 
+    // Answers one request at the simulator as a peer on loopback would (its control path too).
+    DevSim_SResponse AskDevice(const std::string& path, const std::string& query)
+    {
+        DevSim_SRequest request;
+        request.m_sMethod = "GET";
+        request.m_sPath = path;
+        request.m_sQuery = query;
+        request.m_sTarget = query.empty() ? path : path + "?" + query;
+        request.m_sRemote = "127.0.0.1";
+        DevSim_SResponse response;
+        m_pSim->Handle(request, response);
+        return response;
+    }
+
+    // What the login display hands to the controller after logging in at the device.
+    CUser* LoginAtTheDevice(const std::string& query)
+    {
+        const DevSim_SResponse response = AskDevice("/security", "action=login&" + query);
+        Core_CMemStream body;
+        body.Write(reinterpret_cast<const uint8_t*>(response.m_sBody.data()),
+                   static_cast<uint32_t>(response.m_sBody.size()));
+        CUser* pUser = CUserParser(nullptr).ParseStream(&body);
+        EXPECT_TRUE(pUser && pUser->IsAuthenticated()) << response.m_sBody;
+        return pUser;
+    }
+
+    // Writes a value through the controller's queue; the status the device answered with.
+    int WriteThroughTheQueue(const tstring& sKey)
+    {
+        EXPECT_TRUE(m_pApp->GetRequestQueue()->SendWebRequest(
+            WEBREQUEST_ID_WRITETAGS, 10000, 0, u"/writetags?userkey=%s&language=%d&tag108=%s", sKey, 1, u"7.5"));
+        EXPECT_TRUE(DeliverOne());
+        int nStatus = 0;
+        for (const DevSim_SRecord& record : m_pSim->GetRecords())
+            if (record.m_sPath == "/writetags")
+                nStatus = record.m_nStatus;
+        return nStatus;
+    }
+
+    // The program's log, once the controller that wrote it is gone.
+    std::string ReadLog() const
+    {
+        std::ifstream file(m_registry.Dir() + "/gui.log", std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    void LogToFile()
+    {
+        tstring path;
+        path.FromUTF8(m_registry.Dir() + "/gui.log");
+        ASSERT_TRUE(m_settings.m_logfile.Parse(path.c_str(), nullptr));
+    }
+
     void SetFault(const char* pszFault)
     {
         DevSim_SFault fault;
@@ -191,16 +248,20 @@ TEST_F(ConnectionTest, AutomaticLoginAcceptedOrRefused)
         const char16_t* m_pszUser;
         const char16_t* m_pszPassword;
         bool m_bAccepted;
+        const char* m_pszRefusal; // what the operator and the log are told; null when accepted
     };
     // The third password holds the characters that would break an unencoded query.
     const Case cases[] = {
-        {u"operator", u"op-1234", true},
-        {u"operator", u"wrong", false},
-        {u"admin", u"\u00C4dmin#&+%", true},
+        {u"operator", u"op-1234", true, nullptr},
+        {u"operator", u"wrong#Secret", false, "Wrong user name or password"},
+        {u"admin", u"\u00C4dmin#&+%", true, nullptr},
+        {u"service", u"service", false, "Account locked"},
     };
+    LogToFile();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(tstring(c.m_pszPassword).ToUTF8());
+        std::remove((m_registry.Dir() + "/gui.log").c_str());
         SetUser(c.m_pszUser, c.m_pszPassword);
         m_nSeen = 0;
         {
@@ -217,6 +278,126 @@ TEST_F(ConnectionTest, AutomaticLoginAcceptedOrRefused)
             // The key of the login is the one the documents were asked with.
             EXPECT_EQ(LastQueryValue("/navigation", "userkey"), app.GetUserKey().ToUTF8());
         }
+        // A refusal is said as the login display says it: an error titled "login" with the
+        // device's text, and a log line; never the password.
+        size_t nNotifications = 0;
+        for (const std::string& call : app.m_calls)
+            nNotifications += call.rfind("notify ", 0) == 0;
+        const std::string sRefusal = c.m_pszRefusal ? c.m_pszRefusal : "";
+        EXPECT_EQ(nNotifications, c.m_pszRefusal ? 1u : 0u);
+        if (c.m_pszRefusal)
+        {
+            EXPECT_EQ(app.Count("notify 1 " + sRefusal + " 0"), 1u);
+        }
+        m_pApp.reset();
+        const std::string sLog = ReadLog();
+        ASSERT_NE(sLog.find("*** GUI Started"), std::string::npos);
+        EXPECT_EQ(sLog.find("The automatic login was refused: " + sRefusal) != std::string::npos,
+                  c.m_pszRefusal != nullptr);
+        std::string sEncoded;
+        tstring(c.m_pszPassword).ToUTF8(sEncoded);
+        EXPECT_EQ(sLog.find(sEncoded), std::string::npos) << sLog;
+        EXPECT_EQ(sLog.find("Secret"), std::string::npos) << sLog;
+    }
+}
+
+TEST_F(ConnectionTest, UnitsAndNavigationAreFetchedOnceAtAStartWithLoginAndAtALogin)
+{
+    SetUser(u"operator", u"op-1234");
+    // A device slow to answer the login: the poll timer runs meanwhile.
+    SetFault("slow:1500@/security*1");
+    Test_CApplication& app = Start();
+    for (int i = 0; i < 4; ++i)
+    {
+        app.m_nNow += 2500;
+        app.OnPollTimer();
+    }
+    ASSERT_TRUE(RunTo(GUI_STATE_RUNNING));
+    ASSERT_NE(app.GetUser(), nullptr);
+    EXPECT_EQ(Requests("/security"), 1u);
+    EXPECT_EQ(Requests("/framework/1.xml"), 1u);
+    EXPECT_EQ(Requests("/units"), 1u);
+    EXPECT_EQ(Requests("/navigation"), 1u);
+    // Both went out with the key of the login, not before it.
+    EXPECT_EQ(LastQueryValue("/units", "userkey"), app.GetUserKey().ToUTF8());
+    EXPECT_EQ(LastQueryValue("/navigation", "userkey"), app.GetUserKey().ToUTF8());
+    EXPECT_EQ(app.Count("startpage"), 1u);
+
+    // A login at the login display: units and navigation once more, with the new key.
+    app.SetUser(LoginAtTheDevice("username=engineer&password=Eng+2026%21"), -1);
+    ASSERT_TRUE(RunTo(GUI_STATE_RUNNING));
+    EXPECT_EQ(Requests("/framework/1.xml"), 1u);
+    EXPECT_EQ(Requests("/units"), 2u);
+    EXPECT_EQ(Requests("/navigation"), 2u);
+    EXPECT_EQ(LastQueryValue("/units", "userkey"), app.GetUserKey().ToUTF8());
+    Poll();
+    Poll();
+    EXPECT_EQ(Requests("/units"), 2u);
+    EXPECT_EQ(Requests("/navigation"), 2u);
+}
+
+TEST_F(ConnectionTest, KeyForgottenByTheDeviceIsReplacedOrTheLoginIsAskedFor)
+{
+    struct Case
+    {
+        const char* m_pszName;
+        bool m_bUserInSettings; // else the operator logged in at the login display
+    };
+    const Case cases[] = {{"user in the settings", true}, {"user of the login display", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        m_settings.m_user.Parse(c.m_bUserInSettings ? u"operator" : u"", nullptr);
+        m_settings.m_password.Parse(c.m_bUserInSettings ? u"op-1234" : u"", nullptr);
+        Test_CApplication& app = Start();
+        ASSERT_TRUE(RunTo(GUI_STATE_RUNNING));
+        if (!c.m_bUserInSettings)
+        {
+            app.SetUser(LoginAtTheDevice("username=operator&password=op-1234"), -1);
+            ASSERT_TRUE(RunTo(GUI_STATE_RUNNING));
+        }
+        ASSERT_NE(app.GetUser(), nullptr);
+        const tstring sOldKey = app.GetUserKey();
+        Poll();
+        ASSERT_EQ(WriteThroughTheQueue(sOldKey), 200);
+        const size_t nLogins = Requests("/security");
+        const size_t nUnits = Requests("/units");
+        const size_t nStartPages = app.Count("startpage");
+
+        // The device restarts and forgets every key: writes with the old one are refused.
+        ASSERT_EQ(AskDevice("/_sim/expirekeys", "").m_nStatus, 200);
+        ASSERT_EQ(WriteThroughTheQueue(sOldKey), 403);
+        Poll();
+        EXPECT_EQ(app.GetUser(), nullptr);
+        ASSERT_TRUE(RunTo(GUI_STATE_RUNNING));
+        EXPECT_EQ(Requests("/units"), nUnits + 1);
+        EXPECT_EQ(app.Count("startpage"), nStartPages + 1);
+        if (c.m_bUserInSettings)
+        {
+            // A new key at once, the documents asked with it, and writes work again.
+            ASSERT_NE(app.GetUser(), nullptr);
+            EXPECT_TRUE(app.IsAutoLoginUser());
+            EXPECT_NE(app.GetUserKey(), sOldKey);
+            EXPECT_EQ(Requests("/security"), nLogins + 1);
+            EXPECT_EQ(LastQueryValue("/units", "userkey"), app.GetUserKey().ToUTF8());
+            EXPECT_EQ(WriteThroughTheQueue(app.GetUserKey()), 200);
+            EXPECT_EQ(app.Count("notify 1 " + app.GetText(u"loginexpired").ToUTF8() + " 0"), 0u);
+        }
+        else
+        {
+            // Nobody is logged in any more, and the operator is told to log in again.
+            EXPECT_EQ(app.GetUser(), nullptr);
+            EXPECT_EQ(Requests("/security"), nLogins);
+            EXPECT_EQ(LastQueryValue("/units", "userkey"), "");
+            EXPECT_EQ(app.Count("notify 1 " + app.GetText(u"loginexpired").ToUTF8() + " 0"), 1u);
+        }
+        // Later polls find nothing more to mend.
+        Poll();
+        Poll();
+        EXPECT_EQ(app.GetConnectionState(), GUI_STATE_RUNNING);
+        EXPECT_EQ(Requests("/units"), nUnits + 1);
+        EXPECT_EQ(app.Count("notify 1 " + app.GetText(u"loginexpired").ToUTF8() + " 0"),
+                  c.m_bUserInSettings ? 0u : 1u);
         m_pApp.reset();
     }
 }
@@ -371,30 +552,6 @@ TEST_F(ConnectionTest, DashboardCarriesTheDeviceTimeFormatEncoded)
         EXPECT_EQ(LastQueryValue("/dashboard", "timeformat"), "<absent>");
     else
         EXPECT_EQ(LastQueryValue("/dashboard", "timeformat"), app.GetFramework()->m_sDateTimeFormat.ToUTF8());
-}
-
-TEST_F(ConnectionTest, ExploreCounts)
-{
-    SetUser(u"operator", u"op-1234");
-    Test_CApplication& app = Start();
-    ASSERT_TRUE(RunTo(GUI_STATE_RUNNING));
-    printf("start: units %zu nav %zu fw %zu sec %zu\n", Requests("/units"), Requests("/navigation"), Requests("/framework/1.xml"), Requests("/security"));
-    DevSim_SRequest request;
-    request.m_sMethod = "GET";
-    request.m_sPath = "/security";
-    request.m_sQuery = "action=login&username=engineer&password=Eng+2026%21";
-    request.m_sRemote = "127.0.0.1";
-    DevSim_SResponse response;
-    m_pSim->Handle(request, response);
-    Core_CMemStream body;
-    body.Write(reinterpret_cast<const uint8_t*>(response.m_sBody.data()), static_cast<uint32_t>(response.m_sBody.size()));
-    CUser* pUser = CUserParser(nullptr).ParseStream(&body);
-    ASSERT_NE(pUser, nullptr);
-    app.SetUser(pUser, -1);
-    ASSERT_TRUE(RunTo(GUI_STATE_RUNNING));
-    printf("login: units %zu nav %zu fw %zu\n", Requests("/units"), Requests("/navigation"), Requests("/framework/1.xml"));
-    Poll(); Poll();
-    printf("polls: units %zu nav %zu fw %zu\n", Requests("/units"), Requests("/navigation"), Requests("/framework/1.xml"));
 }
 
 TEST(ConnectionNoDevice, WithoutAddressTheDeviceListShowsAndNothingIsSent)
