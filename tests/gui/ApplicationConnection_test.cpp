@@ -510,6 +510,23 @@ TEST_F(ConnectionTest, TwoFailedPollsLoseTheConnectionAndTheDeviceBringsItBack)
     EXPECT_EQ(Requests("/framework/1.xml"), 1u);
 }
 
+TEST_F(ConnectionTest, OversizedDashboardsAreFailedPollsNotDocuments)
+{
+    Test_CApplication& app = Start();
+    ASSERT_TRUE(RunTo(GUI_STATE_RUNNING));
+    Poll();
+    ASSERT_NE(app.GetDashboard(), nullptr);
+    // 50 MB before the document, twice: refused unread, and lost like a device that fails.
+    SetFault("large@/dashboard*2");
+    Poll();
+    EXPECT_EQ(app.GetDashboardFailures(), 1);
+    Poll();
+    EXPECT_EQ(app.GetConnectionState(), GUI_STATE_CONNECTION_LOST);
+    Poll();
+    EXPECT_EQ(app.GetConnectionState(), GUI_STATE_RUNNING);
+    EXPECT_EQ(app.GetDashboardFailures(), 0);
+}
+
 TEST_F(ConnectionTest, LateAnswerOfAnEarlierPollIsDropped)
 {
     Test_CApplication& app = Start();
