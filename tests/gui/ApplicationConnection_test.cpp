@@ -341,9 +341,16 @@ TEST_F(ConnectionTest, KeyForgottenByTheDeviceIsReplacedOrTheLoginIsAskedFor)
     struct Case
     {
         const char* m_pszName;
-        bool m_bUserInSettings; // else the operator logged in at the login display
+        bool m_bUserInSettings;            // else the operator logged in at the login display
+        const char16_t* m_pszNewPassword;  // the settings' password when the key is refused
+        const char* m_pszNotification;     // what the operator is told; null: nothing
     };
-    const Case cases[] = {{"user in the settings", true}, {"user of the login display", false}};
+    const std::string sExpired = "The device no longer accepts the login. Please log in again.";
+    const Case cases[] = {
+        {"user in the settings", true, u"op-1234", nullptr},
+        {"user in the settings, its password changed", true, u"op-0000", "Wrong user name or password"},
+        {"user of the login display", false, u"", sExpired.c_str()},
+    };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.m_pszName);
@@ -367,37 +374,40 @@ TEST_F(ConnectionTest, KeyForgottenByTheDeviceIsReplacedOrTheLoginIsAskedFor)
         // The device restarts and forgets every key: writes with the old one are refused.
         ASSERT_EQ(AskDevice("/_sim/expirekeys", "").m_nStatus, 200);
         ASSERT_EQ(WriteThroughTheQueue(sOldKey), 403);
+        m_settings.m_password.Parse(c.m_pszNewPassword, nullptr);
         Poll();
         EXPECT_EQ(app.GetUser(), nullptr);
         ASSERT_TRUE(RunTo(GUI_STATE_RUNNING));
+        // Units and navigation once more, with the new key or with none.
         EXPECT_EQ(Requests("/units"), nUnits + 1);
         EXPECT_EQ(app.Count("startpage"), nStartPages + 1);
-        if (c.m_bUserInSettings)
+        EXPECT_EQ(Requests("/security"), nLogins + (c.m_bUserInSettings ? 1 : 0));
+        EXPECT_EQ(LastQueryValue("/units", "userkey"), app.GetUserKey().ToUTF8());
+        const bool bNewKey = c.m_pszNotification == nullptr;
+        if (bNewKey)
         {
-            // A new key at once, the documents asked with it, and writes work again.
+            // A new key at once, and writes work again.
             ASSERT_NE(app.GetUser(), nullptr);
             EXPECT_TRUE(app.IsAutoLoginUser());
             EXPECT_NE(app.GetUserKey(), sOldKey);
-            EXPECT_EQ(Requests("/security"), nLogins + 1);
-            EXPECT_EQ(LastQueryValue("/units", "userkey"), app.GetUserKey().ToUTF8());
             EXPECT_EQ(WriteThroughTheQueue(app.GetUserKey()), 200);
-            EXPECT_EQ(app.Count("notify 1 " + app.GetText(u"loginexpired").ToUTF8() + " 0"), 0u);
         }
         else
         {
-            // Nobody is logged in any more, and the operator is told to log in again.
+            // Nobody is logged in any more, and the operator is told why.
             EXPECT_EQ(app.GetUser(), nullptr);
-            EXPECT_EQ(Requests("/security"), nLogins);
-            EXPECT_EQ(LastQueryValue("/units", "userkey"), "");
-            EXPECT_EQ(app.Count("notify 1 " + app.GetText(u"loginexpired").ToUTF8() + " 0"), 1u);
+            EXPECT_FALSE(app.IsAutoLoginUser());
+            EXPECT_EQ(app.Count("notify 1 " + std::string(c.m_pszNotification) + " 0"), 1u);
         }
-        // Later polls find nothing more to mend.
+        // Later polls find nothing more to mend, and tell nothing again.
         Poll();
         Poll();
         EXPECT_EQ(app.GetConnectionState(), GUI_STATE_RUNNING);
         EXPECT_EQ(Requests("/units"), nUnits + 1);
-        EXPECT_EQ(app.Count("notify 1 " + app.GetText(u"loginexpired").ToUTF8() + " 0"),
-                  c.m_bUserInSettings ? 0u : 1u);
+        size_t nNotifications = 0;
+        for (const std::string& call : app.m_calls)
+            nNotifications += call.rfind("notify ", 0) == 0;
+        EXPECT_EQ(nNotifications, bNewKey ? 0u : 1u);
         m_pApp.reset();
     }
 }
