@@ -220,6 +220,12 @@ int32_t Test_CNetnsStar::Make(const std::string& tag, int farCount, std::string&
             return TEST_NETNS_UNSUPPORTED;
         }
         m_made.push_back(ns);
+        // A host talks to itself over loopback, which a new namespace has down.
+        if (!Shell("ip -n " + ns + " link set lo up"))
+        {
+            reason = "loopback of " + ns + " cannot be brought up";
+            return TEST_NETNS_FAILED;
+        }
     }
     for (int i = 0; i < farCount; ++i)
     {

@@ -58,7 +58,8 @@ enum : int32_t
 };
 
 // A hub namespace joined to each far namespace by its own veth link: link N (from 1) is hub
-// adapter "mN" with 10.199.N.1/24 and far adapter "pN" with 10.199.N.2/24, both up.
+// adapter "mN" with 10.199.N.1/24 and far adapter "pN" with 10.199.N.2/24, both up. Loopback
+// is up in every namespace.
 class Test_CNetnsStar
 {
 public:

@@ -178,11 +178,19 @@ TEST_F(DiscoveryNetns, MasterFindsTheTwoSimulatorsStartedWithTheOptionOnly)
         SCOPED_TRACE(sims[i].m_pszName);
         const auto it = byAddress.find(Test_CNetnsStar::FarAddress(i));
         ASSERT_EQ(it != byAddress.end(), !sims[i].m_discovery.empty());
+        // The control path, asked on the simulator's own machine, names the identity it answers with.
+        Test_SReply state;
+        EXPECT_TRUE(Test_RunInNetns(m_star.Far(i), [&]() { state = Test_HttpGet("http://127.0.0.1/_sim/state"); }));
+        Test_SXmlNode simulator;
+        ASSERT_TRUE(Test_ParseXml(state.m_sBody, simulator));
         if (it != byAddress.end())
         {
             EXPECT_EQ(it->second->m_sName, sims[i].m_pszName);
             EXPECT_EQ(it->second->m_sType, sims[i].m_pszType);
+            EXPECT_EQ(found.count(simulator.Attr("discovery")), 1u) << simulator.Attr("discovery");
         }
+        else
+            EXPECT_EQ(simulator.Attr("discovery"), "");
         // Found or not, every simulator tells its name and type at the address on port 80.
         const Test_SXmlNode info = DeviceInfo(Test_CNetnsStar::FarAddress(i));
         ASSERT_EQ(info.m_sName, "deviceinfo");

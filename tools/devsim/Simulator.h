@@ -1,11 +1,12 @@
 #pragma once
 // The device simulator as a whole: the HTTP listener, the simulated device, the fault modes and
 // the control path. Every request is recorded (the last 200), every query value that did not
-// arrive percent-encoded is logged as a warning and counted, and a fault that applies turns the
+// arrive percent-encoded is logged as a warning and counted (so is a raw '+' in a log iterator,
+// which the device wrote without blanks), and a fault that applies turns the
 // device's answer into the faulty one. A request that cannot be read at all (a raw blank in its
 // target, say) is answered 400, logged and counted as a warning too. The control path
 // "/_sim/..." answers loopback peers only and is never faulted:
-//   /_sim/state                  listener, fault, counters, signature
+//   /_sim/state                  listener, fault, counters, signature, discovery identity
 //   /_sim/requests               the recorded requests with their decoded query values
 //   /_sim/fault?set=<fault>      a fault in its written form (tools/devsim/Faults.h); set=off clears
 //   /_sim/seal?locked=0|1, /_sim/reconfigure, /_sim/expirekeys, /_sim/record, /_sim/report,
