@@ -266,3 +266,12 @@ std::string Test_CNetnsStar::FarAdapter(int i)
 {
     return "p" + std::to_string(i + 1);
 }
+
+void Test_CNetnsTest::SetUp()
+{
+    std::string reason;
+    const int32_t made = m_star.Make(m_pszTag, m_nFarCount, reason);
+    if (made == TEST_NETNS_UNSUPPORTED)
+        GTEST_SKIP() << reason;
+    ASSERT_EQ(made, TEST_NETNS_OK) << reason;
+}

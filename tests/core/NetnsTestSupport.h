@@ -5,6 +5,7 @@
 // inside the namespaces, which are removed when the star is destroyed, whatever the outcome;
 // ones left by a run that died (its process is gone) are removed by the next Make.
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -86,4 +87,21 @@ private:
     std::string m_hub;
     std::vector<std::string> m_far;
     std::vector<std::string> m_made;
+};
+
+// A fixture whose tests run on a fresh star: made before each test (skipped where namespaces
+// cannot be made, failed where a link cannot), removed after it. The names of the namespaces
+// are set also when the test is skipped.
+class Test_CNetnsTest : public ::testing::Test
+{
+protected:
+    // tag and farCount as for Test_CNetnsStar::Make.
+    Test_CNetnsTest(const char* pszTag, int farCount) : m_pszTag(pszTag), m_nFarCount(farCount) {}
+    void SetUp() override;
+
+    Test_CNetnsStar m_star;
+
+private:
+    const char* m_pszTag;
+    int m_nFarCount;
 };

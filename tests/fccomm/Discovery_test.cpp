@@ -65,17 +65,14 @@ std::string IdentityOf(const Found& f, const std::string& application)
     return "";
 }
 
-class DiscoveryNetns : public ::testing::Test
+// A master namespace with three links: two devices and a spoofing host, one per link.
+class DiscoveryNetns : public Test_CNetnsTest
 {
 protected:
-    // A master namespace with three links: two devices and a spoofing host, one per link.
+    DiscoveryNetns() : Test_CNetnsTest("tvd", 3) {}
     void SetUp() override
     {
-        std::string reason;
-        const int32_t made = m_star.Make("tvd", 3, reason);
-        if (made == TEST_NETNS_UNSUPPORTED)
-            GTEST_SKIP() << reason;
-        ASSERT_EQ(made, TEST_NETNS_OK) << reason;
+        Test_CNetnsTest::SetUp();
         m_master = m_star.Hub();
         m_devA = m_star.Far(0);
         m_devB = m_star.Far(1);
@@ -93,7 +90,6 @@ protected:
         return f;
     }
 
-    Test_CNetnsStar m_star;
     std::string m_master, m_devA, m_devB, m_spoof;
 };
 } // namespace

@@ -115,17 +115,11 @@ struct SSimCase
     std::vector<std::string> m_discovery; // the discovery options; empty: none
 };
 
-class DiscoveryNetns : public ::testing::Test
+// A master namespace and three simulators' namespaces, one link each.
+class DiscoveryNetns : public Test_CNetnsTest
 {
 protected:
-    void SetUp() override
-    {
-        std::string reason;
-        const int32_t made = m_star.Make("tvs", 3, reason);
-        if (made == TEST_NETNS_UNSUPPORTED)
-            GTEST_SKIP() << reason;
-        ASSERT_EQ(made, TEST_NETNS_OK) << reason;
-    }
+    DiscoveryNetns() : Test_CNetnsTest("tvs", 3) {}
 
     // "/deviceinfo" asked from the master's namespace, as the devices display asks it: port 80.
     Test_SXmlNode DeviceInfo(const std::string& address)
@@ -137,8 +131,6 @@ protected:
         Test_ParseXml(reply.m_sBody, info);
         return info;
     }
-
-    Test_CNetnsStar m_star;
 };
 } // namespace
 
