@@ -1,8 +1,8 @@
 #include "NetnsTestSupport.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -97,8 +97,8 @@ std::string Test_CNetnsProcess::ReadLine(int timeoutMs)
             m_buffer.erase(0, eol + 1);
             return line;
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         pollfd p{m_out, POLLIN, 0};
         if (m_out < 0 || left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0)
             return "";
@@ -127,8 +127,8 @@ std::string Test_CNetnsProcess::ReadLineWith(const std::string& text, int timeou
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;)
     {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return "";
         const std::string line = ReadLine(int(left.count()));
@@ -230,10 +230,12 @@ int32_t Test_CNetnsStar::Make(const std::string& tag, int farCount, std::string&
     for (int i = 0; i < farCount; ++i)
     {
         const std::string n = std::to_string(i + 1);
-        if (!Shell("ip link add m" + n + " netns " + m_hub + " type veth peer name p" + n + " netns " + m_far[i]) ||
+        if (!Shell("ip link add m" + n + " netns " + m_hub + " type veth peer name p" + n + " netns " +
+                   m_far[i]) ||
             !Shell("ip -n " + m_hub + " addr add 10.199." + n + ".1/24 dev m" + n) ||
             !Shell("ip -n " + m_far[i] + " addr add 10.199." + n + ".2/24 dev p" + n) ||
-            !Shell("ip -n " + m_hub + " link set m" + n + " up") || !Shell("ip -n " + m_far[i] + " link set p" + n + " up"))
+            !Shell("ip -n " + m_hub + " link set m" + n + " up") ||
+            !Shell("ip -n " + m_far[i] + " link set p" + n + " up"))
         {
             reason = "the veth link " + n + " cannot be made";
             return TEST_NETNS_FAILED;

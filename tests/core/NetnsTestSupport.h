@@ -19,7 +19,8 @@ class Test_CNetnsProcess
 public:
     // Starts program with args in namespace ns (through "ip netns exec"). A start that fails
     // gives a process that reads no line.
-    Test_CNetnsProcess(const std::string& ns, const std::string& program, const std::vector<std::string>& args);
+    Test_CNetnsProcess(const std::string& ns, const std::string& program,
+                       const std::vector<std::string>& args);
     // Closes its input and waits up to 2 s for it to end, then asks it to stop (SIGTERM) and
     // waits up to 8 s more, then kills it.
     ~Test_CNetnsProcess();

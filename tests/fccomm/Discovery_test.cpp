@@ -98,7 +98,8 @@ TEST_F(DiscoveryNetns, MasterFindsDevicesOnTwoAdaptersAndTrustsNoSpoofedAddress)
 {
     Test_CNetnsProcess devA(m_devA, TARVO_DISCOVERY_PEER, {"slave", "Gaszähler Nord", "Ström-1"});
     // One device through the flat slave interface, the other through the device responder.
-    Test_CNetnsProcess devB(m_devB, TARVO_DISCOVERY_PEER, {"responder", "p2", "Ölmesser Süd", "\xE6\xB5\x81\xE9\x87\x8F-2"});
+    Test_CNetnsProcess devB(m_devB, TARVO_DISCOVERY_PEER,
+                            {"responder", "p2", "Ölmesser Süd", "\xE6\xB5\x81\xE9\x87\x8F-2"});
     Test_CNetnsProcess spoof(m_spoof, TARVO_DISCOVERY_PEER, {"spoof", "p3", "10.199.3.2", "10.199.1.2"});
     ASSERT_EQ(devA.ReadLine(15000), "ready");
     ASSERT_EQ(devB.ReadLine(15000), "ready");

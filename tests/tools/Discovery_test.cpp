@@ -125,7 +125,8 @@ protected:
     Test_SXmlNode DeviceInfo(const std::string& address)
     {
         Test_SReply reply;
-        EXPECT_TRUE(Test_RunInNetns(m_star.Hub(), [&]() { reply = Test_HttpGet("http://" + address + "/deviceinfo"); }));
+        EXPECT_TRUE(Test_RunInNetns(m_star.Hub(),
+                                    [&]() { reply = Test_HttpGet("http://" + address + "/deviceinfo"); }));
         EXPECT_EQ(reply.m_nStatus, 200u) << address;
         Test_SXmlNode info;
         Test_ParseXml(reply.m_sBody, info);
@@ -144,11 +145,13 @@ TEST_F(DiscoveryNetns, MasterFindsTheTwoSimulatorsStartedWithTheOptionOnly)
     std::vector<std::unique_ptr<Test_CNetnsProcess>> running;
     for (int i = 0; i < 3; ++i)
     {
-        std::vector<std::string> args{"--address", "0.0.0.0", "--port", "80", "--name", sims[i].m_pszName,
-                                      "--type", sims[i].m_pszType, "--event-period", "0"};
+        std::vector<std::string> args{
+            "--address", "0.0.0.0",         "--port",         "80", "--name", sims[i].m_pszName,
+            "--type",    sims[i].m_pszType, "--event-period", "0"};
         args.insert(args.end(), sims[i].m_discovery.begin(), sims[i].m_discovery.end());
         running.push_back(std::make_unique<Test_CNetnsProcess>(m_star.Far(i), DEVSIM_PROGRAM, args));
-        const char* ready = sims[i].m_discovery.empty() ? "Listening on 0.0.0.0:80" : "Answering discovery on";
+        const char* ready =
+            sims[i].m_discovery.empty() ? "Listening on 0.0.0.0:80" : "Answering discovery on";
         ASSERT_NE(running.back()->ReadLineWith(ready, 15000), "") << sims[i].m_pszName;
     }
 
@@ -172,7 +175,8 @@ TEST_F(DiscoveryNetns, MasterFindsTheTwoSimulatorsStartedWithTheOptionOnly)
         ASSERT_EQ(it != byAddress.end(), !sims[i].m_discovery.empty());
         // The control path, asked on the simulator's own machine, names the identity it answers with.
         Test_SReply state;
-        EXPECT_TRUE(Test_RunInNetns(m_star.Far(i), [&]() { state = Test_HttpGet("http://127.0.0.1/_sim/state"); }));
+        EXPECT_TRUE(
+            Test_RunInNetns(m_star.Far(i), [&]() { state = Test_HttpGet("http://127.0.0.1/_sim/state"); }));
         Test_SXmlNode simulator;
         ASSERT_TRUE(Test_ParseXml(state.m_sBody, simulator));
         if (it != byAddress.end())

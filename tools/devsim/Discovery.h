@@ -34,8 +34,8 @@ public:
 
     // Answers on the adapters named (kernel names; empty: every wired adapter). False with a
     // reason in error when the endpoint cannot be made; true at once when it already answers.
-    bool Start(const DevSim_SDeviceOptions& device, const std::vector<std::string>& adapters, Core_CLogStream* log,
-               std::string& error);
+    bool Start(const DevSim_SDeviceOptions& device, const std::vector<std::string>& adapters,
+               Core_CLogStream* log, std::string& error);
     // Stops answering and waits for the link's threads. Idempotent.
     void Stop();
     bool IsRunning() const { return m_pResponder != nullptr; }
