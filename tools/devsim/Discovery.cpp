@@ -44,32 +44,53 @@ FCComm_CIdentity DevSim_CDiscovery::MakeIdentity(const DevSim_SDeviceOptions& de
 bool DevSim_CDiscovery::Start(const DevSim_SDeviceOptions& device, const std::vector<std::string>& adapters,
                               Core_CLogStream* log, std::string& error)
 {
-    if (m_pResponder)
+    if (IsRunning())
         return true;
     m_pLog = log;
-    m_pResponder.reset(FCComm_CDeviceResponder::Start(adapters, MakeIdentity(device), OnAddress, m_pLog));
-    if (!m_pResponder)
+    std::unique_ptr<FCComm_CDeviceResponder> responder(
+        FCComm_CDeviceResponder::Start(adapters, MakeIdentity(device), OnAddress, m_pLog));
+    if (!responder)
     {
-        std::string names;
-        for (const std::string& adapter : adapters)
-            names += (names.empty() ? "" : ", ") + adapter;
-        error = "discovery cannot answer on " + (names.empty() ? std::string("the wired adapters") : names) +
+        error = "discovery cannot answer on " + DescribeAdapters(adapters) +
                 " (no such adapter, or UDP port taken)";
         return false;
     }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_pResponder = std::move(responder);
     return true;
 }
 
 void DevSim_CDiscovery::Stop()
 {
-    m_pResponder.reset();
+    std::unique_ptr<FCComm_CDeviceResponder> responder;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        responder = std::move(m_pResponder);
+    }
+    // Waits for the link's threads, outside the lock.
+    responder.reset();
+}
+
+bool DevSim_CDiscovery::IsRunning() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_pResponder != nullptr;
 }
 
 std::string DevSim_CDiscovery::GetIdentity() const
 {
+    std::lock_guard<std::mutex> guard(m_lock);
     if (!m_pResponder)
         return std::string();
     tstring text;
     m_pResponder->GetIdentity().ToString(text, nullptr);
     return text.ToUTF8();
+}
+
+std::string DevSim_CDiscovery::DescribeAdapters(const std::vector<std::string>& adapters)
+{
+    std::string names;
+    for (const std::string& adapter : adapters)
+        names += (names.empty() ? "" : ", ") + adapter;
+    return names.empty() ? std::string("every wired adapter") : names;
 }

@@ -4,10 +4,11 @@
 // name and type in its identity record. The address a master learns is the one of the adapter
 // the answer leaves by, so the HTTP listener must be reachable there (every interface, port 80
 // for "/deviceinfo"). Address messages a master sends are logged. Start and Stop from one
-// thread; the log sink is not owned and must be thread-safe (messages arrive on the link's
-// handler thread).
+// thread, the getters from any; the log sink is not owned and must be thread-safe (messages
+// arrive on the link's handler thread).
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,12 +39,15 @@ public:
                Core_CLogStream* log, std::string& error);
     // Stops answering and waits for the link's threads. Idempotent.
     void Stop();
-    bool IsRunning() const { return m_pResponder != nullptr; }
+    bool IsRunning() const;
     // The Ethernet identity masters know the device by, as twelve hexadecimal digits; empty
     // when not answering.
     std::string GetIdentity() const;
+    // "every wired adapter" for none, else the names joined by ", ".
+    static std::string DescribeAdapters(const std::vector<std::string>& adapters);
 
 private:
+    mutable std::mutex m_lock; // guards the pointer, not the responder's own work
     std::unique_ptr<FCComm_CDeviceResponder> m_pResponder;
     Core_CLogStream* m_pLog = nullptr;
 };

@@ -193,11 +193,8 @@ bool DevSim_CSimulator::Start(std::string& error)
         m_server.Stop();
         return false;
     }
-    std::string adapters;
-    for (const std::string& adapter : m_options.m_discoveryAdapters)
-        adapters += (adapters.empty() ? "" : ", ") + adapter;
     Log(m_pLog, CORE_LOGLEVEL_INFO,
-        "Answering discovery on " + (adapters.empty() ? std::string("every wired adapter") : adapters) + " as " +
+        "Answering discovery on " + DevSim_CDiscovery::DescribeAdapters(m_options.m_discoveryAdapters) + " as " +
             m_discovery.GetIdentity() + " (" + m_options.m_device.m_sName + ", " + m_options.m_device.m_sType + ")");
     // A master learns the adapter's address and asks it for /deviceinfo on port 80.
     if (IsLocalPeer(m_options.m_sAddress) || GetPort() != 80)
