@@ -1,7 +1,8 @@
 // The simulator's answers to the devices display's discovery: the identity it announces, a
 // start that cannot answer, and, across network namespaces joined by veth links, a master that
 // finds exactly the simulators started with the option, each under its own address, where
-// "/deviceinfo" on port 80 answers with the same name and type.
+// "/deviceinfo" on port 80 answers with the same name and type, and whose address messages the
+// simulators log.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -155,7 +156,8 @@ TEST_F(DiscoveryNetns, MasterFindsTheTwoSimulatorsStartedWithTheOptionOnly)
         ASSERT_NE(running.back()->ReadLineWith(ready, 15000), "") << sims[i].m_pszName;
     }
 
-    Test_CNetnsProcess master(m_star.Hub(), TARVO_DISCOVERY_PEER, {"master", "1500"});
+    // The master also sends an address message to every device it found.
+    Test_CNetnsProcess master(m_star.Hub(), TARVO_DISCOVERY_PEER, {"master", "1500", "10.199.9.9"});
     const std::vector<std::string> lines = master.ReadUntil("done", 16500);
     ASSERT_FALSE(lines.empty());
     ASSERT_EQ(lines.back(), "done") << "the master did not report";
@@ -184,6 +186,7 @@ TEST_F(DiscoveryNetns, MasterFindsTheTwoSimulatorsStartedWithTheOptionOnly)
             EXPECT_EQ(it->second->m_sName, sims[i].m_pszName);
             EXPECT_EQ(it->second->m_sType, sims[i].m_pszType);
             EXPECT_EQ(found.count(simulator.Attr("discovery")), 1u) << simulator.Attr("discovery");
+            EXPECT_NE(running[size_t(i)]->ReadLineWith("sent the address 10.199.9.9", 5000), "");
         }
         else
             EXPECT_EQ(simulator.Attr("discovery"), "");
