@@ -3,133 +3,15 @@
 // Every datagram stays inside these namespaces; they are removed whatever the outcome.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "core/NetnsTestSupport.h"
 
 namespace
 {
-bool Shell(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A peer program running in a namespace, spoken to through its standard input and output.
-class Peer
-{
-public:
-    Peer(const std::string& ns, const std::vector<std::string>& args)
-    {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
-            return;
-        std::vector<std::string> argv{"ip", "netns", "exec", ns, TARVO_DISCOVERY_PEER};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (std::string& a : argv)
-            cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        if (posix_spawnp(&m_pid, "ip", &actions, nullptr, cargv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        m_in = in[1];
-        m_out = out[0];
-    }
-    ~Peer()
-    {
-        CloseInput();
-        if (m_pid > 0 && !Wait(10000))
-        {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0)
-            close(m_out);
-    }
-
-    // The next line, or "" when none comes within timeoutMs.
-    std::string ReadLine(int timeoutMs)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;)
-        {
-            const size_t eol = m_buffer.find('\n');
-            if (eol != std::string::npos)
-            {
-                std::string line = m_buffer.substr(0, eol);
-                m_buffer.erase(0, eol + 1);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd p{m_out, POLLIN, 0};
-            if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0)
-                return "";
-            char buf[512];
-            const ssize_t n = read(m_out, buf, sizeof buf);
-            if (n <= 0)
-                return "";
-            m_buffer.append(buf, size_t(n));
-        }
-    }
-    // Lines up to and including one equal to last.
-    std::vector<std::string> ReadUntil(const std::string& last, int timeoutMs)
-    {
-        std::vector<std::string> lines;
-        for (std::string line; !(line = ReadLine(timeoutMs)).empty();)
-        {
-            lines.push_back(line);
-            if (line == last)
-                break;
-        }
-        return lines;
-    }
-    void CloseInput()
-    {
-        if (m_in >= 0)
-            close(m_in);
-        m_in = -1;
-    }
-    bool Wait(int timeoutMs)
-    {
-        for (int waited = 0; waited <= timeoutMs; waited += 10)
-        {
-            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
-            {
-                m_pid = -1;
-                return true;
-            }
-            usleep(10000);
-        }
-        return false;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_in = -1;
-    int m_out = -1;
-    std::string m_buffer;
-};
-
 // What one master run reported.
 struct Found
 {
@@ -183,77 +65,18 @@ std::string IdentityOf(const Found& f, const std::string& application)
     return "";
 }
 
-class DiscoveryNetns : public ::testing::Test
+// A master namespace with three links: two devices and a spoofing host, one per link.
+class DiscoveryNetns : public Test_CNetnsTest
 {
 protected:
-    // Namespaces left by an earlier run that died before its clean-up (its process is gone).
-    static void RemoveStale()
-    {
-        FILE* list = popen("ip netns list 2>/dev/null", "r");
-        if (!list)
-            return;
-        char line[256];
-        while (fgets(line, sizeof line, list))
-        {
-            const std::string ns = std::string(line).substr(0, std::string(line).find_first_of(" \n"));
-            if (ns.size() > 4 && ns.compare(0, 3, "tvd") == 0 &&
-                ns.find_first_not_of("0123456789", 4) == std::string::npos &&
-                kill(pid_t(std::atol(ns.c_str() + 4)), 0) != 0)
-                Shell("ip netns del " + ns);
-        }
-        pclose(list);
-    }
-
+    DiscoveryNetns() : Test_CNetnsTest("tvd", 3) {}
     void SetUp() override
     {
-        RemoveStale();
-        const std::string tag = std::to_string(getpid());
-        m_master = "tvdm" + tag;
-        m_devA = "tvda" + tag;
-        m_devB = "tvdb" + tag;
-        m_spoof = "tvds" + tag;
-        for (const std::string& ns : {m_master, m_devA, m_devB, m_spoof})
-        {
-            if (!Shell("ip netns add " + ns))
-                GTEST_SKIP() << "network namespaces cannot be made here (needs root and iproute2)";
-            m_made.push_back(ns);
-        }
-        // One link per far side: master adapter mN <-> far adapter pN, subnet 10.199.N.0/24.
-        const std::string far[3] = {m_devA, m_devB, m_spoof};
-        for (int i = 0; i < 3; ++i)
-        {
-            const std::string n = std::to_string(i + 1);
-            ASSERT_TRUE(Shell("ip link add m" + n + " netns " + m_master + " type veth peer name p" + n +
-                              " netns " + far[i]));
-            ASSERT_TRUE(Shell("ip -n " + m_master + " addr add 10.199." + n + ".1/24 dev m" + n));
-            ASSERT_TRUE(Shell("ip -n " + far[i] + " addr add 10.199." + n + ".2/24 dev p" + n));
-            ASSERT_TRUE(Shell("ip -n " + m_master + " link set m" + n + " up"));
-            ASSERT_TRUE(Shell("ip -n " + far[i] + " link set p" + n + " up"));
-        }
-        // An endpoint uses only adapters that are up when it is made; veth links come up a moment
-        // after they are switched on.
-        for (int i = 0; i < 3; ++i)
-        {
-            const std::string n = std::to_string(i + 1);
-            ASSERT_TRUE(WaitUp(m_master, "m" + n));
-            ASSERT_TRUE(WaitUp(far[i], "p" + n));
-        }
-    }
-    static bool WaitUp(const std::string& ns, const std::string& link)
-    {
-        for (int i = 0; i < 500; ++i)
-        {
-            if (Shell("ip -n " + ns + " link show " + link + " | grep -q 'state UP'"))
-                return true;
-            usleep(10000);
-        }
-        return false;
-    }
-
-    void TearDown() override
-    {
-        for (const std::string& ns : m_made)
-            Shell("ip netns del " + ns);
+        Test_CNetnsTest::SetUp();
+        m_master = m_star.Hub();
+        m_devA = m_star.Far(0);
+        m_devB = m_star.Far(1);
+        m_spoof = m_star.Far(2);
     }
 
     Found RunMaster(int ms, const std::string& sendAddress = "")
@@ -261,23 +84,23 @@ protected:
         std::vector<std::string> args{"master", std::to_string(ms)};
         if (!sendAddress.empty())
             args.push_back(sendAddress);
-        Peer master(m_master, args);
+        Test_CNetnsProcess master(m_master, TARVO_DISCOVERY_PEER, args);
         Found f = Parse(master.ReadUntil("done", ms + 15000));
         EXPECT_TRUE(f.done) << "the master did not report";
         return f;
     }
 
     std::string m_master, m_devA, m_devB, m_spoof;
-    std::vector<std::string> m_made;
 };
 } // namespace
 
 TEST_F(DiscoveryNetns, MasterFindsDevicesOnTwoAdaptersAndTrustsNoSpoofedAddress)
 {
-    Peer devA(m_devA, {"slave", "Gaszähler Nord", "Ström-1"});
+    Test_CNetnsProcess devA(m_devA, TARVO_DISCOVERY_PEER, {"slave", "Gaszähler Nord", "Ström-1"});
     // One device through the flat slave interface, the other through the device responder.
-    Peer devB(m_devB, {"responder", "p2", "Ölmesser Süd", "\xE6\xB5\x81\xE9\x87\x8F-2"});
-    Peer spoof(m_spoof, {"spoof", "p3", "10.199.3.2", "10.199.1.2"});
+    Test_CNetnsProcess devB(m_devB, TARVO_DISCOVERY_PEER,
+                            {"responder", "p2", "Ölmesser Süd", "\xE6\xB5\x81\xE9\x87\x8F-2"});
+    Test_CNetnsProcess spoof(m_spoof, TARVO_DISCOVERY_PEER, {"spoof", "p3", "10.199.3.2", "10.199.1.2"});
     ASSERT_EQ(devA.ReadLine(15000), "ready");
     ASSERT_EQ(devB.ReadLine(15000), "ready");
     ASSERT_EQ(spoof.ReadLine(15000), "ready");
@@ -326,8 +149,8 @@ TEST_F(DiscoveryNetns, MasterFindsDevicesOnTwoAdaptersAndTrustsNoSpoofedAddress)
 
 TEST_F(DiscoveryNetns, DeviceThatStopsAnsweringIsNoLongerFound)
 {
-    Peer devA(m_devA, {"slave", "Nord", "A"});
-    Peer devB(m_devB, {"slave", "Süd", "B"});
+    Test_CNetnsProcess devA(m_devA, TARVO_DISCOVERY_PEER, {"slave", "Nord", "A"});
+    Test_CNetnsProcess devB(m_devB, TARVO_DISCOVERY_PEER, {"slave", "Süd", "B"});
     ASSERT_EQ(devA.ReadLine(15000), "ready");
     ASSERT_EQ(devB.ReadLine(15000), "ready");
     Found f = RunMaster(1200);

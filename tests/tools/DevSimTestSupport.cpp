@@ -110,10 +110,15 @@ std::string Test_CSimulator::Url(const std::string& pathAndQuery) const
 
 Test_SReply Test_CSimulator::Get(const std::string& pathAndQuery, uint32_t timeoutMs) const
 {
+    return Test_HttpGet(Url(pathAndQuery), timeoutMs);
+}
+
+Test_SReply Test_HttpGet(const std::string& url, uint32_t timeoutMs)
+{
     Test_SReply reply;
     tagWEB_RESPONSE response{};
     Core_CMemStream body;
-    reply.m_nResult = Web_Get(tstring(Url(pathAndQuery).c_str()).c_str(), &response, &body, timeoutMs, nullptr);
+    reply.m_nResult = Web_Get(tstring(url.c_str()).c_str(), &response, &body, timeoutMs, nullptr);
     reply.m_nStatus = response.m_nStatusCode;
     reply.m_sReason = tstring(response.m_szStatusText).ToUTF8();
     reply.m_nContentLength = response.m_nContentLength;

@@ -51,6 +51,9 @@ struct Test_SReply
     uint32_t m_nContentLength = 0;
 };
 
+// One GET of a whole URL through the program's web client.
+Test_SReply Test_HttpGet(const std::string& url, uint32_t timeoutMs = 5000);
+
 class Test_CSimulator
 {
 public:

@@ -4,6 +4,8 @@
 // paging with change stamps, report positions and instances.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <ostream>
 #include <set>
 
 #include "DevSimTestSupport.h"
@@ -319,6 +321,172 @@ TEST(DeviceAlarms, EveryStateIsListedAndAcknowledgingChangesTheCacheId)
     EXPECT_EQ(sim.Document("/dashboard?userkey=").Child("alarmindicator")->Attr("unackedcount"), "0");
 }
 
+namespace
+{
+// The alarms display's reading of a state word: the first bit that matches.
+std::string StateWord(const std::string& state)
+{
+    const int64_t bits = std::stoll(state);
+    if (bits & 0x10)
+        return "disabled";
+    if (bits & 0x04)
+        return "suppressed";
+    if ((bits & 0x03) == 0x03)
+        return "active_acked";
+    if (bits & 0x01)
+        return "active_unacked";
+    if (bits & 0x02)
+        return "inactive_acked";
+    return "inactive_unacked";
+}
+
+// A device whose clock stands still, so alarm 1 (which follows the flow) keeps its state and no
+// routine event or record arrives while a test reads.
+DevSim_SOptions StillOptions()
+{
+    DevSim_SOptions options;
+    options.m_device.m_nFixedTime = 1781515800;
+    return options;
+}
+
+const std::string ALARM_LIST =
+    "/alarms?userkey=&language=1&filter=&sortorder=&fields=131349&datetimeformat=" + DATE_MASK;
+
+std::map<std::string, std::string> AlarmStates(Test_CSimulator& sim)
+{
+    std::map<std::string, std::string> states; // id -> state word
+    const Test_SXmlNode list = sim.Document(ALARM_LIST);
+    for (const Test_SXmlNode* alarm : list.Children("alarm"))
+        states[alarm->Attr("id")] = StateWord(alarm->Attr("state"));
+    return states;
+}
+
+struct SIndicator
+{
+    std::string m_sActive, m_sUnacked, m_sActiveUnacked, m_sBlink;
+    bool operator==(const SIndicator&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const SIndicator& i)
+{
+    return out << i.m_sActive << "/" << i.m_sUnacked << "/" << i.m_sActiveUnacked << " blink " << i.m_sBlink;
+}
+
+SIndicator Indicator(Test_CSimulator& sim)
+{
+    const Test_SXmlNode dashboard = sim.Document("/dashboard?userkey=");
+    const Test_SXmlNode* i = dashboard.Child("alarmindicator");
+    if (!i)
+        return {};
+    return {i->Attr("activecount"), i->Attr("unackedcount"), i->Attr("activeunackedcount"), i->Attr("blink")};
+}
+} // namespace
+
+TEST(DeviceAlarms, MorePagesThanOneHoldEveryStateWordWhileTheIndicatorKeepsItsCounts)
+{
+    Test_CSimulator sim(StillOptions());
+    const std::map<std::string, std::string> states = AlarmStates(sim);
+    EXPECT_GE(states.size(), 20u);
+    std::map<std::string, int> perWord;
+    for (const auto& entry : states)
+        ++perWord[entry.second];
+    for (const char* word :
+         {"disabled", "suppressed", "active_acked", "active_unacked", "inactive_acked", "inactive_unacked"})
+        EXPECT_GE(perWord[word], 1) << word;
+    // Suppressed and disabled alarms do not count; the display tests' pictures show 3 (4).
+    EXPECT_EQ(Indicator(sim), (SIndicator{"3", "4", "2", "1"}));
+    // Every alarm with the time of its last change, the newest first.
+    const Test_SXmlNode list = sim.Document(std::string(ALARM_LIST).replace(ALARM_LIST.find("sortorder=") + 10, 0, "timedesc"));
+    std::vector<std::string> order;
+    for (const Test_SXmlNode* alarm : list.Children("alarm"))
+        order.push_back(alarm->Attr("id"));
+    EXPECT_EQ(order.front(), "8");
+    EXPECT_EQ(order.back(), "22");
+}
+
+namespace
+{
+struct SAckCase
+{
+    const char* m_pszName;
+    const char* m_pszIdFilter; // null: acknowledge all
+    int m_nStatus;
+    std::map<std::string, std::string> m_changed; // alarm id -> state word afterwards
+    SIndicator m_indicator;
+};
+} // namespace
+
+TEST(DeviceAlarms, AcknowledgingOneOrAllChangesStatesCacheIdAndIndicator)
+{
+    const SAckCase cases[] = {
+        {"active unacked", "3", 200, {{"3", "active_acked"}}, {"3", "3", "1", "1"}},
+        {"inactive unacked", "4", 200, {{"4", "inactive_acked"}}, {"3", "3", "2", "1"}},
+        {"already acked changes nothing", "2", 200, {}, {"3", "4", "2", "1"}},
+        {"disabled is refused", "22", 409, {}, {"3", "4", "2", "1"}},
+        {"disabled and acknowledged changes nothing", "21", 200, {}, {"3", "4", "2", "1"}},
+        {"suppressed is acknowledged", "17", 200, {{"17", "suppressed"}}, {"3", "4", "2", "1"}},
+        {"unknown alarm", "99", 404, {}, {"3", "4", "2", "1"}},
+        {"all", nullptr, 200, {{"1", "inactive_acked"}, {"3", "active_acked"}, {"4", "inactive_acked"}, {"8", "active_acked"}},
+         {"3", "0", "0", "0"}},
+    };
+    for (const SAckCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        Test_CSimulator sim(StillOptions());
+        const std::map<std::string, std::string> before = AlarmStates(sim);
+        const std::string cacheId = sim.Document(ALARM_LIST).Attr("cacheid");
+        const std::string op = sim.Login("operator", "op-1234");
+        const std::string ack =
+            "/ackalarms?userkey=" + op + "&language=1" + (c.m_pszIdFilter ? std::string("&idfilter=") + c.m_pszIdFilter : "");
+        // Acknowledging takes a logged-in user of the acknowledge level.
+        EXPECT_EQ(sim.Answer("/ackalarms?userkey=&language=1").m_nStatus, 403);
+        EXPECT_EQ(sim.Answer(ack).m_nStatus, c.m_nStatus);
+
+        std::map<std::string, std::string> expected = before;
+        for (const auto& change : c.m_changed)
+            expected[change.first] = change.second;
+        EXPECT_EQ(AlarmStates(sim), expected);
+        EXPECT_EQ(Indicator(sim), c.m_indicator);
+        // The list's cache id moves exactly when a state did, so the display rebuilds then only.
+        EXPECT_EQ(sim.Document(ALARM_LIST).Attr("cacheid") != cacheId, !c.m_changed.empty());
+    }
+}
+
+TEST(DeviceLogs, TheHistoryFillsMoreThanFourChunksNewestFirst)
+{
+    Test_CSimulator sim(StillOptions());
+    const std::string base = "/logs?userkey=&language=1&filter=&datetimeformat=" + DATE_MASK + "&max=100";
+    Test_SXmlNode page = sim.Document(base + "&chrondir=0");
+    std::vector<size_t> chunks;
+    int64_t previousOldest = INT64_MAX;
+    for (int guard = 0; guard < 50; ++guard)
+    {
+        chunks.push_back(page.Children("log").size());
+        // "E+<newest>+<oldest>": each chunk lies wholly before the one shown above it.
+        const std::string iterator = page.Attr("iterator");
+        const size_t second = iterator.find('+', 2);
+        ASSERT_EQ(iterator.compare(0, 2, "E+"), 0) << iterator;
+        ASSERT_NE(second, std::string::npos) << iterator;
+        const int64_t newest = std::stoll(iterator.substr(2, second - 2));
+        const int64_t oldest = std::stoll(iterator.substr(second + 1));
+        EXPECT_GE(newest, oldest);
+        EXPECT_LT(newest, previousOldest);
+        previousOldest = oldest;
+        if (page.Attr("endreached") == "1")
+            break;
+        page = sim.Document(base + "&chrondir=0&iterator=" + Enc(iterator));
+    }
+    ASSERT_GE(chunks.size(), 5u);
+    size_t total = 0;
+    for (size_t i = 0; i < chunks.size(); ++i)
+    {
+        total += chunks[i];
+        if (i + 1 < chunks.size())
+            EXPECT_EQ(chunks[i], 100u) << "chunk " << i;
+    }
+    EXPECT_GE(total, 450u);
+}
+
 TEST(DeviceLogs, IteratorsPageOlderAndNewerWithoutGapsOrRepeats)
 {
     DevSim_SOptions options;
@@ -378,6 +546,58 @@ TEST(DeviceArchive, PagesBySkipAndRefreshesByChangestampOrCacheId)
     EXPECT_FALSE(d.Has("changestamp"));
     EXPECT_EQ(sim.Document(daily + "&cacheid=" + d.Attr("cacheid")).Children("snapshot").size(), 0u);
     EXPECT_EQ(sim.Answer("/archive?userkey=&archive=weekly&count=3&skip=0").m_nStatus, 404);
+}
+
+namespace
+{
+struct SArchiveCase
+{
+    const char* m_pszArchive;
+    const char* m_pszRefreshKey; // what the display sends back on its refresh
+};
+} // namespace
+
+TEST(DeviceArchive, BothArchivesPageOverManyRecordsAndGrowWithEachNewRecord)
+{
+    const SArchiveCase cases[] = {{"hourly", "changestamp"}, {"daily", "cacheid"}};
+    for (const SArchiveCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszArchive);
+        Test_CSimulator sim(StillOptions());
+        const std::string base = std::string("/archive?userkey=&archive=") + c.m_pszArchive +
+                                 "&count=20&datetimeformat=" + DATE_MASK + "&language=1&shorttexts=0";
+        const Test_SXmlNode first = sim.Document(base + "&skip=0");
+        const int64_t total = std::stoll(first.Attr("nr"));
+        EXPECT_GT(total, 45);
+        // Three pages of 20, newest first, record ids running down without a gap.
+        int64_t expectedId = total;
+        for (int skip = 0; skip < 60; skip += 20)
+        {
+            const Test_SXmlNode page = sim.Document(base + "&skip=" + std::to_string(skip));
+            ASSERT_EQ(page.Children("snapshot").size(), 20u) << skip;
+            for (const Test_SXmlNode* snapshot : page.Children("snapshot"))
+                EXPECT_EQ(snapshot->Attr("id"), std::to_string(expectedId--));
+        }
+        EXPECT_EQ(sim.Document(base + "&skip=" + std::to_string(total - 1)).Children("snapshot").size(), 1u);
+
+        // The refresh of the newest page: empty while nothing changed, the new page after a
+        // record came, and empty again with the new value held.
+        const std::string held = first.Attr(c.m_pszRefreshKey);
+        const std::string refresh = base + "&skip=0&" + c.m_pszRefreshKey + "=";
+        const Test_SXmlNode same = sim.Document(refresh + held);
+        EXPECT_EQ(same.Children("snapshot").size(), 0u);
+        EXPECT_EQ(same.Attr("cacheid"), first.Attr("cacheid"));
+        for (int record = 1; record <= 2; ++record)
+        {
+            ASSERT_EQ(sim.Get("/_sim/record").m_nStatus, 200u);
+            const Test_SXmlNode grown = sim.Document(refresh + held);
+            EXPECT_EQ(std::stoll(grown.Attr("nr")), total + record);
+            ASSERT_EQ(grown.Children("snapshot").size(), 20u);
+            EXPECT_EQ(grown.Children("snapshot")[0]->Attr("id"), std::to_string(total + record));
+            EXPECT_NE(grown.Attr(c.m_pszRefreshKey), held);
+            EXPECT_EQ(sim.Document(refresh + grown.Attr(c.m_pszRefreshKey)).Children("snapshot").size(), 0u);
+        }
+    }
 }
 
 TEST(DeviceArchive, OneRecordIsFoundByItsTimestampText)

@@ -16,6 +16,7 @@
 
 #include "DevSimTestSupport.h"
 #include "core/LogStream.h"
+#include "core/QueryString.h"
 #include "core/Stream.h"
 #include "core/WebClient.h"
 #include "core/WebResult.h"
@@ -228,6 +229,95 @@ TEST(SimulatorQuery, EncodedValueArrivesIntactAndRawValuesAreWarnedAbout)
         EXPECT_EQ(line.find("op-1234"), std::string::npos) << line;
 }
 
+namespace
+{
+struct SIteratorCase
+{
+    const char* m_pszName;
+    int m_nForm; // how the iterator "E+<newest>+<oldest>" is put into the query
+    uint32_t m_nStatus;
+    bool m_bWarned;
+};
+
+enum
+{
+    FORM_PROGRAM = 0, // the program's own percent-encoding
+    FORM_LOWER = 1,   // escapes in lower case
+    FORM_RAW = 2,     // put in as it is
+    FORM_HALF = 3,    // only the first '+' encoded
+};
+
+std::string PutIterator(const std::string& iterator, int form)
+{
+    if (form == FORM_PROGRAM)
+    {
+        tstring encoded;
+        Web_UrlEncodeString(tstring(iterator.c_str()), encoded);
+        return encoded.ToUTF8();
+    }
+    std::string out = iterator;
+    const char* escape = form == FORM_LOWER ? "%2b" : "%2B";
+    for (size_t at = out.find('+'); at != std::string::npos; at = out.find('+', at + 3))
+    {
+        if (form == FORM_RAW || (form == FORM_HALF && at > 1))
+            break;
+        out.replace(at, 1, escape);
+    }
+    return out;
+}
+} // namespace
+
+TEST(SimulatorQuery, LogIteratorWithPlusSignsArrivesWholeOnlyWhenEncoded)
+{
+    const SIteratorCase cases[] = {
+        {"program's encoding", FORM_PROGRAM, 200, false},
+        {"lower-case escapes", FORM_LOWER, 200, false},
+        {"raw plus signs", FORM_RAW, 400, true},
+        {"one plus raw", FORM_HALF, 400, true},
+    };
+    for (const SIteratorCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        DevSim_SOptions options;
+        options.m_device.m_nEventPeriodS = 0;
+        Test_CSimulator sim(options);
+        const std::string base = "/logs?userkey=&language=1&filter=&datetimeformat=&max=100&chrondir=0";
+        const Test_SReply first = sim.Get(base);
+        Test_SXmlNode page;
+        ASSERT_TRUE(Test_ParseXml(first.m_sBody, page));
+        const std::string iterator = page.Attr("iterator");
+        ASSERT_NE(iterator.find('+'), std::string::npos) << iterator;
+
+        const Test_SReply next = sim.Get(base + "&iterator=" + PutIterator(iterator, c.m_nForm));
+        EXPECT_EQ(next.m_nStatus, c.m_nStatus) << next.m_sReason;
+        std::string arrived;
+        const std::vector<DevSim_SRecord> records = sim.Sim().GetRecords();
+        ASSERT_FALSE(records.empty());
+        for (const DevSim_SQueryItem& item : records.back().m_items)
+            if (item.m_sKey == "iterator")
+                arrived = item.m_sValue;
+        // The device reads '+' as a blank, as every form-encoded query is read; a raw '+' in a
+        // value the device made is not taken silently: the request is refused and warned about.
+        if (c.m_nStatus == 200)
+        {
+            EXPECT_EQ(arrived, iterator);
+            Test_SXmlNode older;
+            ASSERT_TRUE(Test_ParseXml(next.m_sBody, older));
+            EXPECT_EQ(older.Children("log").size(), 100u);
+            EXPECT_NE(older.Attr("iterator"), iterator);
+        }
+        else
+        {
+            EXPECT_NE(arrived.find(' '), std::string::npos) << arrived;
+            EXPECT_EQ(next.m_sReason, "Invalid iterator");
+        }
+        const std::vector<std::string> warnings = sim.Log().GetLines(CORE_LOGLEVEL_WARNING);
+        EXPECT_EQ(warnings.size(), c.m_bWarned ? 1u : 0u);
+        if (c.m_bWarned && !warnings.empty())
+            EXPECT_NE(warnings[0].find("raw '+'"), std::string::npos) << warnings[0];
+    }
+}
+
 TEST(SimulatorQuery, RequestWithARawBlankIsRefusedAndWarnedAbout)
 {
     Test_CSimulator sim;
@@ -273,6 +363,13 @@ TEST(SimulatorCommandLine, ReadsOptionsAndRefusesNonsense)
         {{"--fault", "explode"}, false},
         {{"--report-bounds", "sometimes"}, false},
         {{"--frobnicate"}, false},
+        {{"--discovery", "--address", "0.0.0.0", "--port", "80"}, true},
+        {{"--discovery-adapter", "eth0", "--discovery-adapter", "veth-a.12"}, true},
+        {{"--discovery-adapter"}, false},
+        {{"--discovery-adapter", ""}, false},
+        {{"--discovery-adapter", "eth0 eth1"}, false},
+        {{"--discovery-adapter", "../../etc"}, false},
+        {{"--discovery-adapter", "a-name-too-long0"}, false},
     };
     for (const SCommandCase& c : cases)
     {
@@ -293,6 +390,14 @@ TEST(SimulatorCommandLine, ReadsOptionsAndRefusesNonsense)
     EXPECT_EQ(options.m_fault.m_sPath, "/tags");
     EXPECT_FALSE(options.m_device.m_bReportBoundsInclusive);
     EXPECT_TRUE(options.m_device.m_bSealLocked);
+    EXPECT_FALSE(options.m_bDiscovery);
+
+    // Naming adapters turns discovery on, limited to them.
+    DevSim_SOptions discovery;
+    const char* adapters[] = {"--discovery-adapter", "eth0", "--discovery-adapter", "eth1"};
+    ASSERT_TRUE(DevSim_ParseCommandLine(4, adapters, discovery, help, error));
+    EXPECT_TRUE(discovery.m_bDiscovery);
+    EXPECT_EQ(discovery.m_discoveryAdapters, (std::vector<std::string>{"eth0", "eth1"}));
 }
 
 #ifdef DEVSIM_PROGRAM

@@ -18,6 +18,7 @@ constexpr int64_t UNIX_TO_FILETIME_S = 11644473600LL;
 // Lists the device builds from query values are bounded, whatever a client asks for.
 constexpr size_t MAX_LIST_IDS = 512;
 constexpr size_t MAX_EVENTS = 5000;
+constexpr int64_t HISTORY_DAYS = 18;
 const char* const DEFAULT_DATE_MASK = "dd/mm/yyyy hh:mm:ss";
 
 int FindTag(int64_t id)
@@ -172,8 +173,9 @@ DevSim_CDevice::DevSim_CDevice(const DevSim_SDeviceOptions& options)
     for (int i = 0; i < g_DevSim_AlarmCount; ++i)
         m_alarms.push_back({g_DevSim_Alarms[i].m_nInitialState, m_nStart - g_DevSim_Alarms[i].m_nAgeS});
 
-    // Ten days of history: routine events every 53 minutes, each kind in turn.
-    const int64_t historyStart = m_nStart - 10 * 86400;
+    // Eighteen days of history, routine events every 53 minutes, each kind in turn: 490 events,
+    // so the event log pages through more than four chunks of 100.
+    const int64_t historyStart = m_nStart - HISTORY_DAYS * 86400;
     for (int64_t t = historyStart, k = 0; t < m_nStart; t += 3180, ++k)
     {
         const DevSim_SText& text = g_DevSim_EventTexts[k % g_DevSim_EventTextCount];
@@ -403,7 +405,7 @@ void DevSim_CDevice::AddReport()
 std::string DevSim_CDevice::GetSignature() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_options.m_sType + "/5.2.1/" + std::to_string(m_nConfigId);
+    return m_options.m_sType + "/" + DEVSIM_FIRMWARE_REVISION + "/" + std::to_string(m_nConfigId);
 }
 
 int32_t DevSim_CDevice::GetConfigId() const
@@ -695,7 +697,7 @@ void DevSim_CDevice::Dashboard(const DevSim_CQuery& q, DevSim_SResponse& r)
     const std::string key = q.Get("userkey");
     const bool invalidKey = UserOf(key) == -2;
     DevSim_CXmlOut x;
-    x.Open("dashboard").Attr("signature", m_options.m_sType + "/5.2.1/" + std::to_string(m_nConfigId));
+    x.Open("dashboard").Attr("signature", m_options.m_sType + "/" + DEVSIM_FIRMWARE_REVISION + "/" + std::to_string(m_nConfigId));
     x.Open("alarmindicator")
         .Attr("blink", activeUnacked ? "1" : "0")
         .Attr("color", active ? "red" : "green")

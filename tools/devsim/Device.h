@@ -17,6 +17,9 @@
 #include "tools/devsim/HttpServer.h"
 #include "tools/devsim/Query.h"
 
+// The firmware revision the device reports (signature, device information, discovery).
+inline constexpr const char* DEVSIM_FIRMWARE_REVISION = "5.2.1";
+
 struct DevSim_SDeviceOptions
 {
     std::string m_sName = "Nordfeld station";

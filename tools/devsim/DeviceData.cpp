@@ -188,7 +188,8 @@ const DevSim_STagDef g_DevSim_Tags[] = {
 };
 const int g_DevSim_TagCount = DEVSIM_COUNT(g_DevSim_Tags);
 
-// One alarm in each state; alarm 1 comes and goes with the flow of run 1.
+// Alarms in every state, more than two pages of the alarm list; alarm 1 comes and goes with
+// the flow of run 1.
 const DevSim_SAlarmDef g_DevSim_Alarms[] = {
     {1, "run1", {"High flow run 1", "Durchfluss hoch Strang 1"}, {"Flow above 880 m³/h", "Durchfluss über 880 m³/h"}, 0, 3600},
     {2, "run2", {"Low pressure run 2", "Druck niedrig Strang 2"}, {"", ""}, DEVSIM_ALARM_ACTIVE | DEVSIM_ALARM_ACKED, 5400},
@@ -198,6 +199,23 @@ const DevSim_SAlarmDef g_DevSim_Alarms[] = {
     {6, "run2", {"Density check run 2", "Dichteprüfung Strang 2"}, {"", ""}, DEVSIM_ALARM_ACTIVE | DEVSIM_ALARM_SUPPRESSED, 7200},
     {7, "station", {"Cabinet door A open", "Schranktür A offen"}, {"", ""}, DEVSIM_ALARM_DISABLED, 259200},
     {8, "station", {"Power supply redundancy lost", "Netzteil-Redundanz verloren"}, {"UPS & mains <check>", "USV & Netz <prüfen>"}, DEVSIM_ALARM_ACTIVE, 600},
+    // The history of a busy month: alarms that went and were acknowledged, alarms held back by
+    // suppression or switched off. None of them counts on the dashboard, so its indicator keeps
+    // the counts of the eight above.
+    {9, "run1", {"Pressure P1 high", "Druck P1 hoch"}, {"Above 45 bar for 10 s", "Über 45 bar für 10 s"}, DEVSIM_ALARM_ACKED, 10800},
+    {10, "run2", {"Flow rate run 2 low", "Durchfluss Strang 2 niedrig"}, {"", ""}, DEVSIM_ALARM_ACKED, 19800},
+    {11, "gc", {"Calibration gas low", "Kalibriergas knapp"}, {"Bottle below 10 bar", "Flasche unter 10 bar"}, DEVSIM_ALARM_ACKED, 30600},
+    {12, "station", {"Cabinet temperature high", "Schranktemperatur hoch"}, {"", ""}, DEVSIM_ALARM_ACKED, 45000},
+    {13, "run1", {"Meter run 1 counter deviation", "Zählerabweichung Strang 1"}, {"Ultrasonic vs. turbine > 0.5 %", "Ultraschall zu Turbine > 0,5 %"}, DEVSIM_ALARM_ACKED, 97200},
+    {14, "gc", {"Analysis out of tolerance", "Analyse außerhalb der Toleranz"}, {"", ""}, DEVSIM_ALARM_ACKED, 140400},
+    {15, "station", {"Time synchronisation lost", "Zeitsynchronisation verloren"}, {"No NTP answer for 1 h", "Keine NTP-Antwort seit 1 h"}, DEVSIM_ALARM_ACKED, 223200},
+    {16, "run2", {"Temperature T2 sensor fault", "Temperaturfühler T2 gestört"}, {"", ""}, DEVSIM_ALARM_ACKED, 345600},
+    {17, "run1", {"Filter differential pressure high", "Filterdifferenzdruck hoch"}, {"", ""}, DEVSIM_ALARM_SUPPRESSED, 14400},
+    {18, "gc", {"Carrier gas pressure low", "Trägergasdruck niedrig"}, {"", ""}, DEVSIM_ALARM_SUPPRESSED | DEVSIM_ALARM_ACKED, 64800},
+    {19, "run2", {"Heater run 2 failure", "Heizung Strang 2 gestört"}, {"", ""}, DEVSIM_ALARM_SUPPRESSED | DEVSIM_ALARM_ACTIVE | DEVSIM_ALARM_ACKED, 172800},
+    {20, "station", {"Cabinet door B open", "Schranktür B offen"}, {"", ""}, DEVSIM_ALARM_DISABLED | DEVSIM_ALARM_ACTIVE, 432000},
+    {21, "run1", {"Prover sphere detector fault", "Kugeldetektor Prüfstrecke gestört"}, {"", ""}, DEVSIM_ALARM_DISABLED | DEVSIM_ALARM_ACKED, 864000},
+    {22, "station", {"Gas detector hall 2", "Gaswarnanlage Halle 2"}, {"Sensor removed for service", "Sensor zur Wartung ausgebaut"}, DEVSIM_ALARM_DISABLED, 1728000},
 };
 const int g_DevSim_AlarmCount = DEVSIM_COUNT(g_DevSim_Alarms);
 

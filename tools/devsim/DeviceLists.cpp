@@ -175,6 +175,15 @@ void DevSim_CDevice::AckAlarms(const DevSim_CQuery& q, DevSim_SResponse& r)
         Refuse(r, 404, "Unknown alarm");
         return;
     }
+    // One disabled alarm cannot be acknowledged: a success would tell the operator it was.
+    if (only >= 0 && count == 0)
+        for (int i = 0; i < g_DevSim_AlarmCount; ++i)
+            if (g_DevSim_Alarms[i].m_nId == only && (m_alarms[i].m_nState & DEVSIM_ALARM_DISABLED) &&
+                !(m_alarms[i].m_nState & DEVSIM_ALARM_ACKED))
+            {
+                Refuse(r, 409, "Alarm is disabled");
+                return;
+            }
     DevSim_CXmlOut x;
     x.Open("ackalarms").Attr("count", count);
     r.m_sBody = x.Finish();

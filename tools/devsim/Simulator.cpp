@@ -32,6 +32,13 @@ bool IsLocalPeer(const std::string& remote)
            remote.compare(0, 11, "::ffff:127.") == 0;
 }
 
+// Values the device itself made and that never hold a blank: a '+' in their raw form was sent
+// unencoded and has been read as a blank (a log iterator "E+12+3" sent raw arrives "E 12 3").
+bool IsDeviceMadeValue(const std::string& key)
+{
+    return strcasecmp(key.c_str(), "iterator") == 0;
+}
+
 bool ReadNumber(const char* text, int64_t min, int64_t max, int64_t& value)
 {
     return DevSim_CQuery::ParseInt(text, value) && value >= min && value <= max;
@@ -54,6 +61,10 @@ const char* DevSim_GetUsage()
            "                        slow[:ms] noanswer[:ms] garbage truncated error500[:reason]\n"
            "                        error500doc[:reason] large[:bytes] reset chunked away[:ms]\n"
            "  --no-control          do not serve the control path /_sim/...\n"
+           "  --discovery           answer the devices display's discovery on every wired adapter\n"
+           "                        (with --address 0.0.0.0 --port 80, as root, for /deviceinfo)\n"
+           "  --discovery-adapter IF\n"
+           "                        answer discovery on this adapter only (repeatable)\n"
            "  --help                this text\n";
 }
 
@@ -80,14 +91,29 @@ bool DevSim_ParseCommandLine(int argc, const char* const* argv, DevSim_SOptions&
             options.m_device.m_bSealLocked = true;
         else if (arg == "--no-control")
             options.m_bControl = false;
+        else if (arg == "--discovery")
+            options.m_bDiscovery = true;
         else if (arg == "--address" || arg == "--name" || arg == "--type" || arg == "--port" || arg == "--fault" ||
-                 arg == "--report-bounds" || arg == "--key-idle" || arg == "--event-period")
+                 arg == "--report-bounds" || arg == "--key-idle" || arg == "--event-period" ||
+                 arg == "--discovery-adapter")
         {
             if (!need())
                 return false;
             ++i;
             if (arg == "--address")
                 options.m_sAddress = value;
+            else if (arg == "--discovery-adapter")
+            {
+                // A kernel adapter name: at most 15 characters, no blank or '/'.
+                const std::string adapter = value;
+                if (adapter.empty() || adapter.size() > 15 || adapter.find_first_of(" /") != std::string::npos)
+                {
+                    error = "--discovery-adapter needs an adapter name";
+                    return false;
+                }
+                options.m_bDiscovery = true;
+                options.m_discoveryAdapters.push_back(adapter);
+            }
             else if (arg == "--name")
                 options.m_device.m_sName = value;
             else if (arg == "--type")
@@ -160,11 +186,27 @@ bool DevSim_CSimulator::Start(std::string& error)
     Log(m_pLog, CORE_LOGLEVEL_INFO,
         "Listening on " + m_options.m_sAddress + ":" + std::to_string(GetPort()) + ", fault " +
             DevSim_CFaults::Describe(m_faults.Get()));
+    if (!m_options.m_bDiscovery)
+        return true;
+    if (!m_discovery.Start(m_options.m_device, m_options.m_discoveryAdapters, m_pLog, error))
+    {
+        m_server.Stop();
+        return false;
+    }
+    Log(m_pLog, CORE_LOGLEVEL_INFO,
+        "Answering discovery on " + DevSim_CDiscovery::DescribeAdapters(m_options.m_discoveryAdapters) + " as " +
+            m_discovery.GetIdentity() + " (" + m_options.m_device.m_sName + ", " + m_options.m_device.m_sType + ")");
+    // A master learns the adapter's address and asks it for /deviceinfo on port 80.
+    if (IsLocalPeer(m_options.m_sAddress) || GetPort() != 80)
+        Log(m_pLog, CORE_LOGLEVEL_WARNING,
+            "The devices display asks /deviceinfo on port 80 of the address discovery gives: listen with "
+            "--address 0.0.0.0 --port 80");
     return true;
 }
 
 void DevSim_CSimulator::Stop()
 {
+    m_discovery.Stop();
     m_server.Stop();
 }
 
@@ -178,11 +220,13 @@ void DevSim_CSimulator::CheckEncoding(const std::string& path, const DevSim_CQue
 {
     for (const DevSim_SQueryItem& item : query.GetItems())
     {
-        if (item.m_bEncoded)
+        const bool rawPlus = IsDeviceMadeValue(item.m_sKey) && item.m_sRaw.find('+') != std::string::npos;
+        if (item.m_bEncoded && !rawPlus)
             continue;
         ++m_nWarnings;
         Log(m_pLog, CORE_LOGLEVEL_WARNING,
-            "Query value of '" + item.m_sKey + "' on " + path + " is not percent-encoded" +
+            "Query value of '" + item.m_sKey + "' on " + path +
+                (item.m_bEncoded ? " holds a raw '+', read as a blank" : " is not percent-encoded") +
                 (IsSecret(item.m_sKey) ? std::string() : ": " + item.m_sRaw));
     }
 }
@@ -265,7 +309,8 @@ void DevSim_CSimulator::Control(const std::string& path, const DevSim_CQuery& qu
             .Attr("recorded", int64_t(count))
             .Attr("warnings", int64_t(m_nWarnings.load()))
             .Attr("signature", m_device.GetSignature())
-            .Attr("configid", int64_t(m_device.GetConfigId()));
+            .Attr("configid", int64_t(m_device.GetConfigId()))
+            .Attr("discovery", m_discovery.GetIdentity());
     }
     else if (path == "/_sim/requests")
     {

@@ -1,19 +1,19 @@
 #pragma once
 // The device simulator as a whole: the HTTP listener, the simulated device, the fault modes and
 // the control path. Every request is recorded (the last 200), every query value that did not
-// arrive percent-encoded is logged as a warning and counted, and a fault that applies turns the
+// arrive percent-encoded is logged as a warning and counted (so is a raw '+' in a log iterator,
+// which the device wrote without blanks), and a fault that applies turns the
 // device's answer into the faulty one. A request that cannot be read at all (a raw blank in its
 // target, say) is answered 400, logged and counted as a warning too. The control path
 // "/_sim/..." answers loopback peers only and is never faulted:
-//   /_sim/state                  listener, fault, counters, signature
+//   /_sim/state                  listener, fault, counters, signature, discovery identity
 //   /_sim/requests               the recorded requests with their decoded query values
 //   /_sim/fault?set=<fault>      a fault in its written form (tools/devsim/Faults.h); set=off clears
 //   /_sim/seal?locked=0|1, /_sim/reconfigure, /_sim/expirekeys, /_sim/record, /_sim/report,
 //   /_sim/event?text=<text>      changes of the device's live state
 // The log sink is not owned and must be thread-safe (requests arrive on several threads).
-//
-// UDP discovery answers belong here too, beside the HTTP listener: a responder started by Start
-// and stopped by Stop, answering with the device's name and type. It is not built yet.
+// With m_bDiscovery, Start also answers the devices display's discovery (tools/devsim/Discovery.h)
+// with the device's name and type, and Stop ends it.
 
 #include <atomic>
 #include <cstdint>
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tools/devsim/Device.h"
+#include "tools/devsim/Discovery.h"
 #include "tools/devsim/Faults.h"
 #include "tools/devsim/HttpServer.h"
 #include "tools/devsim/Query.h"
@@ -37,6 +38,8 @@ struct DevSim_SOptions
     DevSim_SDeviceOptions m_device;
     DevSim_SFault m_fault;
     bool m_bControl = true; // serve /_sim/...
+    bool m_bDiscovery = false; // answer discovery
+    std::vector<std::string> m_discoveryAdapters; // empty: every wired adapter
 };
 
 // Reads the arguments after the program name. False with a message in error; help is set by
@@ -59,9 +62,11 @@ public:
     DevSim_CSimulator(const DevSim_SOptions& options, Core_CLogStream* log);
     ~DevSim_CSimulator(); // Stop
 
-    // Listens; false with a reason in error.
+    // Listens, and answers discovery when the options ask; false with a reason in error (then
+    // neither runs).
     bool Start(std::string& error);
     void Stop();
+    bool IsDiscoveryRunning() const { return m_discovery.IsRunning(); }
     uint16_t GetPort() const { return m_server.GetPort(); }
     bool IsAway() const { return m_server.IsAway(); }
 
@@ -83,6 +88,7 @@ private:
     DevSim_CDevice m_device;
     DevSim_CFaults m_faults;
     DevSim_CHttpServer m_server;
+    DevSim_CDiscovery m_discovery;
     mutable std::mutex m_recordLock;
     std::deque<DevSim_SRecord> m_records;
     std::atomic<uint32_t> m_nWarnings{0};

@@ -33,7 +33,7 @@ int main(int argc, char** argv)
     DevSim_CSimulator simulator(options, &log);
     if (!simulator.Start(error))
     {
-        fprintf(stderr, "tarvo-devsim: cannot listen on %s:%u: %s\n", options.m_sAddress.c_str(),
+        fprintf(stderr, "tarvo-devsim: cannot start on %s:%u: %s\n", options.m_sAddress.c_str(),
                 static_cast<unsigned>(options.m_nPort), error.c_str());
         return 1;
     }

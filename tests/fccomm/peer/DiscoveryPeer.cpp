@@ -8,7 +8,8 @@
 //   spoof <adapter> <own IPv4> <claimed IPv4>
 //                                       answers each ident request twice: honestly, and with an
 //                                       identity that claims another host's address
-// Lines on standard output tell the test what happened; "ready" once a side listens.
+// Lines on standard output tell the test what happened; "ready" once a side listens. The
+// device simulator's discovery test runs the master too.
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -144,7 +145,7 @@ int RunMaster(int nMs, const char* sendAddress)
         if (FCComm_GetDevice(hMaster, nId, info) != FCCOMM_RESULT_OK)
             continue;
         names[nId] = Hex(info.m_identity);
-        printf("device %s app=%s name=%s\n", Hex(info.m_identity).c_str(),
+        printf("device %s type=%s app=%s name=%s\n", Hex(info.m_identity).c_str(), info.m_sType.ToUTF8().c_str(),
                info.m_sApplication.ToUTF8().c_str(), info.m_sDeviceName.ToUTF8().c_str());
         for (const auto& address : info.m_addresses)
             printf("address %s %s %s\n", Hex(info.m_identity).c_str(), Hex(address.first).c_str(),
