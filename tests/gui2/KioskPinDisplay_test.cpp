@@ -106,7 +106,7 @@ TEST(KioskPinDisplay, ComparisonIsExactOverBothWholeTexts)
     }
 }
 
-TEST(KioskPinDisplay, EmptyPinMatchesOnlyAnEmptySetting)
+TEST(KioskPinDisplay, NoPinLeavesWithoutAPinSetting)
 {
     struct SCase
     {
@@ -115,7 +115,10 @@ TEST(KioskPinDisplay, EmptyPinMatchesOnlyAnEmptySetting)
         bool m_bLeaves;
     };
     const SCase cases[] = {
-        {u"", u"", true},
+        // Kiosk mode runs without a PIN only when the stored one could not be decrypted: then
+        // nothing typed, the empty text included, opens the panel.
+        {u"", u"", false},
+        {u"", u"0", false},
         {u"4711", u"", false},
         // Letter case counts.
         {PIN, u"ab12", false},
