@@ -65,21 +65,6 @@ bool EqualNoCase(const std::u16string& a, const std::u16string& b)
     return true;
 }
 
-// Sort order of sub keys: without case first, then exact so that the order is total.
-bool NameLess(const std::u16string& a, const std::u16string& b)
-{
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i)
-    {
-        char16_t x = FoldAscii(a[i]), y = FoldAscii(b[i]);
-        if (x != y)
-            return x < y;
-    }
-    if (a.size() != b.size())
-        return a.size() < b.size();
-    return a < b;
-}
-
 // Without case only: names equal under this order are the same name.
 bool FoldedLess(const std::u16string& a, const std::u16string& b)
 {
@@ -91,6 +76,16 @@ bool FoldedLess(const std::u16string& a, const std::u16string& b)
             return x < y;
     }
     return a.size() < b.size();
+}
+
+// Sort order of sub keys: without case first, then exact so that the order is total.
+bool NameLess(const std::u16string& a, const std::u16string& b)
+{
+    if (FoldedLess(a, b))
+        return true;
+    if (FoldedLess(b, a))
+        return false;
+    return a < b;
 }
 
 std::u16string Folded(const std::u16string& s)
