@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <pwd.h>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -484,14 +485,14 @@ std::string Serialize(const Node& tree, int root)
     return out;
 }
 
-std::string Trim(const std::string& s)
+std::string Trim(std::string_view s)
 {
     size_t b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t'))
         ++b;
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r'))
         --e;
-    return s.substr(b, e - b);
+    return std::string(s.substr(b, e - b));
 }
 
 bool StartsWithNoCase(const std::string& s, const char* prefix)
@@ -662,21 +663,23 @@ void Parse(const std::string& content, int root, Node& tree, bool& errors)
     ++s_nParses;
     std::unordered_map<ParseKey, Node*, ParseKeyHash> index;
     errors = false;
-    std::vector<std::string> lines;
+    // Views into the content: a copy of every line would double the allocations of a load.
+    std::vector<std::string_view> lines;
     {
+        const std::string_view all(content);
         size_t start = 0;
-        if (content.size() >= 3 && content.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        if (all.size() >= 3 && all.compare(0, 3, "\xEF\xBB\xBF") == 0)
             start = 3;
-        while (start <= content.size())
+        while (start <= all.size())
         {
-            size_t nl = content.find('\n', start);
-            if (nl == std::string::npos)
+            size_t nl = all.find('\n', start);
+            if (nl == std::string_view::npos)
             {
-                if (start < content.size())
-                    lines.push_back(content.substr(start));
+                if (start < all.size())
+                    lines.push_back(all.substr(start));
                 break;
             }
-            lines.push_back(content.substr(start, nl - start));
+            lines.push_back(all.substr(start, nl - start));
             start = nl + 1;
         }
     }
