@@ -606,21 +606,17 @@ bool CSettings::RunRegistryOperation(Core_CLogStream* pLog)
 
 bool CSettings::GetUnreadableSecretsText(tstring& sText) const
 {
-    tstring sNames;
-    for (const CProtectedStringSetting* p : {&m_password, &m_kioskpin})
-    {
-        if (!p->IsUnreadable())
-            continue;
-        if (!sNames.empty())
-            sNames += u", ";
-        sNames += p->GetName();
-    }
-    if (sNames.empty())
-        return false;
-    sText.Format(u"The stored setting could not be decrypted and is treated as unset: %s. Store it again "
-                 u"with /writereg.",
-                 sNames);
-    return true;
+    // The operator reads this on the panel: the secrets by what they are, not by switch names.
+    const bool bPassword = m_password.IsUnreadable();
+    const bool bPin = m_kioskpin.IsUnreadable();
+    if (bPassword && bPin)
+        sText = u"The stored password and kiosk PIN could not be decrypted and are treated as unset. An "
+                u"administrator must store them again.";
+    else if (bPassword || bPin)
+        sText.Format(u"The stored %s could not be decrypted and is treated as unset. An administrator must store it "
+                     u"again.",
+                     bPassword ? u"password" : u"kiosk PIN");
+    return bPassword || bPin;
 }
 
 int CSettings::ScrubSecretArguments(int argc, char** argv)

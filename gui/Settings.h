@@ -223,7 +223,7 @@ public:
     }
 
     // The operator's notice about the stored secrets that could not be decrypted at the last
-    // registry read: false (sText untouched) when there were none. Names the settings only.
+    // registry read: false (sText untouched) when there were none. Names the secrets, never a value.
     bool GetUnreadableSecretsText(tstring& sText) const;
 
     // Replaces, in place, the value of every secret switch ("/password:..." and

@@ -353,7 +353,7 @@ TEST_F(MainTest, UndecryptableStoredSecretsStartUnsetWithOneNotificationAndKiosk
     ASSERT_EQ(notifications.size(), 1u);
     EXPECT_EQ(notifications[0].nType, GUI2::GUI2_NOTIFICATION_ERROR);
     EXPECT_NE(notifications[0].sText.find(u"password"), tstring::npos) << notifications[0].sText.ToUTF8();
-    EXPECT_NE(notifications[0].sText.find(u"kioskpin"), tstring::npos) << notifications[0].sText.ToUTF8();
+    EXPECT_NE(notifications[0].sText.find(u"kiosk PIN"), tstring::npos) << notifications[0].sText.ToUTF8();
     EXPECT_EQ(notifications[0].sText.find(u"Hunter2"), tstring::npos);
 }
 

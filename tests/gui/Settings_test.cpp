@@ -395,7 +395,7 @@ TEST_F(SettingsTest, UndecryptableSecretsAreUnsetLoggedByNameAndNoticed)
         else
         {
             EXPECT_EQ(c.bPassword, sNotice.find(u"password") != std::u16string::npos) << Narrow(sNotice);
-            EXPECT_EQ(c.bPin, sNotice.find(u"kioskpin") != std::u16string::npos) << Narrow(sNotice);
+            EXPECT_EQ(c.bPin, sNotice.find(u"kiosk PIN") != std::u16string::npos) << Narrow(sNotice);
             EXPECT_EQ(std::u16string::npos, sNotice.find(u"Hunter2"));
         }
     }
