@@ -1,9 +1,13 @@
 // The registry store's reads and writes on a settings-sized file (every read checks the file
-// again, every write replaces it), and compression of a response-sized body.
+// again, every write replaces it), the load of a store of many keys with one read of each
+// value, and compression of a response-sized body.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -67,6 +71,65 @@ void BM_RegistryWriteDWORD(benchmark::State& state)
         store.Key().WriteDWORD(u"Counter", ++n);
 }
 BENCHMARK(BM_RegistryWriteDWORD);
+
+// A store file of n keys, each with one value, in scrambled order; two variants that differ in
+// every value, so that each load parses afresh.
+std::string LargeStoreText(uint32_t n, uint32_t nVariant)
+{
+    std::string text = "REGEDIT4\n\n";
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const uint32_t k = static_cast<uint32_t>((static_cast<uint64_t>(i) * 7919u) % n);
+        char sz[96];
+        snprintf(sz, sizeof sz, "[HKEY_CURRENT_USER\\Software\\Bulk\\k%06u]\n\"n\"=dword:%08x\n\n", k, k + nVariant);
+        text += sz;
+    }
+    return text;
+}
+
+// Loading (parsing) a store of range(0) keys and reading every value in one operation. The
+// work per key is constant apart from a logarithmic sort and search; the largest store no
+// longer fits the processor's caches, which costs it a few times more per key (the old
+// quadratic store took minutes for it).
+void BM_RegistryLoadLargeStore(benchmark::State& state)
+{
+    Store store;
+    const uint32_t n = static_cast<uint32_t>(state.range(0));
+    const std::string texts[2] = {LargeStoreText(n, 0), LargeStoreText(n, 1)};
+    const std::string file = PlatReg_GetStoreFile(HKEY_CURRENT_USER);
+    std::vector<std::u16string> keys;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        char sz[32];
+        snprintf(sz, sizeof sz, "Software\\Bulk\\k%06u", i);
+        keys.emplace_back(sz, sz + strlen(sz));
+    }
+    auto write = [&](const std::string& text) { std::ofstream(file, std::ios::binary | std::ios::trunc) << text; };
+    auto readAll = [&] {
+        PlatReg_CReadScope scope;
+        uint32_t nSum = 0;
+        for (const std::u16string& key : keys)
+        {
+            uint32_t nValue = 0;
+            Core_RegReadDWORDAt(HKEY_CURRENT_USER, key.c_str(), u"n", nValue);
+            nSum += nValue;
+        }
+        benchmark::DoNotOptimize(nSum);
+    };
+    // The first load grows the heap; the measured ones (a single one for the largest store)
+    // must not pay for that, or the time per key would seem to grow with the store.
+    write(texts[1]);
+    readAll();
+    uint32_t nRound = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        write(texts[nRound++ % 2]);
+        state.ResumeTiming();
+        readAll();
+    }
+}
+BENCHMARK(BM_RegistryLoadLargeStore)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 struct Buffer
 {

@@ -65,6 +65,7 @@ tstring TextOfBytes(const uint8_t* data, size_t size)
 // process writes, so a too small buffer is simply retried.
 int QueryWhole(HKEY key, const char16_t* name, uint32_t& type, std::vector<uint8_t>& data)
 {
+    PlatReg_CReadScope scope;
     for (int attempt = 0; attempt < 8; ++attempt)
     {
         uint32_t size = 0;
@@ -122,6 +123,8 @@ CORE_RESULT EnumNames(HKEY key, Core_CList<tstring>& list, uint32_t start, int32
 {
     if (!key)
         return CORE_RESULT_INVALID_ARG;
+    // One read of the store for the whole list, however long it is.
+    PlatReg_CReadScope scope;
     uint32_t nKeys = 0, nValues = 0;
     if (PlatReg_QueryInfo(key, &nKeys, nullptr, &nValues, nullptr) != PLATREG_OK)
         return CORE_RESULT_FAILED;
@@ -271,6 +274,7 @@ CORE_RESULT Core_RegReadDWORDAt(HKEY root, const char16_t* subKey, const char16_
 {
     if (!root || !subKey)
         return CORE_RESULT_INVALID_ARG;
+    PlatReg_CReadScope scope; // opening the key and reading the value read the store once
     ScopedKey key;
     if (!key.Open(root, subKey))
     {
@@ -287,6 +291,7 @@ CORE_RESULT Core_RegReadStringAt(HKEY root, const char16_t* subKey, const char16
 {
     if (!root || !subKey)
         return CORE_RESULT_INVALID_ARG;
+    PlatReg_CReadScope scope; // opening the key and reading the value read the store once
     ScopedKey key;
     if (!key.Open(root, subKey))
     {
@@ -306,6 +311,7 @@ CORE_RESULT Core_RegReadBinaryAt(HKEY root, const char16_t* subKey, const char16
         size = 0;
         return CORE_RESULT_INVALID_ARG;
     }
+    PlatReg_CReadScope scope; // opening the key and reading the value read the store once
     ScopedKey key;
     if (!key.Open(root, subKey))
     {
@@ -405,6 +411,7 @@ CORE_RESULT Core_RegEnumSubKeysAt(HKEY root, const char16_t* subKey, Core_CList<
 {
     if (!root || !subKey)
         return CORE_RESULT_INVALID_ARG;
+    PlatReg_CReadScope scope; // opening the key and listing read the store once
     ScopedKey key;
     if (!key.Open(root, subKey))
         return CORE_RESULT_DOES_NOT_EXIST;

@@ -54,13 +54,34 @@ template <class P> auto Parse(P& parser, Core_CMemStream& stream)
     return std::unique_ptr<T>(parser.ParseStream(&stream));
 }
 
-void WalkPage(const GUI::CNavigation& navigation, const GUI::CXmlPage* pPage)
+// Pages whose path is also looked up from the root, in walk order: 1, 2, 4, 8, ... A lookup
+// costs a path per sibling on the way down, so one per page would make the walk quadratic in
+// the page count (a 20,000-page document would time out here, not in the program, which looks
+// up one path at a time); the doubling steps still reach deep and late pages of any document.
+bool IsLookedUp(uint32_t nIndex)
 {
+    return (nIndex & (nIndex - 1)) == 0;
+}
+
+void WalkPage(const GUI::CNavigation& navigation, const GUI::CXmlPage* pPage, const tstring& parentPath,
+              uint32_t& nIndex)
+{
+    const tstring path = pPage->GetPath();
+    // Every path is its parent's path and its own id: checked for each page at no cost.
+    if (pPage->GetParent() != nullptr)
+    {
+        tstring expected(parentPath);
+        expected.AppendLong(pPage->m_nId);
+        expected += u'/';
+        Check(path == expected);
+    }
     // Sibling folders of one id make a path ambiguous, and the walk down follows the first of
     // them; whatever it finds must still carry the path asked for.
-    const tstring path = pPage->GetPath();
-    const GUI::CXmlPage* pFound = navigation.FindPageByPath(path);
-    Check(pFound == nullptr || pFound->GetPath() == path);
+    if (IsLookedUp(++nIndex))
+    {
+        const GUI::CXmlPage* pFound = navigation.FindPageByPath(path);
+        Check(pFound == nullptr || pFound->GetPath() == path);
+    }
     pPage->GetDisplayedPage();
     pPage->GetEffectiveLocation();
     pPage->GetEffectiveText();
@@ -78,15 +99,16 @@ void WalkPage(const GUI::CNavigation& navigation, const GUI::CXmlPage* pPage)
         for (const GUI::CXmlPage* pChild : pFolder->GetChildren())
         {
             Check(pChild->GetParent() == pFolder);
-            WalkPage(navigation, pChild);
+            WalkPage(navigation, pChild, path, nIndex);
         }
     }
 }
 
 void WalkNavigation(const GUI::CNavigation& navigation)
 {
+    uint32_t nIndex = 0;
     if (navigation.GetRootFolder() != nullptr)
-        WalkPage(navigation, navigation.GetRootFolder());
+        WalkPage(navigation, navigation.GetRootFolder(), tstring(), nIndex);
     // Every page the map names must still be part of the tree.
     for (Core_POSITION pos = navigation.GetPages().GetStartPosition(); pos != nullptr;)
     {

@@ -118,6 +118,10 @@ public:
     // logs "*** GUI Started", loads the device list and the default device, and connects.
     // False (with "Error loading theme." in the log) when no theme could be loaded.
     virtual bool Start();
+    // Called once after a successful start: what the start-up could not refuse but the operator
+    // must know (stored secrets that could not be decrypted) becomes one error notification,
+    // and a line in the application log.
+    void ShowStartupNotices();
     // WM_KEYDOWN, WM_CHAR, WM_LBUTTONDOWN, WM_LBUTTONUP and WM_MOUSEMOVE.
     virtual void OnInput(uint32_t nMsg, uintptr_t wParam, intptr_t lParam);
     // Inside WM_PAINT: paints what the region (else the paint rectangle) covers and presents it.

@@ -4,6 +4,7 @@
 #include "gui/Application.h"
 
 #include "gui/Main.h"
+#include "gui/Settings.h"
 #include "gui2/AppView.h"
 #include "gui2/Event.h"
 #include "gui2/History.h"
@@ -138,6 +139,15 @@ void CApplication::ViewShowNotification(int32_t nType, const tstring& sTitle, co
         m_pView->ShowNotification(nType, sTitle, sText, tstring(), tstring(), tstring(),
                                   GUI2::GUI2_NOTIFICATION_BUTTON_NONE, GUI2::GUI2_NOTIFICATION_BUTTON_NONE,
                                   nAutoCloseMs, nAutoCloseResult);
+}
+
+void CApplication::ShowStartupNotices()
+{
+    tstring sText;
+    if (!m_pSettings || !m_pSettings->GetUnreadableSecretsText(sText))
+        return;
+    m_Logger.LogError(GetLogSource(), u"%s", sText);
+    ViewShowNotification(GUI2::GUI2_NOTIFICATION_ERROR, u"Settings", sText, 0, GUI2::GUI2_NOTIFICATION_RESULT_CLOSED);
 }
 
 void CApplication::ViewDispatch(GUI2::SEvent& event)

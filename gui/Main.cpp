@@ -214,7 +214,9 @@ int32_t RunMainProcedure(tagSMainArgs* pArgs)
                           GUI_MESSAGEBOX_CAPTION, PLATFORM_MB_ICONWARNING);
         return GUI_EXIT_FAILED;
     }
-    if (settings.m_kioskmode.GetValue() && settings.m_kioskpin.IsEmpty())
+    // A stored PIN that could not be decrypted is no reason to refuse the start: kiosk mode then
+    // stays on with no PIN that leaves it, and the running program tells the operator.
+    if (settings.m_kioskmode.GetValue() && settings.m_kioskpin.IsEmpty() && !settings.m_kioskpin.IsUnreadable())
     {
         system.MessageBox(nullptr,
                           u"No 'KioskPin' specified for Kiosk-mode. Please specify a security pin-code to use "
@@ -374,6 +376,7 @@ int32_t CreateMainWindow(void* hInstance, int32_t nShowCmd, CSettings* pSettings
             pLog->LogError(LOG_SOURCE, u"Failed to start the application (the application log names the cause).");
         return 0;
     }
+    g_pApplication->ShowStartupNotices();
     g_pMainWindow->Show(nShowCmd);
     g_pMainWindow->Update();
     return 1;

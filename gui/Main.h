@@ -74,8 +74,9 @@ int32_t RunMainProcedure(tagSMainArgs* pArgs);
 // Kept for the message model: this platform has no window classes, the procedure is given to
 // the window itself. Answers a non-zero atom for a non-empty name, else 0.
 uint16_t RegisterMainWindowClass(void* hInstance, const char16_t* pszClassName);
-// Creates the main window from the settings, then the controller, and starts it; shows and
-// paints the window. 1 on success; 0 (the cause logged on pLog, may be null) when the window, the
+// Creates the main window from the settings, then the controller, and starts it; lets the
+// controller show its start-up notices (CApplication::ShowStartupNotices); shows and paints
+// the window. 1 on success; 0 (the cause logged on pLog, may be null) when the window, the
 // controller or its start failed.
 int32_t CreateMainWindow(void* hInstance, int32_t nShowCmd, CSettings* pSettings, Core_CLogStream* pLog = nullptr);
 // The window procedure: HandleMainWindowMessage inside the guard named "main", or the default

@@ -258,6 +258,7 @@ void CStringSetting::ToString(tstring& sText) const
 
 bool CProtectedStringSetting::ReadFromRegistry(Core_CLogStream* pLog)
 {
+    m_bUnreadable = false;
     Core_CRegistryKey key;
     if (key.Open(HKEY_LOCAL_MACHINE, SETTINGS_REGISTRY_KEY, false) != CORE_RESULT_OK)
         return true;
@@ -273,10 +274,18 @@ bool CProtectedStringSetting::ReadFromRegistry(Core_CLogStream* pLog)
         return CStringSetting::ReadFromRegistry(pLog);
 
     std::vector<uint8_t> blob(nSize);
-    tstring sValue;
-    if (Core_RegReadBinary(key.GetHandle(), m_sName.c_str(), blob.data(), nSize) != CORE_RESULT_OK ||
-        UnprotectSettingText(m_sName, blob.data(), nSize, sValue) != CORE_RESULT_OK)
+    if (Core_RegReadBinary(key.GetHandle(), m_sName.c_str(), blob.data(), nSize) != CORE_RESULT_OK)
         return ReportReadFailure(pLog, m_sName);
+    tstring sValue;
+    if (UnprotectSettingText(m_sName, blob.data(), nSize, sValue) != CORE_RESULT_OK)
+    {
+        // An altered value or a lost machine key must not keep the panel from starting; the
+        // setting is as if it had never been stored, and the running program says so.
+        if (pLog)
+            pLog->LogError(SOURCE, u"Unable to decrypt registry value for key: %s (treated as unset)", m_sName);
+        m_bUnreadable = true;
+        return true;
+    }
     m_sValue.swap(sValue);
     m_nSource = SETTING_SOURCE_REGISTRY;
     return true;
@@ -321,6 +330,8 @@ bool CSettings::ResetToDefaults(Core_CLogStream*)
 
 bool CSettings::ReadFromRegistry(Core_CLogStream* pLog)
 {
+    // One read of the store for all the settings, not one (or three) for each.
+    PlatReg_CReadScope scope;
     bool bOk = true;
     ForEach([&](CSetting& s) { bOk = s.ReadFromRegistry(pLog) && bOk; });
     return bOk;
@@ -593,21 +604,64 @@ bool CSettings::RunRegistryOperation(Core_CLogStream* pLog)
     return !bFailed;
 }
 
+bool CSettings::GetUnreadableSecretsText(tstring& sText) const
+{
+    // The operator reads this on the panel: the secrets by what they are, not by switch names.
+    const bool bPassword = m_password.IsUnreadable();
+    const bool bPin = m_kioskpin.IsUnreadable();
+    if (bPassword && bPin)
+        sText = u"The stored password and kiosk PIN could not be decrypted and are treated as unset. An "
+                u"administrator must store them again.";
+    else if (bPassword || bPin)
+        sText.Format(u"The stored %s could not be decrypted and is treated as unset. An administrator must store it "
+                     u"again.",
+                     bPassword ? u"password" : u"kiosk PIN");
+    return bPassword || bPin;
+}
+
 int CSettings::ScrubSecretArguments(int argc, char** argv)
 {
-    int nWiped = 0;
-    for (int i = 1; i < argc && argv; ++i)
+    if (!argv || argc < 2)
+        return 0;
+    // The system lays the arguments out one after the other, each with its terminator, and the
+    // process list shows those bytes. Moving the later ones down over what a mask frees keeps
+    // the secret's length out of the list too; only the zeroed end of the area remains.
+    bool bContiguous = argv[1] != nullptr;
+    for (int i = 1; bContiguous && i + 1 < argc; ++i)
+        bContiguous = argv[i + 1] && argv[i] + strlen(argv[i]) + 1 == argv[i + 1];
+    const size_t nMask = strlen(SETTINGS_ARGUMENT_MASK);
+    int nMasked = 0;
+    char* pWrite = argv[1];
+    char* const pEnd = bContiguous ? argv[argc - 1] + strlen(argv[argc - 1]) + 1 : nullptr;
+    for (int i = 1; i < argc; ++i)
     {
         char* psz = argv[i];
-        if (!psz || !IsSecretSwitch(psz))
+        if (!psz)
             continue;
-        char* pValue = strchr(psz, ':') + 1;
-        // The argument's bytes are what the process list shows; overwrite them in place.
-        for (char* p = pValue; *p; ++p)
-            *p = '*';
-        ++nWiped;
+        size_t nLength = strlen(psz);
+        if (IsSecretSwitch(psz))
+        {
+            char* pValue = strchr(psz, ':') + 1;
+            const size_t nValue = strlen(pValue);
+            if (nValue >= nMask)
+            {
+                memcpy(pValue, SETTINGS_ARGUMENT_MASK, nMask);
+                memset(pValue + nMask, 0, nValue - nMask);
+                nLength -= nValue - nMask;
+                ++nMasked;
+            }
+        }
+        if (bContiguous)
+        {
+            memmove(pWrite, psz, nLength);
+            pWrite[nLength] = '\0';
+            argv[i] = pWrite;
+            pWrite += nLength + 1;
+        }
     }
-    return nWiped;
+    if (bContiguous)
+        memset(pWrite, 0, static_cast<size_t>(pEnd - pWrite));
+    return nMasked;
 }
 
 } // namespace GUI

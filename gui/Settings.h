@@ -11,7 +11,9 @@
 //
 // The two secrets (`password`, `kioskpin`) are kept in the store encrypted (see
 // gui/SettingsProtection.h) and never appear in a message: "/readreg" and "/writereg" show them
-// as asterisks.
+// as asterisks. A stored secret that cannot be decrypted (altered, or the machine key lost) is
+// no start-up error: it is logged by name, treated as unset, and remembered so that the running
+// program can tell the operator (GetUnreadableSecretsText).
 
 #include "core/LogStream.h"
 #include "core/Map.h"
@@ -46,6 +48,15 @@ inline constexpr const char16_t* SETTINGS_REGISTRY_KEY = u"Software\\Velmor\\GUI
 
 // What "/readreg" and "/writereg" print in place of a secret's value.
 inline constexpr const char16_t* SETTINGS_HIDDEN_VALUE = u"********";
+// What a secret switch's value becomes in the process's own arguments: one mask whatever the
+// secret's length (no secret is shorter, so it always fits in place).
+inline constexpr const char* SETTINGS_ARGUMENT_MASK = "*";
+
+// The window width and height a command line may ask for (in full-screen mode the screen's
+// size is taken as it is). The smallest panel is a QVGA one, either way up; a smaller window
+// cannot show a display, and a larger one only exhausts memory for the back buffer.
+inline constexpr int32_t SETTINGS_MIN_WINDOW_SIZE = 240;
+inline constexpr int32_t SETTINGS_MAX_WINDOW_SIZE = 8192;
 
 // One setting. Objects live as members of CSettings and are never deleted through this base.
 class CSetting
@@ -151,7 +162,10 @@ protected:
 
 // A secret text. Written as REG_BINARY holding the text encrypted with the machine key
 // (gui/SettingsProtection.h); read back from that, or from a plain REG_SZ an administrator
-// entered by hand. A value that cannot be decrypted is an invalid registry value.
+// entered by hand. A protected value that cannot be decrypted (altered, another machine's, the
+// key lost) logs "Unable to decrypt registry value for key: %s (treated as unset)", leaves the
+// value at its default with its source, marks the setting unreadable and succeeds; a store
+// that cannot be read at all is an invalid registry value as for every setting.
 class CProtectedStringSetting : public CStringSetting
 {
 public:
@@ -159,6 +173,11 @@ public:
     bool ReadFromRegistry(Core_CLogStream* pLog) override;
     bool WriteToRegistry(Core_CLogStream* pLog) override;
     bool IsSecret() const override { return true; }
+    // The last registry read found a stored value that could not be decrypted.
+    bool IsUnreadable() const { return m_bUnreadable; }
+
+private:
+    bool m_bUnreadable = false;
 };
 
 // The 29 settings, the pending registry operation and a name map over them.
@@ -203,17 +222,27 @@ public:
         }
     }
 
-    // Overwrites, in place, the values of the secret switches ("/password:..." and
-    // "/kioskpin:...", any case) among the process's own arguments, so that they no longer show
-    // in the process list. Other arguments are left as they are. Answers how many were wiped.
+    // The operator's notice about the stored secrets that could not be decrypted at the last
+    // registry read: false (sText untouched) when there were none. Names the secrets, never a value.
+    bool GetUnreadableSecretsText(tstring& sText) const;
+
+    // Replaces, in place, the value of every secret switch ("/password:..." and
+    // "/kioskpin:...", any case) among the process's own arguments with SETTINGS_ARGUMENT_MASK,
+    // so that neither the secret nor its length shows in the process list (an empty value stays
+    // empty). When the arguments lie one after the other, as the system lays them out, the
+    // later ones move down over the freed bytes and the end of the area is zeroed; otherwise
+    // each value is masked within its own bytes. Other arguments keep their text. Answers how
+    // many were masked; null argv or argc < 2 do nothing.
     static int ScrubSecretArguments(int argc, char** argv);
 
     CBoolSetting m_fullscreen{u"fullscreen", true};
     CBoolSetting m_alwaysontop{u"alwaysontop", true};
     CBoolSetting m_hidemouse{u"hidemouse", true};
     CBoolSetting m_hidetaskbar{u"hidetaskbar", true};
-    CIntSetting m_height{u"height", 800};
-    CIntSetting m_width{u"width", 480};
+    CIntSetting m_height{u"height", 800, SETTING_NO_VALUE_IF_EMPTY, SETTINGS_MIN_WINDOW_SIZE,
+                         SETTINGS_MAX_WINDOW_SIZE};
+    CIntSetting m_width{u"width", 480, SETTING_NO_VALUE_IF_EMPTY, SETTINGS_MIN_WINDOW_SIZE,
+                        SETTINGS_MAX_WINDOW_SIZE};
     CIntSetting m_xpos{u"xpos", -1};
     CIntSetting m_ypos{u"ypos", -1};
     CBoolSetting m_border{u"border", false};

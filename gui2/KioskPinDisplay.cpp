@@ -103,7 +103,8 @@ void CKioskPinDisplay::Accept()
         pPin->DispatchEvent(text);
         sTyped = text.m_sText;
     }
-    if (PinMatches(sTyped, pSettings->m_kioskpin.GetString()))
+    // Without a PIN (one stored that could not be decrypted) nothing typed leaves kiosk mode.
+    if (!pSettings->m_kioskpin.IsEmpty() && PinMatches(sTyped, pSettings->m_kioskpin.GetString()))
     {
         m_nFailures = 0;
         m_nDelay = 0;

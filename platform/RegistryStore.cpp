@@ -4,6 +4,7 @@
 #include "platform/LastError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,9 +13,11 @@
 #include <memory>
 #include <mutex>
 #include <pwd.h>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 struct PlatRegKey
@@ -36,6 +39,15 @@ namespace
 {
 const char* const kRootNames[2] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"};
 
+// Whole-file reads and parses since the start (PlatReg_GetStatistics).
+std::atomic<uint64_t> s_nFileReads{0};
+std::atomic<uint64_t> s_nParses{0};
+
+// The read scopes of this thread (PlatReg_CReadScope): how deep, and which roots' files have
+// been read since the outermost one opened.
+thread_local int t_nReadScopes = 0;
+thread_local bool t_bReadInScope[2] = {false, false};
+
 // ---------------------------------------------------------------------------------------------
 // Text helpers
 
@@ -54,8 +66,8 @@ bool EqualNoCase(const std::u16string& a, const std::u16string& b)
     return true;
 }
 
-// Sort order of sub keys: without case first, then exact so that the order is total.
-bool NameLess(const std::u16string& a, const std::u16string& b)
+// Without case only: names equal under this order are the same name.
+bool FoldedLess(const std::u16string& a, const std::u16string& b)
 {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i)
@@ -64,9 +76,25 @@ bool NameLess(const std::u16string& a, const std::u16string& b)
         if (x != y)
             return x < y;
     }
-    if (a.size() != b.size())
-        return a.size() < b.size();
+    return a.size() < b.size();
+}
+
+// Sort order of sub keys: without case first, then exact so that the order is total.
+bool NameLess(const std::u16string& a, const std::u16string& b)
+{
+    if (FoldedLess(a, b))
+        return true;
+    if (FoldedLess(b, a))
+        return false;
     return a < b;
+}
+
+std::u16string Folded(const std::u16string& s)
+{
+    std::u16string f(s);
+    for (char16_t& c : f)
+        c = FoldAscii(c);
+    return f;
 }
 
 // True when every surrogate is paired.
@@ -238,24 +266,24 @@ struct Value
     std::vector<uint8_t> data;
 };
 
+// Sub keys and values are found by name without case; a node may hold any number of either
+// (a store of 100,000 keys must load and answer in linear time), so neither is ever searched
+// by walking all of them.
 struct Node
 {
     std::u16string name;
-    std::vector<std::unique_ptr<Node>> children; // kept in NameLess order
+    std::vector<std::unique_ptr<Node>> children; // kept in NameLess order, names unique without case
     std::vector<Value> values;                   // in order of first write
+    std::unordered_map<std::u16string, size_t> valueIndex; // folded name -> position in values
 
     Node* FindChild(const std::u16string& n) const
     {
-        for (const auto& c : children)
-            if (EqualNoCase(c->name, n))
-                return c.get();
-        return nullptr;
+        auto it = LowerBound(n);
+        return it != children.end() && EqualNoCase((*it)->name, n) ? it->get() : nullptr;
     }
     Node* AddChild(std::unique_ptr<Node> child)
     {
-        auto it = children.begin();
-        while (it != children.end() && NameLess((*it)->name, child->name))
-            ++it;
+        auto it = LowerBound(child->name);
         return children.insert(it, std::move(child))->get();
     }
     Node* GetOrAddChild(const std::u16string& n)
@@ -268,39 +296,60 @@ struct Node
     }
     bool RemoveChild(const std::u16string& n)
     {
-        for (auto it = children.begin(); it != children.end(); ++it)
-            if (EqualNoCase((*it)->name, n))
-            {
-                children.erase(it);
-                return true;
-            }
-        return false;
+        auto it = LowerBound(n);
+        if (it == children.end() || !EqualNoCase((*it)->name, n))
+            return false;
+        children.erase(it);
+        return true;
     }
     Value* FindValue(const std::u16string& n)
     {
-        for (auto& v : values)
-            if (EqualNoCase(v.name, n))
-                return &v;
-        return nullptr;
+        auto it = valueIndex.find(Folded(n));
+        return it == valueIndex.end() ? nullptr : &values[it->second];
     }
     void SetValue(const std::u16string& n, uint32_t type, std::vector<uint8_t> data)
     {
-        if (Value* v = FindValue(n))
+        auto [it, added] = valueIndex.emplace(Folded(n), values.size());
+        if (!added)
         {
-            v->type = type;
-            v->data = std::move(data);
+            Value& v = values[it->second];
+            v.type = type;
+            v.data = std::move(data);
             return;
         }
         values.push_back(Value{n, type, std::move(data)});
+    }
+    bool RemoveValue(const std::u16string& n)
+    {
+        auto it = valueIndex.find(Folded(n));
+        if (it == valueIndex.end())
+            return false;
+        values.erase(values.begin() + static_cast<std::ptrdiff_t>(it->second));
+        valueIndex.clear();
+        for (size_t i = 0; i < values.size(); ++i)
+            valueIndex.emplace(Folded(values[i].name), i);
+        return true;
     }
     std::unique_ptr<Node> Clone() const
     {
         auto n = std::make_unique<Node>();
         n->name = name;
         n->values = values;
+        n->valueIndex = valueIndex;
         for (const auto& c : children)
             n->children.push_back(c->Clone());
         return n;
+    }
+
+private:
+    // Names that are equal without case sort next to each other in NameLess order, and a node
+    // holds at most one of them, so the first one not below n without case is the only match.
+    std::vector<std::unique_ptr<Node>>::const_iterator LowerBound(const std::u16string& n) const
+    {
+        return std::lower_bound(children.begin(), children.end(), n,
+                                [](const std::unique_ptr<Node>& c, const std::u16string& x) {
+                                    return FoldedLess(c->name, x);
+                                });
     }
 };
 
@@ -436,14 +485,14 @@ std::string Serialize(const Node& tree, int root)
     return out;
 }
 
-std::string Trim(const std::string& s)
+std::string Trim(std::string_view s)
 {
     size_t b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t'))
         ++b;
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r'))
         --e;
-    return s.substr(b, e - b);
+    return std::string(s.substr(b, e - b));
 }
 
 bool StartsWithNoCase(const std::string& s, const char* prefix)
@@ -576,25 +625,61 @@ bool ParseValueData(const std::string& text, Value& v)
     return false;
 }
 
+// While a file is parsed its sections come in any order (an administrator's editor keeps
+// none): children are appended, found through one table, and every node is sorted once at the
+// end, so that the parse stays linear in the number of keys.
+struct ParseKey
+{
+    const Node* parent;
+    std::u16string folded;
+    bool operator==(const ParseKey& o) const { return parent == o.parent && folded == o.folded; }
+};
+
+struct ParseKeyHash
+{
+    size_t operator()(const ParseKey& k) const
+    {
+        return std::hash<std::u16string>()(k.folded) ^ (std::hash<const void*>()(k.parent) * 0x9E3779B97F4A7C15ull);
+    }
+};
+
+void SortTree(Node& tree)
+{
+    std::vector<Node*> stack{&tree};
+    while (!stack.empty())
+    {
+        Node* n = stack.back();
+        stack.pop_back();
+        std::sort(n->children.begin(), n->children.end(),
+                  [](const std::unique_ptr<Node>& a, const std::unique_ptr<Node>& b) { return NameLess(a->name, b->name); });
+        for (const auto& c : n->children)
+            stack.push_back(c.get());
+    }
+}
+
 // Lenient: what is understood is kept, anything else only raises the error flag.
 void Parse(const std::string& content, int root, Node& tree, bool& errors)
 {
+    ++s_nParses;
+    std::unordered_map<ParseKey, Node*, ParseKeyHash> index;
     errors = false;
-    std::vector<std::string> lines;
+    // Views into the content: a copy of every line would double the allocations of a load.
+    std::vector<std::string_view> lines;
     {
+        const std::string_view all(content);
         size_t start = 0;
-        if (content.size() >= 3 && content.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        if (all.size() >= 3 && all.compare(0, 3, "\xEF\xBB\xBF") == 0)
             start = 3;
-        while (start <= content.size())
+        while (start <= all.size())
         {
-            size_t nl = content.find('\n', start);
-            if (nl == std::string::npos)
+            size_t nl = all.find('\n', start);
+            if (nl == std::string_view::npos)
             {
-                if (start < content.size())
-                    lines.push_back(content.substr(start));
+                if (start < all.size())
+                    lines.push_back(all.substr(start));
                 break;
             }
-            lines.push_back(content.substr(start, nl - start));
+            lines.push_back(all.substr(start, nl - start));
             start = nl + 1;
         }
     }
@@ -650,7 +735,21 @@ void Parse(const std::string& content, int root, Node& tree, bool& errors)
             }
             current = &tree;
             for (const auto& p : parts)
-                current = current->GetOrAddChild(p);
+            {
+                ParseKey key{current, Folded(p)};
+                auto found = index.find(key);
+                if (found != index.end())
+                {
+                    current = found->second;
+                    continue;
+                }
+                auto child = std::make_unique<Node>();
+                child->name = p;
+                Node* made = child.get();
+                current->children.push_back(std::move(child));
+                index.emplace(std::move(key), made);
+                current = made;
+            }
             continue;
         }
         if (!current)
@@ -703,6 +802,7 @@ void Parse(const std::string& content, int root, Node& tree, bool& errors)
         }
         current->SetValue(v.name, v.type, std::move(v.data));
     }
+    SortTree(tree);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -810,13 +910,10 @@ struct RootState
 std::mutex s_mutex;
 RootState s_state[2];
 
-// Brings the cached tree of a root up to date with its file; force parses it in any case. The
-// file is read every time and parsed only when its bytes changed: an editor may rewrite it in
-// place within one time-stamp tick, so its status is no proof that it is unchanged.
-int Load(int root, bool force)
+// Load's file road: reads the file (counted) and parses it when force or its bytes changed.
+int LoadFile(int root, bool force, const std::string& file)
 {
     RootState& rs = s_state[root];
-    std::string file = StoreFile(StoreDirectory(), root);
     int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
     {
@@ -835,6 +932,7 @@ int Load(int root, bool force)
         return PLATREG_OK;
     }
     std::string content;
+    ++s_nFileReads;
     bool ok = ReadWhole(fd, content);
     if (!ok)
         Platform_SetLastErrorFromErrno();
@@ -853,6 +951,22 @@ int Load(int root, bool force)
     rs.exists = true;
     rs.loaded = true;
     return PLATREG_OK;
+}
+
+// Brings the cached tree of a root up to date with its file; force parses it in any case. The
+// file is read every time and parsed only when its bytes changed: an editor may rewrite it in
+// place within one time-stamp tick, so its status is no proof that it is unchanged. Inside a
+// read scope the file is read once, and the reads that follow (not force) trust the cache.
+int Load(int root, bool force)
+{
+    RootState& rs = s_state[root];
+    std::string file = StoreFile(StoreDirectory(), root);
+    if (!force && t_nReadScopes > 0 && t_bReadInScope[root] && rs.loaded && rs.file == file)
+        return PLATREG_OK;
+    const int st = LoadFile(root, force, file);
+    if (st == PLATREG_OK && t_nReadScopes > 0)
+        t_bReadInScope[root] = true;
+    return st;
 }
 
 // Replaces the root's file with the cached tree: temporary file, sync, rename, sync folder.
@@ -1146,13 +1260,9 @@ int PlatReg_DeleteValue(HKEY key, const char16_t* name)
     Node* node = Resolve(s_state[key->root].tree, key->path);
     if (!node)
         return PLATREG_NOT_FOUND;
-    for (auto it = node->values.begin(); it != node->values.end(); ++it)
-        if (EqualNoCase(it->name, n))
-        {
-            node->values.erase(it);
-            return txn.Commit(key->root);
-        }
-    return PLATREG_NOT_FOUND;
+    if (!node->RemoveValue(n))
+        return PLATREG_NOT_FOUND;
+    return txn.Commit(key->root);
 }
 
 int PlatReg_QueryInfo(HKEY key, uint32_t* subKeys, uint32_t* maxSubKeyLen, uint32_t* values,
@@ -1329,4 +1439,20 @@ std::string PlatReg_RewriteText(HKEY root, const std::string& text, bool* errors
     if (errors)
         *errors = bErrors;
     return Serialize(tree, root->root);
+}
+
+PlatReg_CReadScope::PlatReg_CReadScope()
+{
+    if (t_nReadScopes++ == 0)
+        t_bReadInScope[0] = t_bReadInScope[1] = false;
+}
+
+PlatReg_CReadScope::~PlatReg_CReadScope()
+{
+    --t_nReadScopes;
+}
+
+PlatReg_Statistics PlatReg_GetStatistics()
+{
+    return PlatReg_Statistics{s_nFileReads.load(), s_nParses.load()};
 }

@@ -10,6 +10,11 @@
 // moment leaves either the old or the new file, never a torn one. Key names are only ever
 // section names inside the file; they never become file-system paths.
 //
+// A read (query, enumeration, opening a key) reads the root's file again and parses it only
+// when its bytes changed; inside a PlatReg_CReadScope the file is read once for all the reads
+// of the thread. Lookups of sub keys and values by name are logarithmic or constant, and a file
+// of n keys parses in O(n log n), whatever the order of its sections.
+//
 // The store folder is $TARVO_REGISTRY_DIR when set, else $XDG_CONFIG_HOME/tarvo-gui (or
 // ~/.config/tarvo-gui). It is read at every operation, so a change of the variable takes
 // effect at once.
@@ -99,3 +104,26 @@ std::string PlatReg_RewriteText(HKEY root, const std::string& text, bool* errors
 // The store folder and the file of a root as they are now (for maintenance and tests).
 std::string PlatReg_GetStoreDirectory();
 std::string PlatReg_GetStoreFile(HKEY root);
+
+// Groups the reads of one operation on this thread: the first read of a root inside the
+// outermost scope brings the cache up to date with the file, the later ones use the cache
+// without reading the file again (this process's own changes show at once; another process's
+// changes show in the next scope). Changes are not affected: they always lock and re-read.
+// Scopes nest; each lives on the thread that made it.
+class PlatReg_CReadScope
+{
+public:
+    PlatReg_CReadScope();
+    ~PlatReg_CReadScope();
+    PlatReg_CReadScope(const PlatReg_CReadScope&) = delete;
+    PlatReg_CReadScope& operator=(const PlatReg_CReadScope&) = delete;
+};
+
+// How often the store read a whole file and parsed one since the process started (all roots,
+// all threads): for tests that check the store's cost and for maintenance.
+struct PlatReg_Statistics
+{
+    uint64_t nFileReads;
+    uint64_t nParses;
+};
+PlatReg_Statistics PlatReg_GetStatistics();

@@ -116,7 +116,24 @@ public:
     void OnStatusTimer() override { ++m_nStatusTicks; }
     void OnNotify(uintptr_t wParam, intptr_t lParam) override { m_Notifies.push_back({wParam, lParam}); }
     bool MayClose(bool bFromWindow) override;
+    using GUI::CApplication::IsKioskActive;
 
+    struct SNotification
+    {
+        int32_t nType;
+        tstring sTitle;
+        tstring sText;
+    };
+    std::vector<SNotification> m_Notifications;
+
+protected:
+    void ViewShowNotification(int32_t nType, const tstring& sTitle, const tstring& sText, int32_t,
+                              int32_t) override
+    {
+        m_Notifications.push_back({nType, sTitle, sText});
+    }
+
+public:
     struct Input
     {
         uint32_t nMsg;

@@ -12,6 +12,7 @@
 #include "core/TestTempDir.h"
 #include "gui/CrashHandler.h"
 #include "gui/Settings.h"
+#include "gui2/AppView.h"
 
 #include <gtest/gtest.h>
 
@@ -286,8 +287,74 @@ TEST_F(MainTest, SecretsAreBlankedInTheArgumentMemoryOnceParsed)
     EXPECT_EQ(sSeenUser, "John Smith");
     EXPECT_EQ(std::string(sz1, sizeof(sz1)).find("hunter2"), std::string::npos);
     EXPECT_EQ(std::string(sz2, sizeof(sz2)).find("4711"), std::string::npos);
+    // One mask whatever the secret's length.
+    EXPECT_STREQ(sz1, "/password:*");
+    EXPECT_STREQ(sz2, "/KioskPin:*");
     EXPECT_STREQ(sz3, "/user:John Smith");
     EXPECT_TRUE(main.m_Args.empty());
+}
+
+TEST_F(MainTest, UndecryptableStoredSecretsStartUnsetWithOneNotificationAndKioskModeKept)
+{
+    {
+        GUI::CSettings writer;
+        ASSERT_TRUE(writer.ParseArguments({u"/writereg", u"/password:Hunter2-Secret", u"/kioskpin:4711", u"/kioskmode",
+                                           u"/user:bob"},
+                                          nullptr));
+        ASSERT_TRUE(writer.RunRegistryOperation(nullptr));
+    }
+    // Both stored secrets altered by one byte each, as a damaged or edited store would hold them.
+    for (const char16_t* pszName : {u"password", u"kioskpin"})
+    {
+        uint8_t blob[256];
+        uint32_t nSize = sizeof blob;
+        ASSERT_EQ(Core_RegReadBinaryAt(HKEY_LOCAL_MACHINE, GUI::SETTINGS_REGISTRY_KEY, pszName, blob, nSize),
+                  CORE_RESULT_OK);
+        blob[nSize / 2] ^= 0x01;
+        ASSERT_EQ(Core_RegWriteBinaryAt(HKEY_LOCAL_MACHINE, GUI::SETTINGS_REGISTRY_KEY, pszName, blob, nSize),
+                  CORE_RESULT_OK);
+    }
+
+    bool bPasswordEmpty = false;
+    bool bPinEmpty = false;
+    bool bKioskActive = false;
+    std::string sUser;
+    std::vector<Test_CFakeApplication::SNotification> notifications;
+    m_System.m_fnLoop = [&] {
+        const GUI::CSettings* pSettings = g_TestApp.pLive->GetSettings();
+        bPasswordEmpty = pSettings->m_password.IsEmpty();
+        bPinEmpty = pSettings->m_kioskpin.IsEmpty();
+        sUser = Core_Utf16ToUtf8(pSettings->m_user.GetString());
+        bKioskActive = g_TestApp.pLive->IsKioskActive();
+        notifications = g_TestApp.pLive->m_Notifications;
+        m_System.PostQuitMessage(0);
+    };
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(Run({u"/fullscreen:0"}), GUI::GUI_EXIT_OK);
+    const std::string sStdout = ::testing::internal::GetCapturedStdout();
+
+    // No box waits for a press; the program ran with both secrets unset and kiosk mode on.
+    EXPECT_TRUE(m_System.m_Boxes.empty());
+    EXPECT_EQ(m_System.m_nLoopRuns, 1);
+    EXPECT_TRUE(bPasswordEmpty);
+    EXPECT_TRUE(bPinEmpty);
+    EXPECT_EQ(sUser, "bob");
+    EXPECT_TRUE(bKioskActive);
+    // Logged by name, never by value.
+    EXPECT_NE(sStdout.find("ERR - Unable to decrypt registry value for key: password (treated as unset)"),
+              std::string::npos)
+        << sStdout;
+    EXPECT_NE(sStdout.find("ERR - Unable to decrypt registry value for key: kioskpin (treated as unset)"),
+              std::string::npos)
+        << sStdout;
+    EXPECT_EQ(sStdout.find("Hunter2"), std::string::npos);
+    EXPECT_EQ(sStdout.find("4711"), std::string::npos);
+    // Shown once, as an error, naming both.
+    ASSERT_EQ(notifications.size(), 1u);
+    EXPECT_EQ(notifications[0].nType, GUI2::GUI2_NOTIFICATION_ERROR);
+    EXPECT_NE(notifications[0].sText.find(u"password"), tstring::npos) << notifications[0].sText.ToUTF8();
+    EXPECT_NE(notifications[0].sText.find(u"kiosk PIN"), tstring::npos) << notifications[0].sText.ToUTF8();
+    EXPECT_EQ(notifications[0].sText.find(u"Hunter2"), tstring::npos);
 }
 
 // ---- Geometry --------------------------------------------------------------------------------------
@@ -548,12 +615,12 @@ TEST_F(MainTest, TheInstanceSwitchesCountOnlyAsTheWholeCommandLine)
 TEST_F(MainTest, TheControllerPaintsItsBackgroundAndClosesByTheRule)
 {
     GUI::CApplication::SetFactory(nullptr);
-    m_Settings.ParseArguments({u"/fullscreen:0", u"/width:64", u"/height:32"}, nullptr);
+    m_Settings.ParseArguments({u"/fullscreen:0", u"/width:320", u"/height:240"}, nullptr);
     ASSERT_EQ(GUI::CreateMainWindow(nullptr, PLATFORM_SW_SHOWNORMAL, &m_Settings), 1);
     Test_CFakeWindow* pWindow = m_System.m_pLastWindow;
     // Shown and painted at once: the whole client area came from the back buffer.
     ASSERT_EQ(pWindow->m_Presented.size(), 1u);
-    EXPECT_EQ(pWindow->m_Presented[0], (Platform_Rect{0, 0, 64, 32}));
+    EXPECT_EQ(pWindow->m_Presented[0], (Platform_Rect{0, 0, 320, 240}));
     EXPECT_NE(pWindow->m_nFirstPresentedPixel, 0u);
 
     const struct

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -110,10 +111,10 @@ TEST_F(SettingsTest, CommandLineForms)
              EXPECT_TRUE(s.m_user.IsEmpty());
              EXPECT_EQ(SETTING_SOURCE_DEFAULT, s.m_user.GetSource());
          }},
-        {"text after the closing quote is a new argument", u"/user:\"a b\"/height:5", true, "",
+        {"text after the closing quote is a new argument", u"/user:\"a b\"/height:500", true, "",
          [](const CSettings& s) {
              EXPECT_EQ(u"a b", s.m_user.GetString());
-             EXPECT_EQ(5, s.m_height.GetValue());
+             EXPECT_EQ(500, s.m_height.GetValue());
          }},
         {"empty string value", u"/home: /user:\"\"", true, "",
          [](const CSettings& s) {
@@ -143,10 +144,10 @@ TEST_F(SettingsTest, CommandLineForms)
         {"clearreg bad value", u"/clearreg:some", false,
          "3|GUI|Invalid value specified for: /clearreg (leave empty or use 'all')\n",
          [](const CSettings& s) { EXPECT_EQ(REGOP_NONE, s.GetRegistryOperation()); }},
-        {"every error collected, good arguments still applied", u"/bogus /height:x /width:7", false,
+        {"every error collected, good arguments still applied", u"/bogus /height:x /width:700", false,
          "3|GUI|Unknown command specified: /bogus\n"
          "3|GUI|Invalid value 'x' specified for: height (value should be a valid number)\n",
-         [](const CSettings& s) { EXPECT_EQ(7, s.m_width.GetValue()); }},
+         [](const CSettings& s) { EXPECT_EQ(700, s.m_width.GetValue()); }},
     };
     for (const CommandLineCase& c : cases)
     {
@@ -168,10 +169,10 @@ TEST_F(SettingsTest, SplitArgumentsAreOneSwitchEach)
         std::vector<tstring> args;
         std::function<void(const CSettings&)> check;
     } cases[] = {
-        {"shell-unquoted value keeps its blank", {u"/user:John Smith", u"/height:5"},
+        {"shell-unquoted value keeps its blank", {u"/user:John Smith", u"/height:500"},
          [](const CSettings& s) {
              EXPECT_EQ(u"John Smith", s.m_user.GetString());
-             EXPECT_EQ(5, s.m_height.GetValue());
+             EXPECT_EQ(500, s.m_height.GetValue());
          }},
         {"quotes inside one argument are removed", {u"/user:\"John Smith\""},
          [](const CSettings& s) { EXPECT_EQ(u"John Smith", s.m_user.GetString()); }},
@@ -199,9 +200,9 @@ TEST_F(SettingsTest, SplitArgumentsAreOneSwitchEach)
 
     CSettings settings;
     CRecordingLog log;
-    EXPECT_FALSE(settings.ParseArguments({u"/user:x y", u"/nosuch:1", u"/width:9"}, &log));
+    EXPECT_FALSE(settings.ParseArguments({u"/user:x y", u"/nosuch:1", u"/width:900"}, &log));
     EXPECT_EQ("3|GUI|Unknown command specified: /nosuch\n", log.Joined());
-    EXPECT_EQ(9, settings.m_width.GetValue());
+    EXPECT_EQ(900, settings.m_width.GetValue());
 }
 
 TEST_F(SettingsTest, DefaultsAndNameMap)
@@ -221,10 +222,50 @@ TEST_F(SettingsTest, DefaultsAndNameMap)
     EXPECT_EQ(2, s.m_allowclose.GetValue());
     EXPECT_EQ(-1, s.m_rotation.GetValue());
 
-    ASSERT_TRUE(s.ParseCommandLine(u"/width:100 /user:x", nullptr));
+    ASSERT_TRUE(s.ParseCommandLine(u"/width:1000 /user:x", nullptr));
     EXPECT_TRUE(s.ResetToDefaults(nullptr));
     EXPECT_EQ(480, s.m_width.GetValue());
     EXPECT_TRUE(s.m_user.IsEmpty());
+}
+
+TEST_F(SettingsTest, WindowSizeOutsideTheSaneRangeIsRefused)
+{
+    struct Case
+    {
+        const char16_t* pszSwitch;
+        bool bOk;
+        int32_t nWidth;
+        int32_t nHeight;
+        const char* pszLog;
+    } cases[] = {
+        {u"/width:0", false, 480, 800,
+         "3|GUI|Invalid value '0' specified for: width (value should be in the range 240..8192)\n"},
+        {u"/width:-5", false, 480, 800,
+         "3|GUI|Invalid value '-5' specified for: width (value should be in the range 240..8192)\n"},
+        {u"/width:239", false, 480, 800,
+         "3|GUI|Invalid value '239' specified for: width (value should be in the range 240..8192)\n"},
+        {u"/width:240", true, 240, 800, ""},
+        {u"/width:8192", true, 8192, 800, ""},
+        {u"/width:8193", false, 480, 800,
+         "3|GUI|Invalid value '8193' specified for: width (value should be in the range 240..8192)\n"},
+        {u"/height:0", false, 480, 800,
+         "3|GUI|Invalid value '0' specified for: height (value should be in the range 240..8192)\n"},
+        {u"/height:-5", false, 480, 800,
+         "3|GUI|Invalid value '-5' specified for: height (value should be in the range 240..8192)\n"},
+        {u"/height:240", true, 480, 240, ""},
+        {u"/height:100000", false, 480, 800,
+         "3|GUI|Invalid value '100000' specified for: height (value should be in the range 240..8192)\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(tstring(c.pszSwitch).ToUTF8());
+        CSettings s;
+        CRecordingLog log;
+        EXPECT_EQ(c.bOk, s.ParseArguments({c.pszSwitch}, &log));
+        EXPECT_EQ(c.pszLog, log.Joined());
+        EXPECT_EQ(c.nWidth, s.m_width.GetValue());
+        EXPECT_EQ(c.nHeight, s.m_height.GetValue());
+    }
 }
 
 // ---- Registry ----
@@ -283,11 +324,98 @@ TEST_F(SettingsTest, RegistryValuesAreTakenWithoutRangeAndBadOnesReported)
     EXPECT_EQ(SETTING_SOURCE_DEFAULT, s.m_height.GetSource());
     EXPECT_EQ(u"42", s.m_lastip.GetString());
     EXPECT_EQ(u"plainpass", s.m_password.GetString());
+    EXPECT_FALSE(s.m_password.IsUnreadable());
+    // The secret that cannot be decrypted is unset, not a failure; the number is one.
     EXPECT_TRUE(s.m_kioskpin.IsEmpty());
+    EXPECT_EQ(SETTING_SOURCE_DEFAULT, s.m_kioskpin.GetSource());
+    EXPECT_TRUE(s.m_kioskpin.IsUnreadable());
     // Both bad values are reported; the order follows the name map.
     EXPECT_EQ(2u, log.m_lines.size()) << log.Joined();
     EXPECT_NE(std::string::npos, log.Joined().find("3|GUI|Invalid registry value for key: height\n"));
-    EXPECT_NE(std::string::npos, log.Joined().find("3|GUI|Invalid registry value for key: kioskpin\n"));
+    EXPECT_NE(std::string::npos,
+              log.Joined().find("3|GUI|Unable to decrypt registry value for key: kioskpin (treated as unset)\n"));
+}
+
+TEST_F(SettingsTest, UndecryptableSecretsAreUnsetLoggedByNameAndNoticed)
+{
+    CSettings writer;
+    ASSERT_TRUE(writer.ParseCommandLine(u"/writereg /password:Hunter2-Secret /kioskpin:4711 /user:bob", nullptr));
+    ASSERT_TRUE(writer.RunRegistryOperation(nullptr));
+
+    struct Case
+    {
+        const char* pszName;
+        std::function<void()> damage;
+        bool bPassword; // the password cannot be read back
+        bool bPin;      // the kiosk PIN cannot be read back
+    } cases[] = {
+        {"nothing damaged", [] {}, false, false},
+        {"one byte of the password altered",
+         [] {
+             uint8_t blob[256];
+             uint32_t nSize = sizeof blob;
+             ASSERT_EQ(CORE_RESULT_OK,
+                       Core_RegReadBinaryAt(HKEY_LOCAL_MACHINE, SETTINGS_REGISTRY_KEY, u"password", blob, nSize));
+             blob[nSize - 1] ^= 0x40;
+             ASSERT_EQ(CORE_RESULT_OK,
+                       Core_RegWriteBinaryAt(HKEY_LOCAL_MACHINE, SETTINGS_REGISTRY_KEY, u"password", blob, nSize));
+         },
+         true, false},
+        {"the machine key lost", [] { ASSERT_EQ(0, unlink(GetMachineKeyPath().c_str())); }, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        c.damage();
+        CSettings s;
+        CRecordingLog log;
+        EXPECT_TRUE(s.ReadFromRegistry(&log));
+        EXPECT_EQ(u"bob", s.m_user.GetString());
+        EXPECT_EQ(c.bPassword, s.m_password.IsUnreadable());
+        EXPECT_EQ(c.bPin, s.m_kioskpin.IsUnreadable());
+        EXPECT_EQ(c.bPassword, s.m_password.IsEmpty());
+        EXPECT_EQ(c.bPin, s.m_kioskpin.IsEmpty());
+        std::string expected;
+        if (c.bPassword)
+            expected += "3|GUI|Unable to decrypt registry value for key: password (treated as unset)\n";
+        if (c.bPin)
+            expected += "3|GUI|Unable to decrypt registry value for key: kioskpin (treated as unset)\n";
+        // The map's order is not the table's; compare as sets of lines.
+        EXPECT_EQ(expected.size(), log.Joined().size()) << log.Joined();
+        for (const std::string& line : log.m_lines)
+            EXPECT_NE(std::string::npos, expected.find(line + "\n")) << line;
+        // Neither the secret nor any part of it in what is logged or shown.
+        EXPECT_EQ(std::string::npos, log.Joined().find("Hunter2"));
+        EXPECT_EQ(std::string::npos, log.Joined().find("4711"));
+
+        tstring sNotice = u"untouched";
+        EXPECT_EQ(c.bPassword || c.bPin, s.GetUnreadableSecretsText(sNotice));
+        if (!c.bPassword && !c.bPin)
+            EXPECT_EQ(u"untouched", sNotice);
+        else
+        {
+            EXPECT_EQ(c.bPassword, sNotice.find(u"password") != std::u16string::npos) << Narrow(sNotice);
+            EXPECT_EQ(c.bPin, sNotice.find(u"kiosk PIN") != std::u16string::npos) << Narrow(sNotice);
+            EXPECT_EQ(std::u16string::npos, sNotice.find(u"Hunter2"));
+        }
+    }
+}
+
+TEST_F(SettingsTest, ReadingEverySettingReadsTheStoreOnce)
+{
+    CSettings writer;
+    ASSERT_TRUE(writer.ParseCommandLine(u"/writereg /windowmode /user:op /password:pw /kioskpin:1 /width:1024", nullptr));
+    ASSERT_TRUE(writer.RunRegistryOperation(nullptr));
+
+    const PlatReg_Statistics before = PlatReg_GetStatistics();
+    CSettings s;
+    EXPECT_TRUE(s.ReadFromRegistry(nullptr));
+    const PlatReg_Statistics after = PlatReg_GetStatistics();
+    EXPECT_EQ(1u, after.nFileReads - before.nFileReads);
+    EXPECT_LE(after.nParses - before.nParses, 1u);
+    EXPECT_EQ(1024, s.m_width.GetValue());
+    EXPECT_EQ(u"pw", s.m_password.GetString());
+    EXPECT_TRUE(s.m_border.GetValue());
 }
 
 TEST_F(SettingsTest, SecretsAreUnreadableInTheStore)
@@ -367,7 +495,7 @@ TEST_F(SettingsTest, ReadRegPrintsStoredSettingsWithSecretsHidden)
     }
     CSettings s;
     CRecordingLog log;
-    ASSERT_TRUE(s.ParseCommandLine(u"/readreg /width:5", nullptr));
+    ASSERT_TRUE(s.ParseCommandLine(u"/readreg /width:500", nullptr));
     EXPECT_TRUE(s.RunRegistryOperation(&log));
     // The name map visits the newest entry first, so the lines come in reverse table order.
     EXPECT_EQ("1|GUI|Registry setting: kioskpin = ********\n"
@@ -375,7 +503,7 @@ TEST_F(SettingsTest, ReadRegPrintsStoredSettingsWithSecretsHidden)
               "1|GUI|Registry setting: user = op\n"
               "1|GUI|Registry setting: width = 1024\n",
               log.Joined());
-    EXPECT_EQ(5, s.m_width.GetValue()); // the live settings are untouched
+    EXPECT_EQ(500, s.m_width.GetValue()); // the live settings are untouched
 }
 
 TEST_F(SettingsTest, WriteRegNeedsCommandLineSettings)
@@ -420,13 +548,13 @@ TEST_F(SettingsTest, ClearRegRemovesGivenOrAllSettings)
     }
     {
         CSettings s;
-        ASSERT_TRUE(s.ParseCommandLine(u"/writereg /width:1 /height:2 /user:u /password:pw /kioskpin:1", nullptr));
+        ASSERT_TRUE(s.ParseCommandLine(u"/writereg /width:1000 /height:2000 /user:u /password:pw /kioskpin:1", nullptr));
         ASSERT_TRUE(s.RunRegistryOperation(nullptr));
     }
     {
         CSettings s;
         CRecordingLog log;
-        ASSERT_TRUE(s.ParseCommandLine(u"/clearreg /width:1 /home", nullptr));
+        ASSERT_TRUE(s.ParseCommandLine(u"/clearreg /width:1000 /home", nullptr));
         EXPECT_TRUE(s.RunRegistryOperation(&log));
         EXPECT_EQ("2|GUI|Not removing setting: home (does not exist in the registry)\n"
                   "1|GUI|Successfully removed setting from registry: width\n",
@@ -467,19 +595,48 @@ TEST_F(SettingsTest, UnusableStoreFailsTheOperationWithTheResultName)
     EXPECT_EQ("3|GUI|Failed to write key: kioskpin (error: CORE_RESULT_CANNOT_OPEN)\n", pinLog.Joined());
 }
 
-TEST(SettingsArguments, SecretSwitchesAreOverwrittenInPlace)
+TEST(SettingsArguments, SecretSwitchesAreMaskedWithoutTheirLength)
 {
+    // Separate arguments: each value is masked within its own bytes.
     char a0[] = "tarvo-gui", a1[] = "/PASSWORD:abc", a2[] = "/user:bob", a3[] = "/kioskpin:1234", a4[] = "/password",
          a5[] = "/passwordx:1", a6[] = "/kioskpin:";
     char* argv[] = {a0, a1, a2, a3, a4, a5, a6, nullptr};
-    EXPECT_EQ(3, CSettings::ScrubSecretArguments(7, argv));
-    EXPECT_STREQ("/PASSWORD:***", a1);
-    EXPECT_STREQ("/user:bob", a2);
-    EXPECT_STREQ("/kioskpin:****", a3);
-    EXPECT_STREQ("/password", a4);
-    EXPECT_STREQ("/passwordx:1", a5);
-    EXPECT_STREQ("/kioskpin:", a6);
+    EXPECT_EQ(2, CSettings::ScrubSecretArguments(7, argv));
+    EXPECT_STREQ("/PASSWORD:*", argv[1]);
+    EXPECT_STREQ("/user:bob", argv[2]);
+    EXPECT_STREQ("/kioskpin:*", argv[3]);
+    EXPECT_STREQ("/password", argv[4]);
+    EXPECT_STREQ("/passwordx:1", argv[5]);
+    EXPECT_STREQ("/kioskpin:", argv[6]);
+    EXPECT_EQ(0, std::memcmp(a1, "/PASSWORD:*\0\0", sizeof a1));
     EXPECT_EQ(0, CSettings::ScrubSecretArguments(0, nullptr));
+
+    // The layout the system gives a process: what the process list shows is the area as a
+    // whole, which must read the same whatever the secrets' lengths.
+    auto shown = [](const std::vector<std::string>& args) {
+        std::string area;
+        for (const std::string& a : args)
+            area += a + '\0';
+        std::vector<char*> argv;
+        for (size_t i = 0, n = 0; i < args.size(); n += args[i].size() + 1, ++i)
+            argv.push_back(area.data() + n);
+        argv.push_back(nullptr);
+        EXPECT_EQ(2, CSettings::ScrubSecretArguments(static_cast<int>(args.size()), argv.data()));
+        std::string line;
+        for (size_t i = 1; i < args.size(); ++i)
+            line += std::string(argv[i]) + '|';
+        // Past the moved arguments only zeros remain.
+        const char* pLast = argv[args.size() - 1];
+        const size_t nUsed = static_cast<size_t>(pLast - area.data()) + strlen(pLast);
+        EXPECT_EQ(std::string::npos, area.find_first_not_of('\0', nUsed)) << line;
+        EXPECT_EQ(std::string::npos, area.find("Hunter")) << line;
+        return line;
+    };
+    const std::string sShort = shown({"tarvo-gui", "/password:x", "10.0.0.1", "/kioskpin:1", "/user:bob"});
+    const std::string sLong =
+        shown({"tarvo-gui", "/password:Hunter2-Secret", "10.0.0.1", "/kioskpin:12345678", "/user:bob"});
+    EXPECT_EQ("/password:*|10.0.0.1|/kioskpin:*|/user:bob|", sShort);
+    EXPECT_EQ(sShort, sLong);
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "LiveProgram.h"
+#include "core/Registry.h"
 #include "core/TestTempDir.h"
+#include "gui/Settings.h"
 #include "gui2/AppView.h"
 #include "gui2/History.h"
 #include "gui2/KioskPinDisplay.h"
@@ -106,7 +108,7 @@ TEST(KioskPinDisplay, ComparisonIsExactOverBothWholeTexts)
     }
 }
 
-TEST(KioskPinDisplay, EmptyPinMatchesOnlyAnEmptySetting)
+TEST(KioskPinDisplay, NoPinLeavesWithoutAPinSetting)
 {
     struct SCase
     {
@@ -115,7 +117,10 @@ TEST(KioskPinDisplay, EmptyPinMatchesOnlyAnEmptySetting)
         bool m_bLeaves;
     };
     const SCase cases[] = {
-        {u"", u"", true},
+        // Kiosk mode runs without a PIN only when the stored one could not be decrypted: then
+        // nothing typed, the empty text included, opens the panel.
+        {u"", u"", false},
+        {u"", u"0", false},
         {u"4711", u"", false},
         // Letter case counts.
         {PIN, u"ab12", false},
@@ -136,6 +141,58 @@ TEST(KioskPinDisplay, EmptyPinMatchesOnlyAnEmptySetting)
         {
             EXPECT_EQ(program.View().GetLocationType(), GUI2::GUI2_DISPLAY_KIOSKPIN);
         }
+    }
+}
+
+TEST(KioskPinDisplay, AStoredPinThatCannotBeDecryptedKeepsKioskModeOnAndIsShownOnce)
+{
+    Test_CLiveProgram program;
+    {
+        GUI::CSettings writer;
+        ASSERT_TRUE(writer.ParseArguments({u"/writereg", u"/kioskmode", u"/kioskpin:4711"}, nullptr));
+        ASSERT_TRUE(writer.RunRegistryOperation(nullptr));
+    }
+    // One byte of the stored PIN altered, as a damaged or hand-edited store would hold it.
+    uint8_t blob[256];
+    uint32_t nSize = sizeof blob;
+    ASSERT_EQ(Core_RegReadBinaryAt(HKEY_LOCAL_MACHINE, GUI::SETTINGS_REGISTRY_KEY, u"kioskpin", blob, nSize),
+              CORE_RESULT_OK);
+    blob[nSize - 1] ^= 0x01;
+    ASSERT_EQ(Core_RegWriteBinaryAt(HKEY_LOCAL_MACHINE, GUI::SETTINGS_REGISTRY_KEY, u"kioskpin", blob, nSize),
+              CORE_RESULT_OK);
+    ASSERT_TRUE(program.Settings().ReadFromRegistry(nullptr));
+    ASSERT_TRUE(program.Settings().m_kioskpin.IsUnreadable());
+    ASSERT_TRUE(program.Start()) << program.Failure();
+    program.App().ShowStartupNotices();
+    ASSERT_TRUE(program.Settle());
+
+    EXPECT_TRUE(program.App().IsKioskActive());
+    EXPECT_TRUE(program.View().IsNotificationVisible());
+    EXPECT_EQ(program.TextOf(u"notification.title"), "Settings");
+    EXPECT_EQ(program.TextOf(u"notification.text"),
+              "The stored kiosk PIN could not be decrypted and is treated as unset. An administrator must store it "
+              "again.");
+    cairo_surface_t* pSurface = program.Paint();
+    EXPECT_EQ(Test_MatchReference(pSurface, "notification-undecryptable-setting"), "");
+    cairo_surface_destroy(pSurface);
+    ASSERT_TRUE(program.View().CloseNotification(GUI2::GUI2_NOTIFICATION_RESULT_CLOSED));
+    ASSERT_TRUE(program.Tick(4));
+    EXPECT_FALSE(program.View().IsNotificationVisible());
+
+    // Neither the PIN that was stored nor nothing at all opens the panel.
+    uint32_t nFailures = 0;
+    for (const char16_t* pszTyped : {u"", u"4711"})
+    {
+        SCOPED_TRACE(tstring(pszTyped).ToUTF8());
+        OpenPinDisplay(program);
+        EnterPin(program, pszTyped);
+        ASSERT_TRUE(program.Click(u"kiosk.accept"));
+        // The answer comes after the refusal delay of this failure in a row.
+        ASSERT_TRUE(program.Tick(static_cast<int>(GUI2::CKioskPinDisplay::GetRefusalDelay(++nFailures) / 500 + 1)));
+        EXPECT_TRUE(program.App().IsKioskActive());
+        EXPECT_TRUE(RefusalShown(program));
+        ASSERT_TRUE(program.View().CloseNotification(GUI2::GUI2_NOTIFICATION_RESULT_CLOSED));
+        ASSERT_TRUE(program.Settle());
     }
 }
 
