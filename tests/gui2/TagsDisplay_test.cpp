@@ -813,6 +813,38 @@ TEST_F(TagsDisplayTest, AnEditableTagOpensTheTagEditDisplay)
     EXPECT_EQ(Writes(), 0u);
 }
 
+// The value column stays in place whether a row shows the help mark or not, in both layouts.
+class TagsDisplayColumns : public TagsDisplayTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(TagsDisplayColumns, ValuesOfRowsWithAndWithoutHelpLineUp)
+{
+    const bool bLandscape = std::string(GetParam()) == "landscape";
+    ASSERT_TRUE(StartOn(RUN1, nullptr, nullptr, bLandscape ? 1024 : 480, bLandscape ? 768 : 800));
+    CElement* pWithHelp = ShowRow(ROW_FLOW);
+    ASSERT_NE(pWithHelp, nullptr);
+    CElement* pWithout = ShowRow(ROW_VOLUME);
+    ASSERT_NE(pWithout, nullptr);
+    ASSERT_NE(FindShownIn(pWithHelp, u"view.item.tag.help"), nullptr);
+    ASSERT_EQ(FindShownIn(pWithout, u"view.item.tag.help"), nullptr);
+    for (const char16_t* pszName : {u"view.item.tag.value", u"view.item.tag.value.text", u"view.item.tag.unit.text"})
+    {
+        CElement* pA = FindShownIn(pWithHelp, pszName);
+        CElement* pB = FindShownIn(pWithout, pszName);
+        ASSERT_NE(pA, nullptr);
+        ASSERT_NE(pB, nullptr);
+        EXPECT_EQ(pA->GetRect().left, pB->GetRect().left) << tstring(pszName).ToUTF8();
+        EXPECT_EQ(pA->GetRect().right, pB->GetRect().right) << tstring(pszName).ToUTF8();
+    }
+    // The mark sits in the room kept for it, beside the value, not over it.
+    const GUI2::RECT rcHelp = FindShownIn(pWithHelp, u"view.item.tag.help")->GetRect();
+    EXPECT_GT(rcHelp.right - rcHelp.left, 0);
+    EXPECT_GE(rcHelp.left, FindShownIn(pWithHelp, u"view.item.tag.value")->GetRect().right);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TagsDisplayColumns, ::testing::Values("portrait", "landscape"));
+
 // The location a row opens carries the format so that it reads back unchanged.
 TEST(TagsDisplayLocationName, CarriesTheFormatSoItReadsBackUnchanged)
 {
