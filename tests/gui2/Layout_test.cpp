@@ -271,6 +271,17 @@ struct SShownAgain
 
 class LayoutShownAgain : public ::testing::TestWithParam<SShownAgain>
 {
+protected:
+    // A new child of pParent with that dock and sizes (as ApplySize reads them).
+    static CElement* AddDocked(CElement* pParent, int32_t nDock, const char* pszWidth, const char* pszHeight)
+    {
+        CElement* p = new CElement(nullptr);
+        p->SetDock(nDock);
+        ApplySize(p, pszWidth, true);
+        ApplySize(p, pszHeight, false);
+        pParent->AddChild(p);
+        return p;
+    }
 };
 
 TEST_P(LayoutShownAgain, GetsItsRoomAndIsRepainted)
@@ -281,23 +292,11 @@ TEST_P(LayoutShownAgain, GetsItsRoomAndIsRepainted)
     CAppView view(nullptr, nullptr, 300, 200);
     view.SetWindow(&window);
     // A tool bar as the themes have it: fixed buttons docked at its ends, the rest for one more.
-    CElement* bar = new CElement(nullptr);
-    bar->SetDock(GUI2_DOCK_TOP);
-    bar->SetHeight(60);
-    view.AddChild(bar);
-    CElement* button = new CElement(nullptr);
-    button->SetDock(GUI2_DOCK_LEFT);
-    button->SetWidth(50);
-    bar->AddChild(button);
-    CElement* shown = new CElement(nullptr);
+    CElement* bar = AddDocked(&view, GUI2_DOCK_TOP, "", "60");
+    AddDocked(bar, GUI2_DOCK_LEFT, "50", "");
+    CElement* shown = AddDocked(bar, c.m_nDock, c.m_pszWidth, c.m_pszHeight);
     shown->SetName(u"shown");
-    shown->SetDock(c.m_nDock);
-    ApplySize(shown, c.m_pszWidth, true);
-    ApplySize(shown, c.m_pszHeight, false);
-    bar->AddChild(shown);
-    CElement* inner = new CElement(nullptr);
-    inner->SetDock(GUI2_DOCK_FILL);
-    shown->AddChild(inner);
+    CElement* inner = AddDocked(shown, GUI2_DOCK_FILL, "", "");
     view.Layout(view.GetMeasureContext());
     ASSERT_EQ(shown->GetRect(), c.m_rcExpected);
 

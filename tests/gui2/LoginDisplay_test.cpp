@@ -113,6 +113,19 @@ void AddLanguages(Test_CLiveProgram& program, int nCount)
     program.App().GetFramework()->AddChild(u"languages", 0, pLanguages);
 }
 
+// Opens the language list and picks its second language ("Deutsch"); the display, or null when
+// that could not be done.
+GUI2::CLoginDisplay* PickSecondLanguage(Test_CLiveProgram& program)
+{
+    GUI2::CLoginDisplay* pDisplay = FindLoginDisplay(&program.View());
+    if (!pDisplay || !program.Click(u"login.language"))
+        return nullptr;
+    const std::vector<SShownLanguage> shown = ShownLanguages(pDisplay->GetLanguageList());
+    if (shown.size() != 2u || !ClickElement(program, shown[1].m_pItem))
+        return nullptr;
+    return pDisplay;
+}
+
 } // namespace
 
 TEST(LoginDisplay, AnswersOfTheDeviceWithPasswordsThatHoldQueryCharacters)
@@ -351,12 +364,7 @@ TEST(LoginDisplay, PickedLanguageKeepsTheUserLoggedIn)
     ASSERT_TRUE(program.Start(480, 800)) << program.Failure();
     OpenLogin(program);
     program.Type(u"engineer");
-    ASSERT_TRUE(program.Click(u"login.language"));
-    GUI2::CLoginDisplay* pDisplay = FindLoginDisplay(&program.View());
-    ASSERT_NE(pDisplay, nullptr);
-    const std::vector<SShownLanguage> shown = ShownLanguages(pDisplay->GetLanguageList());
-    ASSERT_EQ(shown.size(), 2u);
-    ASSERT_TRUE(ClickElement(program, shown[1].m_pItem));
+    ASSERT_NE(PickSecondLanguage(program), nullptr);
     ASSERT_TRUE(program.Click(u"login.password"));
     program.Type(u"Eng 2026!");
     ASSERT_TRUE(program.Click(u"login.execute"));
@@ -429,12 +437,8 @@ TEST(LoginDisplay, LanguageFieldNamesTheChosenLanguage)
     cairo_surface_destroy(program.Paint());
     EXPECT_EQ(pField->GetSelectedState().Find(u"empty"), -1) << pField->GetSelectedState().ToUTF8();
 
-    ASSERT_TRUE(program.Click(u"login.language"));
-    GUI2::CLoginDisplay* pDisplay = FindLoginDisplay(&program.View());
+    GUI2::CLoginDisplay* pDisplay = PickSecondLanguage(program);
     ASSERT_NE(pDisplay, nullptr);
-    const std::vector<SShownLanguage> shown = ShownLanguages(pDisplay->GetLanguageList());
-    ASSERT_EQ(shown.size(), 2u);
-    ASSERT_TRUE(ClickElement(program, shown[1].m_pItem));
     EXPECT_EQ(FieldValue(program, u"login.language"), "Deutsch");
 
     ASSERT_TRUE(program.Click(u"back"));
