@@ -344,6 +344,7 @@ const GUI::CUnit* CTagEditDisplay::FindEnumeration(int32_t nUnitId) const
 void CTagEditDisplay::UpdateTagTexts(bool bRedraw)
 {
     UpdateTypeLook(bRedraw);
+    UpdateReadOnlyLook(bRedraw);
     const GUI::CTag* pTag = GetTag();
     GUI::CApplication* pApp = GetApplication();
     if (!pTag)
@@ -433,6 +434,25 @@ void CTagEditDisplay::UpdateTypeLook(bool bRedraw)
         SetStateByName(u"keyboard", pszLayout, bRedraw);
         m_bKeyboardChosen = true;
     }
+}
+
+void CTagEditDisplay::UpdateReadOnlyLook(bool bRedraw)
+{
+    const GUI::CTag* pTag = GetTag();
+    GUI::CApplication* pApp = GetApplication();
+    const bool bReadOnly =
+        pTag && pApp && !pApp->MayWriteTag(pTag) && !IsEnumerationUnit(pTag->m_nUnitId);
+    // A text keeps its size on the value line too, cut to two lines; numbers still shrink.
+    const int32_t nLines = pTag && !IsNumberUnit(pTag->m_nUnitId) && !IsEnumerationUnit(pTag->m_nUnitId) ? 2 : 0;
+    Core_POSITION pos = FindAllByName(u"tag.value.current.text");
+    while (pos)
+        NextFound(pos)->GetTextPart(true)->SetMaxLines(nLines);
+    SetTextByName(u"tag.value.full.text", bReadOnly ? pTag->m_sValue : tstring(), bRedraw);
+    SetVisibleByName(u"tag.value.full", bReadOnly, bRedraw);
+    SetVisibleByName(u"new.text", !bReadOnly, bRedraw);
+    SetVisibleByName(u"tag.value.new", !bReadOnly, bRedraw);
+    if (bReadOnly)
+        SetVisibleByName(u"keyboard", false, bRedraw);
 }
 
 // ---- The value list ----------------------------------------------------------------------------

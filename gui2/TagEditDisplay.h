@@ -84,6 +84,10 @@ private:
     void ShowDescription();
     void UpdateTagTexts(bool bRedraw);
     void UpdateTypeLook(bool bRedraw);
+    // A held tag that may not be written and is no enumeration: its whole value in
+    // "tag.value.full.text" in place of the keyboard and the new value line, which it cannot use;
+    // a text value keeps its font size on the current value line.
+    void UpdateReadOnlyLook(bool bRedraw);
     void BuildValueList(bool bRedraw);
     // Materialises and marks the list's current page, with the paging buttons and page text.
     void ShowValuePage(const GUI::CUnit* pUnit, bool bRedraw);

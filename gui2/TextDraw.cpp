@@ -154,10 +154,15 @@ void CPreparedText::Reset()
         g_object_unref(m_pLayout);
     m_pLayout = nullptr;
     m_rcMeasured = RECT{};
+    m_nDrawnPixels = 0;
 }
 
+int CPreparedText::GetDrawnLineCount() const { return m_pLayout ? pango_layout_get_line_count(m_pLayout) : 0; }
+
+bool CPreparedText::IsEllipsized() const { return m_pLayout && pango_layout_is_ellipsized(m_pLayout); }
+
 int CPreparedText::Prepare(const PangoFontDescription* pFont, const char16_t* pszText, int nLength, int nWidth,
-                           int nHeight, uint32_t nFlags)
+                           int nHeight, uint32_t nFlags, int nMaxLines)
 {
     Reset();
     if (!pFont)
@@ -199,6 +204,7 @@ int CPreparedText::Prepare(const PangoFontDescription* pFont, const char16_t* ps
         }
         m_rcClip = MakeRect(0, 0, nWidth, nHeight);
         m_pLayout = pLayout;
+        m_nDrawnPixels = PixelSizeOf(pFont);
         return nTextHeight;
     }
 
@@ -207,7 +213,7 @@ int CPreparedText::Prepare(const PangoFontDescription* pFont, const char16_t* ps
     Measure(pFont, text, nWidth, nFit, nTextWidth, nTextHeight);
     PangoFontDescription* pShrunk = nullptr;
     const PangoFontDescription* pUse = pFont;
-    if ((nFlags & GUI2_DT_SHRINK) && !text.empty())
+    if ((nFlags & GUI2_DT_SHRINK) && nMaxLines <= 0 && !text.empty())
     {
         // At most four steps of a tenth; the measurement after the last step is the result.
         int nPixels = PixelSizeOf(pFont);
@@ -228,22 +234,32 @@ int CPreparedText::Prepare(const PangoFontDescription* pFont, const char16_t* ps
 
     int nTop = 0;
     int nLimit = 0;
-    if (nTextHeight < nHeight)
+    int nLine = 0;
+    int nAllowed = nHeight;
+    if (nMaxLines > 0)
+    {
+        int nLineWidth = 0;
+        Measure(pUse, text, nWidth, (nPlain & ~DT_WORDBREAK) | DT_SINGLELINE, nLineWidth, nLine);
+        nAllowed = std::min(nHeight, nMaxLines * nLine);
+    }
+    if (nTextHeight < nHeight && nTextHeight <= nAllowed)
     {
         nTop = (nHeight - nTextHeight) / 2;
         nLimit = nHeight - nTop;
     }
     else
     {
-        int nLineWidth = 0, nLine = 0;
-        Measure(pUse, text, nWidth, (nPlain & ~DT_WORDBREAK) | DT_SINGLELINE, nLineWidth, nLine);
-        const int nLines = nLine > 0 ? nHeight / nLine : 0;
+        int nLineWidth = 0;
+        if (nLine == 0)
+            Measure(pUse, text, nWidth, (nPlain & ~DT_WORDBREAK) | DT_SINGLELINE, nLineWidth, nLine);
+        const int nLines = nLine > 0 ? nAllowed / nLine : 0;
         nTop = (nHeight - nLines * nLine) / 2;
         nLimit = nLines * nLine;
     }
     if (!bMeasureOnly && !text.empty() && nLimit > 0)
     {
         m_pLayout = MakeLayout(pUse, text, nWidth, nFit, nLimit);
+        m_nDrawnPixels = PixelSizeOf(pUse);
         m_dX = 0;
         m_dY = nTop;
         m_rcClip = MakeRect(0, nTop, nWidth, nTop + nLimit);

@@ -5,7 +5,8 @@
 # folder and a tags page and sees a value change within 2 s, writes a value through the tag
 # edit display with the on-screen keys and sees it arrive at the simulator, leaves kiosk mode
 # with the PIN, turns it on with the gesture (a press in the top rows released in the bottom
-# rows) and leaves it again after a wrong PIN was refused.
+# rows) and leaves it again after a wrong PIN was refused, then visits the device list and
+# finds the alarm button drawn again on the way back.
 # Where to press comes from the twin (scripts/e2e-twin.sh, tests/e2e/Twin.cpp).
 # Needs DISPLAY (an X server the caller started), E2E_BUILD (the build folder, with
 # tarvo-gui and tarvo-e2e-twin built), E2E_PORT (a running simulator on loopback) and E2E_WORK
@@ -144,4 +145,22 @@ step osk "$pin"
 step click kiosk.accept
 wait_for_log 5 "Kiosk-mode has been turned: Off." 2 || fail "the PIN did not end kiosk mode the second time"
 done_ "left kiosk mode with the PIN again, after a wrong PIN was refused"
+
+# Out of kiosk mode, up from the station's folder is the device list (up goes no further there),
+# which hides the alarm button; back on the folder the button has its room again and is drawn
+# on the window. The kiosk notice closes by itself first.
+step wait 4
+sleep 4
+settle
+for _ in 1 2 3; do
+  step click up
+  settle
+done
+step hidden alarmbutton
+step click back
+settle
+step at alarmbutton
+drawn "the alarm button"
+rect=()
+done_ "visited the device list and came back; the alarm button is drawn"
 exit 0

@@ -10,8 +10,9 @@
 // on standard input and answers with the actions to perform on the real program, one per line,
 // and a closing "ok" (or "fail <why>", after which the twin may no longer match the program):
 //
-//   at NAME[=TEXT][>CHILD]     "rect x y w h" of that element
+//   at NAME[=TEXT][>CHILD]     "rect x y w h" of that element; fails when it has no room
 //   click NAME[=TEXT][>CHILD]  "click x y": a press at its centre
+//   hidden NAME[=TEXT][>CHILD] nothing to do; fails while such an element is shown
 //   osk TEXT                   "click x y" per on-screen key of TEXT, layout keys included
 //   drag X1 Y1 X2 Y2           "drag x1 y1 x2 y2": press, move, release (y < 0 counts from the
 //                              bottom edge)
@@ -113,12 +114,21 @@ public:
                 sFailure = "no visible element " + sArg;
             else if (sVerb == "at")
             {
+                // Shown but laid out at no size is not on the screen for the operator.
                 const GUI2::RECT rc = p->GetRect();
-                Answer("rect " + std::to_string(rc.left) + " " + std::to_string(rc.top) + " " +
-                       std::to_string(rc.right - rc.left) + " " + std::to_string(rc.bottom - rc.top));
+                if (rc.right <= rc.left || rc.bottom <= rc.top)
+                    sFailure = sArg + " has no room";
+                else
+                    Answer("rect " + std::to_string(rc.left) + " " + std::to_string(rc.top) + " " +
+                           std::to_string(rc.right - rc.left) + " " + std::to_string(rc.bottom - rc.top));
             }
             else
                 Press(p);
+        }
+        else if (sVerb == "hidden")
+        {
+            if (Find(m_program.View(), sArg))
+                sFailure = sArg + " is shown";
         }
         else if (sVerb == "osk")
             sFailure = Keys(W(sArg));

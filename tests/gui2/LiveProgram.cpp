@@ -304,6 +304,18 @@ cairo_surface_t* Test_CLiveProgram::Paint()
     return pSurface;
 }
 
+bool Test_CLiveProgram::PaintDirty(cairo_surface_t* pSurface)
+{
+    GUI2::CUpdateRegion region;
+    if (!View().TakeDirtyRegion(region))
+        return false;
+    cairo_t* pCr = cairo_create(pSurface);
+    View().PaintView(pCr, region);
+    cairo_destroy(pCr);
+    cairo_surface_flush(pSurface);
+    return true;
+}
+
 std::vector<DevSim_SRecord> Test_CLiveProgram::Requests(const std::string& sPath) const
 {
     std::vector<DevSim_SRecord> found;

@@ -95,6 +95,10 @@ public:
 
     // The whole view painted onto a new RGB24 surface (the caller destroys it).
     cairo_surface_t* Paint();
+    // Only what the view marked for repainting since the last call, painted onto pSurface (a
+    // surface of the view's size that holds what was shown before), as the window's paint
+    // does; false when nothing was marked.
+    bool PaintDirty(cairo_surface_t* pSurface);
 
     // The simulator's recorded requests of that path, oldest first.
     std::vector<DevSim_SRecord> Requests(const std::string& sPath) const;

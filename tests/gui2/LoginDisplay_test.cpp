@@ -113,6 +113,19 @@ void AddLanguages(Test_CLiveProgram& program, int nCount)
     program.App().GetFramework()->AddChild(u"languages", 0, pLanguages);
 }
 
+// Opens the language list and picks its second language ("Deutsch"); the display, or null when
+// that could not be done.
+GUI2::CLoginDisplay* PickSecondLanguage(Test_CLiveProgram& program)
+{
+    GUI2::CLoginDisplay* pDisplay = FindLoginDisplay(&program.View());
+    if (!pDisplay || !program.Click(u"login.language"))
+        return nullptr;
+    const std::vector<SShownLanguage> shown = ShownLanguages(pDisplay->GetLanguageList());
+    if (shown.size() != 2u || !ClickElement(program, shown[1].m_pItem))
+        return nullptr;
+    return pDisplay;
+}
+
 } // namespace
 
 TEST(LoginDisplay, AnswersOfTheDeviceWithPasswordsThatHoldQueryCharacters)
@@ -351,12 +364,7 @@ TEST(LoginDisplay, PickedLanguageKeepsTheUserLoggedIn)
     ASSERT_TRUE(program.Start(480, 800)) << program.Failure();
     OpenLogin(program);
     program.Type(u"engineer");
-    ASSERT_TRUE(program.Click(u"login.language"));
-    GUI2::CLoginDisplay* pDisplay = FindLoginDisplay(&program.View());
-    ASSERT_NE(pDisplay, nullptr);
-    const std::vector<SShownLanguage> shown = ShownLanguages(pDisplay->GetLanguageList());
-    ASSERT_EQ(shown.size(), 2u);
-    ASSERT_TRUE(ClickElement(program, shown[1].m_pItem));
+    ASSERT_NE(PickSecondLanguage(program), nullptr);
     ASSERT_TRUE(program.Click(u"login.password"));
     program.Type(u"Eng 2026!");
     ASSERT_TRUE(program.Click(u"login.execute"));
@@ -385,7 +393,7 @@ TEST(LoginDisplay, TypingIntoTheLanguageFieldChangesNothing)
     // Enter as well: the field takes no keys at all, so no login leaves.
     program.Type(u"\r");
     EXPECT_EQ(FieldValue(program, u"login.username"), "op");
-    EXPECT_EQ(FieldValue(program, u"login.language"), "");
+    EXPECT_EQ(FieldValue(program, u"login.language"), "English");
     GUI2::CLoginDisplay* pDisplay = FindLoginDisplay(&program.View());
     ASSERT_NE(pDisplay, nullptr);
     EXPECT_EQ(pDisplay->GetChosenLanguage(), -1);
@@ -411,7 +419,32 @@ TEST(LoginDisplay, EveryShowStartsEmpty)
     OpenLogin(program);
     EXPECT_EQ(FieldValue(program, u"login.username"), "");
     EXPECT_EQ(FieldValue(program, u"login.password"), "");
-    EXPECT_EQ(FieldValue(program, u"login.language"), "");
+    // No language picked: the field names the one in use.
+    EXPECT_EQ(FieldValue(program, u"login.language"), "English");
+}
+
+// The language field is never empty while a language is chosen: it names the language in use
+// until the operator picks another, and again the one in use at the next show.
+TEST(LoginDisplay, LanguageFieldNamesTheChosenLanguage)
+{
+    Test_CLiveProgram program;
+    ASSERT_TRUE(program.Start(480, 800)) << program.Failure();
+    OpenLogin(program);
+    EXPECT_EQ(FieldValue(program, u"login.language"), "English");
+    GUI2::CElement* pField = program.FindVisible(u"login.language");
+    ASSERT_NE(pField, nullptr);
+    // What the operator reads, not only what the field holds.
+    cairo_surface_destroy(program.Paint());
+    EXPECT_EQ(pField->GetSelectedState().Find(u"empty"), -1) << pField->GetSelectedState().ToUTF8();
+
+    GUI2::CLoginDisplay* pDisplay = PickSecondLanguage(program);
+    ASSERT_NE(pDisplay, nullptr);
+    EXPECT_EQ(FieldValue(program, u"login.language"), "Deutsch");
+
+    ASSERT_TRUE(program.Click(u"back"));
+    OpenLogin(program);
+    EXPECT_EQ(pDisplay->GetChosenLanguage(), -1);
+    EXPECT_EQ(FieldValue(program, u"login.language"), "English");
 }
 
 TEST(LoginDisplay, Screenshots)

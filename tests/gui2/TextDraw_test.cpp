@@ -146,6 +146,45 @@ TEST_F(TextDrawTest, ShrinkMakesALongTextFitOrStopsAfterFourSteps)
     EXPECT_EQ(Test_CountInkPixels(m_pSurface, MakeRect(60, 0, 400, 200), 0xFFFFFF), 0);
 }
 
+// A line limit keeps the font's size: the text is cut to whole lines with an ellipsis instead of
+// shrinking, and a box lower than the limit takes fewer lines.
+TEST_F(TextDrawTest, ALineLimitCutsInsteadOfShrinking)
+{
+    const char16_t* pszLong = u"Maintenance note: the analyser was recalibrated with certified test gas. "
+                              u"Report any drift above half a percent to the engineer on duty.";
+    const int nLine = LineHeight();
+    struct SCase
+    {
+        const char* m_pszCase;
+        const char16_t* m_pszText;
+        int m_nHeight;
+        int m_nMaxLines;
+        int m_nLines;
+        bool m_bEllipsized;
+        bool m_bShrunk;
+    };
+    const SCase cases[] = {
+        {"ShortFitsOnOneLine", u"Sample point", 60, 2, 1, false, false},
+        {"LongCutToTwoLines", pszLong, 60, 2, 2, true, false},
+        {"LowBoxTakesOneLine", pszLong, nLine + nLine / 2, 2, 1, true, false},
+        {"TallBoxStillTwoLines", pszLong, 190, 2, 2, true, false},
+        {"WithoutLimitItShrinks", pszLong, 60, 0, 0, false, true},
+    };
+    for (const SCase& c : cases)
+    {
+        CPreparedText text;
+        text.Prepare(m_pFont, c.m_pszText, -1, 200, c.m_nHeight, GUI2_DT_FITTED | GUI2_DT_SHRINK, c.m_nMaxLines);
+        if (c.m_bShrunk)
+        {
+            EXPECT_LT(text.GetDrawnPixels(), 16) << c.m_pszCase;
+            continue;
+        }
+        EXPECT_EQ(text.GetDrawnPixels(), 16) << c.m_pszCase;
+        EXPECT_EQ(text.GetDrawnLineCount(), c.m_nLines) << c.m_pszCase;
+        EXPECT_EQ(text.IsEllipsized(), c.m_bEllipsized) << c.m_pszCase;
+    }
+}
+
 TEST_F(TextDrawTest, FontSizesAndFaces)
 {
     EXPECT_EQ(PointsToPixels(12), 16);
