@@ -70,7 +70,6 @@ bool FollowsCase(CElement* pKey, const CElement* pKeyboard)
     return false;
 }
 
-
 // The characters of keys whose captions cannot show them.
 constexpr char32_t NO_BREAK_SPACE = 0xA0;
 constexpr char32_t SOFT_HYPHEN = 0xAD;

@@ -71,6 +71,17 @@ protected:
     }
 };
 
+// The view of the default theme initialised, showing that display with the focus in the edit of
+// that name; the edit, or null when it is missing or takes no focus.
+CElement* ShowWithFocus(CAppView& view, const char16_t* pszDisplay, const char16_t* pszEdit)
+{
+    view.SendEvent(GUI2_EVENT_INIT, nullptr);
+    view.SetStateByName(u"display.current", pszDisplay, false);
+    CElement* pEdit = view.FindByName(pszEdit);
+    SEvent activate(GUI2_EVENT_ACTIVATE);
+    return pEdit && pEdit->DispatchEvent(activate) ? pEdit : nullptr;
+}
+
 using SentKey = std::pair<int32_t, char32_t>;
 SentKey Ch(char32_t ch) { return {GUI2_KEY_NONE, ch}; }
 SentKey Code(int32_t n) { return {n, 0}; }
@@ -206,17 +217,13 @@ TEST(KeyboardInDefaultTheme, TypesIntoTheTagEditField)
         Test_CDefaultThemeView themed(800, 480);
         ASSERT_TRUE(themed.m_bBuilt);
         CAppView& view = *themed.m_pView;
-        view.SendEvent(GUI2_EVENT_INIT, nullptr);
-        view.SetStateByName(u"display.current", u"tagedit", false);
-        CElement* pEdit = view.FindByName(u"tag.value.new");
+        CElement* pEdit = ShowWithFocus(view, u"tagedit", u"tag.value.new");
         ASSERT_NE(pEdit, nullptr);
         CElement* pDisplay = pEdit;
         while (pDisplay->GetParent() && !pDisplay->GetParent()->GetName().Equals(u"display.current"))
             pDisplay = pDisplay->GetParent();
         CElement* pKeyboard = pDisplay->FindByName(u"keyboard");
         ASSERT_NE(pKeyboard, nullptr);
-        SEvent activate(GUI2_EVENT_ACTIVATE);
-        ASSERT_TRUE(pEdit->DispatchEvent(activate));
 
         auto PressCaption = [&](const char16_t* pszCaption) {
             for (Core_POSITION pos = pKeyboard->FindAllByName(u"key"); pos;)
@@ -274,12 +281,8 @@ TEST(KeyboardInDefaultTheme, TypesEveryPrintableLatin1CharacterFromTheTextLayout
         Test_CDefaultThemeView themed(panel.m_nWidth, panel.m_nHeight);
         ASSERT_TRUE(themed.m_bBuilt);
         CAppView& view = *themed.m_pView;
-        view.SendEvent(GUI2_EVENT_INIT, nullptr);
-        view.SetStateByName(u"display.current", u"login", false);
-        CElement* pEdit = view.FindByName(u"login.username");
+        CElement* pEdit = ShowWithFocus(view, u"login", u"login.username");
         ASSERT_NE(pEdit, nullptr);
-        SEvent activate(GUI2_EVENT_ACTIVATE);
-        ASSERT_TRUE(pEdit->DispatchEvent(activate));
         CKeyboard* pKeyboard = Test_ShownKeyboard(&view);
         ASSERT_NE(pKeyboard, nullptr);
         std::set<CElement*> measured;

@@ -55,17 +55,6 @@ void EnterPin(Test_CLiveProgram& program, const tstring& sPin)
     program.Type(sPin);
 }
 
-// The PIN field's value, as the display reads it.
-std::string PinFieldValue(Test_CLiveProgram& program)
-{
-    GUI2::CElement* pField = program.FindVisible(u"kiosk.pin");
-    if (!pField)
-        return "<none>";
-    GUI2::STextEvent text(GUI2::GUI2_EVENT_GET_TEXT);
-    pField->DispatchEvent(text);
-    return text.m_sText.ToUTF8();
-}
-
 bool RefusalShown(Test_CLiveProgram& program)
 {
     return program.View().IsNotificationVisible() && program.TextOf(u"notification.text") == "Invalid PIN-code." &&
@@ -226,7 +215,7 @@ TEST(KioskPinDisplay, ARefusedPinEmptiesTheFieldAndTheWaitCountsDown)
         SCOPED_TRACE(pszWait);
         program.Type(u"9999");
         ASSERT_TRUE(program.Click(u"kiosk.accept"));
-        EXPECT_EQ(PinFieldValue(program), "");
+        EXPECT_EQ(program.ValueOf(u"kiosk.pin"), "");
         EXPECT_EQ(program.TextOf(u"kiosk.wait"), pszWait);
         while (program.FindVisible(u"kiosk.wait"))
             ASSERT_TRUE(program.Tick(1));
@@ -237,7 +226,7 @@ TEST(KioskPinDisplay, ARefusedPinEmptiesTheFieldAndTheWaitCountsDown)
     // The third waits four seconds, counted down on the ticks of the held clock.
     program.Type(u"1111");
     ASSERT_TRUE(program.Click(u"kiosk.accept"));
-    EXPECT_EQ(PinFieldValue(program), "");
+    EXPECT_EQ(program.ValueOf(u"kiosk.pin"), "");
     const char* const countdown[] = {"Please wait 4 s.", "Please wait 4 s.", "Please wait 3 s.", "Please wait 3 s.",
                                      "Please wait 2 s.", "Please wait 2 s.", "Please wait 1 s.", "Please wait 1 s."};
     for (const char* pszWait : countdown)
@@ -259,7 +248,7 @@ TEST(KioskPinDisplay, ARefusedPinEmptiesTheFieldAndTheWaitCountsDown)
     ASSERT_TRUE(program.Click(u"kiosk.accept"));
     EXPECT_TRUE(program.App().IsKioskActive());
     EXPECT_EQ(program.TextOf(u"kiosk.wait"), "Please wait 8 s.");
-    EXPECT_EQ(PinFieldValue(program), "Ab12");
+    EXPECT_EQ(program.ValueOf(u"kiosk.pin"), "Ab12");
     while (program.FindVisible(u"kiosk.wait"))
         ASSERT_TRUE(program.Tick(1));
     ASSERT_TRUE(RefusalShown(program));
