@@ -10,6 +10,7 @@
 #include "gui/Units.h"
 #include "gui/WebRequestBase.h"
 #include "gui2/AppView.h"
+#include "gui2/EditField.h"
 #include "gui2/ItemView.h"
 
 namespace GUI2
@@ -289,6 +290,14 @@ void CTagEditDisplay::Write()
     }
     else if (CElement* pEdit = FindByName(u"tag.value.new"))
     {
+        // The field starts empty, not with the device's value: accepting it untouched would
+        // erase that value without the operator having asked for it.
+        if (const CEdit* pField = dynamic_cast<const CEdit*>(pEdit); pField && !pField->IsTyped())
+        {
+            if (CAppView* pView = GetAppView())
+                pView->GoBackSkipping(CLocationHistory::SkipPredicate(), true);
+            return;
+        }
         STextEvent get(GUI2_EVENT_GET_TEXT);
         pEdit->HandleEvent(get);
         sValue = get.m_sText;

@@ -8,7 +8,8 @@
 #   3. a simulator that vanishes gives the lost-connection state, and its return recovers;
 #   4. SIGSEGV leaves one exception report and a restarted program;
 #   5. an operator's session with pointer clicks and key presses (scripts/e2e-operator.sh):
-#      login, a folder, a live tags page, a write through the tag edit display, kiosk mode.
+#      login, a folder, a live tags page, a write through the tag edit display, a question
+#      backed out of with Escape, kiosk mode.
 # TARVO_UPDATE_REFERENCES=1 writes the reference picture instead of comparing with it.
 # Prints one line per check and ends with 0 when all passed.
 set -uo pipefail

@@ -13,7 +13,8 @@
 //   at NAME[=TEXT][>CHILD]     "rect x y w h" of that element; fails when it has no room
 //   click NAME[=TEXT][>CHILD]  "click x y": a press at its centre
 //   hidden NAME[=TEXT][>CHILD] nothing to do; fails while such an element is shown
-//   osk TEXT                   "click x y" per on-screen key of TEXT, layout keys included
+//   osk TEXT                   "click x y" per on-screen key of TEXT, layout and case keys
+//                              included
 //   drag X1 Y1 X2 Y2           "drag x1 y1 x2 y2": press, move, release (y < 0 counts from the
 //                              bottom edge)
 //   key VK                     "key VK": a key press (13 Enter, 27 Escape)
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "gui2/KeyboardWalk.h"
 #include "gui2/LiveProgram.h"
 #include "platform/WindowMessages.h"
 
@@ -191,31 +193,20 @@ private:
         Answer("click " + std::to_string(x) + " " + std::to_string(y));
     }
 
-    // The keys of each character, through the layout keys when the shown layout lacks it.
+    // The keys of each character, through the layout and case keys when the shown layout
+    // lacks it.
     std::string Keys(const tstring& sText)
     {
         for (char16_t ch : static_cast<const std::u16string&>(sText))
         {
-            const bool bSpace = ch == u' ';
-            const std::string sCaption = tstring(1, ch).ToUTF8();
-            GUI2::CElement* pKey = nullptr;
-            for (const char* pszLayout : {"", "numkey", "abckey"})
-            {
-                if (*pszLayout)
-                {
-                    GUI2::CElement* pSwitch = FirstShown(m_program.View(), pszLayout, nullptr);
-                    if (!pSwitch)
-                        continue;
-                    Press(pSwitch);
-                }
-                pKey = bSpace ? FirstShown(m_program.View(), "space", nullptr)
-                              : FirstShown(m_program.View(), "key", &sCaption);
-                if (pKey)
-                    break;
-            }
-            if (!pKey)
-                return "no on-screen key for '" + sCaption + "'";
-            Press(pKey);
+            GUI2::CKeyboard* pKeyboard = Test_ShownKeyboard(&m_program.View());
+            if (!pKeyboard)
+                return "no on-screen keyboard";
+            const std::vector<GUI2::CElement*> keys = Test_KeysToType(*pKeyboard, ch);
+            if (keys.empty())
+                return "no on-screen key for '" + tstring(1, ch).ToUTF8() + "'";
+            for (GUI2::CElement* pKey : keys)
+                Press(pKey);
         }
         return std::string();
     }

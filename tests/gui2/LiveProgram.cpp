@@ -246,6 +246,16 @@ std::string Test_CLiveProgram::TextOf(const tstring& sName)
     return pElement ? pElement->GetText().ToUTF8() : std::string("<none>");
 }
 
+std::string Test_CLiveProgram::ValueOf(const tstring& sName)
+{
+    GUI2::CElement* pElement = FindVisible(sName);
+    if (!pElement)
+        return "<none>";
+    GUI2::STextEvent text(GUI2::GUI2_EVENT_GET_TEXT);
+    pElement->DispatchEvent(text);
+    return text.m_sText.ToUTF8();
+}
+
 bool Test_CLiveProgram::Click(const tstring& sName)
 {
     GUI2::CElement* pElement = FindVisible(sName);

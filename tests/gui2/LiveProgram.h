@@ -81,6 +81,9 @@ public:
     GUI2::CElement* FindVisible(const tstring& sName);
     // The text of the first visible element of the name ("<none>" when there is none).
     std::string TextOf(const tstring& sName);
+    // The value of the first visible element of the name as a display reads it (an edit's
+    // clear value, without password or cursor characters); "<none>" when there is none.
+    std::string ValueOf(const tstring& sName);
     // Press and release at the centre of the first visible element of the name, through the
     // controller's input; false when there is none.
     bool Click(const tstring& sName);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "KeyboardWalk.h"
 #include "LiveProgram.h"
 #include "core/TestTempDir.h"
 #include "gui/Framework.h"
@@ -99,6 +100,25 @@ bool ClickElement(Test_CLiveProgram& program, GUI2::CElement* pElement)
     return program.ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
 }
 
+// Types the text on the on-screen keyboard with presses at the keys' centres, through the
+// layout and case keys as needed; false when a character has no key.
+bool TypeByTouch(Test_CLiveProgram& program, const tstring& sText)
+{
+    for (char16_t ch : sText.AsStdString())
+    {
+        GUI2::CKeyboard* pKeyboard = Test_ShownKeyboard(&program.View());
+        if (!pKeyboard)
+            return false;
+        const std::vector<GUI2::CElement*> keys = Test_KeysToType(*pKeyboard, ch);
+        if (keys.empty())
+            return false;
+        for (GUI2::CElement* pKey : keys)
+            if (!ClickElement(program, pKey))
+                return false;
+    }
+    return true;
+}
+
 // Gives the framework a language list of nCount languages "Language 1" ... with ids 1 ...
 void AddLanguages(Test_CLiveProgram& program, int nCount)
 {
@@ -184,6 +204,34 @@ TEST(LoginDisplay, AnswersOfTheDeviceWithPasswordsThatHoldQueryCharacters)
             EXPECT_EQ(pUser, nullptr);
             EXPECT_EQ(program.View().GetLocationType(), GUI2::GUI2_DISPLAY_LOGIN);
         }
+    }
+}
+
+// A user name and a password with letters and signs beyond ASCII, typed by touch alone on
+// both panels, arrive at the device as typed and log the user in.
+TEST(LoginDisplay, UmlautsAndSignsTypedByTouchLogIn)
+{
+    const struct
+    {
+        int32_t m_nWidth, m_nHeight;
+    } panels[] = {{480, 800}, {1024, 768}};
+    for (const auto& panel : panels)
+    {
+        SCOPED_TRACE(panel.m_nWidth);
+        Test_CLiveProgram program;
+        ASSERT_TRUE(program.Start(panel.m_nWidth, panel.m_nHeight)) << program.Failure();
+        OpenLogin(program);
+        ASSERT_TRUE(TypeByTouch(program, T("schichtf\xC3\xBChrer")));
+        EXPECT_EQ(FieldValue(program, u"login.username"), "schichtf\xC3\xBChrer");
+        ASSERT_TRUE(program.Click(u"login.password"));
+        ASSERT_TRUE(TypeByTouch(program, T("\xC2\xB0" "Fr\xC3\xBCh_<2>")));
+        ASSERT_TRUE(program.Click(u"login.execute"));
+        ASSERT_EQ(program.Requests("/security").size(), 1u);
+        EXPECT_EQ(program.LastQueryValue("/security", "username"), "schichtf\xC3\xBChrer");
+        EXPECT_EQ(program.LastQueryValue("/security", "password"), "\xC2\xB0" "Fr\xC3\xBCh_<2>");
+        const GUI::CUser* pUser = program.App().GetUser();
+        ASSERT_NE(pUser, nullptr);
+        EXPECT_EQ(pUser->m_sUserName.ToUTF8(), "schichtf\xC3\xBChrer");
     }
 }
 

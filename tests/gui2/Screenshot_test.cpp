@@ -248,6 +248,7 @@ void FillNotification(CAppView& view)
     SetText(&view, "notification.text", "Start a prover run on meter run 1 now?");
     SetText(&view, "notification.yes", "Yes");
     SetText(&view, "notification.no", "No");
+    SetText(&view, "cancel.text", "Cancel");
     SetState(&view, "notification.yes", "normal");
     SetState(&view, "notification.no", "normal");
 }

@@ -654,8 +654,55 @@ TEST_F(TagsDisplayTest, TwoStateTagsAskWithBothValuesAndWriteTheChosenOne)
     EXPECT_EQ(RowValue(ROW_RUN2_VALVE), "Open");
 }
 
-// The keys answer a question as its buttons do (Escape: no, Enter: yes), and the answer asks
-// for the right again.
+// Backing out of a two-state question never changes the state: on a tag that is on (its "no"
+// is the live "off" value) Escape, a press outside the question and its cancel button each
+// close it and write nothing; the buttons still write their values.
+TEST_F(TagsDisplayTest, BackingOutOfATwoStateQuestionWritesNothing)
+{
+    ASSERT_TRUE(StartAsAdmin(RUN2));
+    const struct
+    {
+        const char* m_pszHow;
+        std::function<bool()> m_back;
+    } ways[] = {
+        {"Escape", [&] {
+             m_program.PressKey(27);
+             return m_program.Settle();
+         }},
+        {"a press outside", [&] { return m_program.ClickAt(8, m_program.App().GetHeight() - 8); }},
+        {"cancel", [&] { return m_program.Click(u"notification.cancel"); }},
+    };
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE(way.m_pszHow);
+        CElement* pRow = ShowRow(ROW_RUN2_HEATER);
+        ASSERT_NE(pRow, nullptr);
+        ASSERT_TRUE(PressIn(pRow, u"view.item.tag.check"));
+        ASSERT_TRUE(NotificationShown());
+        EXPECT_EQ(m_program.TextOf(u"notification.title"), "Heater (On)");
+        ASSERT_TRUE(way.m_back());
+        EXPECT_FALSE(NotificationShown());
+        ASSERT_TRUE(m_program.Tick(2));
+        EXPECT_EQ(Writes(), 0u);
+        EXPECT_EQ(RowValue(ROW_RUN2_HEATER), "On");
+    }
+    // The "no" button is the answer that writes the "off" value, and "yes" the "on" value.
+    for (const auto& [pszButton, pszValue] : {std::pair{u"notification.no", "0"}, std::pair{u"notification.yes", "1"}})
+    {
+        SCOPED_TRACE(pszValue);
+        ASSERT_TRUE(PressIn(ShowRow(ROW_RUN2_HEATER), u"view.item.tag.check"));
+        ASSERT_TRUE(NotificationShown());
+        ASSERT_TRUE(m_program.Click(pszButton));
+        EXPECT_FALSE(NotificationShown());
+        EXPECT_EQ(m_program.LastQueryValue("/writetags", "tag206"), pszValue);
+        EXPECT_EQ(m_program.Requests("/writetags").back().m_nStatus, 200);
+        ASSERT_TRUE(m_program.Tick(2));
+    }
+    EXPECT_EQ(Writes(), 2u);
+}
+
+// The keys answer a question (Escape backs out, Enter: yes), and the answer asks for the right
+// again.
 TEST_F(TagsDisplayTest, TheRightIsAskedAgainWhenTheQuestionIsAnswered)
 {
     ASSERT_TRUE(StartAsAdmin(RUN1));
@@ -664,6 +711,10 @@ TEST_F(TagsDisplayTest, TheRightIsAskedAgainWhenTheQuestionIsAnswered)
     ASSERT_TRUE(PressIn(pRow, u"view.item.tag.check"));
     ASSERT_TRUE(NotificationShown());
     m_program.PressKey(27);
+    EXPECT_FALSE(NotificationShown());
+    EXPECT_EQ(Writes(), 0u);
+    ASSERT_TRUE(PressIn(pRow, u"view.item.tag.check"));
+    ASSERT_TRUE(m_program.Click(u"notification.no"));
     EXPECT_FALSE(NotificationShown());
     ASSERT_EQ(Writes(), 1u);
     EXPECT_EQ(m_program.LastQueryValue("/writetags", "tag106"), "0");

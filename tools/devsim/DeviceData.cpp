@@ -230,6 +230,8 @@ const DevSim_SUserDef g_DevSim_Users[] = {
     {"admin", "Ädmin#&+%", 3, false},
     {"service", "service", 3, true},
     {"nightshift", "Night & day +1", 1, true},
+    // Typed on the on-screen keyboard's accent and symbol pages.
+    {"schichtf\xC3\xBChrer", "\xC2\xB0" "Fr\xC3\xBCh_<2>", 1, false},
 };
 const int g_DevSim_UserCount = DEVSIM_COUNT(g_DevSim_Users);
 
