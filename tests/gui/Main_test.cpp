@@ -15,10 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // The real controller builds its view with fonts. Fontconfig keeps its configuration and font
@@ -490,7 +492,7 @@ TEST_F(MainTest, OnlyCommandOneEndsTheLoop)
     Core_HRUNNINGAPP none;
     EXPECT_EQ(GUI::OnRunningAppCommand(none, 2, nullptr, 0), 0);
     EXPECT_TRUE(m_System.m_Quits.empty());
-    EXPECT_EQ(GUI::OnRunningAppCommand(none, 1, nullptr, 0), 0);
+    EXPECT_EQ(GUI::OnRunningAppCommand(none, 1, nullptr, 0), 1); // taken: "/kill" can tell
     EXPECT_EQ(m_System.m_Quits, (std::vector<int32_t>{0}));
 }
 
@@ -518,6 +520,64 @@ TEST_F(MainTest, ListAndKillActOnTheRegisteredInstances)
     EXPECT_EQ(GUI::RunInstanceSwitch(true), 0);
     EXPECT_EQ(m_System.m_Quits, (std::vector<int32_t>{0}));
     Core_DestroyRunningAppWindow(hApp);
+}
+
+// Another process registered as an instance that never takes a command: a hung program, or one
+// that waits on its crash message. bIgnoreTerm makes it survive SIGTERM too.
+pid_t StartSilentInstance(bool bIgnoreTerm)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        close(ready[0]);
+        if (bIgnoreTerm)
+            signal(SIGTERM, SIG_IGN);
+        Core_HRUNNINGAPP hApp;
+        const bool bOk = Core_CreateRunningAppWindow(GUI::GUI_RUNNINGAPP_NAME, ModuleInstance(), hApp,
+                                                     GUI::OnRunningAppCommand) == CORE_RESULT_OK;
+        (void)!write(ready[1], bOk ? "1" : "0", 1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char c = 0;
+    const bool bReady = pid > 0 && read(ready[0], &c, 1) == 1 && c == '1';
+    close(ready[0]);
+    if (!bReady && pid > 0)
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
+}
+
+TEST_F(MainTest, KillEndsAnInstanceThatDoesNotTakeTheCommandOrSaysItCouldNot)
+{
+    const pid_t pid = StartSilentInstance(false);
+    ASSERT_GT(pid, 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(GUI::RunInstanceSwitch(true), GUI::GUI_EXIT_OK);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(pid, &nStatus, WNOHANG), pid) << "the instance still runs";
+    EXPECT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGTERM);
+
+    const pid_t stubborn = StartSilentInstance(true);
+    ASSERT_GT(stubborn, 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(GUI::RunInstanceSwitch(true), GUI::GUI_EXIT_FAILED);
+    char szExpected[128];
+    snprintf(szExpected, sizeof(szExpected),
+             "Tarvo GUI: the instance 0x%08X did not answer \"/kill\" and could not be ended\n",
+             static_cast<unsigned>(stubborn));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), szExpected);
+    EXPECT_EQ(waitpid(stubborn, nullptr, WNOHANG), 0);
+    kill(stubborn, SIGKILL);
+    waitpid(stubborn, nullptr, 0);
 }
 
 TEST_F(MainTest, TheInstanceSwitchesCountOnlyAsTheWholeCommandLine)
