@@ -555,29 +555,48 @@ pid_t StartSilentInstance(bool bIgnoreTerm)
     return pid;
 }
 
+// Ends and reaps the instance however the test ends; the status it ended with, once reaped.
+struct SilentInstance
+{
+    explicit SilentInstance(bool bIgnoreTerm) : m_nPid(StartSilentInstance(bIgnoreTerm)) {}
+    ~SilentInstance()
+    {
+        if (m_nPid > 0 && !m_bReaped)
+        {
+            kill(m_nPid, SIGKILL);
+            waitpid(m_nPid, nullptr, 0);
+        }
+    }
+    bool Ended()
+    {
+        m_bReaped = m_bReaped || waitpid(m_nPid, &m_nStatus, WNOHANG) == m_nPid;
+        return m_bReaped;
+    }
+    pid_t m_nPid;
+    bool m_bReaped = false;
+    int m_nStatus = 0;
+};
+
 TEST_F(MainTest, KillEndsAnInstanceThatDoesNotTakeTheCommandOrSaysItCouldNot)
 {
-    const pid_t pid = StartSilentInstance(false);
-    ASSERT_GT(pid, 0);
+    SilentInstance silent(false);
+    ASSERT_GT(silent.m_nPid, 0);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(GUI::RunInstanceSwitch(true), GUI::GUI_EXIT_OK);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    int nStatus = 0;
-    ASSERT_EQ(waitpid(pid, &nStatus, WNOHANG), pid) << "the instance still runs";
-    EXPECT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGTERM);
+    ASSERT_TRUE(silent.Ended()) << "the instance still runs";
+    EXPECT_TRUE(WIFSIGNALED(silent.m_nStatus) && WTERMSIG(silent.m_nStatus) == SIGTERM);
 
-    const pid_t stubborn = StartSilentInstance(true);
-    ASSERT_GT(stubborn, 0);
+    SilentInstance stubborn(true);
+    ASSERT_GT(stubborn.m_nPid, 0);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(GUI::RunInstanceSwitch(true), GUI::GUI_EXIT_FAILED);
     char szExpected[128];
     snprintf(szExpected, sizeof(szExpected),
              "Tarvo GUI: the instance 0x%08X did not answer \"/kill\" and could not be ended\n",
-             static_cast<unsigned>(stubborn));
+             static_cast<unsigned>(stubborn.m_nPid));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), szExpected);
-    EXPECT_EQ(waitpid(stubborn, nullptr, WNOHANG), 0);
-    kill(stubborn, SIGKILL);
-    waitpid(stubborn, nullptr, 0);
+    EXPECT_FALSE(stubborn.Ended());
 }
 
 TEST_F(MainTest, TheInstanceSwitchesCountOnlyAsTheWholeCommandLine)
