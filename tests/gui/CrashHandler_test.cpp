@@ -358,6 +358,27 @@ ParsedRoot ParseReport(const std::string& sXml)
     return r;
 }
 
+// The child ran with "/user:John Smith" and "/password:hunter2": the restarted program got the
+// first on its command line and the second handed over beside it, never on it, and the output
+// never showed the secret. What the restarted program wrote down, for further checks.
+std::string ExpectRestartedWithTheSecretsBeside(const std::string& sDir, const std::string& sOutput)
+{
+    const std::string sRestarted = Test_ReadFile(sDir + "/restarted.txt");
+    if (sRestarted.empty())
+    {
+        ADD_FAILURE() << "not restarted\n" << sOutput;
+        return sRestarted;
+    }
+    const std::string sCommandLine = sRestarted.substr(0, sRestarted.find("--inherited"));
+    EXPECT_NE(sCommandLine.find("\n/user:John Smith\n"), std::string::npos) << sRestarted;
+    EXPECT_EQ(sCommandLine.find("hunter2"), std::string::npos) << sRestarted;
+    EXPECT_NE(sRestarted.find("--inherited ok--\n"), std::string::npos) << sRestarted;
+    EXPECT_NE(sRestarted.find("\n/password:hunter2\n"), std::string::npos) << sRestarted;
+    EXPECT_NE(sRestarted.find("--variable unset--"), std::string::npos) << sRestarted;
+    EXPECT_EQ(sOutput.find("hunter2"), std::string::npos);
+    return sRestarted;
+}
+
 class CrashHandlerTest : public ::testing::Test
 {
 protected:
@@ -396,20 +417,11 @@ TEST_F(CrashHandlerTest, AFaultInTheMainThreadIsReportedShownAndRestartedWithout
               std::string::npos)
         << r.sOutput;
 
-    // Restarted, with the secrets handed over beside the command line, never on it.
-    const std::string sRestarted = Test_ReadFile(m_sDir + "/restarted.txt");
-    ASSERT_FALSE(sRestarted.empty()) << r.sOutput;
+    const std::string sRestarted = ExpectRestartedWithTheSecretsBeside(m_sDir, r.sOutput);
     const std::string sCommandLine = sRestarted.substr(0, sRestarted.find("--inherited"));
-    EXPECT_NE(sCommandLine.find("\n/user:John Smith\n"), std::string::npos) << sRestarted;
     EXPECT_NE(sCommandLine.find("\n/fullscreen:0\n"), std::string::npos) << sRestarted;
-    EXPECT_EQ(sCommandLine.find("hunter2"), std::string::npos) << sRestarted;
     EXPECT_EQ(sCommandLine.find("4711"), std::string::npos) << sRestarted;
-    EXPECT_NE(sRestarted.find("--inherited ok--\n"), std::string::npos) << sRestarted;
-    EXPECT_NE(sRestarted.find("\n/password:hunter2\n"), std::string::npos) << sRestarted;
     EXPECT_NE(sRestarted.find("\n/KioskPin:4711\n"), std::string::npos) << sRestarted;
-    EXPECT_NE(sRestarted.find("--variable unset--"), std::string::npos) << sRestarted;
-    // The handler keeps the secrets out of the watcher's output too.
-    EXPECT_EQ(r.sOutput.find("hunter2"), std::string::npos);
 }
 
 // Local-time report names for the seconds around now, as the handler would choose them.
@@ -511,8 +523,7 @@ TEST_F(CrashHandlerTest, AnUnansweredCrashBoxClosesItselfAndTheRestartFollows)
     EXPECT_EQ(ReportsIn(Exceptions()).size(), 1u) << r.sOutput;
     EXPECT_NE(r.sOutput.find("The message was closed after 1 s without an answer.\n"), std::string::npos)
         << r.sOutput;
-    const std::string sRestarted = Test_ReadFile(m_sDir + "/restarted.txt");
-    EXPECT_NE(sRestarted.find("\n/password:hunter2\n"), std::string::npos) << r.sOutput;
+    ExpectRestartedWithTheSecretsBeside(m_sDir, r.sOutput);
 }
 
 TEST_F(CrashHandlerTest, ACrashedProgramEndedWhileItsBoxIsUpIsNotRestarted)
@@ -546,14 +557,7 @@ TEST_F(CrashHandlerTest, AKilledWatcherIsReplacedAndTheNextCrashStillRestarts)
     EXPECT_NE(r.sOutput.find("replacement command line: tarvo-watcher \n"), std::string::npos) << r.sOutput;
     EXPECT_EQ(ReportsIn(Exceptions()).size(), 1u) << r.sOutput;
     EXPECT_NE(r.sOutput.find("Exception-log has been saved in:"), std::string::npos) << r.sOutput;
-    const std::string sRestarted = Test_ReadFile(m_sDir + "/restarted.txt");
-    ASSERT_FALSE(sRestarted.empty()) << r.sOutput;
-    const std::string sCommandLine = sRestarted.substr(0, sRestarted.find("--inherited"));
-    EXPECT_NE(sCommandLine.find("\n/user:John Smith\n"), std::string::npos) << sRestarted;
-    EXPECT_EQ(sCommandLine.find("hunter2"), std::string::npos) << sRestarted;
-    EXPECT_NE(sRestarted.find("\n/password:hunter2\n"), std::string::npos) << sRestarted;
-    EXPECT_NE(sRestarted.find("--variable unset--"), std::string::npos) << sRestarted;
-    EXPECT_EQ(r.sOutput.find("hunter2"), std::string::npos);
+    ExpectRestartedWithTheSecretsBeside(m_sDir, r.sOutput);
 }
 
 TEST_F(CrashHandlerTest, ASignalSentByAnotherProcessIsReportedWithItsSenderNotAnAddress)
