@@ -358,6 +358,20 @@ ParsedRoot ParseReport(const std::string& sXml)
     return r;
 }
 
+// The child ended with exit code 1 and left one well-formed report, whose root is handed out.
+::testing::AssertionResult OneReportLeft(const ChildResult& r, const std::string& sFolder, ParsedRoot& report)
+{
+    if (!WIFEXITED(r.nStatus) || WEXITSTATUS(r.nStatus) != 1)
+        return ::testing::AssertionFailure() << "status " << r.nStatus << "\n" << r.sOutput;
+    const std::vector<std::string> reports = ReportsIn(sFolder);
+    if (reports.size() != 1)
+        return ::testing::AssertionFailure() << reports.size() << " reports\n" << r.sOutput;
+    report = ParseReport(Test_ReadFile(sFolder + "/" + reports[0]));
+    if (!report.bWellFormed || !report.attrs.count("additional_info") || !report.attrs.count("code"))
+        return ::testing::AssertionFailure() << "a broken report\n" << r.sOutput;
+    return ::testing::AssertionSuccess();
+}
+
 // The child ran with "/user:John Smith" and "/password:hunter2": the restarted program got the
 // first on its command line and the second handed over beside it, never on it, and the output
 // never showed the secret. What the restarted program wrote down, for further checks.
@@ -478,12 +492,8 @@ TEST_F(CrashHandlerTest, AFaultInAWorkerIsReportedBesideAnEarlierReportAndNotRes
 TEST_F(CrashHandlerTest, AnExitInsideTheMainProcedureIsAnUnexpectedExit)
 {
     const ChildResult r = RunChild(m_sDir, "exit", {"/autorestart:0"});
-    ASSERT_TRUE(WIFEXITED(r.nStatus)) << r.sOutput;
-    EXPECT_EQ(WEXITSTATUS(r.nStatus), 1) << r.sOutput;
-    const std::vector<std::string> reports = ReportsIn(Exceptions());
-    ASSERT_EQ(reports.size(), 1u) << r.sOutput;
-    const ParsedRoot report = ParseReport(Test_ReadFile(Exceptions() + "/" + reports[0]));
-    EXPECT_TRUE(report.bWellFormed);
+    ParsedRoot report;
+    ASSERT_TRUE(OneReportLeft(r, Exceptions(), report));
     EXPECT_EQ(report.attrs.at("additional_info"), "Unexpected exit");
     EXPECT_EQ(report.attrs.at("code"), "0xc0000025");
     EXPECT_FALSE(std::filesystem::exists(m_sDir + "/restarted.txt"));
@@ -569,12 +579,8 @@ TEST_F(CrashHandlerTest, ASignalSentByAnotherProcessIsReportedWithItsSenderNotAn
                                            bSent = kill(pid, SIGSEGV) == 0;
                                    });
     ASSERT_TRUE(bSent) << r.sOutput;
-    ASSERT_TRUE(WIFEXITED(r.nStatus)) << r.sOutput;
-    EXPECT_EQ(WEXITSTATUS(r.nStatus), 1) << r.sOutput;
-    const std::vector<std::string> reports = ReportsIn(Exceptions());
-    ASSERT_EQ(reports.size(), 1u) << r.sOutput;
-    const ParsedRoot report = ParseReport(Test_ReadFile(Exceptions() + "/" + reports[0]));
-    EXPECT_TRUE(report.bWellFormed);
+    ParsedRoot report;
+    ASSERT_TRUE(OneReportLeft(r, Exceptions(), report));
     EXPECT_EQ(report.attrs.at("additional_info"), "SIGSEGV sent by process " + std::to_string(getpid()));
     EXPECT_EQ(report.attrs.at("code"), "0xc0000005");
 }
