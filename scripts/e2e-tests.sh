@@ -8,7 +8,7 @@
 #   3. a simulator that vanishes gives the lost-connection state, and its return recovers;
 #   4. SIGSEGV with nobody at the panel leaves one exception report, and a new instance paints
 #      once the box has closed itself (the real 30 s); likewise after the crash watcher was
-#      killed (with the box time-out shortened);
+#      killed (with the box time-out shortened); "/kill" ends a crashed instance for good;
 #   5. an operator's session with pointer clicks and key presses (scripts/e2e-operator.sh):
 #      login, a folder, a live tags page, a write through the tag edit display, kiosk mode.
 # TARVO_UPDATE_REFERENCES=1 writes the reference picture instead of comparing with it.
@@ -186,6 +186,23 @@ killed_watcher() {
   restarted_in_time 15 "$work/gui3.log" "$work/reports-watcher" "$first"
 }
 check "crash restart after the watcher was killed" killed_watcher
+
+# "/kill" while the crash box is up ends the crashed instance, and nothing restarts it.
+kill_crashed() {
+  start_restarting "$work/gui4.log" "$work/reports-kill" || return 1
+  kill -SEGV "$first"
+  local deadline=$((SECONDS + 10))
+  while [ $SECONDS -lt $deadline ] && [ -z "$(find "$work/reports-kill" -type f 2>/dev/null)" ]; do sleep 0.2; done
+  "$gui" /kill >"$work/kill.txt" 2>&1 || { echo "     /kill failed: $(cat "$work/kill.txt")"; return 1; }
+  local status
+  wait "$first"
+  status=$?
+  [ "$status" -eq $((128 + 15)) ] || { echo "     the crashed instance ended with $status"; return 1; }
+  wait_for 5 "$work/gui4.log" "it is not started again" || { echo "     the watcher did not stand down"; return 1; }
+  sleep 2
+  [ -z "$(list_pids)" ] || { echo "     an instance runs: $(list_pids)"; return 1; }
+}
+check "/kill of a crashed instance" kill_crashed
 
 # 5. An operator's session, on the simulator that came back in check 3.
 operator_session() {
