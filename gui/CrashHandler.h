@@ -54,8 +54,8 @@ inline constexpr const char* GUI_CRASH_BOX_TIMEOUT_VARIABLE = "TARVO_GUI_CRASH_B
 inline constexpr const char* GUI_WATCHER_VARIABLE = "TARVO_GUI_WATCHER";
 
 // The first step of the main procedure: the exceptions folder defaults to
-// $XDG_STATE_HOME/tarvo-gui/exceptions (else ~/.local/state/tarvo-gui/exceptions; made 0700, or
-// made so when it was more open), "in main" is
+// $XDG_STATE_HOME/tarvo-gui/exceptions (else ~/.local/state/tarvo-gui/exceptions; made 0700, and
+// set to 0700 when an earlier run left it more open), "in main" is
 // set, OnUnexpectedExit is registered for the process exit (once per process) and OnCrash
 // becomes the exception callback.
 void InstallCrashHandler(void* hInstance);
