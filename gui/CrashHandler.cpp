@@ -74,7 +74,8 @@ std::atomic<uint64_t> g_nLastClockRefresh{0};
 // pairs one pipe of the new watcher with one of the old. -1 in both halves: no watcher.
 constexpr uint64_t PackWatcherFds(int nCrashWrite, int nAckRead)
 {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(nCrashWrite)) << 32) | static_cast<uint32_t>(nAckRead);
+    return (static_cast<uint64_t>(static_cast<uint32_t>(nCrashWrite)) << 32) |
+           static_cast<uint32_t>(nAckRead);
 }
 int CrashWriteFd(uint64_t nFds)
 {
@@ -86,8 +87,8 @@ int AckReadFd(uint64_t nFds)
 }
 std::atomic<uint64_t> g_nWatcherFds{PackWatcherFds(-1, -1)};
 pid_t g_nWatcherPid = 0;
-bool g_bWatcherGone = false;         // "main" thread only
-uint64_t g_nLastWatcherSpawn = 0;    // tick of the last replacement
+bool g_bWatcherGone = false;      // "main" thread only
+uint64_t g_nLastWatcherSpawn = 0; // tick of the last replacement
 
 // The program's arguments: the watcher restarts the program with them, and the program hands
 // them to a replacement watcher (the settings hold the secrets among them as long).
@@ -481,7 +482,8 @@ int PipeArgumentList(const std::string& sList)
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return -1;
-    const bool bOk = fcntl(fds[1], F_SETFL, O_NONBLOCK) == 0 && Core_WriteAllFd(fds[1], sList.data(), sList.size());
+    const bool bOk =
+        fcntl(fds[1], F_SETFL, O_NONBLOCK) == 0 && Core_WriteAllFd(fds[1], sList.data(), sList.size());
     close(fds[1]);
     if (!bOk)
     {
@@ -732,10 +734,11 @@ bool CheckCrashWatcher(Core_CLogStream* pLog)
     if (!SpawnWatcher(nPid, nCrashWrite, nAckRead))
     {
         if (pLog)
-            pLog->LogError(u"GUI",
-                           u"The crash watcher (process %lu) has ended and no new one could be started: a crash "
-                           u"will not restart the program.",
-                           nOldPid);
+            pLog->LogError(
+                u"GUI",
+                u"The crash watcher (process %lu) has ended and no new one could be started: a crash "
+                u"will not restart the program.",
+                nOldPid);
         return false;
     }
     g_nWatcherFds.store(PackWatcherFds(nCrashWrite, nAckRead));
@@ -744,7 +747,8 @@ bool CheckCrashWatcher(Core_CLogStream* pLog)
     g_nWatcherPid = nPid;
     g_bWatcherGone = false;
     if (pLog)
-        pLog->LogWarning(u"GUI", u"The crash watcher (process %lu) has ended; a new one was started (process %lu).",
+        pLog->LogWarning(u"GUI",
+                         u"The crash watcher (process %lu) has ended; a new one was started (process %lu).",
                          nOldPid, static_cast<uint32_t>(nPid));
     return true;
 }

@@ -525,9 +525,9 @@ TEST_F(CrashHandlerTest, NoRestartOnceTheNormalShutdownHasBegun)
 
 TEST_F(CrashHandlerTest, AnUnansweredCrashBoxClosesItselfAndTheRestartFollows)
 {
-    const ChildResult r = RunChild(m_sDir, "main", {"/user:John Smith", "/password:hunter2"},
-                                   {"TARVO_CRASH_BOX_UNANSWERED=1",
-                                    std::string(GUI::GUI_CRASH_BOX_TIMEOUT_VARIABLE) + "=1000"});
+    const ChildResult r = RunChild(
+        m_sDir, "main", {"/user:John Smith", "/password:hunter2"},
+        {"TARVO_CRASH_BOX_UNANSWERED=1", std::string(GUI::GUI_CRASH_BOX_TIMEOUT_VARIABLE) + "=1000"});
     ASSERT_TRUE(WIFEXITED(r.nStatus)) << r.sOutput;
     EXPECT_EQ(WEXITSTATUS(r.nStatus), 1) << r.sOutput;
     EXPECT_EQ(ReportsIn(Exceptions()).size(), 1u) << r.sOutput;
@@ -540,17 +540,20 @@ TEST_F(CrashHandlerTest, ACrashedProgramEndedWhileItsBoxIsUpIsNotRestarted)
 {
     bool bSent = false;
     const ChildResult r = RunChild(
-        m_sDir, "main", {}, {"TARVO_CRASH_BOX_UNANSWERED=1", std::string(GUI::GUI_CRASH_BOX_TIMEOUT_VARIABLE) + "=20000"},
+        m_sDir, "main", {},
+        {"TARVO_CRASH_BOX_UNANSWERED=1", std::string(GUI::GUI_CRASH_BOX_TIMEOUT_VARIABLE) + "=20000"},
         [&bSent](pid_t pid, const std::string& sOutput) {
             // The watcher prints the message as it puts the box up: "/kill" ends the process now.
-            if (!bSent && sOutput.find("An unexpected error has occurred in the Tarvo GUI.") != std::string::npos)
+            if (!bSent &&
+                sOutput.find("An unexpected error has occurred in the Tarvo GUI.") != std::string::npos)
                 bSent = kill(pid, SIGTERM) == 0;
         });
     ASSERT_TRUE(bSent) << r.sOutput;
     ASSERT_TRUE(WIFSIGNALED(r.nStatus)) << r.sOutput;
     EXPECT_EQ(WTERMSIG(r.nStatus), SIGTERM);
-    EXPECT_NE(r.sOutput.find("Tarvo GUI was ended while its crash message was shown; it is not started again."),
-              std::string::npos)
+    EXPECT_NE(
+        r.sOutput.find("Tarvo GUI was ended while its crash message was shown; it is not started again."),
+        std::string::npos)
         << r.sOutput;
     EXPECT_EQ(r.sOutput.find("without an answer"), std::string::npos) << r.sOutput;
     EXPECT_FALSE(std::filesystem::exists(m_sDir + "/restarted.txt"));
@@ -573,11 +576,11 @@ TEST_F(CrashHandlerTest, AKilledWatcherIsReplacedAndTheNextCrashStillRestarts)
 TEST_F(CrashHandlerTest, ASignalSentByAnotherProcessIsReportedWithItsSenderNotAnAddress)
 {
     bool bSent = false;
-    const ChildResult r = RunChild(m_sDir, "wait-for-signal", {"/autorestart:0"}, {},
-                                   [&bSent](pid_t pid, const std::string& sOutput) {
-                                       if (!bSent && sOutput.find("ready for the signal\n") != std::string::npos)
-                                           bSent = kill(pid, SIGSEGV) == 0;
-                                   });
+    const ChildResult r = RunChild(
+        m_sDir, "wait-for-signal", {"/autorestart:0"}, {}, [&bSent](pid_t pid, const std::string& sOutput) {
+            if (!bSent && sOutput.find("ready for the signal\n") != std::string::npos)
+                bSent = kill(pid, SIGSEGV) == 0;
+        });
     ASSERT_TRUE(bSent) << r.sOutput;
     ParsedRoot report;
     ASSERT_TRUE(OneReportLeft(r, Exceptions(), report));
