@@ -115,6 +115,31 @@ void Measure(const PangoFontDescription* pFont, const std::string& text, int nWi
     g_object_unref(pLayout);
 }
 
+// The height of the wrapped text's first lines that fit in nHeight pixels whole (0: not even
+// one). Taken from the wrapped lines themselves: a one-line layout of the text is no measure,
+// because it shows each line break as a glyph, which can come from another font and be taller
+// than a line (then a text that fits lost its last line).
+int WholeLinesHeight(const PangoFontDescription* pFont, const std::string& text, int nWidth, uint32_t nFlags,
+                     int nHeight)
+{
+    PangoLayout* pLayout = MakeLayout(pFont, text, nWidth, nFlags | DT_CALCRECT, 0);
+    PangoLayoutIter* pIter = pango_layout_get_iter(pLayout);
+    int nFits = 0;
+    do
+    {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(pIter, nullptr, &logical);
+        pango_extents_to_pixels(&logical, nullptr);
+        const int nBottom = logical.y + logical.height;
+        if (nBottom > nHeight)
+            break;
+        nFits = nBottom;
+    } while (pango_layout_iter_next_line(pIter));
+    pango_layout_iter_free(pIter);
+    g_object_unref(pLayout);
+    return nFits;
+}
+
 } // namespace
 
 int PointsToPixels(int nPoints)
@@ -228,18 +253,15 @@ int CPreparedText::Prepare(const PangoFontDescription* pFont, const char16_t* ps
 
     int nTop = 0;
     int nLimit = 0;
-    if (nTextHeight < nHeight)
+    if (nTextHeight <= nHeight)
     {
         nTop = (nHeight - nTextHeight) / 2;
         nLimit = nHeight - nTop;
     }
     else
     {
-        int nLineWidth = 0, nLine = 0;
-        Measure(pUse, text, nWidth, (nPlain & ~DT_WORDBREAK) | DT_SINGLELINE, nLineWidth, nLine);
-        const int nLines = nLine > 0 ? nHeight / nLine : 0;
-        nTop = (nHeight - nLines * nLine) / 2;
-        nLimit = nLines * nLine;
+        nLimit = WholeLinesHeight(pUse, text, nWidth, nFit, nHeight);
+        nTop = (nHeight - nLimit) / 2;
     }
     if (!bMeasureOnly && !text.empty() && nLimit > 0)
     {
