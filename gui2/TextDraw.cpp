@@ -115,6 +115,33 @@ void Measure(const PangoFontDescription* pFont, const std::string& text, int nWi
     g_object_unref(pLayout);
 }
 
+// The height of the wrapped text's first lines (at most nMaxLines of them when above 0) that
+// fit in nHeight pixels whole (0: not even one). Taken from the wrapped lines themselves: a one-line layout of the text is no measure,
+// because it shows each line break as a glyph, which can come from another font and be taller
+// than a line (then a text that fits lost its last line).
+int WholeLinesHeight(const PangoFontDescription* pFont, const std::string& text, int nWidth, uint32_t nFlags,
+                     int nHeight, int nMaxLines = 0)
+{
+    PangoLayout* pLayout = MakeLayout(pFont, text, nWidth, nFlags | DT_CALCRECT, 0);
+    PangoLayoutIter* pIter = pango_layout_get_iter(pLayout);
+    int nFits = 0;
+    do
+    {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(pIter, nullptr, &logical);
+        pango_extents_to_pixels(&logical, nullptr);
+        const int nBottom = logical.y + logical.height;
+        if (nBottom > nHeight)
+            break;
+        nFits = nBottom;
+        if (--nMaxLines == 0)
+            break;
+    } while (pango_layout_iter_next_line(pIter));
+    pango_layout_iter_free(pIter);
+    g_object_unref(pLayout);
+    return nFits;
+}
+
 } // namespace
 
 int PointsToPixels(int nPoints)
@@ -234,27 +261,17 @@ int CPreparedText::Prepare(const PangoFontDescription* pFont, const char16_t* ps
 
     int nTop = 0;
     int nLimit = 0;
-    int nLine = 0;
-    int nAllowed = nHeight;
-    if (nMaxLines > 0)
-    {
-        int nLineWidth = 0;
-        Measure(pUse, text, nWidth, (nPlain & ~DT_WORDBREAK) | DT_SINGLELINE, nLineWidth, nLine);
-        nAllowed = std::min(nHeight, nMaxLines * nLine);
-    }
-    if (nTextHeight < nHeight && nTextHeight <= nAllowed)
+    // A line limit cuts the text to its first lines at the size it has (no shrinking).
+    const int nAllowed = nMaxLines > 0 ? WholeLinesHeight(pUse, text, nWidth, nFit, nHeight, nMaxLines) : nHeight;
+    if (nTextHeight <= nAllowed)
     {
         nTop = (nHeight - nTextHeight) / 2;
         nLimit = nHeight - nTop;
     }
     else
     {
-        int nLineWidth = 0;
-        if (nLine == 0)
-            Measure(pUse, text, nWidth, (nPlain & ~DT_WORDBREAK) | DT_SINGLELINE, nLineWidth, nLine);
-        const int nLines = nLine > 0 ? nAllowed / nLine : 0;
-        nTop = (nHeight - nLines * nLine) / 2;
-        nLimit = nLines * nLine;
+        nLimit = WholeLinesHeight(pUse, text, nWidth, nFit, nAllowed, nMaxLines);
+        nTop = (nHeight - nLimit) / 2;
     }
     if (!bMeasureOnly && !text.empty() && nLimit > 0)
     {

@@ -24,9 +24,16 @@ bool FileExists(const std::string& path)
 bool Test_PinFonts()
 {
     static const bool bPinned = [] {
-        const std::string conf = ThisFolder() + "/fonts.conf";
-        setenv("FONTCONFIG_FILE", conf.c_str(), 1);
-        return FileExists(conf) && FileExists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+        // Absolute, because fontconfig reads a relative FONTCONFIG_FILE from its own folder
+        // (/etc/fonts), not the working folder, and on failure quietly falls back to the
+        // machine's fonts and settings. __FILE__ is relative when the compiler launcher
+        // rewrites paths (ccache's base_dir), so it is resolved here first.
+        char* pszConf = realpath((Test_SourceDir() + "/tests/gui2/fonts.conf").c_str(), nullptr);
+        if (!pszConf)
+            return false;
+        setenv("FONTCONFIG_FILE", pszConf, 1);
+        free(pszConf);
+        return FileExists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     }();
     return bPinned;
 }
