@@ -55,6 +55,22 @@ CPageHeader* ExpandHeader(const CPageHeader* pHeader, Report_CDataProvider& prov
     return pCopy;
 }
 
+// The provider of one section run. Sections inside its rows open their record sets through
+// the provider chain, so a nested section finds the record sets of the outermost provider and
+// can filter by the fields of the record around it.
+class CSectionRunProvider : public Report_CSectionDataProvider
+{
+public:
+    CSectionRunProvider(Report_CDataProvider* pParent, Report_CRecordSet* pRecordSet)
+        : Report_CSectionDataProvider(pParent, pRecordSet)
+    {
+    }
+    Report_CRecordSet* OpenRecordSet(const tstring& name, const tstring& filter) override
+    {
+        return GetParent() != nullptr ? GetParent()->OpenRecordSet(name, filter) : nullptr;
+    }
+};
+
 } // namespace
 
 // ---- CReportRows::Expand ---------------------------------------------------------------------------
@@ -161,7 +177,7 @@ void CReportSection::Expand(Report_CDataProvider& provider)
     if (!recordSet)
         return;
 
-    Report_CSectionDataProvider sectionProvider(&provider, recordSet.get());
+    CSectionRunProvider sectionProvider(&provider, recordSet.get());
     sectionProvider.SetVariable(REPORT_VAR_FILTER, Core_CVarValue(filter));
     recordSet->MoveFirst();
 
