@@ -10,6 +10,8 @@
 #include "report/DeviceContext.h"
 #include "xml/GenericItem.h"
 
+struct tagREPORT_DEVMODE;
+
 inline constexpr int32_t REPORT_DEFAULT_PAPER_LENGTH = 2970; // A4
 inline constexpr int32_t REPORT_DEFAULT_PAPER_WIDTH = 2100;
 inline constexpr int32_t REPORT_DEFAULT_MARGIN = 10;
@@ -33,6 +35,10 @@ public:
     // less than the paper width, the top and bottom ones only when less than the length
     // (portrait values, also in landscape).
     REPORT_RECT GetPrintableRect(const CDeviceContext& dc) const;
+
+    // Printer settings of a job (report/PrintJob.h): orientation, paper sides as used, scale
+    // and print quality, with their field bits added; other fields stay.
+    void FillDevMode(tagREPORT_DEVMODE& devMode) const;
 
     // The paper sides as used: clamped to [REPORT_MIN_PAPER, REPORT_MAX_PAPER].
     int32_t GetUsedPaperLength() const;
