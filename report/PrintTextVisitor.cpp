@@ -381,3 +381,22 @@ void Report_CInstance::PrintText(std::vector<CCharPage*>& pages, int nPageWidth,
     CPrintTextVisitor visitor(*this);
     visitor.PrintPages(nPageWidth, nPageLength, bPaginate, pages, this);
 }
+
+bool Report_WriteTextGrid(Report_CInstance& instance, Core_CStream& stream, uint32_t codePage, int* pnPageCount)
+{
+    CGetSizeTextVisitor sizer(instance);
+    const Report_CPageSetup& setup = instance.GetPageSetup();
+    const int32_t nPaperLength = setup.m_bLandscape ? setup.GetUsedPaperWidth() : setup.GetUsedPaperLength();
+    const int32_t nWidth = std::max(1, sizer.GetHeaderWidth());
+    const int32_t nLength = std::max(1, nPaperLength / sizer.GetCharHeight());
+    std::vector<CCharPage*> pages;
+    instance.PrintText(pages, nWidth, nLength, true);
+    bool bOk = true;
+    for (size_t i = 0; i < pages.size() && bOk; ++i)
+        bOk = pages[i]->WriteToStream(stream, codePage, "\r\n", i + 1 < pages.size() ? "\f" : "");
+    if (pnPageCount != nullptr)
+        *pnPageCount = static_cast<int>(pages.size());
+    for (CCharPage* pPage : pages)
+        delete pPage;
+    return bOk && stream.Flush() == CORE_RESULT_OK;
+}

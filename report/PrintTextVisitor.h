@@ -95,3 +95,9 @@ private:
     REPORT_RECT m_window;
     bool m_bFooter = false;
 };
+
+// The report as a text file for a character printer: pages of paper width / charwidth
+// characters and paper length / charheight lines (in the page's orientation, at least one
+// of each), paginated, each line followed by CR LF, pages joined by a form feed, in the code
+// page (see report/CharPage.h). False at the first write failure or for an unknown code page.
+bool Report_WriteTextGrid(Report_CInstance& instance, Core_CStream& stream, uint32_t codePage, int* pnPageCount = nullptr);

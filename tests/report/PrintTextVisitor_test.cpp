@@ -178,3 +178,23 @@ TEST(PrintTextVisitor, EmptyReportGivesOnePage)
     ASSERT_EQ(out.pages.size(), 1u);
     EXPECT_EQ(out.Lines(0), (Lines{u"", u"", u""}));
 }
+
+TEST(PrintTextVisitor, TextFileJoinsPagesWithFormFeeds)
+{
+    // A4 portrait with charwidth 300 and charheight 990: 7 characters, 3 lines a page.
+    auto report = Parse(R"X(<report charwidth="300" charheight="990" colwidth="600">
+        <pagefooter><right text="p$(PageNum)"/></pagefooter>
+        <rows><row><cell text="äbc"/></row><row><cell text="de"/></row><row><cell text="f"/></row></rows></report>)X");
+    ASSERT_TRUE(report);
+    Core_CMemStream stream;
+    int nPages = 0;
+    ASSERT_TRUE(Report_WriteTextGrid(*report, stream, 65001, &nPages));
+    EXPECT_EQ(nPages, 2);
+    std::string bytes;
+    uint8_t buffer[256];
+    uint32_t count = 0;
+    bool end = false;
+    while (stream.Read(buffer, sizeof(buffer), count, end) == CORE_RESULT_OK && count > 0)
+        bytes.append(reinterpret_cast<const char*>(buffer), count);
+    EXPECT_EQ(bytes, "\xC3\xA4" "bc\r\nde\r\n     p1\r\n\ff\r\n\r\n     p2\r\n");
+}
