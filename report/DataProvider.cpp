@@ -93,7 +93,7 @@ bool Report_CDataProvider::FindReference(const tstring& text, size_t nStart, siz
 
 void Report_CDataProvider::ExpandVariables(tstring& text)
 {
-    int nBudget = REPORT_MAX_REPLACEMENTS;
+    int nBudget = REPORT_MAX_LOOKUPS;
     Expand(text, 0, nBudget);
 }
 
@@ -104,18 +104,17 @@ void Report_CDataProvider::Expand(tstring& text, int nDepth, int& nBudget)
     size_t nClose = 0;
     while (nBudget > 0 && FindReference(text, nStart, nOpen, nClose))
     {
+        --nBudget;
         tstring inner(text.c_str() + nOpen + 2, nClose - nOpen - 2);
         // Nested references first ($(a$(b)) asks for b, then for a<b's value>), to a bounded
         // depth: deeper ones are looked up as they stand.
-        if (nDepth + 1 < REPORT_MAX_EXPAND_DEPTH)
+        if (nDepth + 1 < REPORT_MAX_EXPAND_DEPTH && inner.find(u"$(") != tstring::npos)
             Expand(inner, nDepth + 1, nBudget);
         tstring value;
         const size_t nReferenceLength = nClose - nOpen + 1;
-        if (nBudget > 0 && Evaluate(inner, value) &&
-            text.size() - nReferenceLength + value.size() <= REPORT_MAX_EXPANDED_LENGTH)
+        if (Evaluate(inner, value) && text.size() - nReferenceLength + value.size() <= REPORT_MAX_EXPANDED_LENGTH)
         {
             text.replace(nOpen, nReferenceLength, value);
-            --nBudget;
             // Resume after the inserted text: a value is never expanded again, so a variable
             // that names itself cannot loop.
             nStart = nOpen + value.size();

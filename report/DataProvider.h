@@ -5,9 +5,10 @@
 //
 // Expansion is bounded: it resumes after each inserted text (a value that holds a reference is
 // not expanded again, so a variable referring to itself cannot loop), nested references are
-// followed at most REPORT_MAX_EXPAND_DEPTH deep, at most REPORT_MAX_REPLACEMENTS references are
-// replaced in one text and a result never grows past REPORT_MAX_EXPANDED_LENGTH characters
-// (a replacement that would pass it is not made).
+// followed at most REPORT_MAX_EXPAND_DEPTH deep, at most REPORT_MAX_LOOKUPS references are looked
+// up for one text (found or not, nested ones included: that bounds the work of any input) and a
+// result never grows past REPORT_MAX_EXPANDED_LENGTH characters (a replacement that would pass
+// it is not made).
 //
 // Threads: providers are used on the user-interface thread only.
 
@@ -18,7 +19,7 @@
 #include "core/VarValue.h"
 
 inline constexpr int REPORT_MAX_EXPAND_DEPTH = 8;
-inline constexpr int REPORT_MAX_REPLACEMENTS = 1000;
+inline constexpr int REPORT_MAX_LOOKUPS = 1000;
 inline constexpr size_t REPORT_MAX_EXPANDED_LENGTH = 32766;
 
 // The variables the engine sets.
@@ -71,7 +72,7 @@ public:
     static bool FindReference(const tstring& text, size_t nStart, size_t& nOpen, size_t& nClose);
 
 private:
-    // Expands text in place; nDepth counts the nesting, nBudget the replacements left.
+    // Expands text in place; nDepth counts the nesting, nBudget the lookups left.
     void Expand(tstring& text, int nDepth, int& nBudget);
 
     Report_CDataProvider* m_pParent;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/Stream.h"
 
@@ -13,9 +14,22 @@ namespace
 constexpr int CHANNEL_TOLERANCE = 24;
 constexpr int MAX_PIXELS_OFF = 60;
 
+// This file's folder. Ninja compiles with paths relative to the build folder, which is the
+// parent of the test programs' folder.
 std::string ThisFolder()
 {
     std::string file = __FILE__;
+    if (!file.empty() && file[0] != '/')
+    {
+        char szExe[4096];
+        const ssize_t n = readlink("/proc/self/exe", szExe, sizeof(szExe) - 1);
+        if (n > 0)
+        {
+            std::string exe(szExe, static_cast<size_t>(n));
+            exe.resize(exe.find_last_of('/'));
+            file = exe + "/../" + file;
+        }
+    }
     const size_t n = file.find_last_of('/');
     return n == std::string::npos ? std::string(".") : file.substr(0, n);
 }
