@@ -1,4 +1,4 @@
-// Arbitrary bytes as a stored report (or, failing that, a report template run with no record
+// Arbitrary bytes as a stored report (or, failing that, a report template run over small record
 // sets): parsed, laid out and drawn at 24 dots per inch into a small surface, printed into
 // text-grid pages and saved; a saved report must parse again. Nothing may crash, leak or loop,
 // whatever sizes, fonts, alignments, nesting or texts the input holds.
@@ -13,6 +13,7 @@
 #include "core/Stream.h"
 #include "report/CharPage.h"
 #include "report/Instance.h"
+#include "report/MemoryRecordSet.h"
 #include "report/ReportTemplate.h"
 
 // Fontconfig keeps its configuration for the life of the process and never frees it.
@@ -34,7 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::unique_ptr<Report_CTemplate> pTemplate(Report_ParseTemplate(&stream, u""));
         if (!pTemplate)
             return 0;
-        Report_CDataProvider provider;
+        // Sections named as the seeds name them, and unnamed ones, find one record: more would
+        // multiply with every level of nesting, which a template may have by design.
+        Report_CMemoryDataProvider provider;
+        Report_CMemoryRecordSet records;
+        records.AddRecord();
+        records.SetField(u"Name", Core_CVarValue(u"A"));
+        records.SetField(u"Run", Core_CVarValue(u"1"));
+        for (const char16_t* set : {u"$Root", u"Runs", u"Meters"})
+            provider.AddRecordSet(set, records);
         pReport.reset(pTemplate->CreateInstance(provider));
     }
 
