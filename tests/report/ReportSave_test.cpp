@@ -34,13 +34,13 @@ std::string Save(Report_CInstance& instance)
     return Bytes(stream);
 }
 
-// Every report document among the test data: these fixtures, the other report tests' data and
-// the fuzz seeds.
+// Every report document among the test data: these fixtures, the other report tests' data, the
+// report tool's samples and the fuzz seeds.
 std::vector<std::string> ReportDocuments()
 {
     std::vector<std::string> paths;
     const std::string root = Test_ReportSourceDir();
-    for (const char* dir : {"/tests/report", "/fuzz/corpus/ReportInstance_fuzz"})
+    for (const char* dir : {"/tests/report", "/tools/report", "/fuzz/corpus/ReportInstance_fuzz"})
     {
         std::error_code ec;
         if (!std::filesystem::is_directory(root + dir, ec))
