@@ -26,9 +26,10 @@ int32_t ClampExtent(int64_t n)
 }
 
 // Where Debian's fonts-wine puts its metric-compatible Tahoma (outside fontconfig's folders).
+// Its bold face does not load in pango (text would fall back to another family): bold is
+// synthesised from the regular face by fontconfig's standard rules instead.
 const char* const g_apszTahomaFiles[] = {
     "/usr/share/wine/fonts/tahoma.ttf",
-    "/usr/share/wine/fonts/tahomabd.ttf",
 };
 
 void SetSourceColor(cairo_t* cr, REPORT_COLORREF color)
@@ -269,7 +270,11 @@ void CDeviceContext::DrawText(const tstring& text, const REPORT_RECT& rect, uint
     cairo_save(m_pCairo);
     if (!(nFlags & REPORT_DT_NOCLIP))
     {
-        cairo_rectangle(m_pCairo, rect.left, rect.top, rect.Width(), rect.Height());
+        // Slanted and emboldened glyphs reach a little past their advance: a quarter of the
+        // line's height either side keeps them whole without letting a text run into the
+        // next column.
+        const int32_t nOverhang = size.cy / 4;
+        cairo_rectangle(m_pCairo, rect.left - nOverhang, rect.top, rect.Width() + 2 * nOverhang, rect.Height());
         cairo_clip(m_pCairo);
     }
     SetSourceColor(m_pCairo, m_nTextColor);

@@ -64,25 +64,42 @@ void CPageHeader::SetRows(CReportRows* pRows)
     Replace(m_pRows, pRows);
 }
 
+namespace
+{
+
+// A side cell's lines took the cell's alignment while it was read, before its side was known;
+// they follow the side, so the lines of a right cell are right-aligned among themselves.
+void ForceAlignment(CReportCell* pCell, int32_t nAlign)
+{
+    pCell->SetHAlign(nAlign);
+    for (CPrintItem* pChild : pCell->GetChildren())
+    {
+        if (auto* pLine = dynamic_cast<CCellLine*>(pChild))
+            pLine->SetHAlign(nAlign);
+    }
+}
+
+} // namespace
+
 void CPageHeader::AddChild(const tstring& tagName, int tagId, XML_CGenericItem* child)
 {
     if (auto* pCell = dynamic_cast<CReportCell*>(child))
     {
         if (tagName.CompareNoCase(u"left") == 0)
         {
-            pCell->SetHAlign(REPORT_ALIGN_LEFT);
+            ForceAlignment(pCell, REPORT_ALIGN_LEFT);
             SetLeft(pCell);
             return;
         }
         if (tagName.CompareNoCase(u"center") == 0)
         {
-            pCell->SetHAlign(REPORT_ALIGN_CENTER);
+            ForceAlignment(pCell, REPORT_ALIGN_CENTER);
             SetCenter(pCell);
             return;
         }
         if (tagName.CompareNoCase(u"right") == 0)
         {
-            pCell->SetHAlign(REPORT_ALIGN_RIGHT);
+            ForceAlignment(pCell, REPORT_ALIGN_RIGHT);
             SetRight(pCell);
             return;
         }

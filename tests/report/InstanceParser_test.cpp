@@ -105,6 +105,21 @@ TEST(InstanceParser, PageHeaderCellsAreForcedToTheirSide)
     EXPECT_EQ(pInstance->GetPageFooter()->GetVAlign(), REPORT_ALIGN_BOTTOM);
 }
 
+TEST(InstanceParser, SideCellLinesFollowTheirSide)
+{
+    // Lines take their cell's alignment as it is read, which in a header is the header's centre;
+    // two lines of a right cell would then be centred on each other.
+    auto pInstance = Test_ParseReport(Report("<pageheader><left><line text=\"a\"/><line text=\"bbb\"/></left>"
+                                             "<right><line text=\"c\"/><line text=\"dddd\"/></right></pageheader>"));
+    ASSERT_TRUE(pInstance);
+    CPageHeader* pHeader = pInstance->GetPageHeader();
+    ASSERT_TRUE(pHeader && pHeader->GetLeft() && pHeader->GetRight());
+    for (const CPrintItem* pLine : pHeader->GetLeft()->GetChildren())
+        EXPECT_EQ(pLine->GetHAlign(), REPORT_ALIGN_LEFT);
+    for (const CPrintItem* pLine : pHeader->GetRight()->GetChildren())
+        EXPECT_EQ(pLine->GetHAlign(), REPORT_ALIGN_RIGHT);
+}
+
 TEST(InstanceParser, ColumnWidthsAndReportNumbers)
 {
     auto pInstance = Test_ParseReport(
