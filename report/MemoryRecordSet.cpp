@@ -124,8 +124,20 @@ bool Report_CMemoryDataProvider::LoadRecordFile(const tstring& path)
     if (root.GetName() != u"records")
         return false;
     std::vector<std::pair<tstring, Report_CMemoryRecordSet>> loaded;
+    std::vector<std::pair<tstring, tstring>> variables;
     for (const XML_CElement* pSet : root.GetChildren())
     {
+        if (pSet->GetName() == u"variable")
+        {
+            tstring sName;
+            tstring sValue;
+            if (pSet->GetAttributes().Lookup(u"name", sName))
+            {
+                pSet->GetAttributes().Lookup(u"value", sValue);
+                variables.emplace_back(sName, sValue);
+            }
+            continue;
+        }
         if (pSet->GetName() != u"recordset")
             continue;
         tstring sName;
@@ -149,6 +161,8 @@ bool Report_CMemoryDataProvider::LoadRecordFile(const tstring& path)
     }
     for (const auto& entry : loaded)
         AddRecordSet(entry.first, entry.second);
+    for (const auto& variable : variables)
+        SetVariable(variable.first, Core_CVarValue(variable.second));
     return true;
 }
 

@@ -6,12 +6,14 @@
 //
 // Record file (the report tool's test records beside a template), UTF-8 XML:
 //   <records>
+//     <variable name="Station" value="North"/>
 //     <recordset name="Runs">
 //       <record Run="1" Volume="12.5"/>
 //     </recordset>
 //   </records>
-// Every attribute of a record is one text field; record-set and field names are matched
-// without regard to ASCII case.
+// Every attribute of a record is one text field; a variable is a text variable of the
+// provider. Record-set, field and variable names are matched without regard to ASCII case;
+// other elements are ignored.
 //
 // Filter: empty, or terms "field=value" separated by ";": a record passes when each named
 // field's text equals the value exactly (blanks around names and values are ignored); a term
@@ -65,8 +67,8 @@ public:
 
     // Adds or replaces the record set of that name.
     void AddRecordSet(const tstring& name, const Report_CMemoryRecordSet& recordSet);
-    // Reads a record file (see the header) and adds its record sets; false, adding nothing,
-    // when the file cannot be read or is not a record file.
+    // Reads a record file (see the header) and adds its record sets and variables; false,
+    // adding nothing, when the file cannot be read or is not a record file.
     bool LoadRecordFile(const tstring& path);
 
     // A new filtered copy of the named record set (the caller deletes it); null for an

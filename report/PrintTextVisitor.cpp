@@ -382,7 +382,8 @@ void Report_CInstance::PrintText(std::vector<CCharPage*>& pages, int nPageWidth,
     visitor.PrintPages(nPageWidth, nPageLength, bPaginate, pages, this);
 }
 
-bool Report_WriteTextGrid(Report_CInstance& instance, Core_CStream& stream, uint32_t codePage, int* pnPageCount)
+bool Report_WriteTextGrid(Report_CInstance& instance, Core_CStream& stream, uint32_t codePage, int nPage,
+                          int* pnPageCount)
 {
     CGetSizeTextVisitor sizer(instance);
     const Report_CPageSetup& setup = instance.GetPageSetup();
@@ -391,9 +392,11 @@ bool Report_WriteTextGrid(Report_CInstance& instance, Core_CStream& stream, uint
     const int32_t nLength = std::max(1, nPaperLength / sizer.GetCharHeight());
     std::vector<CCharPage*> pages;
     instance.PrintText(pages, nWidth, nLength, true);
-    bool bOk = true;
-    for (size_t i = 0; i < pages.size() && bOk; ++i)
-        bOk = pages[i]->WriteToStream(stream, codePage, "\r\n", i + 1 < pages.size() ? "\f" : "");
+    const size_t nFirst = nPage > 0 ? size_t(nPage) - 1 : 0;
+    const size_t nEnd = nPage > 0 ? std::min(pages.size(), size_t(nPage)) : pages.size();
+    bool bOk = nFirst < nEnd;
+    for (size_t i = nFirst; i < nEnd && bOk; ++i)
+        bOk = pages[i]->WriteToStream(stream, codePage, "\r\n", i + 1 < nEnd ? "\f" : "");
     if (pnPageCount != nullptr)
         *pnPageCount = static_cast<int>(pages.size());
     for (CCharPage* pPage : pages)

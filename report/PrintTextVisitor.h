@@ -99,5 +99,8 @@ private:
 // The report as a text file for a character printer: pages of paper width / charwidth
 // characters and paper length / charheight lines (in the page's orientation, at least one
 // of each), paginated, each line followed by CR LF, pages joined by a form feed, in the code
-// page (see report/CharPage.h). False at the first write failure or for an unknown code page.
-bool Report_WriteTextGrid(Report_CInstance& instance, Core_CStream& stream, uint32_t codePage, int* pnPageCount = nullptr);
+// page (see report/CharPage.h); nPage (from 1) writes that page alone, 0 every page.
+// pnPageCount (may be null) gets the report's page count. False at the first write failure,
+// for an unknown code page or a page the report does not have.
+bool Report_WriteTextGrid(Report_CInstance& instance, Core_CStream& stream, uint32_t codePage, int nPage = 0,
+                          int* pnPageCount = nullptr);

@@ -73,8 +73,8 @@ struct SContext
     // The alignments a cell here inherits when it has none of its own.
     int32_t nCellHAlign;
     int32_t nCellVAlign;
-    // Inside a page header: the cells' horizontal alignment is forced by their place, and the
-    // lines keep the one the cell had while it was read.
+    // Inside a page header the place forces the horizontal alignment of the cells and their
+    // lines: no attribute can change it.
     bool bHeaderCell;
 };
 
@@ -133,27 +133,18 @@ void WriteCell(XML_CElement* pParent, const char16_t* pszName, const CReportCell
     XML_CElement* pElement = AddElement(pParent, pszName);
     const std::vector<CPrintItem*>& children = cell.GetChildren();
 
-    // The horizontal alignment as the reader must see it: in a page header the place forces
-    // the cell's own, so the lines' one is what the element carried.
-    int32_t nReadHAlign = cell.GetHAlign();
-    if (context.bHeaderCell)
-    {
-        nReadHAlign = context.nCellHAlign;
-        if (!children.empty())
-            nReadHAlign = children[0]->GetHAlign();
-    }
-    if (nReadHAlign != context.nCellHAlign)
-        SetInt(pElement, u"halign", nReadHAlign);
+    if (!context.bHeaderCell && cell.GetHAlign() != context.nCellHAlign)
+        SetInt(pElement, u"halign", cell.GetHAlign());
     if (cell.GetVAlign() != context.nCellVAlign)
         SetInt(pElement, u"valign", cell.GetVAlign());
 
-    // The cell text shortcut makes one line (the cell's alignment, bottom) holding one piece
-    // in the report's font changed by the cell's font attributes.
+    // The cell text shortcut makes one line (the cell's horizontal alignment, bottom) holding
+    // one piece in the report's font changed by the cell's font attributes.
     if (children.size() == 1)
     {
         const auto* pLine = dynamic_cast<const CCellLine*>(children[0]);
         const CCellPiece* pPiece = pLine != nullptr ? LineShortcutPiece(*pLine) : nullptr;
-        if (pPiece != nullptr && pLine->GetHAlign() == nReadHAlign && pLine->GetVAlign() == REPORT_ALIGN_BOTTOM)
+        if (pPiece != nullptr && pLine->GetHAlign() == cell.GetHAlign() && pLine->GetVAlign() == REPORT_ALIGN_BOTTOM)
         {
             WriteFont(pElement, pPiece->GetFont(), context.instance.GetFont(), false);
             pElement->GetAttributes().SetString(u"text", pPiece->GetText().c_str());

@@ -188,7 +188,7 @@ TEST(PrintTextVisitor, TextFileJoinsPagesWithFormFeeds)
     ASSERT_TRUE(report);
     Core_CMemStream stream;
     int nPages = 0;
-    ASSERT_TRUE(Report_WriteTextGrid(*report, stream, 65001, &nPages));
+    ASSERT_TRUE(Report_WriteTextGrid(*report, stream, 65001, 0, &nPages));
     EXPECT_EQ(nPages, 2);
     std::string bytes;
     uint8_t buffer[256];
@@ -197,4 +197,13 @@ TEST(PrintTextVisitor, TextFileJoinsPagesWithFormFeeds)
     while (stream.Read(buffer, sizeof(buffer), count, end) == CORE_RESULT_OK && count > 0)
         bytes.append(reinterpret_cast<const char*>(buffer), count);
     EXPECT_EQ(bytes, "\xC3\xA4" "bc\r\nde\r\n     p1\r\n\ff\r\n\r\n     p2\r\n");
+
+    Core_CMemStream second;
+    ASSERT_TRUE(Report_WriteTextGrid(*report, second, 1252, 2, &nPages));
+    uint32_t nSize = 0;
+    second.GetSize(nSize);
+    EXPECT_EQ(nSize, std::string("f\r\n\r\n     p2\r\n").size());
+    Core_CMemStream none;
+    EXPECT_FALSE(Report_WriteTextGrid(*report, none, 65001, 3, &nPages));
+    EXPECT_FALSE(Report_WriteTextGrid(*report, none, 4242, 0, &nPages));
 }

@@ -118,16 +118,18 @@ TEST(ReportSave, DocumentStartsWithTheDeclarationAndNamesItsVersion)
 TEST(ReportSave, InheritanceFollowsTheParser)
 {
     // Each case failed the round trip when the saver took the report's font as the base of
-    // pieces, the header's own alignments for its cells, or collapsed a line whose alignment
-    // the shortcut would not give.
+    // pieces or the footer's alignment for its cells' vertical one, or wrote a column width
+    // against the wrong default.
     const char* cases[] = {
         // A piece in the report's font: the parser starts a piece from the default font.
         R"(<report><font size="14"/><rows><row><cell><line><piece text="a" size="14"/><piece text="b"/></line></cell></row></rows></report>)",
         // A cell shortcut's font comes from the report's font, a line shortcut's from the default.
         R"(<report><font size="14" bold="1"/><rows><row><cell text="a"/><cell><line text="b"/></cell><cell text="c" bold="0"/></row></rows></report>)",
-        // Header cells inherit centre and top while read; the lines keep that.
+        // Header cells inherit top while read; their place decides the horizontal alignment.
         R"(<report><pageheader><left text="l"/><right text="r" halign="0" valign="2"/><center><line text="c"/></center></pageheader></report>)",
-        R"(<report><pagefooter><left text="l" valign="1"/><rows><row><cell text="x" valign="2"/></row></rows></pagefooter></report>)",
+        R"(<report><pagefooter><left text="l" valign="1"/><center text="c"/><rows><row><cell text="x" valign="2"/></row></rows></pagefooter></report>)",
+        // A cell holding one line element reads back the same as its text shortcut.
+        R"(<report><rows><row><cell halign="2"><line text="a"/></cell></row></rows></report>)",
         // A column whose width equals the report's colwidth, and one that differs.
         R"(<report colwidth="120"><column width="120"/><column width="80"/><column/></report>)",
         // The font read after the rows: cell shortcuts made before it keep the font they had.

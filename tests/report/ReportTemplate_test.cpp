@@ -282,7 +282,7 @@ TEST(MemoryRecordSet, FiltersAndRecordFiles)
 
     const std::string dir = Test_MakeTempDir("records_XXXXXX");
     const std::string path = dir + "/records.xml";
-    std::ofstream(path) << "<records><recordset name=\"Runs\"><record Run=\"1\" Note=\"a &amp; b\"/>"
+    std::ofstream(path) << "<records><variable name=\"Station\" value=\"North\"/><recordset name=\"Runs\"><record Run=\"1\" Note=\"a &amp; b\"/>"
                            "<record Run=\"2\"/></recordset><recordset name=\"Empty\"/></records>";
     Report_CMemoryDataProvider provider;
     ASSERT_TRUE(provider.LoadRecordFile(tstring(path)));
@@ -296,6 +296,8 @@ TEST(MemoryRecordSet, FiltersAndRecordFiles)
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->GetRecordCount(), 0u);
     EXPECT_FALSE(provider.OpenRecordSet(u"Other", tstring()));
+    ASSERT_TRUE(provider.GetVariable(u"station", value));
+    EXPECT_EQ(value.ToString(), u"North");
 
     std::ofstream(dir + "/bad.xml") << "<report/>";
     EXPECT_FALSE(provider.LoadRecordFile(tstring(dir + "/bad.xml")));

@@ -3,10 +3,12 @@
 //
 //   tarvo-report [options] INPUT OUTPUT
 //
-// INPUT is a report instance document. OUTPUT's extension picks the output: ".pdf" writes every
-// page into one PDF, ".png" writes one picture per page, numbered (out.png gives out-1.png,
-// out-2.png ...). Each output kind is one entry of a table, so further kinds (a text grid, say)
-// are one function and one line more.
+// INPUT is a report instance document, or a report template filled from a record file (by
+// default the template's name with ".records.xml" in place of its extension, when there is
+// one). OUTPUT's extension picks the output: ".pdf" writes every page into one PDF, ".png"
+// writes one picture per page, numbered (out.png gives out-1.png, out-2.png ...), ".txt" the
+// text grid of a character printer, its pages joined by form feeds. Each output kind is one
+// entry of a table, so further kinds are one function and one line more.
 #include <cairo-pdf.h>
 #include <cairo.h>
 
@@ -17,9 +19,16 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "core/Stream.h"
+#include "core/StrFunc.h"
 #include "core/TString.h"
+#include "report/CharPage.h"
 #include "report/Instance.h"
+#include "report/MemoryRecordSet.h"
+#include "report/PrintTextVisitor.h"
+#include "report/ReportTemplate.h"
 
 namespace
 {
@@ -37,18 +46,38 @@ struct SOptions
     std::string m_sBitmapFolder; // empty: the input's folder
     int m_nDpi = 0;              // 0: the output kind's default
     int m_nPage = 0;             // 0: every page
+    std::string m_sRecords;      // empty: beside a template input, if there
+    int m_nCodePage = 65001;     // of the text grid
 };
 
 const char* const g_pszUsage =
     "usage: tarvo-report [options] INPUT OUTPUT\n"
-    "  Renders the report instance document INPUT. OUTPUT ending in .pdf gets every page in one\n"
-    "  PDF; ending in .png one picture per page (NAME-1.png, NAME-2.png ...).\n"
+    "  Renders INPUT: a report instance document (root \"report\"), or a report template (root\n"
+    "  \"reporttemplate\") whose sections are filled from a record file. OUTPUT ending in .pdf\n"
+    "  gets every page in one PDF; ending in .png one picture per page (NAME-1.png, NAME-2.png\n"
+    "  ...); ending in .txt the text grid for a character printer: pages of paper width /\n"
+    "  charwidth characters and paper length / charheight lines, lines ended by CR LF, pages\n"
+    "  joined by a form feed.\n"
     "options:\n"
     "  --dpi N       resolution of the pictures, or of the PDF's layout (24..1200; default 96,\n"
     "                PDF 300)\n"
     "  --page N      only page N (from 1)\n"
     "  --bitmaps DIR folder of the report's bitmaps (default: the input's folder)\n"
-    "  --help        this text\n";
+    "  --records F   record file of a template (default: the template's name with\n"
+    "                .records.xml in place of its extension, when that file exists)\n"
+    "  --codepage N  code page of the text grid (default 65001, UTF-8; 1200 UTF-16LE, 1252,\n"
+    "                28591, or any Windows code page iconv knows, e.g. 437 or 850)\n"
+    "  --help        this text\n"
+    "record file (UTF-8 XML; every attribute of a record is a text field, names match without\n"
+    "regard to case; a section's filter \"field=value;...\" keeps the records whose fields equal\n"
+    "the values):\n"
+    "  <records>\n"
+    "    <variable name=\"Station\" value=\"North\"/>\n"
+    "    <recordset name=\"Runs\">\n"
+    "      <record Run=\"1\" Meter=\"A\" Volume=\"12.5\"/>\n"
+    "      <record Run=\"2\" Meter=\"B\" Volume=\"20.0\"/>\n"
+    "    </recordset>\n"
+    "  </records>\n";
 
 bool ParseInt(const char* psz, int& n)
 {
@@ -81,7 +110,7 @@ bool ParseCommandLine(int argc, char** argv, SOptions& options, bool& bHelp, std
             bHelp = true;
             return true;
         }
-        if (arg == "--dpi" || arg == "--page")
+        if (arg == "--dpi" || arg == "--page" || arg == "--codepage")
         {
             const char* psz = Value(arg.c_str());
             int n = 0;
@@ -102,14 +131,20 @@ bool ParseCommandLine(int argc, char** argv, SOptions& options, bool& bHelp, std
                 error = "--page counts from 1";
                 return false;
             }
-            (arg == "--dpi" ? options.m_nDpi : options.m_nPage) = n;
+            std::string probe;
+            if (arg == "--codepage" && (n < 0 || !CCharPage::Encode(tstring(), uint32_t(n), probe)))
+            {
+                error = "--codepage " + std::to_string(n) + " is not known";
+                return false;
+            }
+            (arg == "--dpi" ? options.m_nDpi : arg == "--page" ? options.m_nPage : options.m_nCodePage) = n;
         }
-        else if (arg == "--bitmaps")
+        else if (arg == "--bitmaps" || arg == "--records")
         {
-            const char* psz = Value("--bitmaps");
+            const char* psz = Value(arg.c_str());
             if (psz == nullptr)
                 return false;
-            options.m_sBitmapFolder = psz;
+            (arg == "--bitmaps" ? options.m_sBitmapFolder : options.m_sRecords) = psz;
         }
         else if (arg.size() > 1 && arg[0] == '-')
         {
@@ -250,6 +285,26 @@ bool WritePng(Report_CInstance& instance, const SOptions& options)
     return bOk && nWritten > 0;
 }
 
+bool WriteText(Report_CInstance& instance, const SOptions& options)
+{
+    Core_CFileStream stream(tstring(options.m_sOutput).c_str(), CORE_FILESTREAM_WRITE);
+    if (!stream.IsOpen())
+    {
+        std::fprintf(stderr, "tarvo-report: cannot write %s\n", options.m_sOutput.c_str());
+        return false;
+    }
+    int nCount = 0;
+    const bool bOk = Report_WriteTextGrid(instance, stream, uint32_t(options.m_nCodePage), options.m_nPage, &nCount) &&
+                     stream.Close() == CORE_RESULT_OK;
+    if (!CheckPage(options, nCount))
+        return false;
+    if (bOk)
+        std::printf("%s: %d page(s)\n", options.m_sOutput.c_str(), options.m_nPage != 0 ? 1 : nCount);
+    else
+        std::fprintf(stderr, "tarvo-report: writing %s failed\n", options.m_sOutput.c_str());
+    return bOk;
+}
+
 struct SOutputKind
 {
     const char* m_pszExtension;
@@ -259,17 +314,59 @@ struct SOutputKind
 const SOutputKind g_outputKinds[] = {
     {".pdf", WritePdf},
     {".png", WritePng},
+    {".txt", WriteText},
 };
 
 // ---- input -------------------------------------------------------------------------------------
 
-std::unique_ptr<Report_CInstance> LoadInput(const SOptions& options)
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The record file beside a template: its name with ".records.xml" in place of its extension.
+std::string DefaultRecordFile(const std::string& input)
+{
+    const std::string ext = Extension(input);
+    return input.substr(0, input.size() - ext.size()) + ".records.xml";
+}
+
+// A template filled from its record file; null with the reason when either cannot be read.
+std::unique_ptr<Report_CInstance> LoadTemplate(const SOptions& options, const std::string& folder, std::string& error)
 {
     Core_CFileStream stream(tstring(options.m_sInput).c_str(), CORE_FILESTREAM_READ);
+    std::unique_ptr<Report_CTemplate> pTemplate(Report_ParseTemplate(&stream, tstring(folder)));
+    if (!pTemplate)
+    {
+        error = options.m_sInput + " is no report instance or template document (or cannot be read)";
+        return nullptr;
+    }
+    Report_CMemoryDataProvider provider;
+    std::string records = options.m_sRecords;
+    if (records.empty() && FileExists(DefaultRecordFile(options.m_sInput)))
+        records = DefaultRecordFile(options.m_sInput);
+    if (!records.empty() && !provider.LoadRecordFile(tstring(records)))
+    {
+        error = records + " is no record file (or cannot be read)";
+        return nullptr;
+    }
+    return std::unique_ptr<Report_CInstance>(pTemplate->CreateInstance(provider));
+}
+
+std::unique_ptr<Report_CInstance> LoadInput(const SOptions& options, std::string& error)
+{
     std::string folder = options.m_sBitmapFolder.empty() ? FolderOf(options.m_sInput) : options.m_sBitmapFolder;
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
-    return std::unique_ptr<Report_CInstance>(Report_ParseInstance(&stream, tstring(folder)));
+    std::unique_ptr<Report_CInstance> pInstance;
+    {
+        Core_CFileStream stream(tstring(options.m_sInput).c_str(), CORE_FILESTREAM_READ);
+        pInstance.reset(Report_ParseInstance(&stream, tstring(folder)));
+    }
+    if (!pInstance)
+        pInstance = LoadTemplate(options, folder, error);
+    return pInstance;
 }
 
 } // namespace
@@ -296,14 +393,13 @@ int main(int argc, char** argv)
             pKind = &kind;
     if (pKind == nullptr)
     {
-        std::fprintf(stderr, "tarvo-report: OUTPUT must end in .pdf or .png\n%s", g_pszUsage);
+        std::fprintf(stderr, "tarvo-report: OUTPUT must end in .pdf, .png or .txt\n%s", g_pszUsage);
         return 2;
     }
-    std::unique_ptr<Report_CInstance> pInstance = LoadInput(options);
+    std::unique_ptr<Report_CInstance> pInstance = LoadInput(options, error);
     if (!pInstance)
     {
-        std::fprintf(stderr, "tarvo-report: %s is no report instance document (or cannot be read)\n",
-                     options.m_sInput.c_str());
+        std::fprintf(stderr, "tarvo-report: %s\n", error.c_str());
         return 1;
     }
     return pKind->m_pfnWrite(*pInstance, options) ? 0 : 1;
