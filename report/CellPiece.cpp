@@ -49,8 +49,13 @@ void CCellPiece::SetText(const tstring& text)
 
 void CCellPiece::ExpandVariables(Report_CDataProvider& provider)
 {
+    // Most pieces hold no reference: their size, measured for the layout, stays good for drawing.
+    if (m_sText.find(u"$(") == tstring::npos)
+        return;
+    const tstring before = m_sText;
     provider.ExpandVariables(m_sText);
-    InvalidateSize();
+    if (m_sText != before)
+        InvalidateSize();
 }
 
 void CCellPiece::Measure(CDeviceContext& dc, REPORT_SIZE& size)

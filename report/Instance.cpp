@@ -195,9 +195,13 @@ void Report_CInstance::Layout(CDeviceContext& dc)
         int64_t y = m_bodyRect.top;
         while (nNext < rows.size())
         {
-            std::unique_ptr<CPrintItem> pClone(rows[nNext]->Clone());
-            if (auto* pRow = dynamic_cast<CReportRow*>(pClone.get()))
+            // The source row is measured before it is cloned: the clone takes its sizes along,
+            // and the next layout on the same context measures no text again.
+            CPrintItem* pSource = rows[nNext];
+            if (auto* pRow = dynamic_cast<CReportRow*>(pSource))
                 pRow->SetColumnWidths(dc, m_columns, m_nColWidth);
+            pSource->GetSize(dc);
+            std::unique_ptr<CPrintItem> pClone(pSource->Clone());
             const int64_t h = pClone->GetSize(dc).cy;
             if (y + h <= m_bodyRect.bottom || pPage->GetChildren().empty())
             {

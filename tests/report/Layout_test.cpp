@@ -230,3 +230,54 @@ TEST_F(Layout, PrintAndRenderPage)
     EXPECT_EQ(pInstance->RenderPage(dcBeyond, REPORT_RECT{0, 0, 250, 60}, 99, &nBeyond, true), nCount);
     EXPECT_EQ(nBeyond, nCount);
 }
+
+namespace
+{
+
+// A leaf that counts how often it is measured; its clones count into the same counter.
+class CCountingItem : public CPrintItem
+{
+public:
+    explicit CCountingItem(int* pnMeasured) : m_pnMeasured(pnMeasured) {}
+    CPrintItem* Clone() const override { return new CCountingItem(*this); }
+    void Measure(CDeviceContext&, REPORT_SIZE& size) override
+    {
+        ++*m_pnMeasured;
+        size = REPORT_SIZE{20, 10};
+    }
+    int* m_pnMeasured;
+};
+
+} // namespace
+
+TEST_F(Layout, LeavesAreMeasuredOncePerContext)
+{
+    // Laying out measures every leaf; drawing the pages and laying out again on the same
+    // context measures none again (the preview lays out at every page change).
+    int nMeasured = 0;
+    Report_CInstance instance;
+    auto* pRows = new CReportRows();
+    for (int i = 0; i < 6; ++i)
+    {
+        auto* pRow = new CReportRow();
+        pRow->SetHeight(40);
+        auto* pCell = new CReportCell();
+        pCell->AppendChild(new CCountingItem(&nMeasured));
+        pRow->AppendChild(pCell);
+        pRows->AppendChild(pRow);
+    }
+    instance.SetRows(pRows);
+    instance.GetPageSetup().m_nPaperLength = 120;
+    instance.GetPageSetup().m_nPaperWidth = 500;
+    Test_CCanvas canvas(500, 120);
+    CDeviceContext dc(canvas.m_pCairo, 254, 254);
+    instance.Layout(dc);
+    EXPECT_EQ(instance.GetPageCount(), 3);
+    EXPECT_EQ(nMeasured, 6);
+    instance.Print(dc, nullptr, nullptr, false);
+    instance.Print(dc, nullptr, nullptr, true);
+    EXPECT_EQ(nMeasured, 6);
+    CDeviceContext other(canvas.m_pCairo, 254, 254);
+    instance.Layout(other);
+    EXPECT_EQ(nMeasured, 12);
+}

@@ -371,6 +371,13 @@ std::unique_ptr<Report_CInstance> LoadInput(const SOptions& options, std::string
 
 } // namespace
 
+// Fontconfig keeps its configuration and font sets for the life of the process and never frees
+// them; a sanitizer build's leak checker is told so, and only about that library.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 int main(int argc, char** argv)
 {
     SOptions options;
