@@ -1,5 +1,5 @@
 #pragma once
-// A picture in a cell line: a PNG file inside the bitmap folder, drawn stretched to its size
+// A picture in a cell line: a PNG or BMP file inside the bitmap folder, drawn stretched to its size
 // in points. The name is a plain file name: one holding '/', '\', ".." or a drive or root is
 // refused and drawn like a missing file, as a grey box with the name in it.
 //

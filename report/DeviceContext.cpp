@@ -8,6 +8,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include "core/FileFunc.h"
+#include "report/ImageFile.h"
 
 namespace
 {
@@ -311,14 +312,9 @@ bool CDeviceContext::DrawImageFile(const tstring& path, const REPORT_RECT& rect)
 {
     if (!m_bDevice || path.empty())
         return false;
-    if (Core_FileExists(path.c_str()) != CORE_RESULT_OK)
+    cairo_surface_t* pImage = Report_LoadImageFile(path);
+    if (pImage == nullptr)
         return false;
-    cairo_surface_t* pImage = cairo_image_surface_create_from_png(Core_ToSystemPath(path).c_str());
-    if (cairo_surface_status(pImage) != CAIRO_STATUS_SUCCESS)
-    {
-        cairo_surface_destroy(pImage);
-        return false;
-    }
     const int nWidth = cairo_image_surface_get_width(pImage);
     const int nHeight = cairo_image_surface_get_height(pImage);
     if (nWidth > 0 && nHeight > 0 && rect.Width() > 0 && rect.Height() > 0)

@@ -186,7 +186,8 @@ public:
     void FillRect(const REPORT_RECT& rect, REPORT_COLORREF color);
     // A one-pixel outline inside the rectangle.
     void FrameRect(const REPORT_RECT& rect, REPORT_COLORREF color);
-    // Draws a PNG file stretched into the rectangle; false when it cannot be read.
+    // Draws a PNG or BMP file (report/ImageFile.h) stretched into the rectangle; false when it
+    // cannot be read.
     bool DrawImageFile(const tstring& path, const REPORT_RECT& rect);
 
     // A paged context (a PDF or a printer) ends each page with cairo_show_page; others keep the
