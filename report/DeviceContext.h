@@ -61,8 +61,11 @@ struct tagREPORT_RECT
     int32_t right = 0;
     int32_t bottom = 0;
 
-    int32_t Width() const { return right - left; }
-    int32_t Height() const { return bottom - top; }
+    // In 64 bits, clamped: the corners of a rectangle aligned around a saturated size can lie
+    // further apart than an int32 reaches.
+    int32_t Width() const { return Clamp(int64_t(right) - left); }
+    int32_t Height() const { return Clamp(int64_t(bottom) - top); }
+    static int32_t Clamp(int64_t n) { return n > INT32_MAX ? INT32_MAX : n < INT32_MIN ? INT32_MIN : int32_t(n); }
     bool operator==(const tagREPORT_RECT&) const = default;
 };
 typedef tagREPORT_RECT REPORT_RECT;

@@ -53,6 +53,16 @@ void Report_CPageSetup::ReadAttributes(const XML_CTagAttributes& attributes)
     attributes.GetBool(u"color", m_bColor);
 }
 
+bool Report_CPageSetup::operator==(const Report_CPageSetup& other) const
+{
+    return m_bLandscape == other.m_bLandscape && m_bFit == other.m_bFit && m_nFitPagesV == other.m_nFitPagesV &&
+           m_nFitPagesH == other.m_nFitPagesH && m_nScaleH == other.m_nScaleH && m_nScaleV == other.m_nScaleV &&
+           m_nPaperLength == other.m_nPaperLength && m_nPaperWidth == other.m_nPaperWidth &&
+           m_nPrintQuality == other.m_nPrintQuality && m_nMarginTop == other.m_nMarginTop &&
+           m_nMarginLeft == other.m_nMarginLeft && m_nMarginRight == other.m_nMarginRight &&
+           m_nMarginBottom == other.m_nMarginBottom && m_bGridLines == other.m_bGridLines && m_bColor == other.m_bColor;
+}
+
 int32_t Report_CPageSetup::GetUsedPaperLength() const
 {
     return ClampPaper(m_nPaperLength);

@@ -44,7 +44,8 @@ public:
     int32_t GetUsedPaperLength() const;
     int32_t GetUsedPaperWidth() const;
 
-    bool operator==(const Report_CPageSetup& other) const = default;
+    // Every member equal.
+    bool operator==(const Report_CPageSetup& other) const;
 
     bool m_bLandscape = false;
     bool m_bFit = false;

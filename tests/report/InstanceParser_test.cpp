@@ -240,6 +240,10 @@ TEST(InstanceParser, PageSetupNumbersAndFlags)
     EXPECT_EQ(setup.GetUsedPaperLength(), REPORT_MIN_PAPER); // ... and is clamped where used
     EXPECT_EQ(setup.m_nMarginTop, 150);
     EXPECT_EQ(setup.m_nMarginLeft, REPORT_DEFAULT_MARGIN);
+    Report_CPageSetup copy = setup;
+    EXPECT_TRUE(copy == setup);
+    copy.m_nScaleV = 50;
+    EXPECT_FALSE(copy == setup);
 }
 
 TEST(InstanceParser, BitmapsKeepTheFolder)

@@ -281,3 +281,21 @@ TEST_F(Layout, LeavesAreMeasuredOncePerContext)
     instance.Layout(other);
     EXPECT_EQ(nMeasured, 12);
 }
+
+TEST_F(Layout, SaturatedSizesDrawWithoutOverflow)
+{
+    // Content far taller than any page, bottom-aligned: the aligned rectangle starts near the
+    // most negative coordinate, and its extent does not fit an int32.
+    auto pInstance = Test_ParseReport(
+        "<report><rows><row height=\"2147483647\"><cell valign=\"2\"><line><bitmap name=\"x\" height=\"2147483647\"/>"
+        "</line><line><bitmap name=\"y\" height=\"2147483647\"/></line></cell></row></rows></report>");
+    ASSERT_TRUE(pInstance);
+    Test_CCanvas canvas(100, 100);
+    CDeviceContext dc(canvas.m_pCairo, 96, 96);
+    int nCount = 0;
+    pInstance->Print(dc, nullptr, &nCount, true);
+    EXPECT_EQ(nCount, 1);
+    const REPORT_RECT wide{INT32_MIN + 1, INT32_MIN + 1, INT32_MAX, INT32_MAX};
+    EXPECT_EQ(wide.Width(), INT32_MAX);
+    EXPECT_EQ(wide.Height(), INT32_MAX);
+}

@@ -215,6 +215,12 @@ bool WritePdf(Report_CInstance& instance, const SOptions& options)
         cairo_surface_destroy(pSurface);
         return false;
     }
+    // The document is named as a printer job is: by the report's name, else the input file's.
+    std::string title = instance.GetName().ToUTF8();
+    if (title.empty())
+        title = options.m_sInput.substr(options.m_sInput.find_last_of('/') + 1);
+    cairo_pdf_surface_set_metadata(pSurface, CAIRO_PDF_METADATA_TITLE, title.c_str());
+    cairo_pdf_surface_set_metadata(pSurface, CAIRO_PDF_METADATA_CREATOR, "tarvo-report");
     cairo_t* cr = cairo_create(pSurface);
     cairo_scale(cr, dScale, dScale);
     int nCount = 0;
