@@ -88,6 +88,18 @@ void Report_RegisterFonts()
     });
 }
 
+PangoFontMap* Report_GetFontMap()
+{
+    // The report's own font map, made after the fonts are registered: pango's default map keeps
+    // the font list it read at its first use, before the view layer's text, so a face added
+    // later would stay invisible to it. Lives for the process.
+    static PangoFontMap* const s_pFontMap = [] {
+        Report_RegisterFonts();
+        return pango_cairo_font_map_new();
+    }();
+    return s_pFontMap;
+}
+
 // ---- CReportFont ---------------------------------------------------------------------------------
 
 CReportFont::CReportFont(const REPORT_LOGFONT& lf)
@@ -135,7 +147,7 @@ CDeviceContext::CDeviceContext(cairo_t* cr, int nDpiX, int nDpiY, uint8_t nFontQ
     : m_pCairo(cr), m_nId(g_nNextContextId++), m_nFontQuality(nFontQuality), m_bDevice(true),
       m_nDpiX(ClampDpi(nDpiX)), m_nDpiY(ClampDpi(nDpiY))
 {
-    Report_RegisterFonts();
+    Report_GetFontMap();
     if (m_pCairo == nullptr)
     {
         m_pOwnSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
@@ -196,7 +208,10 @@ PangoLayout* CDeviceContext::Layout()
 {
     if (m_pLayout == nullptr)
     {
-        m_pLayout = pango_cairo_create_layout(m_pCairo);
+        PangoContext* pContext = pango_font_map_create_context(Report_GetFontMap());
+        pango_cairo_update_context(m_pCairo, pContext);
+        m_pLayout = pango_layout_new(pContext);
+        g_object_unref(pContext);
         pango_layout_set_single_paragraph_mode(m_pLayout, TRUE);
         // Unhinted metrics: a text measures the same at every resolution and on every surface,
         // so the preview, a PDF and the layout agree on where lines and pages break.

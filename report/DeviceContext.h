@@ -102,9 +102,12 @@ int32_t Report_ClampFontPoints(int32_t nPoints);
 // a + b without overflow, clamped to the int32 range.
 int32_t Report_AddClamped(int32_t a, int32_t b);
 
-// Makes the metric-compatible Tahoma faces of the system (fonts-wine) known to fontconfig when
-// they are installed outside its folders. Idempotent; call before the first text is measured.
+// Makes the metric-compatible Tahoma face of the system (fonts-wine) known to fontconfig when
+// it is installed outside its folders. Idempotent.
 void Report_RegisterFonts();
+// The pango font map every report context measures and draws with, made once after
+// Report_RegisterFonts (whatever text the process drew before).
+PangoFontMap* Report_GetFontMap();
 
 // A reference-counted font made from a description: pango's font description and the text
 // attributes (underline, strikeout) of the layout.
