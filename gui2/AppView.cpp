@@ -3,10 +3,10 @@
 #include <climits>
 
 #include "core/NumberFormat.h"
-#include "gui/Settings.h"
-#include "gui/User.h"
-#include "gui/WebRequestBase.h"
-#include "gui/WebRequestQueue.h"
+#include "gui/app/Settings.h"
+#include "gui/model/User.h"
+#include "gui/model/WebRequestBase.h"
+#include "gui/model/WebRequestQueue.h"
 #include "gui2/Builder.h"
 #include "platform/WindowMessages.h"
 

@@ -3,10 +3,10 @@
 
 #include "gui2/AppView.h"
 
-#include "gui/Dashboard.h"
-#include "gui/Framework.h"
-#include "gui/Settings.h"
-#include "gui/User.h"
+#include "gui/model/Dashboard.h"
+#include "gui/model/Framework.h"
+#include "gui/app/Settings.h"
+#include "gui/model/User.h"
 #include "platform/SystemInfo.h"
 
 namespace GUI2

@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "core/NumText.h"
-#include "gui/Framework.h"
-#include "gui/Navigation.h"
-#include "gui/Settings.h"
+#include "gui/model/Framework.h"
+#include "gui/model/Navigation.h"
 
 namespace GUI2
 {
