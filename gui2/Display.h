@@ -4,7 +4,8 @@
 // actions (Enter and Escape press named buttons), three overlays over its content (a message,
 // a loading text, an "empty" text), the page texts, and the common road of a device request:
 // one CRequestSlot per kind of request, sent through the controller's queue with the slot's
-// next sequence, an answer taken only when the slot accepts it.
+// next sequence, an answer taken only when the slot accepts it. A document the display fetches
+// and shows takes that road through its CDocumentFeed (gui2/DocumentFeed.h).
 //
 // CItemsDisplay is the base of the list displays: it finds its item view ("view.items") on the
 // init event, turns presses on items and on the four paging buttons into its virtual
