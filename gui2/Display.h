@@ -23,8 +23,8 @@
 #include "core/Format.h"
 #include "core/LogStream.h"
 #include "core/TString.h"
-#include "gui/RequestSlot.h"
-#include "gui/WebRequestQueue.h"
+#include "gui/model/RequestSlot.h"
+#include "gui/model/WebRequestQueue.h"
 #include "gui2/Element.h"
 
 namespace GUI
@@ -109,7 +109,7 @@ protected:
             return pQueue->SendWebRequest(slot.GetId(), slot.GetTimeout(), nSequence, pszFormat, args...);
         });
     }
-    // The same for a finished path (gui/RequestPaths.h), which goes out as it is. False (slot
+    // The same for a finished path (gui/model/RequestPaths.h), which goes out as it is. False (slot
     // untouched) for an empty path, which is what a builder gives for a text it cannot encode.
     bool SendSlotPath(GUI::CRequestSlot& slot, const tstring& sPath)
     {

@@ -1,7 +1,7 @@
 #pragma once
 // One kind of device document a display fetches, polls and takes over: its request slot (id,
 // poll period, time-out, the sequence that makes a superseded answer count for nothing), the
-// send of a finished path (gui/RequestPaths.h), the poll while the display is shown, the stale
+// send of a finished path (gui/model/RequestPaths.h), the poll while the display is shown, the stale
 // test of the data it brought, and the road of an answer:
 //
 //   accepted by the slot (else it belongs to somebody else) ->
@@ -27,8 +27,8 @@
 
 #include "core/LogStream.h"
 #include "core/TString.h"
-#include "gui/RequestSlot.h"
-#include "gui/WebRequestBase.h"
+#include "gui/model/RequestSlot.h"
+#include "gui/model/WebRequestBase.h"
 #include "gui2/Display.h"
 
 namespace GUI2

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/TString.h"
-#include "gui/HistData.h"
-#include "gui/RequestPaths.h"
-#include "gui/WebRequestBase.h"
+#include "gui/model/HistData.h"
+#include "gui/model/RequestPaths.h"
+#include "gui/model/WebRequestBase.h"
 #include "gui2/Display.h"
 #include "gui2/DocumentCache.h"
 #include "gui2/DocumentFeed.h"
