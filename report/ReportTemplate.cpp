@@ -292,76 +292,26 @@ Report_CInstance* Report_CTemplate::CreateInstance(Report_CDataProvider& provide
 // ---- CReportTemplateParser -------------------------------------------------------------------------
 
 CReportTemplateParser::CReportTemplateParser(const tstring& bitmapFolder)
-    : XML_CGenericParser<Report_CTemplate>(nullptr), m_sBitmapFolder(bitmapFolder)
+    : CReportParser<Report_CTemplate>(u"reporttemplate", REPORT_TAG_TEMPLATE, bitmapFolder)
 {
-    RegisterRootTag(u"reporttemplate", REPORT_TAG_TEMPLATE);
-    RegisterChildTag(REPORT_TAG_TEMPLATE, u"font", REPORT_TAG_FONT);
-    RegisterChildTag(REPORT_TAG_TEMPLATE, u"column", REPORT_TAG_COLUMN);
-    RegisterChildTag(REPORT_TAG_TEMPLATE, u"pageheader", REPORT_TAG_PAGEHEADER);
-    RegisterChildTag(REPORT_TAG_TEMPLATE, u"pagefooter", REPORT_TAG_PAGEHEADER);
-    RegisterChildTag(REPORT_TAG_TEMPLATE, u"rows", REPORT_TAG_ROWS);
-    RegisterChildTag(REPORT_TAG_TEMPLATE, u"pagesetup", REPORT_TAG_PAGESETUP);
     RegisterChildTag(REPORT_TAG_TEMPLATE, u"c", REPORT_TAG_SPREADSHEETCELL);
     RegisterChildTag(REPORT_TAG_SECTION, u"header", REPORT_TAG_ROWS);
     RegisterChildTag(REPORT_TAG_SECTION, u"record", REPORT_TAG_ROWS);
     RegisterChildTag(REPORT_TAG_SECTION, u"footer", REPORT_TAG_ROWS);
-    RegisterChildTag(REPORT_TAG_PAGEHEADER, u"left", REPORT_TAG_CELL);
-    RegisterChildTag(REPORT_TAG_PAGEHEADER, u"center", REPORT_TAG_CELL);
-    RegisterChildTag(REPORT_TAG_PAGEHEADER, u"right", REPORT_TAG_CELL);
-    RegisterChildTag(REPORT_TAG_PAGEHEADER, u"rows", REPORT_TAG_ROWS);
-    RegisterChildTag(REPORT_TAG_ROWS, u"row", REPORT_TAG_ROW);
     RegisterChildTag(REPORT_TAG_ROWS, u"section", REPORT_TAG_SECTION);
-    RegisterChildTag(REPORT_TAG_ROW, u"cell", REPORT_TAG_CELL);
-    RegisterChildTag(REPORT_TAG_CELL, u"line", REPORT_TAG_LINE);
-    RegisterChildTag(REPORT_TAG_LINE, u"piece", REPORT_TAG_PIECE);
-    RegisterChildTag(REPORT_TAG_LINE, u"bitmap", REPORT_TAG_BITMAP);
 }
 
 XML_CGenericItem* CReportTemplateParser::CreateItem(int tagId)
 {
     switch (tagId)
     {
-    case REPORT_TAG_PIECE:
-        return new CCellPiece();
-    case REPORT_TAG_BITMAP:
-        return new CCellBitmap(m_sBitmapFolder);
-    case REPORT_TAG_LINE:
-        return new CCellLine();
-    case REPORT_TAG_CELL:
-        return new CReportCell();
-    case REPORT_TAG_ROW:
-        return new CReportRow();
-    case REPORT_TAG_ROWS:
-        return new CReportRows();
     case REPORT_TAG_SECTION:
         return new CReportSection();
-    case REPORT_TAG_PAGEHEADER:
-        return new CPageHeader();
-    case REPORT_TAG_COLUMN:
-        return new CReportColumn();
-    case REPORT_TAG_FONT:
-        return new CTextAttributes();
-    case REPORT_TAG_TEMPLATE:
-        return new Report_CTemplate();
-    case REPORT_TAG_PAGESETUP:
-        return new Report_CPageSetup();
     case REPORT_TAG_SPREADSHEETCELL:
         return new Report_CSpreadsheetCell();
     default:
-        return nullptr;
+        return CReportParser<Report_CTemplate>::CreateItem(tagId);
     }
-}
-
-bool CReportTemplateParser::OnStartTag(const char16_t* tag, const XML_CTagAttributes& attributes)
-{
-    if (m_stack.GetCount() >= REPORT_MAX_NESTING)
-    {
-        // The error flag keeps every end tag from attaching: the open items are deleted flat.
-        m_bError = true;
-        PushSkippedElement(tag);
-        return m_bTagSeen;
-    }
-    return XML_CGenericParser<Report_CTemplate>::OnStartTag(tag, attributes);
 }
 
 Report_CTemplate* Report_ParseTemplate(Core_CStream* pStream, const tstring& bitmapFolder)

@@ -27,6 +27,7 @@
 #include "report/PageSetup.h"
 #include "report/PrintItem.h"
 #include "report/ReportItems.h"
+#include "report/ReportParser.h"
 #include "report/TextAttributes.h"
 #include "xml/GenericParser.h"
 
@@ -141,17 +142,13 @@ private:
     std::vector<Report_CSpreadsheetCell*> m_cells;
 };
 
-class CReportTemplateParser : public XML_CGenericParser<Report_CTemplate>
+class CReportTemplateParser : public CReportParser<Report_CTemplate>
 {
 public:
     // bitmapFolder is given to every bitmap; no log stream.
     explicit CReportTemplateParser(const tstring& bitmapFolder);
+    // The template's own items ("section", "c"), else the shared ones.
     XML_CGenericItem* CreateItem(int tagId) override;
-    // Fails the document past REPORT_MAX_NESTING open elements.
-    bool OnStartTag(const char16_t* tag, const XML_CTagAttributes& attributes) override;
-
-private:
-    tstring m_sBitmapFolder;
 };
 
 // The template file, its bitmaps looked up in the file's folder; null when it cannot be read
