@@ -13,16 +13,6 @@
 namespace
 {
 
-// A positive number, else the default; an absent attribute leaves the value.
-void ReadPositive(const XML_CTagAttributes& attributes, const char16_t* pszName, int32_t nDefault, int32_t& n)
-{
-    const char16_t* pszValue = nullptr;
-    if (!attributes.Lookup(pszName, pszValue))
-        return;
-    int32_t value = 0;
-    n = attributes.GetInt(pszName, value) && value > 0 ? value : nDefault;
-}
-
 // The rows and sections of a rows collection, run against the provider, appended to out.
 void ExpandRowsInto(const CReportRows& rows, Report_CDataProvider& provider, std::vector<CPrintItem*>& out)
 {
@@ -204,15 +194,12 @@ void CReportSection::Expand(Report_CDataProvider& provider)
 
 // ---- Report_CTemplate ------------------------------------------------------------------------------
 
-Report_CTemplate::Report_CTemplate() : m_sName(REPORT_TEMPLATE_DEFAULT_NAME)
+Report_CTemplate::Report_CTemplate() : Report_CReportParts(REPORT_TEMPLATE_DEFAULT_NAME)
 {
 }
 
 Report_CTemplate::~Report_CTemplate()
 {
-    delete m_pPageHeader;
-    delete m_pPageFooter;
-    delete m_pRows;
     for (Report_CSpreadsheetCell* pCell : m_cells)
         delete pCell;
 }
@@ -220,56 +207,17 @@ Report_CTemplate::~Report_CTemplate()
 void Report_CTemplate::ReadAttributes(const XML_CTagAttributes& attributes)
 {
     attributes.GetString(u"name", m_sName);
-    ReadPositive(attributes, u"colwidth", REPORT_DEFAULT_COLWIDTH, m_nColWidth);
-    ReadPositive(attributes, u"charwidth", REPORT_DEFAULT_CHARWIDTH, m_nCharWidth);
-    ReadPositive(attributes, u"charheight", REPORT_DEFAULT_CHARHEIGHT, m_nCharHeight);
+    ReadLayoutAttributes(attributes);
 }
 
 void Report_CTemplate::AddChild(const tstring& tagName, int tagId, XML_CGenericItem* child)
 {
-    if (auto* pFont = dynamic_cast<CTextAttributes*>(child))
-    {
-        m_font = *pFont;
-        delete pFont;
-    }
-    else if (auto* pColumn = dynamic_cast<CReportColumn*>(child))
-    {
-        m_columns.push_back(*pColumn);
-        delete pColumn;
-    }
-    else if (auto* pSetup = dynamic_cast<Report_CPageSetup*>(child))
-    {
-        m_pageSetup = *pSetup;
-        delete pSetup;
-    }
-    else if (auto* pHeader = dynamic_cast<CPageHeader*>(child))
-    {
-        CPageHeader** ppSlot = &m_pPageHeader;
-        if (tagName.CompareNoCase(u"pagefooter") == 0)
-        {
-            pHeader->SetVAlign(REPORT_ALIGN_BOTTOM);
-            ppSlot = &m_pPageFooter;
-        }
-        else
-        {
-            pHeader->SetVAlign(REPORT_ALIGN_TOP);
-        }
-        delete *ppSlot;
-        *ppSlot = pHeader;
-    }
-    else if (auto* pRows = dynamic_cast<CReportRows*>(child))
-    {
-        delete m_pRows;
-        m_pRows = pRows;
-    }
-    else if (auto* pCell = dynamic_cast<Report_CSpreadsheetCell*>(child))
-    {
+    if (AttachPart(tagName, child))
+        return;
+    if (auto* pCell = dynamic_cast<Report_CSpreadsheetCell*>(child))
         m_cells.push_back(pCell);
-    }
     else
-    {
         XML_CGenericItem::AddChild(tagName, tagId, child);
-    }
 }
 
 Report_CInstance* Report_CTemplate::CreateInstance(Report_CDataProvider& provider) const
