@@ -8,6 +8,6 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build/rel"}
 
-ninja -C "$build" gui2_Screenshot_test
-TARVO_UPDATE_REFERENCES=1 TARVO_TEST_SOURCE_DIR="$root" "$build/tests/gui2_Screenshot_test"
+ninja -C "$build" gui2_tests
+TARVO_UPDATE_REFERENCES=1 TARVO_TEST_SOURCE_DIR="$root" "$build/tests/gui2_tests" --gtest_filter='DefaultTheme/Screenshot.*'
 git -C "$root" status --short -- tests/gui2/reference

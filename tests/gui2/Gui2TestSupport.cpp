@@ -24,7 +24,8 @@ bool FileExists(const std::string& path)
 bool Test_PinFonts()
 {
     static const bool bPinned = [] {
-        const std::string conf = ThisFolder() + "/fonts.conf";
+        // An absolute path: fontconfig reads a relative one against its own folder.
+        const std::string conf = Test_SourceDir() + "/tests/gui2/fonts.conf";
         setenv("FONTCONFIG_FILE", conf.c_str(), 1);
         return FileExists(conf) && FileExists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     }();
@@ -35,6 +36,10 @@ std::string Test_SourceDir()
 {
     if (const char* psz = std::getenv("TARVO_TEST_SOURCE_DIR"))
         return psz;
+#ifdef TARVO_TEST_SOURCE_ROOT
+    // __FILE__ is relative to the build folder when the compiler cache rewrites paths.
+    return TARVO_TEST_SOURCE_ROOT;
+#endif
     // tests/gui2 -> the root.
     std::string folder = ThisFolder();
     for (int i = 0; i < 2; ++i)
