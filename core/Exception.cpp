@@ -328,6 +328,48 @@ uint32_t FaultCode(const Platform_FaultInfo* f)
     }
 }
 
+const char* SignalName(int nSignal)
+{
+    switch (nSignal)
+    {
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGILL:
+        return "SIGILL";
+    case SIGABRT:
+        return "SIGABRT";
+    default:
+        return "signal";
+    }
+}
+
+// "SIGSEGV sent by process 1234": a signal another process sent has no faulting address, and
+// its report must not pretend one. Built without allocating; the text lives in static storage
+// because the report reads it after this returns (one report per process).
+const char16_t* SentSignalText(const Platform_FaultInfo* pFault)
+{
+    static char s_szText[96];
+    static char16_t s_szWide[96];
+    Core_CReportText t(s_szText, sizeof(s_szText) - 1);
+    t.Put(SignalName(pFault->m_nSignal));
+    if (pFault->m_nSenderPid == static_cast<uint32_t>(getpid()))
+        t.Put(" raised by the process itself");
+    else
+    {
+        t.Put(" sent by process ");
+        t.PutDec(pFault->m_nSenderPid);
+    }
+    size_t i = 0;
+    for (; i < t.Length() && i + 1 < sizeof(s_szWide) / sizeof(s_szWide[0]); ++i)
+        s_szWide[i] = static_cast<char16_t>(static_cast<unsigned char>(s_szText[i]));
+    s_szWide[i] = 0;
+    return s_szWide;
+}
+
 void OnFault(const Platform_FaultInfo* pFault)
 {
     GuardFrame* pGuard = t_pGuard;
@@ -345,14 +387,19 @@ void OnFault(const Platform_FaultInfo* pFault)
     tagCORE_EXCEPTION_RECORD record{};
     record.ExceptionCode = FaultCode(pFault);
     record.ExceptionAddress = pFault->m_nPC;
-    if (pFault->m_nSignal == SIGSEGV || pFault->m_nSignal == SIGBUS)
+    if ((pFault->m_nSignal == SIGSEGV || pFault->m_nSignal == SIGBUS) && !pFault->m_bSent)
     {
         record.NumberParameters = 2;
         record.ExceptionInformation[0] = pFault->m_bWrite ? 1 : 0;
         record.ExceptionInformation[1] = pFault->m_nFaultAddress;
     }
     tagCORE_EXCEPTION_POINTERS pointers{&record, static_cast<CORE_CONTEXT*>(pFault->m_pContext)};
-    const char16_t* pszText = pFault->m_nSignal == SIGABRT ? u"The process aborted (SIGABRT)" : nullptr;
+    // abort() raises SIGABRT in its own process: that is the abort, not a signal from outside.
+    const bool bAborted = pFault->m_nSignal == SIGABRT &&
+                          (!pFault->m_bSent || pFault->m_nSenderPid == static_cast<uint32_t>(getpid()));
+    const char16_t* pszText = bAborted          ? u"The process aborted (SIGABRT)"
+                              : pFault->m_bSent ? SentSignalText(pFault)
+                                                : nullptr;
     pGuard->m_pInfo->SetException(&pointers, pszText);
     pCallback(pGuard->m_pInfo, g_nCallbackContext.load(std::memory_order_acquire));
     // The callback normally ends the process; this is the end when it does not.

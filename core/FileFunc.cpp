@@ -641,7 +641,7 @@ CORE_RESULT Core_ReadFileToVector(const char16_t* path, std::vector<uint8_t>& by
     return result;
 }
 
-CORE_RESULT Core_CreateDirectoryPath(const char16_t* path, tagCORE_ERRORINFO* error)
+CORE_RESULT Core_CreateDirectoryPath(const char16_t* path, tagCORE_ERRORINFO* error, uint32_t perm)
 {
     if (path == nullptr)
         return CORE_RESULT_INVALID_ARG;
@@ -665,7 +665,7 @@ CORE_RESULT Core_CreateDirectoryPath(const char16_t* path, tagCORE_ERRORINFO* er
                     return CORE_RESULT_FAILED;
                 }
             }
-            else if (::mkdir(current.c_str(), 0777) != 0)
+            else if (::mkdir(current.c_str(), static_cast<mode_t>(perm)) != 0)
             {
                 int err = errno;
                 // Someone else may have made it in between.

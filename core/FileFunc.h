@@ -69,8 +69,10 @@ CORE_RESULT Core_ReadFile(const char16_t* path, void* buffer, size_t bufferSize,
 CORE_RESULT Core_ReadFileToVector(const char16_t* path, std::vector<uint8_t>& bytes,
                                   tagCORE_ERRORINFO* error = nullptr);
 
-// Creates every missing folder of the path.
-CORE_RESULT Core_CreateDirectoryPath(const char16_t* path, tagCORE_ERRORINFO* error = nullptr);
+// Creates every missing folder of the path, each with permissions perm before the umask;
+// folders that exist are left as they are.
+CORE_RESULT Core_CreateDirectoryPath(const char16_t* path, tagCORE_ERRORINFO* error = nullptr,
+                                     uint32_t perm = 0777);
 
 // Opens a file with open(2) flags (O_CLOEXEC is always added; O_CREAT files get
 // permissions perm before the umask). With write access the folder part is created

@@ -1,5 +1,6 @@
 #include "gui/Main.h"
 
+#include "core/FileTime.h"
 #include "core/StrFunc.h"
 #include "core/SysFunc.h"
 #include "core/Thread.h"
@@ -7,8 +8,12 @@
 #include "gui/CrashHandler.h"
 #include "gui/Settings.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <thread>
+#include <unistd.h>
 
 namespace GUI
 {
@@ -27,6 +32,8 @@ Core_CLogStream* g_pStartupConsole = nullptr;
 
 constexpr const char16_t* LOG_SOURCE = u"GUI";
 constexpr const char16_t* WINDOW_CLASS_NAME = u"Tarvo GUI window class";
+// How often "/kill" looks whether an instance it ended has gone.
+constexpr uint32_t KILL_CHECK_INTERVAL_MS = 100;
 
 struct tagSProtectedMessage
 {
@@ -54,6 +61,23 @@ void WipeArguments(std::vector<tstring>& args)
     for (tstring& s : args)
         std::fill(s.begin(), s.end(), u'\0');
     args.clear();
+}
+
+// An instance that does not answer "/kill" hangs or waits on its crash message: it is ended with
+// SIGTERM (a crashed one is then not restarted). true once its channel is gone.
+bool EndSilentInstance(const Core_HRUNNINGAPP& window, uint32_t nProcessId)
+{
+    if (nProcessId == 0 || nProcessId == static_cast<uint32_t>(getpid()) ||
+        kill(static_cast<pid_t>(nProcessId), SIGTERM) != 0)
+        return false;
+    const uint64_t nEnd = Core_GetTickCount64() + CORE_RUNNINGAPP_SEND_TIMEOUT;
+    do
+    {
+        if (Core_GetRunningAppWindowInfo(window, nullptr, nullptr, nullptr) != CORE_RESULT_OK)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(KILL_CHECK_INTERVAL_MS));
+    } while (Core_GetTickCount64() < nEnd);
+    return false;
 }
 
 // Rotates the primary display as the setting `rotation` asks; false (with the cause logged) when
@@ -129,17 +153,23 @@ int32_t RunInstanceSwitch(bool bKill, FILE* pOut)
     std::vector<Core_HRUNNINGAPP> windows;
     if (Core_FindRunningAppWindows(GUI_RUNNINGAPP_NAME, windows) != CORE_RESULT_OK)
         return GUI_EXIT_OK;
+    int32_t nResult = GUI_EXIT_OK;
     for (const Core_HRUNNINGAPP& window : windows)
     {
         uint32_t nProcessId = 0;
         Core_GetRunningAppWindowInfo(window, &nProcessId, nullptr, nullptr);
-        if (bKill)
-            Core_SendRunningAppMessage(window, 1, 0, nullptr);
-        else
+        if (!bKill)
             fprintf(pOut ? pOut : stdout, "0x%8.8X\n", nProcessId);
+        else if (Core_SendRunningAppMessage(window, 1, 0, nullptr) != CORE_RESULT_OK &&
+                 !EndSilentInstance(window, nProcessId))
+        {
+            fprintf(stderr, "%s: the instance 0x%8.8X did not answer \"/kill\" and could not be ended\n",
+                    Core_Utf16ToUtf8(GUI_PROGRAM_NAME).c_str(), nProcessId);
+            nResult = GUI_EXIT_FAILED;
+        }
     }
     fflush(pOut ? pOut : stdout);
-    return GUI_EXIT_OK;
+    return nResult;
 }
 
 int32_t wWinMain(void* hInstance, void* hPrevInstance, int argc, char** argv, int32_t nShowCmd)
@@ -408,6 +438,7 @@ intptr_t HandleMainWindowMessage(Platform_CWindow* pWindow, uint32_t nMsg, uintp
         {
             pWindow->SetTimer(IDT_POLL, IDT_POLL_MS);
             RefreshCrashClock();
+            CheckCrashWatcher(pApp->GetLogger());
             pApp->OnPollTimer();
             // The status ticks only serve the local coordinator: an idle panel on a remote
             // device must not wake ten times a second for nothing.
@@ -479,8 +510,12 @@ void ShowTaskbar(bool bShow)
 int32_t OnRunningAppCommand(const Core_HRUNNINGAPP&, uint32_t nCommand, const void*, uint32_t)
 {
     // The channel accepts commands from this user only; the quit takes the normal shutdown road.
+    // Its answer tells "/kill" that the command was taken (a silent instance is ended otherwise).
     if (nCommand == 1)
+    {
         GetMainWindowSystem().PostQuitMessage(0);
+        return 1;
+    }
     return 0;
 }
 } // namespace GUI

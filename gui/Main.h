@@ -63,10 +63,13 @@ struct tagSMainArgs
 };
 
 // The process entry: argv as main() gets it. "/kill" or "/list" as the only argument (any case)
-// closes or lists the running instances and answers GUI_EXIT_OK; anything else starts the crash
+// closes or lists the running instances (RunInstanceSwitch); anything else starts the crash
 // watcher and runs RunMainProcedure inside the guard named "main".
 int32_t wWinMain(void* hInstance, void* hPrevInstance, int argc, char** argv, int32_t nShowCmd);
-// "/kill" or "/list" against the running instances; output goes to pOut (null: standard output).
+// "/kill" or "/list" against the running instances; the list goes to pOut (null: standard
+// output). "/kill" ends an instance that does not take the command (hung, or showing its crash
+// message) with SIGTERM; GUI_EXIT_FAILED, with the instance named on standard error, when one
+// could not be ended. Otherwise GUI_EXIT_OK, also when none runs.
 int32_t RunInstanceSwitch(bool bKill, FILE* pOut = nullptr);
 // The start-up, the message loop and the shutdown; the exit code.
 int32_t RunMainProcedure(tagSMainArgs* pArgs);
@@ -86,7 +89,7 @@ intptr_t HandleMainWindowMessage(Platform_CWindow* pWindow, uint32_t nMsg, uintp
 // Hides or shows the task bar (this platform only logs what the window system did about it).
 void ShowTaskbar(bool bShow);
 // The running-application callback: command 1 ends the message loop through the normal
-// shutdown; every other command is ignored. Always 0.
+// shutdown and answers 1; every other command is ignored and answers 0.
 int32_t OnRunningAppCommand(const Core_HRUNNINGAPP& window, uint32_t nCommand, const void* pData, uint32_t nSize);
 
 // The window system the main procedure uses (set by RunMainProcedure; the SDL one before).

@@ -32,8 +32,15 @@ void CEdit::UpdateLook()
 
 void CEdit::ResendValue()
 {
-    STextEvent text(GUI2_EVENT_SET_TEXT, m_sValue, 1);
+    SetOwnText(m_sValue);
+}
+
+void CEdit::SetOwnText(const tstring& sValue)
+{
+    STextEvent text(GUI2_EVENT_SET_TEXT, sValue, 1);
+    m_bSettingOwnText = true;
     DispatchEvent(text);
+    m_bSettingOwnText = false;
 }
 
 void CEdit::SyncFocus()
@@ -72,8 +79,8 @@ bool CEdit::HandleKey(const SKeyEvent& key)
     default:
         return false;
     }
-    STextEvent text(GUI2_EVENT_SET_TEXT, sNew, 1);
-    DispatchEvent(text);
+    SetOwnText(sNew);
+    m_bTyped = true;
     return true;
 }
 
@@ -120,6 +127,8 @@ bool CEdit::HandleEvent(SEvent& event)
     {
         const STextEvent& text = static_cast<const STextEvent&>(event);
         m_sValue = text.m_sText;
+        if (!m_bSettingOwnText)
+            m_bTyped = false;
         UpdateLook();
         tstring sShown;
         if (m_chPassword)

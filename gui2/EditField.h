@@ -27,12 +27,17 @@ public:
 
     bool IsFocused() const { return m_bFocused; }
     const tstring& GetValue() const { return m_sValue; }
+    // A key changed the value since it was last set from outside (a set-text event that the
+    // field did not send itself): the operator typed in it.
+    bool IsTyped() const { return m_bTyped; }
     char32_t GetPasswordChar() const { return m_chPassword; }
 
 private:
     void UpdateLook();
     // Sends the field itself a set-text event with the value and redraw.
     void ResendValue();
+    // Sends the field itself a set-text event with that value and redraw, as its own change.
+    void SetOwnText(const tstring& sValue);
     bool HandleKey(const SKeyEvent& key);
     // Follows the focus element. An edit that was hidden when the focus moved missed the
     // change; it catches up at its next tick or key, so it never takes keys meant for another.
@@ -44,6 +49,8 @@ private:
     char32_t m_chEmptyCursor = 0;
     tstring m_sValue;
     int32_t m_nCursorPhase = 0;
+    bool m_bTyped = false;
+    bool m_bSettingOwnText = false;
 };
 
 } // namespace GUI2

@@ -689,6 +689,7 @@ void CElement::LayoutChildren(cairo_t* pMeasure)
     int nLeft = 0, nTop = 0, nRight = W, nBottom = H;
     for (CElement* c = m_pFirstChild; c; c = c->m_pNextSibling)
     {
+        c->m_bPlacedHidden = !c->m_bVisible;
         auto widthOf = [&]() {
             return c->m_nWidthMode == GUI2_SIZE_PERCENT ? static_cast<int>(static_cast<int64_t>(W) * c->m_nWidth / 100)
                                                         : c->GetPreferredWidth(pMeasure);
@@ -836,6 +837,10 @@ void CElement::Invalidate(cairo_t* pMeasure)
 // True when this element absorbed the change; false sends it on to the parent.
 bool CElement::InvalidateStep(cairo_t* pMeasure)
 {
+    // Shown again after the parent placed it hidden: a size taken from above is still the zero
+    // it was given then, so it would look unchanged and never get its room back.
+    if (m_bVisible && m_bPlacedHidden && m_pParent)
+        return false;
     CAppView* pView = GetAppView();
     const RECT rc = GetRect();
     const int w = rc.right - rc.left;

@@ -313,6 +313,9 @@ private:
     int32_t m_nComputedHeight = 0;
     int32_t m_nX = 0;
     int32_t m_nY = 0;
+    // The parent last placed this element while it was hidden (at no size, or at a size its
+    // content no longer asks for); showing it again is then the parent's change, not its own.
+    bool m_bPlacedHidden = false;
     CElement* m_pParent = nullptr;
     CElement* m_pPrevSibling = nullptr;
     CElement* m_pNextSibling = nullptr;

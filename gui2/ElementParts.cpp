@@ -167,7 +167,7 @@ void CImagePart::Paint(cairo_t* pCr, const CUpdateRegion& region) const
 CTextPart::CTextPart(CElement* pOwner, const CTextPart& other)
     : m_pOwner(pOwner), m_sText(other.m_sText), m_nWeight(other.m_nWeight), m_nSize(other.m_nSize),
       m_sFace(other.m_sFace), m_nHAlign(other.m_nHAlign), m_nVAlign(other.m_nVAlign), m_nTextCase(other.m_nTextCase),
-      m_crColor(other.m_crColor), m_crShadow(other.m_crShadow)
+      m_crColor(other.m_crColor), m_crShadow(other.m_crShadow), m_nMaxLines(other.m_nMaxLines)
 {
 }
 
@@ -181,6 +181,15 @@ void CTextPart::SetText(const tstring& sText)
 {
     m_sText = m_bRealised ? ApplyCase(sText, m_nResolvedCase) : sText;
     m_bMeasured = false;
+    m_bPrepared = false;
+}
+
+void CTextPart::SetMaxLines(int32_t n)
+{
+    n = std::max(n, 0);
+    if (n == m_nMaxLines)
+        return;
+    m_nMaxLines = n;
     m_bPrepared = false;
 }
 
@@ -304,7 +313,9 @@ void CTextPart::Paint(cairo_t* pCr, const CUpdateRegion& region)
     const int nHeight = rc.bottom - rc.top;
     if (!m_bPrepared || m_nPreparedWidth != nWidth || m_nPreparedHeight != nHeight || m_nPreparedFlags != nFlags)
     {
-        m_prepared.Prepare(m_pFont, m_sText.c_str(), m_sText.GetLength(), nWidth, nHeight, nFlags);
+        // A line limit applies to wrapped text only: a one-pass text has its own lines.
+        m_prepared.Prepare(m_pFont, m_sText.c_str(), m_sText.GetLength(), nWidth, nHeight, nFlags,
+                           (nFlags & GUI2_DT_FITTED) ? m_nMaxLines : 0);
         m_bPrepared = true;
         m_nPreparedWidth = nWidth;
         m_nPreparedHeight = nHeight;

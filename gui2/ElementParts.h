@@ -131,6 +131,11 @@ public:
     int32_t GetTextCase() const { return m_nTextCase; }
     uint32_t GetColor() const { return m_crColor; }
     uint32_t GetShadowColor() const { return m_crShadow; }
+    // Wrapped text (text valign unset or center) is drawn at its own size, cut to at most n whole
+    // lines with an ellipsis; 0 (the default; below 0 counts as 0) shrinks it to fit instead.
+    // Not inherited; copied with the part.
+    void SetMaxLines(int32_t n);
+    int32_t GetMaxLines() const { return m_nMaxLines; }
 
     // Inherits unset values from the ancestors' text parts and makes the font when it is not
     // realised yet. Sizes that stay unset (or are 0 or below) use GUI2_DEFAULT_FONT_POINTS.
@@ -143,9 +148,11 @@ public:
     // The text's extent without word wrapping (0 x 0 for an empty text); cached per width limit
     // (nLimit <= 0: none).
     void Measure(cairo_t* pMeasure, int nLimit, int& nWidth, int& nHeight);
-    // Draws the text in the owner's rectangle: shrink to fit, the part's own alignment, an
-    // optional 1-pixel shadow pass.
+    // Draws the text in the owner's rectangle: shrink to fit (or the line limit), the part's own
+    // alignment, an optional 1-pixel shadow pass.
     void Paint(cairo_t* pCr, const CUpdateRegion& region);
+    // The text as the last paint laid it out (empty before one).
+    const CPreparedText& GetPainted() const { return m_prepared; }
 
     // The case conversion applied to stored text.
     static tstring ApplyCase(const tstring& s, int32_t nCase);
@@ -161,6 +168,7 @@ private:
     int32_t m_nTextCase = GUI2_TEXTCASE_INHERIT;
     uint32_t m_crColor = GUI2_COLOR_UNSET;
     uint32_t m_crShadow = GUI2_COLOR_UNSET;
+    int32_t m_nMaxLines = 0;
     PangoFontDescription* m_pFont = nullptr;
     uint32_t m_crResolved = 0;
     int32_t m_nResolvedCase = GUI2_TEXTCASE_ASIS;

@@ -78,6 +78,14 @@ bool CKioskPinDisplay::HandleEvent(SEvent& event)
     }
 }
 
+uint32_t CKioskPinDisplay::GetRemainingSeconds() const
+{
+    if (!IsDelayRunning())
+        return 0;
+    const uint32_t nLeft = m_nDelay - (GetNow() - m_nDelayStart);
+    return (nLeft + 999) / 1000;
+}
+
 void CKioskPinDisplay::Show()
 {
     // An answer still waiting belongs to an earlier visit; the delay itself goes on.
@@ -86,12 +94,32 @@ void CKioskPinDisplay::Show()
     SendEventByName(u"kiosk.pin", activate);
     SetTextByName(u"kiosk.pin", tstring(), 1);
     SetStateByName(u"keyboard", u"keyboard.numpad", true);
+    m_nShownSeconds = UINT32_MAX;
+    ShowWait();
+}
+
+void CKioskPinDisplay::ShowWait()
+{
+    const uint32_t nSeconds = GetRemainingSeconds();
+    if (nSeconds == m_nShownSeconds)
+        return;
+    m_nShownSeconds = nSeconds;
+    tstring sText;
+    if (nSeconds > 0)
+        sText.Format(u"Please wait %lu s.", nSeconds);
+    SetTextByName(u"kiosk.wait", sText, 1);
+    SetVisibleByName(u"kiosk.wait", nSeconds > 0, true);
 }
 
 void CKioskPinDisplay::Accept()
 {
+    // While the delay runs nothing is compared; the field keeps what was typed for after it,
+    // and the wait on the screen tells why the press did nothing.
     if (m_bRefusalPending || IsDelayRunning())
+    {
+        ShowWait();
         return;
+    }
     GUI::CApplication* pApp = GetApplication();
     const GUI::CSettings* pSettings = pApp ? pApp->GetSettings() : nullptr;
     if (!pApp || !pSettings)
@@ -103,6 +131,9 @@ void CKioskPinDisplay::Accept()
         pPin->DispatchEvent(text);
         sTyped = text.m_sText;
     }
+    // Every answer starts the next try on an empty field: digits left over would be taken in
+    // front of the next PIN, which would then be refused too.
+    SetTextByName(u"kiosk.pin", tstring(), 1);
     // Without a PIN (one stored that could not be decrypted) nothing typed leaves kiosk mode.
     if (!pSettings->m_kioskpin.IsEmpty() && PinMatches(sTyped, pSettings->m_kioskpin.GetString()))
     {
@@ -116,6 +147,7 @@ void CKioskPinDisplay::Accept()
     m_nDelay = GetRefusalDelay(m_nFailures);
     m_nDelayStart = GetNow();
     m_bRefusalPending = true;
+    ShowWait();
     pApp->GetLogger()->LogWarning(pApp->GetLogSource(), u"Kiosk-mode: wrong PIN-code entered (%lu in a row).",
                                   m_nFailures);
 }
@@ -129,6 +161,7 @@ void CKioskPinDisplay::Cancel()
 
 void CKioskPinDisplay::AnswerWhenDue()
 {
+    ShowWait();
     if (!m_bRefusalPending || IsDelayRunning())
         return;
     m_bRefusalPending = false;

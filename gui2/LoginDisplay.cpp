@@ -23,6 +23,16 @@ const GUI::CLanguages* LanguagesOf(GUI::CApplication* pApp)
     return pFramework ? pFramework->GetLanguages() : nullptr;
 }
 
+// The name of the language of that id in the device's list; empty when it has none.
+tstring LanguageName(GUI::CApplication* pApp, int32_t nId)
+{
+    if (const GUI::CLanguages* pLanguages = LanguagesOf(pApp))
+        for (const GUI::CLanguage* pLanguage : pLanguages->GetItems())
+            if (pLanguage && pLanguage->m_nId == nId)
+                return pLanguage->m_sName;
+    return tstring();
+}
+
 } // namespace
 
 CLoginDisplay::CLoginDisplay(GUI::CApplication* pApp)
@@ -106,8 +116,9 @@ void CLoginDisplay::Show(bool bRedraw)
     const int32_t nRedraw = bRedraw ? 1 : 0;
     SetTextByName(u"login.username", tstring(), nRedraw);
     SetTextByName(u"login.password", tstring(), nRedraw);
-    SetTextByName(u"login.language", tstring(), nRedraw);
     m_nChosenLanguage = -1;
+    // The field names the language the login will keep: the current one until another is picked.
+    SetTextByName(u"login.language", LanguageName(GetApplication(), MarkedLanguage()), nRedraw);
     if (CAppView* pView = GetAppView())
         pView->SetTitle(Translate(u"login"));
     UpdatePicker(bRedraw);

@@ -15,6 +15,14 @@ bool CNotificationDisplay::Close(int32_t nResult)
     return pView && pView->CloseNotification(nResult);
 }
 
+bool CNotificationDisplay::IsOutsideFrame(const SPointerEvent& pointer) const
+{
+    if (!m_pFrame)
+        return false;
+    const RECT rc = m_pFrame->GetRect();
+    return pointer.m_nX < rc.left || pointer.m_nX >= rc.right || pointer.m_nY < rc.top || pointer.m_nY >= rc.bottom;
+}
+
 bool CNotificationDisplay::HandleEvent(SEvent& event)
 {
     switch (event.m_nType)
@@ -23,6 +31,9 @@ bool CNotificationDisplay::HandleEvent(SEvent& event)
         m_pType = FindByName(u"notification.type");
         if (m_pType == this)
             m_pType = nullptr;
+        m_pFrame = FindByName(u"notification.frame");
+        if (m_pFrame == this)
+            m_pFrame = nullptr;
         break;
     case GUI2_EVENT_COMMAND:
         if (event.m_pSource)
@@ -30,7 +41,7 @@ bool CNotificationDisplay::HandleEvent(SEvent& event)
             const tstring& sName = event.m_pSource->GetName();
             // The answer ends here: a bar button of the same name beneath must not see it.
             int32_t nResult = 0;
-            if (sName.Equals(u"notification.close", true))
+            if (sName.Equals(u"notification.close", true) || sName.Equals(u"notification.cancel", true))
                 nResult = GUI2_NOTIFICATION_RESULT_CLOSED;
             else if (sName.Equals(u"notification.yes", true))
                 nResult = GUI2_NOTIFICATION_RESULT_YES;
@@ -46,12 +57,24 @@ bool CNotificationDisplay::HandleEvent(SEvent& event)
     case GUI2_EVENT_POINTER_DOWN:
         if (CElement::HandleEvent(event))
             return true;
-        if (m_pType && m_pType->GetSelectedState().Equals(u"info", true))
+        if ((m_pType && m_pType->GetSelectedState().Equals(u"info", true)) ||
+            IsOutsideFrame(static_cast<const SPointerEvent&>(event)))
         {
             Close(GUI2_NOTIFICATION_RESULT_CLOSED);
             return true;
         }
         return false;
+    case GUI2_EVENT_KEY:
+        if (CElement::HandleEvent(event))
+            return true;
+        // Backing out answers nothing, whatever the theme's actions say: an Escape that pressed
+        // "no" would switch a state off.
+        if (static_cast<const SKeyEvent&>(event).m_nKeyCode == GUI2_KEY_ESCAPE)
+        {
+            Close(GUI2_NOTIFICATION_RESULT_CLOSED);
+            return true;
+        }
+        break;
     default:
         break;
     }

@@ -10,6 +10,7 @@
 #include "gui/Units.h"
 #include "gui/WebRequestBase.h"
 #include "gui2/AppView.h"
+#include "gui2/EditField.h"
 #include "gui2/ItemView.h"
 
 namespace GUI2
@@ -289,6 +290,14 @@ void CTagEditDisplay::Write()
     }
     else if (CElement* pEdit = FindByName(u"tag.value.new"))
     {
+        // The field starts empty, not with the device's value: accepting it untouched would
+        // erase that value without the operator having asked for it.
+        if (const CEdit* pField = dynamic_cast<const CEdit*>(pEdit); pField && !pField->IsTyped())
+        {
+            if (CAppView* pView = GetAppView())
+                pView->GoBackSkipping(CLocationHistory::SkipPredicate(), true);
+            return;
+        }
         STextEvent get(GUI2_EVENT_GET_TEXT);
         pEdit->HandleEvent(get);
         sValue = get.m_sText;
@@ -344,6 +353,7 @@ const GUI::CUnit* CTagEditDisplay::FindEnumeration(int32_t nUnitId) const
 void CTagEditDisplay::UpdateTagTexts(bool bRedraw)
 {
     UpdateTypeLook(bRedraw);
+    UpdateReadOnlyLook(bRedraw);
     const GUI::CTag* pTag = GetTag();
     GUI::CApplication* pApp = GetApplication();
     if (!pTag)
@@ -433,6 +443,25 @@ void CTagEditDisplay::UpdateTypeLook(bool bRedraw)
         SetStateByName(u"keyboard", pszLayout, bRedraw);
         m_bKeyboardChosen = true;
     }
+}
+
+void CTagEditDisplay::UpdateReadOnlyLook(bool bRedraw)
+{
+    const GUI::CTag* pTag = GetTag();
+    GUI::CApplication* pApp = GetApplication();
+    const bool bReadOnly =
+        pTag && pApp && !pApp->MayWriteTag(pTag) && !IsEnumerationUnit(pTag->m_nUnitId);
+    // A text keeps its size on the value line too, cut to two lines; numbers still shrink.
+    const int32_t nLines = pTag && !IsNumberUnit(pTag->m_nUnitId) && !IsEnumerationUnit(pTag->m_nUnitId) ? 2 : 0;
+    Core_POSITION pos = FindAllByName(u"tag.value.current.text");
+    while (pos)
+        NextFound(pos)->GetTextPart(true)->SetMaxLines(nLines);
+    SetTextByName(u"tag.value.full.text", bReadOnly ? pTag->m_sValue : tstring(), bRedraw);
+    SetVisibleByName(u"tag.value.full", bReadOnly, bRedraw);
+    SetVisibleByName(u"new.text", !bReadOnly, bRedraw);
+    SetVisibleByName(u"tag.value.new", !bReadOnly, bRedraw);
+    if (bReadOnly)
+        SetVisibleByName(u"keyboard", false, bRedraw);
 }
 
 // ---- The value list ----------------------------------------------------------------------------

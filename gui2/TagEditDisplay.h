@@ -6,7 +6,8 @@
 // the list of an enumeration's values, or, for a two-state enumeration, the opposite of the
 // current value. "tag.accept" (also Enter, through the theme's action) writes it; a write
 // answered with status 200 goes back, any other answer shows the device's reason phrase and
-// the display stays so that the operator can try again.
+// the display stays so that the operator can try again. A typed field that the operator never
+// typed in writes nothing: accept then only goes back.
 //
 // The display polls the tag every two seconds while it is visible. Only a successful answer
 // holding exactly one tag replaces the tag shown; everything else keeps what is shown. The
@@ -84,6 +85,10 @@ private:
     void ShowDescription();
     void UpdateTagTexts(bool bRedraw);
     void UpdateTypeLook(bool bRedraw);
+    // A held tag that may not be written and is no enumeration: its whole value in
+    // "tag.value.full.text" in place of the keyboard and the new value line, which it cannot use;
+    // a text value keeps its font size on the current value line.
+    void UpdateReadOnlyLook(bool bRedraw);
     void BuildValueList(bool bRedraw);
     // Materialises and marks the list's current page, with the paging buttons and page text.
     void ShowValuePage(const GUI::CUnit* pUnit, bool bRedraw);

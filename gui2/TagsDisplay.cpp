@@ -42,6 +42,35 @@ const GUI::CUnit* FindStateValue(const GUI::CUnit* pUnit, const char16_t* pszVal
     return nullptr;
 }
 
+// A free text (not a number, a state, a command or a value of a list) can be long: it keeps the
+// row's font size, wrapped to two lines with an ellipsis, where shrinking would make it
+// unreadable; a row that is only read opens the tag edit display to show all of it.
+constexpr int32_t TEXT_VALUE_LINES = 2;
+
+bool IsFreeText(GUI::CApplication* pApp, const GUI::CTag& tag, int32_t nUiMode)
+{
+    if (nUiMode > 0 || tag.m_nUnitId == 2 || tag.m_nUnitId == 5 || tag.m_nUnitId < 0)
+        return false;
+    const uint32_t nKind = GUI::GetUnitKind(static_cast<uint32_t>(tag.m_nUnitId));
+    if (nKind == GUI::UNIT_KIND_UNIT || nKind == GUI::UNIT_KIND_ENUM)
+        return false;
+    return !(tag.m_nLevel >= 0 && pApp && pApp->IsTwoStateEnum(tag.m_nUnitId, tag.m_sValue.c_str(), nullptr, nullptr));
+}
+
+void OpenTagEdit(CAppView& view, const GUI::CTag& tag, const GUI::CTagsPage& page)
+{
+    view.NavigateChild(GUI2_DISPLAY_TAGEDIT,
+                       CTagEditDisplay::MakeLocationName(tag.m_nId, tag.m_nUnitId, tag.m_sFormat, page.m_bShortTexts),
+                       tstring(), true);
+}
+
+void SetValueLines(CElement* pRow, int32_t nLines)
+{
+    Core_POSITION pos = pRow->FindAllByName(u"view.item.tag.value.text");
+    while (pos)
+        pRow->NextFound(pos)->GetTextPart(true)->SetMaxLines(nLines);
+}
+
 } // namespace
 
 CTagsDisplay::CTagsDisplay(GUI::CApplication* pApp)
@@ -363,8 +392,10 @@ void CTagsDisplay::UpdateItem(CElement* pElement, bool bRedraw)
         pElement->SetStateByName(u"view.item.tag.value", u"default", bRedraw);
         pElement->SetTextByName(u"view.item.tag.value.text", pTag->m_sValue, nRedraw);
     }
+    const bool bFreeText = IsFreeText(pApp, *pTag, nUiMode);
+    SetValueLines(pElement, bFreeText ? TEXT_VALUE_LINES : 0);
 
-    if (!bEditable && pTag->m_sDesc.empty())
+    if (!bEditable && pTag->m_sDesc.empty() && !bFreeText)
     {
         pElement->SetStateByName(u"view.item.button", u"disabled", bRedraw);
         return;
@@ -422,12 +453,16 @@ void CTagsDisplay::ItemClicked(CElement* pItem, CElement* pPressed)
         }
         if (nUiMode == 0 && !bTwoState)
         {
-            pView->NavigateChild(GUI2_DISPLAY_TAGEDIT,
-                                 CTagEditDisplay::MakeLocationName(pTag->m_nId, pTag->m_nUnitId, pTag->m_sFormat,
-                                                                   pPage->m_bShortTexts),
-                                 tstring(), true);
+            OpenTagEdit(*pView, *pTag, *pPage);
             return;
         }
+    }
+    // Read only: the edit display writes nothing for it, but shows the whole text and its
+    // description.
+    if (IsFreeText(pApp, *pTag, nUiMode))
+    {
+        OpenTagEdit(*pView, *pTag, *pPage);
+        return;
     }
     if (!pTag->m_sDesc.empty())
         pView->ShowNotification(GUI2_NOTIFICATION_INFO, pTag->m_sText, pTag->m_sDesc, tstring());

@@ -115,6 +115,33 @@ void Measure(const PangoFontDescription* pFont, const std::string& text, int nWi
     g_object_unref(pLayout);
 }
 
+// The height of the wrapped text's first lines (at most nMaxLines of them when above 0) that
+// fit in nHeight pixels whole (0: not even one). Taken from the wrapped lines themselves: a one-line layout of the text is no measure,
+// because it shows each line break as a glyph, which can come from another font and be taller
+// than a line (then a text that fits lost its last line).
+int WholeLinesHeight(const PangoFontDescription* pFont, const std::string& text, int nWidth, uint32_t nFlags,
+                     int nHeight, int nMaxLines = 0)
+{
+    PangoLayout* pLayout = MakeLayout(pFont, text, nWidth, nFlags | DT_CALCRECT, 0);
+    PangoLayoutIter* pIter = pango_layout_get_iter(pLayout);
+    int nFits = 0;
+    do
+    {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(pIter, nullptr, &logical);
+        pango_extents_to_pixels(&logical, nullptr);
+        const int nBottom = logical.y + logical.height;
+        if (nBottom > nHeight)
+            break;
+        nFits = nBottom;
+        if (--nMaxLines == 0)
+            break;
+    } while (pango_layout_iter_next_line(pIter));
+    pango_layout_iter_free(pIter);
+    g_object_unref(pLayout);
+    return nFits;
+}
+
 } // namespace
 
 int PointsToPixels(int nPoints)
@@ -154,10 +181,15 @@ void CPreparedText::Reset()
         g_object_unref(m_pLayout);
     m_pLayout = nullptr;
     m_rcMeasured = RECT{};
+    m_nDrawnPixels = 0;
 }
 
+int CPreparedText::GetDrawnLineCount() const { return m_pLayout ? pango_layout_get_line_count(m_pLayout) : 0; }
+
+bool CPreparedText::IsEllipsized() const { return m_pLayout && pango_layout_is_ellipsized(m_pLayout); }
+
 int CPreparedText::Prepare(const PangoFontDescription* pFont, const char16_t* pszText, int nLength, int nWidth,
-                           int nHeight, uint32_t nFlags)
+                           int nHeight, uint32_t nFlags, int nMaxLines)
 {
     Reset();
     if (!pFont)
@@ -199,6 +231,7 @@ int CPreparedText::Prepare(const PangoFontDescription* pFont, const char16_t* ps
         }
         m_rcClip = MakeRect(0, 0, nWidth, nHeight);
         m_pLayout = pLayout;
+        m_nDrawnPixels = PixelSizeOf(pFont);
         return nTextHeight;
     }
 
@@ -207,7 +240,7 @@ int CPreparedText::Prepare(const PangoFontDescription* pFont, const char16_t* ps
     Measure(pFont, text, nWidth, nFit, nTextWidth, nTextHeight);
     PangoFontDescription* pShrunk = nullptr;
     const PangoFontDescription* pUse = pFont;
-    if ((nFlags & GUI2_DT_SHRINK) && !text.empty())
+    if ((nFlags & GUI2_DT_SHRINK) && nMaxLines <= 0 && !text.empty())
     {
         // At most four steps of a tenth; the measurement after the last step is the result.
         int nPixels = PixelSizeOf(pFont);
@@ -228,22 +261,22 @@ int CPreparedText::Prepare(const PangoFontDescription* pFont, const char16_t* ps
 
     int nTop = 0;
     int nLimit = 0;
-    if (nTextHeight < nHeight)
+    // A line limit cuts the text to its first lines at the size it has (no shrinking).
+    const int nAllowed = nMaxLines > 0 ? WholeLinesHeight(pUse, text, nWidth, nFit, nHeight, nMaxLines) : nHeight;
+    if (nTextHeight <= nAllowed)
     {
         nTop = (nHeight - nTextHeight) / 2;
         nLimit = nHeight - nTop;
     }
     else
     {
-        int nLineWidth = 0, nLine = 0;
-        Measure(pUse, text, nWidth, (nPlain & ~DT_WORDBREAK) | DT_SINGLELINE, nLineWidth, nLine);
-        const int nLines = nLine > 0 ? nHeight / nLine : 0;
-        nTop = (nHeight - nLines * nLine) / 2;
-        nLimit = nLines * nLine;
+        nLimit = WholeLinesHeight(pUse, text, nWidth, nFit, nAllowed, nMaxLines);
+        nTop = (nHeight - nLimit) / 2;
     }
     if (!bMeasureOnly && !text.empty() && nLimit > 0)
     {
         m_pLayout = MakeLayout(pUse, text, nWidth, nFit, nLimit);
+        m_nDrawnPixels = PixelSizeOf(pUse);
         m_dX = 0;
         m_dY = nTop;
         m_rcClip = MakeRect(0, nTop, nWidth, nTop + nLimit);

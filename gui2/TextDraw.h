@@ -97,11 +97,18 @@ public:
     CPreparedText& operator=(const CPreparedText&) = delete;
 
     // Lays the text out for a box of nWidth x nHeight with the DrawTextFitted flags (DT_CALCRECT:
-    // measure only). Returns the text height, or -1 for a null font.
+    // measure only). With GUI2_DT_FITTED and nMaxLines above 0 the font never shrinks: the text
+    // keeps its size and is cut to at most that many whole lines (fewer when the box is lower),
+    // the last one ending in an ellipsis. Returns the text height, or -1 for a null font.
     int Prepare(const PangoFontDescription* pFont, const char16_t* pszText, int nLength, int nWidth, int nHeight,
-                uint32_t nFlags);
+                uint32_t nFlags, int nMaxLines = 0);
     // The measured rectangle, relative to the box's top-left corner.
     const RECT& GetMeasured() const { return m_rcMeasured; }
+    // What Draw shows: the pixel height of the font it uses (0 before a layout), its number of
+    // lines and whether the text was cut with an ellipsis.
+    int GetDrawnPixels() const { return m_nDrawnPixels; }
+    int GetDrawnLineCount() const;
+    bool IsEllipsized() const;
     // Draws with the context's source at the box's top-left; nothing when there is nothing to draw.
     void Draw(cairo_t* pCr, int nLeft, int nTop) const;
     // Forgets the layout.
@@ -114,6 +121,7 @@ private:
     RECT m_rcClip;
     bool m_bClip = true;
     RECT m_rcMeasured;
+    int m_nDrawnPixels = 0;
 };
 
 // Something that can be told that part of the window must be painted again.

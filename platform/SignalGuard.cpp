@@ -63,6 +63,13 @@ bool ContextIsWrite(const ucontext_t* uc)
 #endif
 }
 
+// SI_USER (kill), SI_QUEUE (sigqueue), SI_TKILL (tgkill, raise) and the other codes only a
+// process gives are all 0 or below; the kernel's own (a fault, SI_KERNEL) are above.
+bool IsSentSignal(int nCode)
+{
+    return nCode <= SI_USER;
+}
+
 void OnSignal(int nSignal, siginfo_t* pInfo, void* pContext)
 {
     // A fault while this thread is already handling one (in the report or in the callback):
@@ -75,10 +82,16 @@ void OnSignal(int nSignal, siginfo_t* pInfo, void* pContext)
     Platform_FaultInfo fault{};
     fault.m_nSignal = nSignal;
     fault.m_nSigCode = pInfo ? pInfo->si_code : 0;
-    fault.m_nFaultAddress = pInfo ? reinterpret_cast<uintptr_t>(pInfo->si_addr) : 0;
+    // A sent signal carries the sender in the place of the address (si_pid shares its storage
+    // with si_addr): reading it as an address would report the sender's process id as one.
+    fault.m_bSent = pInfo && IsSentSignal(pInfo->si_code);
+    if (fault.m_bSent)
+        fault.m_nSenderPid = static_cast<uint32_t>(pInfo->si_pid);
+    else
+        fault.m_nFaultAddress = pInfo ? reinterpret_cast<uintptr_t>(pInfo->si_addr) : 0;
     fault.m_nPC = uc ? Platform_ContextPC(uc) : 0;
     fault.m_pContext = pContext;
-    if (nSignal == SIGSEGV && uc)
+    if (nSignal == SIGSEGV && uc && !fault.m_bSent)
     {
         fault.m_bWrite = ContextIsWrite(uc);
         const uintptr_t sp = Platform_ContextSP(uc);

@@ -10,7 +10,9 @@ struct Platform_FaultInfo
 {
     int m_nSignal;
     int m_nSigCode;            // si_code
-    uintptr_t m_nFaultAddress; // si_addr
+    uintptr_t m_nFaultAddress; // si_addr; 0 for a signal that was sent
+    bool m_bSent;              // sent by a process (kill, sigqueue, tgkill), not raised by a fault
+    uint32_t m_nSenderPid;     // the sending process when m_bSent (si_pid)
     uintptr_t m_nPC;           // instruction pointer of the faulting frame
     bool m_bWrite;             // SIGSEGV: the access was a write
     bool m_bStackOverflow;     // SIGSEGV near the stack pointer or in the stack's guard area

@@ -3,9 +3,11 @@
 # and key presses through xdotool on the program's window, on a panel configured for kiosk mode
 # (it starts in kiosk mode). The operator logs in with the on-screen keyboard and Enter, opens a
 # folder and a tags page and sees a value change within 2 s, writes a value through the tag
-# edit display with the on-screen keys and sees it arrive at the simulator, leaves kiosk mode
-# with the PIN, turns it on with the gesture (a press in the top rows released in the bottom
-# rows) and leaves it again after a wrong PIN was refused.
+# edit display with the on-screen keys and sees it arrive at the simulator, backs out of a
+# two-state question with Escape and sees nothing written, leaves kiosk mode with the PIN,
+# turns it on with the gesture (a press in the top rows released in the bottom rows) and leaves
+# it again with the right PIN typed into the field that a refused wrong PIN left empty, then
+# visits the device list and finds the alarm button drawn again on the way back.
 # Where to press comes from the twin (scripts/e2e-twin.sh, tests/e2e/Twin.cpp).
 # Needs DISPLAY (an X server the caller started), E2E_BUILD (the build folder, with
 # tarvo-gui and tarvo-e2e-twin built), E2E_PORT (a running simulator on loopback) and E2E_WORK
@@ -112,6 +114,21 @@ requests | grep 'path="/writetags"' | grep 'key="tag108" value="7.5"' | grep -q 
   fail "the value 7.5 of tag 108 did not arrive at the simulator"
 done_ "wrote 7.5 through the tag edit display; the simulator received it"
 
+# Backing out of a two-state question changes nothing: Escape on "Heater (On)" of run 2, whose
+# "no" would switch the heater off, closes it without a write.
+step click up
+settle
+step click "view.item=Meter run 2"
+settle
+step click "view.item=Heater>view.item.tag.check"
+settle
+step at notification.cancel
+step key 27
+settle
+rect=()
+requests | grep 'path="/writetags"' | grep -q 'key="tag206"' && fail "Escape on the question wrote the heater's state"
+done_ "backed out of a two-state question with Escape; nothing was written"
+
 # Kiosk mode: on since the start; the gesture asks for the PIN, which ends it.
 step drag 20 20 20 -20
 settle
@@ -131,6 +148,7 @@ settle
 step drag 20 20 20 -20
 settle
 # A wrong PIN first: refused after a delay with an error notification, which the operator closes.
+# The refusal emptied the field: the right PIN is typed into it as it is.
 step osk 1357
 step click kiosk.accept
 wait_for_log 5 "wrong PIN-code entered" || fail "the wrong PIN was not refused"
@@ -139,9 +157,26 @@ sleep 1.5
 settle
 step click notification.close
 settle
-step click clear
 step osk "$pin"
 step click kiosk.accept
 wait_for_log 5 "Kiosk-mode has been turned: Off." 2 || fail "the PIN did not end kiosk mode the second time"
 done_ "left kiosk mode with the PIN again, after a wrong PIN was refused"
+
+# Out of kiosk mode, up from the station's folder is the device list (up goes no further there),
+# which hides the alarm button; back on the folder the button has its room again and is drawn
+# on the window. The kiosk notice closes by itself first.
+step wait 4
+sleep 4
+settle
+for _ in 1 2 3; do
+  step click up
+  settle
+done
+step hidden alarmbutton
+step click back
+settle
+step at alarmbutton
+drawn "the alarm button"
+rect=()
+done_ "visited the device list and came back; the alarm button is drawn"
 exit 0

@@ -6,9 +6,12 @@
 #      (compared with tests/e2e/reference/start-page.png within a tolerance);
 #   2. "/list" from a second process prints its process id, "/kill" ends it with 0;
 #   3. a simulator that vanishes gives the lost-connection state, and its return recovers;
-#   4. SIGSEGV leaves one exception report and a restarted program;
+#   4. SIGSEGV with nobody at the panel leaves one exception report, and a new instance paints
+#      once the box has closed itself (the real 30 s); likewise after the crash watcher was
+#      killed (with the box time-out shortened); "/kill" ends a crashed instance for good;
 #   5. an operator's session with pointer clicks and key presses (scripts/e2e-operator.sh):
-#      login, a folder, a live tags page, a write through the tag edit display, kiosk mode.
+#      login, a folder, a live tags page, a write through the tag edit display, a question
+#      backed out of with Escape, kiosk mode.
 # TARVO_UPDATE_REFERENCES=1 writes the reference picture instead of comparing with it.
 # Prints one line per check and ends with 0 when all passed.
 set -uo pipefail
@@ -127,48 +130,80 @@ list_and_kill() {
 }
 check "/list and /kill" list_and_kill
 
-# 4. A crash leaves one report and a restarted program.
-crash_and_restart() {
-  "$gui" /windowmode /logtoconsole:1 /autorestart:1 /exceptionsdir:"$work/reports" 127.0.0.1:"$port" >"$work/gui2.log" 2>&1 &
-  local first=$!
+# 4. Crashes with nobody at the panel: the box closes itself and a new instance paints.
+# Starts an instance that restarts after a crash (further "NAME=value" arguments go to its
+# environment) and waits for its first page; sets first.
+start_restarting() { # log, reports folder, environment...
+  local log="$1" reports="$2"
+  shift 2
+  env "$@" "$gui" /windowmode /logtoconsole:1 /autorestart:1 /exceptionsdir:"$reports" 127.0.0.1:"$port" >"$log" 2>&1 &
+  first=$!
   pids+=($first)
-  wait_for 20 "$work/gui2.log" "First page painted" || { echo "     no first page"; return 1; }
-  local watcher
-  watcher="$(pgrep -P "$first" | head -1)"
-  kill -SEGV "$first"
-  # The crashed program waits until the operator has closed the watcher's message box. Under
-  # Xvfb without a window manager the box never maps, so the box's process is ended instead,
-  # as closing it would.
-  local deadline=$((SECONDS + 20))
-  while [ $SECONDS -lt $deadline ] && [ -z "$(find "$work/reports" -type f 2>/dev/null)" ]; do sleep 0.2; done
-  deadline=$((SECONDS + 10))
-  local box=""
-  while [ $SECONDS -lt $deadline ] && [ -z "$box" ]; do
-    box="$(pgrep -P "$watcher" 2>/dev/null | head -1)"
-    [ -n "$box" ] || sleep 0.2
-  done
-  [ -n "$box" ] && kill "$box"
-  deadline=$((SECONDS + 30))
-  local restarted=""
+  wait_for 20 "$log" "First page painted" || { echo "     no first page"; return 1; }
+}
+
+# After the crash of the instance: another instance paints its first page (its output joins the
+# same log) within the seconds given, then is ended the normal way; one report is left.
+restarted_in_time() { # seconds, log, reports folder, crashed process id
+  local deadline=$((SECONDS + $1)) restarted=""
   while [ $SECONDS -lt $deadline ]; do
-    restarted="$(list_pids | grep -vx "$first" | head -1)"
-    [ -n "$restarted" ] && break
+    if [ "$(grep -c "First page painted" "$2")" -ge 2 ]; then
+      restarted="$(list_pids | grep -vx "$4" | head -1)"
+      [ -n "$restarted" ] && break
+    fi
     sleep 0.2
   done
-  [ -n "$restarted" ] || { echo "     no restarted program"; return 1; }
+  [ -n "$restarted" ] || { echo "     no restarted program painted within $1 s"; return 1; }
   pids+=($restarted)
   local reports
-  reports="$(find "$work/reports" -type f 2>/dev/null | wc -l)"
+  reports="$(find "$3" -type f 2>/dev/null | wc -l)"
   # Ended the normal way once it stands: a signal during its start would count as a crash and
   # start it once more.
-  sleep 2
-  "$gui" /kill >/dev/null 2>&1
+  sleep 1
+  "$gui" /kill >/dev/null 2>&1 || { echo "     /kill failed"; return 1; }
   deadline=$((SECONDS + 15))
   while [ $SECONDS -lt $deadline ] && kill -0 "$restarted" 2>/dev/null; do sleep 0.2; done
   ! kill -0 "$restarted" 2>/dev/null || { echo "     the restarted program did not end"; return 1; }
   [ "$reports" -eq 1 ] || { echo "     $reports reports"; return 1; }
 }
-check "crash report and restart" crash_and_restart
+
+# The real box time-out (30 s): the box is left alone, as on a panel nobody watches.
+crash_and_restart() {
+  start_restarting "$work/gui2.log" "$work/reports-box" || return 1
+  kill -SEGV "$first"
+  restarted_in_time 35 "$work/gui2.log" "$work/reports-box" "$first"
+}
+check "crash report and restart after the unanswered box" crash_and_restart
+
+# The watcher is killed first: the program starts a new one, and the next crash still restarts.
+killed_watcher() {
+  start_restarting "$work/gui3.log" "$work/reports-watcher" TARVO_GUI_CRASH_BOX_TIMEOUT_MS=2000 || return 1
+  local watcher
+  watcher="$(pgrep -P "$first" | head -1)"
+  [ -n "$watcher" ] || { echo "     no watcher"; return 1; }
+  kill -9 "$watcher"
+  wait_for 10 "$work/gui3.log" "a new one was started" || { echo "     the watcher was not replaced"; return 1; }
+  kill -SEGV "$first"
+  restarted_in_time 15 "$work/gui3.log" "$work/reports-watcher" "$first"
+}
+check "crash restart after the watcher was killed" killed_watcher
+
+# "/kill" while the crash box is up ends the crashed instance, and nothing restarts it.
+kill_crashed() {
+  start_restarting "$work/gui4.log" "$work/reports-kill" || return 1
+  kill -SEGV "$first"
+  local deadline=$((SECONDS + 10))
+  while [ $SECONDS -lt $deadline ] && [ -z "$(find "$work/reports-kill" -type f 2>/dev/null)" ]; do sleep 0.2; done
+  "$gui" /kill >"$work/kill.txt" 2>&1 || { echo "     /kill failed: $(cat "$work/kill.txt")"; return 1; }
+  local status
+  wait "$first"
+  status=$?
+  [ "$status" -eq $((128 + 15)) ] || { echo "     the crashed instance ended with $status"; return 1; }
+  wait_for 5 "$work/gui4.log" "it is not started again" || { echo "     the watcher did not stand down"; return 1; }
+  sleep 2
+  [ -z "$(list_pids)" ] || { echo "     an instance runs: $(list_pids)"; return 1; }
+}
+check "/kill of a crashed instance" kill_crashed
 
 # 5. An operator's session, on the simulator that came back in check 3.
 operator_session() {

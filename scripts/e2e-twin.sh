@@ -85,3 +85,17 @@ shot() { # file
     timeout 20 import -window "$twin_win" "$1"
   fi
 }
+
+# Whether the real window shows something drawn in rect: an element painted there has a picture,
+# a text or an edge, so more than the few flat colours of an empty bar. Leaves the part in
+# build/e2e-drawn.png when it is not.
+drawn() { # what
+  shot "$work/drawn.png" || { twin_fail "cannot take the window"; return 1; }
+  local colours
+  colours="$(identify -format '%k' "$work/drawn.png" 2>/dev/null)"
+  [ "${colours:-0}" -ge 8 ] 2>/dev/null && return 0
+  mkdir -p "$root/build"
+  cp "$work/drawn.png" "$root/build/e2e-drawn.png"
+  twin_fail "$1 is not drawn on the window (${colours:-no} colours in ${rect[*]}; build/e2e-drawn.png)"
+  return 1
+}

@@ -10,9 +10,11 @@
 // on standard input and answers with the actions to perform on the real program, one per line,
 // and a closing "ok" (or "fail <why>", after which the twin may no longer match the program):
 //
-//   at NAME[=TEXT][>CHILD]     "rect x y w h" of that element
+//   at NAME[=TEXT][>CHILD]     "rect x y w h" of that element; fails when it has no room
 //   click NAME[=TEXT][>CHILD]  "click x y": a press at its centre
-//   osk TEXT                   "click x y" per on-screen key of TEXT, layout keys included
+//   hidden NAME[=TEXT][>CHILD] nothing to do; fails while such an element is shown
+//   osk TEXT                   "click x y" per on-screen key of TEXT, layout and case keys
+//                              included
 //   drag X1 Y1 X2 Y2           "drag x1 y1 x2 y2": press, move, release (y < 0 counts from the
 //                              bottom edge)
 //   key VK                     "key VK": a key press (13 Enter, 27 Escape)
@@ -30,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "gui2/KeyboardWalk.h"
 #include "gui2/LiveProgram.h"
 #include "platform/WindowMessages.h"
 
@@ -113,12 +116,21 @@ public:
                 sFailure = "no visible element " + sArg;
             else if (sVerb == "at")
             {
+                // Shown but laid out at no size is not on the screen for the operator.
                 const GUI2::RECT rc = p->GetRect();
-                Answer("rect " + std::to_string(rc.left) + " " + std::to_string(rc.top) + " " +
-                       std::to_string(rc.right - rc.left) + " " + std::to_string(rc.bottom - rc.top));
+                if (rc.right <= rc.left || rc.bottom <= rc.top)
+                    sFailure = sArg + " has no room";
+                else
+                    Answer("rect " + std::to_string(rc.left) + " " + std::to_string(rc.top) + " " +
+                           std::to_string(rc.right - rc.left) + " " + std::to_string(rc.bottom - rc.top));
             }
             else
                 Press(p);
+        }
+        else if (sVerb == "hidden")
+        {
+            if (Find(m_program.View(), sArg))
+                sFailure = sArg + " is shown";
         }
         else if (sVerb == "osk")
             sFailure = Keys(W(sArg));
@@ -181,31 +193,20 @@ private:
         Answer("click " + std::to_string(x) + " " + std::to_string(y));
     }
 
-    // The keys of each character, through the layout keys when the shown layout lacks it.
+    // The keys of each character, through the layout and case keys when the shown layout
+    // lacks it.
     std::string Keys(const tstring& sText)
     {
         for (char16_t ch : static_cast<const std::u16string&>(sText))
         {
-            const bool bSpace = ch == u' ';
-            const std::string sCaption = tstring(1, ch).ToUTF8();
-            GUI2::CElement* pKey = nullptr;
-            for (const char* pszLayout : {"", "numkey", "abckey"})
-            {
-                if (*pszLayout)
-                {
-                    GUI2::CElement* pSwitch = FirstShown(m_program.View(), pszLayout, nullptr);
-                    if (!pSwitch)
-                        continue;
-                    Press(pSwitch);
-                }
-                pKey = bSpace ? FirstShown(m_program.View(), "space", nullptr)
-                              : FirstShown(m_program.View(), "key", &sCaption);
-                if (pKey)
-                    break;
-            }
-            if (!pKey)
-                return "no on-screen key for '" + sCaption + "'";
-            Press(pKey);
+            GUI2::CKeyboard* pKeyboard = Test_ShownKeyboard(&m_program.View());
+            if (!pKeyboard)
+                return "no on-screen keyboard";
+            const std::vector<GUI2::CElement*> keys = Test_KeysToType(*pKeyboard, ch);
+            if (keys.empty())
+                return "no on-screen key for '" + tstring(1, ch).ToUTF8() + "'";
+            for (GUI2::CElement* pKey : keys)
+                Press(pKey);
         }
         return std::string();
     }

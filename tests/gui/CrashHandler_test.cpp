@@ -1,10 +1,12 @@
 // The crash handler. The fatal cases run this test program again as a child that installs the
 // handler and its watcher and then fails; the parent reads the child's output to its end (the
 // watcher and any restarted program hold it too, so the end means they are done), then looks at
-// the reports and at what a restarted program was given.
+// the reports and at what a restarted program was given. A replacement watcher is this test
+// program started again with the watcher's hand-over, which the hook below takes first.
 
 #include "gui/CrashHandler.h"
 
+#include "FakeWindowSystem.h"
 #include "core/StrFunc.h"
 #include "core/TestTempDir.h"
 #include "core/Thread.h"
@@ -21,15 +23,20 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
 
 extern char** environ;
+
+// Started as a replacement crash watcher, this program is one and runs no test.
+static const bool s_bNotAWatcher = (GUI::RunCrashWatcherIfAsked(), true);
 
 // ---- Faulting routines ---------------------------------------------------------------------------
 
@@ -58,8 +65,28 @@ __attribute__((noinline)) uint32_t ExitInsideMain(void*)
     exit(3);
 }
 
+// Tells the parent that it is inside the guard, then waits for the signal the parent sends.
+__attribute__((noinline)) uint32_t WaitForASignal(void*)
+{
+    const char szReady[] = "ready for the signal\n";
+    (void)!write(1, szReady, sizeof(szReady) - 1);
+    for (;;)
+        pause();
+}
+
 namespace
 {
+// A box nobody answers: the window system's call never returns.
+class CUnansweredBoxSystem : public Test_CFakeWindowSystem
+{
+public:
+    void MessageBox(Platform_CWindow*, const char16_t*, const char16_t*, uint32_t) override
+    {
+        for (;;)
+            pause();
+    }
+};
+
 // "GUI_exception_" YYYY "_" MM "_" DD "_" hhmmss "_1.6.2.3178", then "_<n>" for a second report
 // of the same second, then ".xml".
 bool IsReportName(const std::string& s)
@@ -121,6 +148,10 @@ TEST(CrashChild, Run)
     }
     std::ofstream(sDir + "/first-run") << "x";
 
+    // The watcher forked at the start keeps the window system it was given.
+    static CUnansweredBoxSystem s_UnansweredBoxes;
+    if (getenv("TARVO_CRASH_BOX_UNANSWERED"))
+        GUI::SetFatalMessageSystem(&s_UnansweredBoxes);
     ASSERT_TRUE(GUI::StartCrashWatcher(args));
     GUI::InstallCrashHandler(nullptr);
     GUI::CSettings settings;
@@ -133,6 +164,34 @@ TEST(CrashChild, Run)
     {
         Core_RegisterMainThread();
         Core_CallProtected(FaultWriteNull, nullptr, u"main");
+    }
+    else if (sMode == "watcher-killed")
+    {
+        const uint32_t nFirst = GUI::GetCrashWatcherProcessId();
+        ASSERT_NE(nFirst, 0u);
+        ASSERT_EQ(kill(static_cast<pid_t>(nFirst), SIGKILL), 0);
+        // As the main window's tick would, until the replacement stands (bounded).
+        Core_CStdoutLogStream log(CORE_LOGFORMAT_LEVEL);
+        for (int i = 0; i < 200 && GUI::GetCrashWatcherProcessId() == nFirst; ++i)
+        {
+            GUI::CheckCrashWatcher(&log);
+            usleep(25000);
+        }
+        const uint32_t nReplacement = GUI::GetCrashWatcherProcessId();
+        ASSERT_NE(nReplacement, nFirst);
+        EXPECT_TRUE(GUI::CheckCrashWatcher(&log)); // it stands: nothing more happens
+        EXPECT_EQ(GUI::GetCrashWatcherProcessId(), nReplacement);
+        std::string sCommandLine = Test_ReadFile("/proc/" + std::to_string(nReplacement) + "/cmdline");
+        std::replace(sCommandLine.begin(), sCommandLine.end(), '\0', ' ');
+        printf("replacement command line: %s\n", sCommandLine.c_str());
+        fflush(stdout);
+        Core_RegisterMainThread();
+        Core_CallProtected(FaultWriteNull, nullptr, u"main");
+    }
+    else if (sMode == "wait-for-signal")
+    {
+        Core_RegisterMainThread();
+        Core_CallProtected(WaitForASignal, nullptr, u"main");
     }
     else if (sMode == "worker")
     {
@@ -175,8 +234,13 @@ struct ChildResult
     std::string sOutput;
 };
 
+// Sees the output so far (with the child's process id) each time more arrived.
+typedef std::function<void(pid_t, const std::string&)> OutputWatch;
+
 // Starts this program as the failing child and reads its output until every holder closed it.
-ChildResult RunChild(const std::string& sDir, const char* pszMode, const std::vector<std::string>& extraArgs)
+// extraEnv adds "NAME=value" entries to the child's environment.
+ChildResult RunChild(const std::string& sDir, const char* pszMode, const std::vector<std::string>& extraArgs,
+                     const std::vector<std::string>& extraEnv = {}, const OutputWatch& watch = {})
 {
     std::vector<std::string> args{"/proc/self/exe", "--gtest_filter=CrashChild.Run"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
@@ -186,10 +250,12 @@ ChildResult RunChild(const std::string& sDir, const char* pszMode, const std::ve
         const std::string s = *p;
         if (s.rfind("DISPLAY=", 0) == 0 || s.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
             s.rfind("SDL_VIDEODRIVER=", 0) == 0 || s.rfind("XDG_STATE_HOME=", 0) == 0 ||
-            s.rfind("TARVO_REGISTRY_DIR=", 0) == 0 || s.rfind("GTEST_", 0) == 0)
+            s.rfind("TARVO_REGISTRY_DIR=", 0) == 0 || s.rfind("GTEST_", 0) == 0 ||
+            s.rfind("TARVO_GUI_", 0) == 0)
             continue;
         env.push_back(s);
     }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     env.push_back(std::string("TARVO_CRASH_CHILD=") + pszMode);
     env.push_back("TARVO_CRASH_DIR=" + sDir);
     env.push_back("XDG_STATE_HOME=" + sDir + "/state");
@@ -236,6 +302,8 @@ ChildResult RunChild(const std::string& sDir, const char* pszMode, const std::ve
             if (n <= 0)
                 break;
             result.sOutput.append(buf, static_cast<size_t>(n));
+            if (watch)
+                watch(pid, result.sOutput);
         }
         if (time(nullptr) > tEnd)
         {
@@ -257,6 +325,12 @@ std::vector<std::string> ReportsIn(const std::string& sFolder)
             names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+uint32_t ModeOf(const std::string& sPath)
+{
+    struct stat st;
+    return stat(sPath.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFFFFFFu;
 }
 
 struct ParsedRoot
@@ -282,6 +356,41 @@ ParsedRoot ParseReport(const std::string& sXml)
     r.bWellFormed = XML_Parse(p, sXml.data(), static_cast<int>(sXml.size()), 1) == XML_STATUS_OK;
     XML_ParserFree(p);
     return r;
+}
+
+// The child ended with exit code 1 and left one well-formed report, whose root is handed out.
+::testing::AssertionResult OneReportLeft(const ChildResult& r, const std::string& sFolder, ParsedRoot& report)
+{
+    if (!WIFEXITED(r.nStatus) || WEXITSTATUS(r.nStatus) != 1)
+        return ::testing::AssertionFailure() << "status " << r.nStatus << "\n" << r.sOutput;
+    const std::vector<std::string> reports = ReportsIn(sFolder);
+    if (reports.size() != 1)
+        return ::testing::AssertionFailure() << reports.size() << " reports\n" << r.sOutput;
+    report = ParseReport(Test_ReadFile(sFolder + "/" + reports[0]));
+    if (!report.bWellFormed || !report.attrs.count("additional_info") || !report.attrs.count("code"))
+        return ::testing::AssertionFailure() << "a broken report\n" << r.sOutput;
+    return ::testing::AssertionSuccess();
+}
+
+// The child ran with "/user:John Smith" and "/password:hunter2": the restarted program got the
+// first on its command line and the second handed over beside it, never on it, and the output
+// never showed the secret. What the restarted program wrote down, for further checks.
+std::string ExpectRestartedWithTheSecretsBeside(const std::string& sDir, const std::string& sOutput)
+{
+    const std::string sRestarted = Test_ReadFile(sDir + "/restarted.txt");
+    if (sRestarted.empty())
+    {
+        ADD_FAILURE() << "not restarted\n" << sOutput;
+        return sRestarted;
+    }
+    const std::string sCommandLine = sRestarted.substr(0, sRestarted.find("--inherited"));
+    EXPECT_NE(sCommandLine.find("\n/user:John Smith\n"), std::string::npos) << sRestarted;
+    EXPECT_EQ(sCommandLine.find("hunter2"), std::string::npos) << sRestarted;
+    EXPECT_NE(sRestarted.find("--inherited ok--\n"), std::string::npos) << sRestarted;
+    EXPECT_NE(sRestarted.find("\n/password:hunter2\n"), std::string::npos) << sRestarted;
+    EXPECT_NE(sRestarted.find("--variable unset--"), std::string::npos) << sRestarted;
+    EXPECT_EQ(sOutput.find("hunter2"), std::string::npos);
+    return sRestarted;
 }
 
 class CrashHandlerTest : public ::testing::Test
@@ -310,6 +419,9 @@ TEST_F(CrashHandlerTest, AFaultInTheMainThreadIsReportedShownAndRestartedWithout
     EXPECT_EQ(report.sRoot, "exception_info");
     EXPECT_EQ(report.attrs.at("code"), "0xc0000005");
     EXPECT_NE(report.attrs.at("thread_descr").find("main"), std::string::npos);
+    // What the program held is the user's alone.
+    EXPECT_EQ(ModeOf(sPath), 0600u);
+    EXPECT_EQ(ModeOf(Exceptions()), 0700u);
 
     // Told on standard output, and by the watcher with the report's text.
     EXPECT_NE(r.sOutput.find("Exception in Tarvo GUI occurred, logging to file: " + sPath + "\n"), std::string::npos)
@@ -319,20 +431,11 @@ TEST_F(CrashHandlerTest, AFaultInTheMainThreadIsReportedShownAndRestartedWithout
               std::string::npos)
         << r.sOutput;
 
-    // Restarted, with the secrets handed over beside the command line, never on it.
-    const std::string sRestarted = Test_ReadFile(m_sDir + "/restarted.txt");
-    ASSERT_FALSE(sRestarted.empty()) << r.sOutput;
+    const std::string sRestarted = ExpectRestartedWithTheSecretsBeside(m_sDir, r.sOutput);
     const std::string sCommandLine = sRestarted.substr(0, sRestarted.find("--inherited"));
-    EXPECT_NE(sCommandLine.find("\n/user:John Smith\n"), std::string::npos) << sRestarted;
     EXPECT_NE(sCommandLine.find("\n/fullscreen:0\n"), std::string::npos) << sRestarted;
-    EXPECT_EQ(sCommandLine.find("hunter2"), std::string::npos) << sRestarted;
     EXPECT_EQ(sCommandLine.find("4711"), std::string::npos) << sRestarted;
-    EXPECT_NE(sRestarted.find("--inherited ok--\n"), std::string::npos) << sRestarted;
-    EXPECT_NE(sRestarted.find("\n/password:hunter2\n"), std::string::npos) << sRestarted;
     EXPECT_NE(sRestarted.find("\n/KioskPin:4711\n"), std::string::npos) << sRestarted;
-    EXPECT_NE(sRestarted.find("--variable unset--"), std::string::npos) << sRestarted;
-    // The handler keeps the secrets out of the watcher's output too.
-    EXPECT_EQ(r.sOutput.find("hunter2"), std::string::npos);
 }
 
 // Local-time report names for the seconds around now, as the handler would choose them.
@@ -389,12 +492,8 @@ TEST_F(CrashHandlerTest, AFaultInAWorkerIsReportedBesideAnEarlierReportAndNotRes
 TEST_F(CrashHandlerTest, AnExitInsideTheMainProcedureIsAnUnexpectedExit)
 {
     const ChildResult r = RunChild(m_sDir, "exit", {"/autorestart:0"});
-    ASSERT_TRUE(WIFEXITED(r.nStatus)) << r.sOutput;
-    EXPECT_EQ(WEXITSTATUS(r.nStatus), 1) << r.sOutput;
-    const std::vector<std::string> reports = ReportsIn(Exceptions());
-    ASSERT_EQ(reports.size(), 1u) << r.sOutput;
-    const ParsedRoot report = ParseReport(Test_ReadFile(Exceptions() + "/" + reports[0]));
-    EXPECT_TRUE(report.bWellFormed);
+    ParsedRoot report;
+    ASSERT_TRUE(OneReportLeft(r, Exceptions(), report));
     EXPECT_EQ(report.attrs.at("additional_info"), "Unexpected exit");
     EXPECT_EQ(report.attrs.at("code"), "0xc0000025");
     EXPECT_FALSE(std::filesystem::exists(m_sDir + "/restarted.txt"));
@@ -420,6 +519,73 @@ TEST_F(CrashHandlerTest, NoRestartOnceTheNormalShutdownHasBegun)
     EXPECT_EQ(WEXITSTATUS(r.nStatus), 1) << r.sOutput;
     EXPECT_EQ(ReportsIn(Exceptions()).size(), 1u) << r.sOutput;
     EXPECT_FALSE(std::filesystem::exists(m_sDir + "/restarted.txt"));
+}
+
+// ---- Nobody at the panel ---------------------------------------------------------------------------
+
+TEST_F(CrashHandlerTest, AnUnansweredCrashBoxClosesItselfAndTheRestartFollows)
+{
+    const ChildResult r = RunChild(
+        m_sDir, "main", {"/user:John Smith", "/password:hunter2"},
+        {"TARVO_CRASH_BOX_UNANSWERED=1", std::string(GUI::GUI_CRASH_BOX_TIMEOUT_VARIABLE) + "=1000"});
+    ASSERT_TRUE(WIFEXITED(r.nStatus)) << r.sOutput;
+    EXPECT_EQ(WEXITSTATUS(r.nStatus), 1) << r.sOutput;
+    EXPECT_EQ(ReportsIn(Exceptions()).size(), 1u) << r.sOutput;
+    EXPECT_NE(r.sOutput.find("The message was closed after 1 s without an answer.\n"), std::string::npos)
+        << r.sOutput;
+    ExpectRestartedWithTheSecretsBeside(m_sDir, r.sOutput);
+}
+
+TEST_F(CrashHandlerTest, ACrashedProgramEndedWhileItsBoxIsUpIsNotRestarted)
+{
+    bool bSent = false;
+    const ChildResult r = RunChild(
+        m_sDir, "main", {},
+        {"TARVO_CRASH_BOX_UNANSWERED=1", std::string(GUI::GUI_CRASH_BOX_TIMEOUT_VARIABLE) + "=20000"},
+        [&bSent](pid_t pid, const std::string& sOutput) {
+            // The watcher prints the message as it puts the box up: "/kill" ends the process now.
+            if (!bSent &&
+                sOutput.find("An unexpected error has occurred in the Tarvo GUI.") != std::string::npos)
+                bSent = kill(pid, SIGTERM) == 0;
+        });
+    ASSERT_TRUE(bSent) << r.sOutput;
+    ASSERT_TRUE(WIFSIGNALED(r.nStatus)) << r.sOutput;
+    EXPECT_EQ(WTERMSIG(r.nStatus), SIGTERM);
+    EXPECT_NE(
+        r.sOutput.find("Tarvo GUI was ended while its crash message was shown; it is not started again."),
+        std::string::npos)
+        << r.sOutput;
+    EXPECT_EQ(r.sOutput.find("without an answer"), std::string::npos) << r.sOutput;
+    EXPECT_FALSE(std::filesystem::exists(m_sDir + "/restarted.txt"));
+}
+
+TEST_F(CrashHandlerTest, AKilledWatcherIsReplacedAndTheNextCrashStillRestarts)
+{
+    const ChildResult r = RunChild(m_sDir, "watcher-killed", {"/user:John Smith", "/password:hunter2"});
+    ASSERT_TRUE(WIFEXITED(r.nStatus)) << r.sOutput;
+    EXPECT_EQ(WEXITSTATUS(r.nStatus), 1) << r.sOutput;
+    EXPECT_NE(r.sOutput.find("WRN - The crash watcher (process "), std::string::npos) << r.sOutput;
+    EXPECT_NE(r.sOutput.find(") has ended; a new one was started (process "), std::string::npos) << r.sOutput;
+    // The replacement holds the arguments in memory only.
+    EXPECT_NE(r.sOutput.find("replacement command line: tarvo-watcher \n"), std::string::npos) << r.sOutput;
+    EXPECT_EQ(ReportsIn(Exceptions()).size(), 1u) << r.sOutput;
+    EXPECT_NE(r.sOutput.find("Exception-log has been saved in:"), std::string::npos) << r.sOutput;
+    ExpectRestartedWithTheSecretsBeside(m_sDir, r.sOutput);
+}
+
+TEST_F(CrashHandlerTest, ASignalSentByAnotherProcessIsReportedWithItsSenderNotAnAddress)
+{
+    bool bSent = false;
+    const ChildResult r = RunChild(
+        m_sDir, "wait-for-signal", {"/autorestart:0"}, {}, [&bSent](pid_t pid, const std::string& sOutput) {
+            if (!bSent && sOutput.find("ready for the signal\n") != std::string::npos)
+                bSent = kill(pid, SIGSEGV) == 0;
+        });
+    ASSERT_TRUE(bSent) << r.sOutput;
+    ParsedRoot report;
+    ASSERT_TRUE(OneReportLeft(r, Exceptions(), report));
+    EXPECT_EQ(report.attrs.at("additional_info"), "SIGSEGV sent by process " + std::to_string(getpid()));
+    EXPECT_EQ(report.attrs.at("code"), "0xc0000005");
 }
 
 // ---- In-process parts --------------------------------------------------------------------------------
@@ -491,6 +657,7 @@ TEST(CrashHandlerArguments, InheritedArgumentsAreReadOnceAndForgotten)
 
 TEST_F(CrashHandlerTest, TheExceptionsFolderIsMadeWhereTheSettingsSay)
 {
+    const mode_t nUmask = umask(022);
     setenv("XDG_STATE_HOME", (m_sDir + "/state").c_str(), 1);
     GUI::InstallCrashHandler(nullptr);
     EXPECT_EQ(Core_Utf16ToUtf8(GUI::GetExceptionsDirectory()), Exceptions());
@@ -498,10 +665,26 @@ TEST_F(CrashHandlerTest, TheExceptionsFolderIsMadeWhereTheSettingsSay)
     GUI::CSettings settings;
     EXPECT_TRUE(GUI::CreateExceptionsDirectory(&settings, &log));
     EXPECT_TRUE(std::filesystem::is_directory(Exceptions()));
+    EXPECT_EQ(ModeOf(Exceptions()), 0700u);
+    EXPECT_EQ(ModeOf(m_sDir + "/state/tarvo-gui"), 0700u);
+    // The default folder left open by an earlier version is closed at the next start.
+    ASSERT_EQ(chmod(Exceptions().c_str(), 0755), 0);
+    GUI::InstallCrashHandler(nullptr);
+    EXPECT_EQ(ModeOf(Exceptions()), 0700u);
 
     settings.ParseArguments({Core_Utf8ToUtf16("/exceptionsdir:" + m_sDir + "/a/b")}, nullptr);
     EXPECT_TRUE(GUI::CreateExceptionsDirectory(&settings, &log));
     EXPECT_TRUE(std::filesystem::is_directory(m_sDir + "/a/b"));
+    EXPECT_EQ(ModeOf(m_sDir + "/a"), 0700u);
+    EXPECT_EQ(ModeOf(m_sDir + "/a/b"), 0700u);
+    // A folder the operator chose and made is left as it is.
+    ASSERT_EQ(mkdir((m_sDir + "/chosen").c_str(), 0750), 0);
+    settings.ParseArguments({Core_Utf8ToUtf16("/exceptionsdir:" + m_sDir + "/chosen")}, nullptr);
+    EXPECT_TRUE(GUI::CreateExceptionsDirectory(&settings, &log));
+    EXPECT_EQ(ModeOf(m_sDir + "/chosen"), 0750u);
+    settings.ParseArguments({Core_Utf8ToUtf16("/exceptionsdir:" + m_sDir + "/a/b")}, nullptr);
+    EXPECT_TRUE(GUI::CreateExceptionsDirectory(&settings, &log));
+    umask(nUmask);
     EXPECT_EQ(Core_Utf16ToUtf8(GUI::GetExceptionsDirectory()), m_sDir + "/a/b");
     EXPECT_TRUE(log.GetText().empty());
 

@@ -16,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // The real controller builds its view with fonts, which fontconfig never frees: the folder's
@@ -552,7 +554,7 @@ TEST_F(MainTest, OnlyCommandOneEndsTheLoop)
     Core_HRUNNINGAPP none;
     EXPECT_EQ(GUI::OnRunningAppCommand(none, 2, nullptr, 0), 0);
     EXPECT_TRUE(m_System.m_Quits.empty());
-    EXPECT_EQ(GUI::OnRunningAppCommand(none, 1, nullptr, 0), 0);
+    EXPECT_EQ(GUI::OnRunningAppCommand(none, 1, nullptr, 0), 1); // taken: "/kill" can tell
     EXPECT_EQ(m_System.m_Quits, (std::vector<int32_t>{0}));
 }
 
@@ -580,6 +582,83 @@ TEST_F(MainTest, ListAndKillActOnTheRegisteredInstances)
     EXPECT_EQ(GUI::RunInstanceSwitch(true), 0);
     EXPECT_EQ(m_System.m_Quits, (std::vector<int32_t>{0}));
     Core_DestroyRunningAppWindow(hApp);
+}
+
+// Another process registered as an instance that never takes a command: a hung program, or one
+// that waits on its crash message. bIgnoreTerm makes it survive SIGTERM too.
+pid_t StartSilentInstance(bool bIgnoreTerm)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        close(ready[0]);
+        if (bIgnoreTerm)
+            signal(SIGTERM, SIG_IGN);
+        Core_HRUNNINGAPP hApp;
+        const bool bOk = Core_CreateRunningAppWindow(GUI::GUI_RUNNINGAPP_NAME, ModuleInstance(), hApp,
+                                                     GUI::OnRunningAppCommand) == CORE_RESULT_OK;
+        (void)!write(ready[1], bOk ? "1" : "0", 1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char c = 0;
+    const bool bReady = pid > 0 && read(ready[0], &c, 1) == 1 && c == '1';
+    close(ready[0]);
+    if (!bReady && pid > 0)
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
+}
+
+// Ends and reaps the instance however the test ends; the status it ended with, once reaped.
+struct SilentInstance
+{
+    explicit SilentInstance(bool bIgnoreTerm) : m_nPid(StartSilentInstance(bIgnoreTerm)) {}
+    ~SilentInstance()
+    {
+        if (m_nPid > 0 && !m_bReaped)
+        {
+            kill(m_nPid, SIGKILL);
+            waitpid(m_nPid, nullptr, 0);
+        }
+    }
+    bool Ended()
+    {
+        m_bReaped = m_bReaped || waitpid(m_nPid, &m_nStatus, WNOHANG) == m_nPid;
+        return m_bReaped;
+    }
+    pid_t m_nPid;
+    bool m_bReaped = false;
+    int m_nStatus = 0;
+};
+
+TEST_F(MainTest, KillEndsAnInstanceThatDoesNotTakeTheCommandOrSaysItCouldNot)
+{
+    SilentInstance silent(false);
+    ASSERT_GT(silent.m_nPid, 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(GUI::RunInstanceSwitch(true), GUI::GUI_EXIT_OK);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(silent.Ended()) << "the instance still runs";
+    EXPECT_TRUE(WIFSIGNALED(silent.m_nStatus) && WTERMSIG(silent.m_nStatus) == SIGTERM);
+
+    SilentInstance stubborn(true);
+    ASSERT_GT(stubborn.m_nPid, 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(GUI::RunInstanceSwitch(true), GUI::GUI_EXIT_FAILED);
+    char szExpected[128];
+    snprintf(szExpected, sizeof(szExpected),
+             "Tarvo GUI: the instance 0x%08X did not answer \"/kill\" and could not be ended\n",
+             static_cast<unsigned>(stubborn.m_nPid));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), szExpected);
+    EXPECT_FALSE(stubborn.Ended());
 }
 
 TEST_F(MainTest, TheInstanceSwitchesCountOnlyAsTheWholeCommandLine)

@@ -6,6 +6,7 @@
 
 #include "DefaultTheme.h"
 #include "Gui2TestSupport.h"
+#include "LiveProgram.h"
 #include "core/HttpTestServer.h"
 #include "gui/WebRequestFakes.h"
 #include "gui/WebRequestQueue.h"
@@ -794,3 +795,70 @@ TEST_F(AppViewTest, TitlesAreThePagesTextsWhereTheyHaveThem)
     m_view.UpdateDisplay();
     EXPECT_EQ(Text(u"location.short"), "p2");
 }
+
+// The alarm button is hidden while the device list shows and laid out at no size then; back on
+// a device page it must have its room again and be painted, in both layouts. What the window
+// shows is kept as the program keeps it: painted where the view marks it dirty, nowhere else.
+class AppViewAlarmButtonTest : public ::testing::TestWithParam<std::pair<int32_t, int32_t>>
+{
+};
+
+TEST_P(AppViewAlarmButtonTest, ComesBackAfterTheDeviceList)
+{
+    const auto [nWidth, nHeight] = GetParam();
+    Test_CLiveProgram program;
+    ASSERT_TRUE(program.Start(nWidth, nHeight)) << program.Failure();
+    cairo_surface_t* pShown = program.Paint();
+    program.PaintDirty(pShown);
+    CElement* pAlarm = program.FindVisible(u"alarmbutton");
+    ASSERT_NE(pAlarm, nullptr);
+    const RECT rcAlarm = pAlarm->GetRect();
+    ASSERT_GT(rcAlarm.right - rcAlarm.left, 0);
+    ASSERT_GT(rcAlarm.bottom - rcAlarm.top, 0);
+
+    // Up from the main menu leads to the device list, as the operator goes there.
+    for (int i = 0; i < 3 && program.View().GetLocationType() != GUI2_DISPLAY_DEVICES; ++i)
+        ASSERT_TRUE(program.Click(u"up"));
+    ASSERT_EQ(program.View().GetLocationType(), GUI2_DISPLAY_DEVICES);
+    EXPECT_EQ(program.FindVisible(u"alarmbutton"), nullptr);
+    program.PaintDirty(pShown);
+
+    ASSERT_TRUE(program.Click(u"back"));
+    ASSERT_NE(program.View().GetLocationType(), GUI2_DISPLAY_DEVICES);
+    program.PaintDirty(pShown);
+    // A dashboard that changes nothing about the button gives it no second chance.
+    ASSERT_TRUE(program.Tick(4));
+    program.PaintDirty(pShown);
+
+    ASSERT_EQ(program.FindVisible(u"alarmbutton"), pAlarm);
+    EXPECT_EQ(pAlarm->GetRect(), rcAlarm);
+    // Painted: the window holds what a full paint gives there, and that is more than the bar.
+    cairo_surface_t* pFull = program.Paint();
+    cairo_surface_t* pShownAlarm = cairo_surface_create_for_rectangle(
+        pShown, rcAlarm.left, rcAlarm.top, rcAlarm.right - rcAlarm.left, rcAlarm.bottom - rcAlarm.top);
+    cairo_surface_t* pFullAlarm = cairo_surface_create_for_rectangle(
+        pFull, rcAlarm.left, rcAlarm.top, rcAlarm.right - rcAlarm.left, rcAlarm.bottom - rcAlarm.top);
+    cairo_surface_t* pA = Test_NewSurface(rcAlarm.right - rcAlarm.left, rcAlarm.bottom - rcAlarm.top);
+    cairo_surface_t* pB = Test_NewSurface(rcAlarm.right - rcAlarm.left, rcAlarm.bottom - rcAlarm.top);
+    for (auto [pFrom, pTo] : {std::pair{pShownAlarm, pA}, std::pair{pFullAlarm, pB}})
+    {
+        cairo_t* pCr = cairo_create(pTo);
+        cairo_set_source_surface(pCr, pFrom, 0, 0);
+        cairo_paint(pCr);
+        cairo_destroy(pCr);
+        cairo_surface_flush(pTo);
+    }
+    EXPECT_EQ(Test_CountDifferentPixels(pA, pB), 0);
+    const uint32_t nBar = Test_GetPixel(pB, 0, 0);
+    EXPECT_GT(Test_CountInkPixels(pB, MakeRect(0, 0, rcAlarm.right - rcAlarm.left, rcAlarm.bottom - rcAlarm.top), nBar),
+              100);
+    for (cairo_surface_t* p : {pA, pB, pShownAlarm, pFullAlarm, pFull, pShown})
+        cairo_surface_destroy(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AppViewAlarmButtonTest,
+                         ::testing::Values(std::pair<int32_t, int32_t>{480, 800}, std::pair<int32_t, int32_t>{1024, 768}),
+                         [](const ::testing::TestParamInfo<std::pair<int32_t, int32_t>>& info) {
+                             return info.param.first < info.param.second ? std::string("Portrait")
+                                                                         : std::string("Landscape");
+                         });

@@ -24,10 +24,16 @@ bool FileExists(const std::string& path)
 bool Test_PinFonts()
 {
     static const bool bPinned = [] {
-        // An absolute path: fontconfig reads a relative one against its own folder.
-        const std::string conf = Test_SourceDir() + "/tests/gui2/fonts.conf";
-        setenv("FONTCONFIG_FILE", conf.c_str(), 1);
-        return FileExists(conf) && FileExists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+        // Absolute, because fontconfig reads a relative FONTCONFIG_FILE from its own folder
+        // (/etc/fonts), not the working folder, and on failure quietly falls back to the
+        // machine's fonts and settings. __FILE__ is relative when the compiler launcher
+        // rewrites paths (ccache's base_dir), so it is resolved here first.
+        char* pszConf = realpath((Test_SourceDir() + "/tests/gui2/fonts.conf").c_str(), nullptr);
+        if (!pszConf)
+            return false;
+        setenv("FONTCONFIG_FILE", pszConf, 1);
+        free(pszConf);
+        return FileExists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     }();
     return bPinned;
 }
@@ -36,10 +42,6 @@ std::string Test_SourceDir()
 {
     if (const char* psz = std::getenv("TARVO_TEST_SOURCE_DIR"))
         return psz;
-#ifdef TARVO_TEST_SOURCE_ROOT
-    // __FILE__ is relative to the build folder when the compiler cache rewrites paths.
-    return TARVO_TEST_SOURCE_ROOT;
-#endif
     // tests/gui2 -> the root.
     std::string folder = ThisFolder();
     for (int i = 0; i < 2; ++i)

@@ -11,7 +11,8 @@
 
 #include "gui2/Rect.h"
 
-// Sets FONTCONFIG_FILE once per process; false when the pinned font files are missing.
+// Sets FONTCONFIG_FILE (absolute) once per process; false when the pinned font files are missing
+// or tests/gui2/fonts.conf is not found under Test_SourceDir().
 bool Test_PinFonts();
 
 // The source tree's root (no trailing '/').

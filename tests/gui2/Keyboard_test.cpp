@@ -1,6 +1,11 @@
 #include "WidgetTestSupport.h"
 
+#include <cstdio>
+#include <set>
+
 #include "DefaultTheme.h"
+#include "KeyboardWalk.h"
+#include "LiveProgram.h"
 #include "gui2/Keyboard.h"
 
 using namespace GUI2;
@@ -32,6 +37,17 @@ const char* const kKeyboard =
     "<area name='numbers' state='keyboard.123' dock='fill'>"
     "<area name='one' class='button' dock='left' width='20' text='1'/>"
     "<area name='abckey' class='button' dock='left' width='20' text='abc'/>"
+    "<area name='layout.keyboard.signs' class='button' dock='left' width='20' text='#'/>"
+    "</area>"
+    "<area name='signs' state='keyboard.signs' dock='fill'>"
+    "<area name='nbsp' class='button' dock='left' width='20' text='nbsp'/>"
+    "<area name='softhyphen' class='button' dock='left' width='20' text='shy'/>"
+    "<area name='layout.keyboard.accents' class='button' dock='left' width='20' text='\xc3\xa4'/>"
+    "</area>"
+    "<area name='keyboard.abc' state='keyboard.accents' dock='fill'>"
+    "<area name='ue' class='button' dock='left' width='20' text='\xc3\xbc'/>"
+    "<area name='sz' class='button' dock='left' width='20' text='\xc3\x9f'/>"
+    "<area name='layout.nowhere' class='button' dock='left' width='20' text='?'/>"
     "</area>"
     "</area>";
 
@@ -54,6 +70,17 @@ protected:
         return s;
     }
 };
+
+// The view of the default theme initialised, showing that display with the focus in the edit of
+// that name; the edit, or null when it is missing or takes no focus.
+CElement* ShowWithFocus(CAppView& view, const char16_t* pszDisplay, const char16_t* pszEdit)
+{
+    view.SendEvent(GUI2_EVENT_INIT, nullptr);
+    view.SetStateByName(u"display.current", pszDisplay, false);
+    CElement* pEdit = view.FindByName(pszEdit);
+    SEvent activate(GUI2_EVENT_ACTIVATE);
+    return pEdit && pEdit->DispatchEvent(activate) ? pEdit : nullptr;
+}
 
 using SentKey = std::pair<int32_t, char32_t>;
 SentKey Ch(char32_t ch) { return {GUI2_KEY_NONE, ch}; }
@@ -89,6 +116,20 @@ TEST_F(KeyboardTest, KeysSendTheirCharacterInTheCaseState)
         {{u"capitalcase", u"numkey"}, {}, GUI2_KEYBOARD_LOWER, "100", u"keyboard.123"},
         {{u"capitalcase", u"capitalcase", u"numkey", u"one", u"abckey", u"q"}, {Ch(U'1'), Ch(U'Q')},
          GUI2_KEYBOARD_CAPSLOCK, "001", u"keyboard.abc"},
+        // Layout keys name any layout by its state word; a second letter page follows the case
+        // keys too, and a letter without a single-letter capital is sent as it is.
+        {{u"numkey", u"layout.keyboard.signs", u"nbsp", u"softhyphen"}, {Ch(U'\u00a0'), Ch(U'\u00ad')},
+         GUI2_KEYBOARD_LOWER, "100", u"keyboard.signs"},
+        {{u"capitalcase", u"numkey", u"layout.keyboard.signs", u"layout.keyboard.accents", u"ue"},
+         {Ch(U'\u00fc')}, GUI2_KEYBOARD_LOWER, "100", u"keyboard.accents"},
+        {{u"capitalcase", u"capitalcase", u"numkey", u"layout.keyboard.signs", u"layout.keyboard.accents", u"ue",
+          u"sz"},
+         {Ch(U'\u00dc'), Ch(U'\u00df')}, GUI2_KEYBOARD_CAPSLOCK, "001", u"keyboard.accents"},
+        {{u"numkey", u"layout.keyboard.signs", u"layout.keyboard.accents", u"capitalcase", u"ue", u"ue"},
+         {Ch(U'\u00dc'), Ch(U'\u00fc')}, GUI2_KEYBOARD_LOWER, "100", u"keyboard.accents"},
+        // A layout key naming no layout hides every layout, as the displays' keyboard.none does.
+        {{u"numkey", u"layout.keyboard.signs", u"layout.keyboard.accents", u"layout.nowhere"}, {},
+         GUI2_KEYBOARD_LOWER, "100", u"nowhere"},
     };
     int nCase = 0;
     for (const Case& c : cases)
@@ -139,6 +180,18 @@ TEST_F(KeyboardTest, CaseStepsSetTheLetterCaptionsButNotTheSpecialKeys)
     EXPECT_EQ(Find(u"q")->GetTextPart()->GetTextCase(), GUI2_TEXTCASE_LOWER);
 }
 
+TEST_F(KeyboardTest, EveryLetterPageTakesTheCaseAndTheSharpSKeepsItsOwn)
+{
+    Press(u"capitalcase");
+    Press(u"capitalcase");
+    EXPECT_EQ(Find(u"q")->GetTextPart()->GetTextCase(), GUI2_TEXTCASE_UPPER);
+    EXPECT_EQ(Find(u"ue")->GetTextPart()->GetTextCase(), GUI2_TEXTCASE_UPPER);
+    // Painted in upper case it would read "SS" while the key sends the one letter.
+    EXPECT_EQ(Find(u"sz")->GetTextPart()->GetTextCase(), GUI2_TEXTCASE_ASIS);
+    // Not on a letter page: as captioned.
+    EXPECT_EQ(Find(u"nbsp")->GetTextPart()->GetTextCase(), GUI2_TEXTCASE_INHERIT);
+}
+
 TEST_F(KeyboardTest, KeyboardWithoutLetterElementKeepsLowerCase)
 {
     ASSERT_TRUE(Build("<area name='field' class='edit' dock='top' height='40'/>"
@@ -164,17 +217,13 @@ TEST(KeyboardInDefaultTheme, TypesIntoTheTagEditField)
         Test_CDefaultThemeView themed(800, 480);
         ASSERT_TRUE(themed.m_bBuilt);
         CAppView& view = *themed.m_pView;
-        view.SendEvent(GUI2_EVENT_INIT, nullptr);
-        view.SetStateByName(u"display.current", u"tagedit", false);
-        CElement* pEdit = view.FindByName(u"tag.value.new");
+        CElement* pEdit = ShowWithFocus(view, u"tagedit", u"tag.value.new");
         ASSERT_NE(pEdit, nullptr);
         CElement* pDisplay = pEdit;
         while (pDisplay->GetParent() && !pDisplay->GetParent()->GetName().Equals(u"display.current"))
             pDisplay = pDisplay->GetParent();
         CElement* pKeyboard = pDisplay->FindByName(u"keyboard");
         ASSERT_NE(pKeyboard, nullptr);
-        SEvent activate(GUI2_EVENT_ACTIVATE);
-        ASSERT_TRUE(pEdit->DispatchEvent(activate));
 
         auto PressCaption = [&](const char16_t* pszCaption) {
             for (Core_POSITION pos = pKeyboard->FindAllByName(u"key"); pos;)
@@ -207,4 +256,118 @@ TEST(KeyboardInDefaultTheme, TypesIntoTheTagEditField)
         SetFocusElement(nullptr);
     }
     ResetElementClasses();
+}
+
+// Every printable character of Latin-1 (what the devices' texts hold) can be typed by touch
+// from the text layout of the default theme, on both panels: the walk finds the presses through
+// the layout and case keys, the presses type the character into the login's user field, and
+// every key pressed on the way is a touch target of at least 48 x 48 pixels.
+TEST(KeyboardInDefaultTheme, TypesEveryPrintableLatin1CharacterFromTheTextLayout)
+{
+    ASSERT_TRUE(Test_PinFonts());
+    RegisterWidgetClasses();
+    std::vector<char32_t> characters;
+    for (char32_t ch = 0x20; ch <= 0x7E; ++ch)
+        characters.push_back(ch);
+    for (char32_t ch = 0xA0; ch <= 0xFF; ++ch)
+        characters.push_back(ch);
+    const struct
+    {
+        int m_nWidth, m_nHeight;
+    } panels[] = {{480, 800}, {1024, 768}};
+    for (const auto& panel : panels)
+    {
+        SCOPED_TRACE(std::to_string(panel.m_nWidth) + " x " + std::to_string(panel.m_nHeight));
+        Test_CDefaultThemeView themed(panel.m_nWidth, panel.m_nHeight);
+        ASSERT_TRUE(themed.m_bBuilt);
+        CAppView& view = *themed.m_pView;
+        CElement* pEdit = ShowWithFocus(view, u"login", u"login.username");
+        ASSERT_NE(pEdit, nullptr);
+        CKeyboard* pKeyboard = Test_ShownKeyboard(&view);
+        ASSERT_NE(pKeyboard, nullptr);
+        std::set<CElement*> measured;
+        for (char32_t ch : characters)
+        {
+            char szCode[16];
+            std::snprintf(szCode, sizeof szCode, "U+%04X", static_cast<unsigned>(ch));
+            SCOPED_TRACE(szCode);
+            STextEvent empty(GUI2_EVENT_SET_TEXT, tstring(), 0);
+            pEdit->DispatchEvent(empty);
+            // The text layout in lower case, as the login display shows it.
+            pKeyboard->CycleCase(true);
+            pKeyboard->SetStateSelection(u"keyboard.abc");
+            const std::vector<CElement*> keys = Test_KeysToType(*pKeyboard, ch);
+            ASSERT_FALSE(keys.empty()) << "no key types it";
+            for (CElement* pKey : keys)
+            {
+                if (measured.insert(pKey).second)
+                {
+                    view.SetViewSize(view.GetWidth(), view.GetHeight());
+                    const RECT rc = pKey->GetRect();
+                    EXPECT_GE(rc.right - rc.left, 48) << pKey->GetText().ToUTF8();
+                    EXPECT_GE(rc.bottom - rc.top, 48) << pKey->GetText().ToUTF8();
+                }
+                EXPECT_TRUE(pKey->IsShown()) << pKey->GetName().ToUTF8();
+                SEvent command(GUI2_EVENT_COMMAND, pKey);
+                pKey->DispatchEvent(command);
+            }
+            STextEvent value(GUI2_EVENT_GET_TEXT);
+            pEdit->DispatchEvent(value);
+            std::u16string sExpected;
+            sExpected.push_back(static_cast<char16_t>(ch));
+            EXPECT_EQ(value.m_sText, tstring(sExpected));
+        }
+        SetFocusElement(nullptr);
+    }
+    ResetElementClasses();
+}
+
+// The keyboard's pages as the operator reaches them on the login display, on both panels: the
+// number page with its way to the signs, both sign pages and the accented letters, lower and
+// upper case. Only the keyboard is compared.
+TEST(KeyboardInDefaultTheme, PageScreenshots)
+{
+    const struct
+    {
+        int32_t m_nWidth, m_nHeight;
+        const char* m_pszPanel;
+    } panels[] = {{480, 800, "portrait"}, {1024, 768, "landscape"}};
+    const struct
+    {
+        const char16_t* m_pszKey;
+        const char* m_pszPage;
+    } pages[] = {
+        {u"numkey", "123"},
+        {u"layout.keyboard.symbols", "symbols"},
+        {u"layout.keyboard.symbols2", "symbols2"},
+        {u"abckey", nullptr},
+        {u"layout.keyboard.accents", "accents"},
+        {u"capitalcase", "accents-shift"},
+    };
+    for (const auto& panel : panels)
+    {
+        Test_CLiveProgram program;
+        ASSERT_TRUE(program.Start(panel.m_nWidth, panel.m_nHeight)) << program.Failure();
+        ASSERT_TRUE(program.Click(u"login"));
+        for (const auto& page : pages)
+        {
+            ASSERT_TRUE(program.Click(page.m_pszKey)) << tstring(page.m_pszKey).ToUTF8();
+            if (!page.m_pszPage)
+                continue;
+            const std::string sName = std::string("keyboard-") + panel.m_pszPanel + "-" + page.m_pszPage;
+            SCOPED_TRACE(sName);
+            CKeyboard* pKeyboard = Test_ShownKeyboard(&program.View());
+            ASSERT_NE(pKeyboard, nullptr);
+            const RECT rc = pKeyboard->GetRect();
+            cairo_surface_t* pScreen = program.Paint();
+            cairo_surface_t* pKeys = cairo_image_surface_create(CAIRO_FORMAT_RGB24, rc.right - rc.left, rc.bottom - rc.top);
+            cairo_t* cr = cairo_create(pKeys);
+            cairo_set_source_surface(cr, pScreen, -rc.left, -rc.top);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+            EXPECT_EQ(Test_MatchReference(pKeys, sName.c_str()), "");
+            cairo_surface_destroy(pKeys);
+            cairo_surface_destroy(pScreen);
+        }
+    }
 }

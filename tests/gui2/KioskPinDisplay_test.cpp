@@ -256,6 +256,66 @@ TEST(KioskPinDisplay, WrongPinsInARowWaitLongerAndARightOneResets)
     EXPECT_TRUE(RefusalShown(program));
 }
 
+// A refused PIN leaves an empty field (the next PIN is not typed behind it), the wait shows its
+// seconds counting down with the ticks, a press of OK while it runs is answered by the wait,
+// and the right PIN after it ends kiosk mode.
+TEST(KioskPinDisplay, ARefusedPinEmptiesTheFieldAndTheWaitCountsDown)
+{
+    Test_CLiveProgram program;
+    ASSERT_TRUE(StartInKioskMode(program, PIN)) << program.Failure();
+    OpenPinDisplay(program);
+    EXPECT_EQ(program.TextOf(u"kiosk.wait"), "<none>");
+
+    // The first refusal waits one second, the second two.
+    for (const char* pszWait : {"Please wait 1 s.", "Please wait 2 s."})
+    {
+        SCOPED_TRACE(pszWait);
+        program.Type(u"9999");
+        ASSERT_TRUE(program.Click(u"kiosk.accept"));
+        EXPECT_EQ(program.ValueOf(u"kiosk.pin"), "");
+        EXPECT_EQ(program.TextOf(u"kiosk.wait"), pszWait);
+        while (program.FindVisible(u"kiosk.wait"))
+            ASSERT_TRUE(program.Tick(1));
+        ASSERT_TRUE(RefusalShown(program));
+        ASSERT_TRUE(program.Click(u"notification.close"));
+    }
+
+    // The third waits four seconds, counted down on the ticks of the held clock.
+    program.Type(u"1111");
+    ASSERT_TRUE(program.Click(u"kiosk.accept"));
+    EXPECT_EQ(program.ValueOf(u"kiosk.pin"), "");
+    const char* const countdown[] = {"Please wait 4 s.", "Please wait 4 s.", "Please wait 3 s.", "Please wait 3 s.",
+                                     "Please wait 2 s.", "Please wait 2 s.", "Please wait 1 s.", "Please wait 1 s."};
+    for (const char* pszWait : countdown)
+    {
+        EXPECT_EQ(program.TextOf(u"kiosk.wait"), pszWait);
+        EXPECT_FALSE(program.View().IsNotificationVisible());
+        ASSERT_TRUE(program.Tick(1));
+    }
+    EXPECT_EQ(program.TextOf(u"kiosk.wait"), "<none>");
+    ASSERT_TRUE(RefusalShown(program));
+    ASSERT_TRUE(program.Click(u"notification.close"));
+
+    // OK while the next wait runs: the wait answers it, nothing is compared, and what was typed
+    // stays for after the wait.
+    program.Type(u"2222");
+    ASSERT_TRUE(program.Click(u"kiosk.accept"));
+    ASSERT_TRUE(program.Tick(1));
+    program.Type(PIN);
+    ASSERT_TRUE(program.Click(u"kiosk.accept"));
+    EXPECT_TRUE(program.App().IsKioskActive());
+    EXPECT_EQ(program.TextOf(u"kiosk.wait"), "Please wait 8 s.");
+    EXPECT_EQ(program.ValueOf(u"kiosk.pin"), "Ab12");
+    while (program.FindVisible(u"kiosk.wait"))
+        ASSERT_TRUE(program.Tick(1));
+    ASSERT_TRUE(RefusalShown(program));
+    ASSERT_TRUE(program.Click(u"notification.close"));
+
+    // After the wait the right PIN, kept in the field, ends kiosk mode.
+    ASSERT_TRUE(program.Click(u"kiosk.accept"));
+    EXPECT_FALSE(program.App().IsKioskActive());
+}
+
 TEST(KioskPinDisplay, DelayFollowsTheControllersClockAcrossItsWrap)
 {
     Test_CLiveProgram program;
@@ -320,6 +380,22 @@ TEST(KioskPinDisplay, Screenshots)
         program.Type(u"12");
         cairo_surface_t* pSurface = program.Paint();
         EXPECT_EQ(Test_MatchReference(pSurface, c.m_pszReference), "");
+        cairo_surface_destroy(pSurface);
+
+        // Refused twice: the second wait runs, with a new try typed.
+        for (int i = 0; i < 2; ++i)
+        {
+            ASSERT_TRUE(program.Click(u"kiosk.accept"));
+            while (program.FindVisible(u"kiosk.wait"))
+                ASSERT_TRUE(program.Tick(1));
+            ASSERT_TRUE(program.Click(u"notification.close"));
+            program.Type(u"12");
+        }
+        ASSERT_TRUE(program.Click(u"kiosk.accept"));
+        program.Type(u"3");
+        ASSERT_EQ(program.TextOf(u"kiosk.wait"), "Please wait 4 s.");
+        pSurface = program.Paint();
+        EXPECT_EQ(Test_MatchReference(pSurface, (std::string(c.m_pszReference) + "-wait").c_str()), "");
         cairo_surface_destroy(pSurface);
     }
 }

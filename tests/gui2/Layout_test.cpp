@@ -257,6 +257,84 @@ TEST(Layout, ShowingAHiddenBarMakesRoomForIt)
     EXPECT_EQ(content->GetRect(), MakeRect(0, 0, 300, 200));
 }
 
+// An element laid out while hidden, shown again: it gets its room back and is in the update
+// region, whichever way its size comes from its parent (a fill or a bar across takes the size
+// its parent gave it, which was nothing while it was hidden).
+struct SShownAgain
+{
+    const char* m_pszName;
+    int32_t m_nDock;
+    const char* m_pszWidth;
+    const char* m_pszHeight;
+    RECT m_rcExpected;
+};
+
+class LayoutShownAgain : public ::testing::TestWithParam<SShownAgain>
+{
+protected:
+    // A new child of pParent with that dock and sizes (as ApplySize reads them).
+    static CElement* AddDocked(CElement* pParent, int32_t nDock, const char* pszWidth, const char* pszHeight)
+    {
+        CElement* p = new CElement(nullptr);
+        p->SetDock(nDock);
+        ApplySize(p, pszWidth, true);
+        ApplySize(p, pszHeight, false);
+        pParent->AddChild(p);
+        return p;
+    }
+};
+
+TEST_P(LayoutShownAgain, GetsItsRoomAndIsRepainted)
+{
+    const SShownAgain& c = GetParam();
+    Test_PinFonts();
+    CRecorder window;
+    CAppView view(nullptr, nullptr, 300, 200);
+    view.SetWindow(&window);
+    // A tool bar as the themes have it: fixed buttons docked at its ends, the rest for one more.
+    CElement* bar = AddDocked(&view, GUI2_DOCK_TOP, "", "60");
+    AddDocked(bar, GUI2_DOCK_LEFT, "50", "");
+    CElement* shown = AddDocked(bar, c.m_nDock, c.m_pszWidth, c.m_pszHeight);
+    shown->SetName(u"shown");
+    CElement* inner = AddDocked(shown, GUI2_DOCK_FILL, "", "");
+    view.Layout(view.GetMeasureContext());
+    ASSERT_EQ(shown->GetRect(), c.m_rcExpected);
+
+    // Hidden, and the bar laid out again while it is (another display came and went).
+    EXPECT_EQ(view.SetVisibleByName(u"shown", false, true), 1);
+    view.Layout(view.GetMeasureContext());
+    window.m_rects.clear();
+
+    EXPECT_EQ(view.SetVisibleByName(u"shown", true, true), 1);
+    EXPECT_EQ(shown->GetRect(), c.m_rcExpected);
+    EXPECT_EQ(inner->GetRect(), c.m_rcExpected);
+    bool bCovered = false;
+    for (const RECT& rc : window.m_rects)
+    {
+        RECT rcInside;
+        if (IntersectRect(rcInside, rc, c.m_rcExpected) && rcInside == c.m_rcExpected)
+            bCovered = true;
+    }
+    EXPECT_TRUE(bCovered) << window.m_rects.size() << " rectangles marked";
+    CUpdateRegion region;
+    ASSERT_TRUE(view.TakeDirtyRegion(region));
+    EXPECT_TRUE(region.Intersects(shown->GetRect()));
+
+    // Shown while already shown: nothing to do again.
+    window.m_rects.clear();
+    EXPECT_EQ(view.SetVisibleByName(u"shown", true, true), 0);
+    EXPECT_TRUE(window.m_rects.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Docking, LayoutShownAgain,
+    ::testing::Values(SShownAgain{"Fill", GUI2_DOCK_FILL, "", "", MakeRect(50, 0, 300, 60)},
+                      SShownAgain{"FillOfPixelWidth", GUI2_DOCK_FILL, "80", "", MakeRect(50, 0, 300, 60)},
+                      SShownAgain{"TopAcross", GUI2_DOCK_TOP, "", "20", MakeRect(50, 0, 300, 20)},
+                      SShownAgain{"RightOfPercentWidth", GUI2_DOCK_RIGHT, "40%", "", MakeRect(180, 0, 300, 60)},
+                      SShownAgain{"UndockedFullSize", GUI2_DOCK_NONE, "100%", "100%", MakeRect(0, 0, 300, 60)}),
+    [](const ::testing::TestParamInfo<SShownAgain>& info) { return std::string(info.param.m_pszName); });
+
 TEST(UpdateRegion, RectanglesAndLimits)
 {
     CUpdateRegion region;

@@ -257,6 +257,16 @@ std::string Test_CLiveProgram::TextOf(const tstring& sName)
     return pElement ? pElement->GetText().ToUTF8() : std::string("<none>");
 }
 
+std::string Test_CLiveProgram::ValueOf(const tstring& sName)
+{
+    GUI2::CElement* pElement = FindVisible(sName);
+    if (!pElement)
+        return "<none>";
+    GUI2::STextEvent text(GUI2::GUI2_EVENT_GET_TEXT);
+    pElement->DispatchEvent(text);
+    return text.m_sText.ToUTF8();
+}
+
 bool Test_CLiveProgram::Click(const tstring& sName)
 {
     GUI2::CElement* pElement = FindVisible(sName);
@@ -313,6 +323,18 @@ cairo_surface_t* Test_CLiveProgram::Paint()
     cairo_destroy(pCr);
     cairo_surface_flush(pSurface);
     return pSurface;
+}
+
+bool Test_CLiveProgram::PaintDirty(cairo_surface_t* pSurface)
+{
+    GUI2::CUpdateRegion region;
+    if (!View().TakeDirtyRegion(region))
+        return false;
+    cairo_t* pCr = cairo_create(pSurface);
+    View().PaintView(pCr, region);
+    cairo_destroy(pCr);
+    cairo_surface_flush(pSurface);
+    return true;
 }
 
 std::vector<DevSim_SRecord> Test_CLiveProgram::Requests(const std::string& sPath) const

@@ -84,6 +84,9 @@ public:
     GUI2::CElement* FindVisible(const tstring& sName);
     // The text of the first visible element of the name ("<none>" when there is none).
     std::string TextOf(const tstring& sName);
+    // The value of the first visible element of the name as a display reads it (an edit's
+    // clear value, without password or cursor characters); "<none>" when there is none.
+    std::string ValueOf(const tstring& sName);
     // Press and release at the centre of the first visible element of the name, through the
     // controller's input; false when there is none.
     bool Click(const tstring& sName);
@@ -98,6 +101,10 @@ public:
 
     // The whole view painted onto a new RGB24 surface (the caller destroys it).
     cairo_surface_t* Paint();
+    // Only what the view marked for repainting since the last call, painted onto pSurface (a
+    // surface of the view's size that holds what was shown before), as the window's paint
+    // does; false when nothing was marked.
+    bool PaintDirty(cairo_surface_t* pSurface);
 
     // The simulator's recorded requests of that path, oldest first.
     std::vector<DevSim_SRecord> Requests(const std::string& sPath) const;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "KeyboardWalk.h"
 #include "LiveProgram.h"
 #include "core/TestTempDir.h"
 #include "gui/Framework.h"
@@ -99,6 +100,25 @@ bool ClickElement(Test_CLiveProgram& program, GUI2::CElement* pElement)
     return program.ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
 }
 
+// Types the text on the on-screen keyboard with presses at the keys' centres, through the
+// layout and case keys as needed; false when a character has no key.
+bool TypeByTouch(Test_CLiveProgram& program, const tstring& sText)
+{
+    for (char16_t ch : sText.AsStdString())
+    {
+        GUI2::CKeyboard* pKeyboard = Test_ShownKeyboard(&program.View());
+        if (!pKeyboard)
+            return false;
+        const std::vector<GUI2::CElement*> keys = Test_KeysToType(*pKeyboard, ch);
+        if (keys.empty())
+            return false;
+        for (GUI2::CElement* pKey : keys)
+            if (!ClickElement(program, pKey))
+                return false;
+    }
+    return true;
+}
+
 // Gives the framework a language list of nCount languages "Language 1" ... with ids 1 ...
 void AddLanguages(Test_CLiveProgram& program, int nCount)
 {
@@ -111,6 +131,19 @@ void AddLanguages(Test_CLiveProgram& program, int nCount)
         pLanguages->AddChild(u"language", 0, pLanguage);
     }
     program.App().GetFramework()->AddChild(u"languages", 0, pLanguages);
+}
+
+// Opens the language list and picks its second language ("Deutsch"); the display, or null when
+// that could not be done.
+GUI2::CLoginDisplay* PickSecondLanguage(Test_CLiveProgram& program)
+{
+    GUI2::CLoginDisplay* pDisplay = FindLoginDisplay(&program.View());
+    if (!pDisplay || !program.Click(u"login.language"))
+        return nullptr;
+    const std::vector<SShownLanguage> shown = ShownLanguages(pDisplay->GetLanguageList());
+    if (shown.size() != 2u || !ClickElement(program, shown[1].m_pItem))
+        return nullptr;
+    return pDisplay;
 }
 
 } // namespace
@@ -171,6 +204,34 @@ TEST(LoginDisplay, AnswersOfTheDeviceWithPasswordsThatHoldQueryCharacters)
             EXPECT_EQ(pUser, nullptr);
             EXPECT_EQ(program.View().GetLocationType(), GUI2::GUI2_DISPLAY_LOGIN);
         }
+    }
+}
+
+// A user name and a password with letters and signs beyond ASCII, typed by touch alone on
+// both panels, arrive at the device as typed and log the user in.
+TEST(LoginDisplay, UmlautsAndSignsTypedByTouchLogIn)
+{
+    const struct
+    {
+        int32_t m_nWidth, m_nHeight;
+    } panels[] = {{480, 800}, {1024, 768}};
+    for (const auto& panel : panels)
+    {
+        SCOPED_TRACE(panel.m_nWidth);
+        Test_CLiveProgram program;
+        ASSERT_TRUE(program.Start(panel.m_nWidth, panel.m_nHeight)) << program.Failure();
+        OpenLogin(program);
+        ASSERT_TRUE(TypeByTouch(program, T("schichtf\xC3\xBChrer")));
+        EXPECT_EQ(FieldValue(program, u"login.username"), "schichtf\xC3\xBChrer");
+        ASSERT_TRUE(program.Click(u"login.password"));
+        ASSERT_TRUE(TypeByTouch(program, T("\xC2\xB0" "Fr\xC3\xBCh_<2>")));
+        ASSERT_TRUE(program.Click(u"login.execute"));
+        ASSERT_EQ(program.Requests("/security").size(), 1u);
+        EXPECT_EQ(program.LastQueryValue("/security", "username"), "schichtf\xC3\xBChrer");
+        EXPECT_EQ(program.LastQueryValue("/security", "password"), "\xC2\xB0" "Fr\xC3\xBCh_<2>");
+        const GUI::CUser* pUser = program.App().GetUser();
+        ASSERT_NE(pUser, nullptr);
+        EXPECT_EQ(pUser->m_sUserName.ToUTF8(), "schichtf\xC3\xBChrer");
     }
 }
 
@@ -351,12 +412,7 @@ TEST(LoginDisplay, PickedLanguageKeepsTheUserLoggedIn)
     ASSERT_TRUE(program.Start(480, 800)) << program.Failure();
     OpenLogin(program);
     program.Type(u"engineer");
-    ASSERT_TRUE(program.Click(u"login.language"));
-    GUI2::CLoginDisplay* pDisplay = FindLoginDisplay(&program.View());
-    ASSERT_NE(pDisplay, nullptr);
-    const std::vector<SShownLanguage> shown = ShownLanguages(pDisplay->GetLanguageList());
-    ASSERT_EQ(shown.size(), 2u);
-    ASSERT_TRUE(ClickElement(program, shown[1].m_pItem));
+    ASSERT_NE(PickSecondLanguage(program), nullptr);
     ASSERT_TRUE(program.Click(u"login.password"));
     program.Type(u"Eng 2026!");
     ASSERT_TRUE(program.Click(u"login.execute"));
@@ -385,7 +441,7 @@ TEST(LoginDisplay, TypingIntoTheLanguageFieldChangesNothing)
     // Enter as well: the field takes no keys at all, so no login leaves.
     program.Type(u"\r");
     EXPECT_EQ(FieldValue(program, u"login.username"), "op");
-    EXPECT_EQ(FieldValue(program, u"login.language"), "");
+    EXPECT_EQ(FieldValue(program, u"login.language"), "English");
     GUI2::CLoginDisplay* pDisplay = FindLoginDisplay(&program.View());
     ASSERT_NE(pDisplay, nullptr);
     EXPECT_EQ(pDisplay->GetChosenLanguage(), -1);
@@ -411,7 +467,32 @@ TEST(LoginDisplay, EveryShowStartsEmpty)
     OpenLogin(program);
     EXPECT_EQ(FieldValue(program, u"login.username"), "");
     EXPECT_EQ(FieldValue(program, u"login.password"), "");
-    EXPECT_EQ(FieldValue(program, u"login.language"), "");
+    // No language picked: the field names the one in use.
+    EXPECT_EQ(FieldValue(program, u"login.language"), "English");
+}
+
+// The language field is never empty while a language is chosen: it names the language in use
+// until the operator picks another, and again the one in use at the next show.
+TEST(LoginDisplay, LanguageFieldNamesTheChosenLanguage)
+{
+    Test_CLiveProgram program;
+    ASSERT_TRUE(program.Start(480, 800)) << program.Failure();
+    OpenLogin(program);
+    EXPECT_EQ(FieldValue(program, u"login.language"), "English");
+    GUI2::CElement* pField = program.FindVisible(u"login.language");
+    ASSERT_NE(pField, nullptr);
+    // What the operator reads, not only what the field holds.
+    cairo_surface_destroy(program.Paint());
+    EXPECT_EQ(pField->GetSelectedState().Find(u"empty"), -1) << pField->GetSelectedState().ToUTF8();
+
+    GUI2::CLoginDisplay* pDisplay = PickSecondLanguage(program);
+    ASSERT_NE(pDisplay, nullptr);
+    EXPECT_EQ(FieldValue(program, u"login.language"), "Deutsch");
+
+    ASSERT_TRUE(program.Click(u"back"));
+    OpenLogin(program);
+    EXPECT_EQ(pDisplay->GetChosenLanguage(), -1);
+    EXPECT_EQ(FieldValue(program, u"login.language"), "English");
 }
 
 TEST(LoginDisplay, Screenshots)

@@ -1,5 +1,6 @@
 // The notification area of the default theme in the running program: its buttons, taps and
-// keys answer the notification the application view shows.
+// keys answer the notification the application view shows; backing out (cancel, Escape, a tap
+// outside the box) answers nothing.
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,11 @@ TEST_F(NotificationDisplayTest, ButtonsAnswer)
         {GUI2_NOTIFICATION_QUESTION, u"notification.yes", GUI2_NOTIFICATION_RESULT_YES},
         {GUI2_NOTIFICATION_QUESTION, u"notification.no", GUI2_NOTIFICATION_RESULT_NO},
         {GUI2_NOTIFICATION_ENABLE, u"notification.yes", GUI2_NOTIFICATION_RESULT_YES},
+        {GUI2_NOTIFICATION_DISABLE, u"notification.no", GUI2_NOTIFICATION_RESULT_NO},
+        // Cancel answers neither yes nor no.
+        {GUI2_NOTIFICATION_QUESTION, u"notification.cancel", GUI2_NOTIFICATION_RESULT_CLOSED},
+        {GUI2_NOTIFICATION_ENABLE, u"notification.cancel", GUI2_NOTIFICATION_RESULT_CLOSED},
+        {GUI2_NOTIFICATION_DISABLE, u"notification.cancel", GUI2_NOTIFICATION_RESULT_CLOSED},
         {GUI2_NOTIFICATION_INFO, u"notification.close", GUI2_NOTIFICATION_RESULT_CLOSED},
         {GUI2_NOTIFICATION_ERROR, u"notification.close", GUI2_NOTIFICATION_RESULT_CLOSED},
     };
@@ -102,14 +108,17 @@ TEST_F(NotificationDisplayTest, ButtonsAnswer)
     }
 }
 
-TEST_F(NotificationDisplayTest, ATapBesideTheButtonsClosesOnlyAnInformation)
+// A tap on the box beside the buttons closes only an information; a tap outside the box backs
+// out of any notification without an answer.
+TEST_F(NotificationDisplayTest, ATapOnTheBoxClosesOnlyAnInformationATapOutsideClosesAny)
 {
     const struct
     {
         int32_t m_nType;
-        int32_t m_nResult; // -1: still open
+        int32_t m_nOnBox; // -1: still open
     } cases[] = {
         {GUI2_NOTIFICATION_QUESTION, -1},
+        {GUI2_NOTIFICATION_ENABLE, -1},
         {GUI2_NOTIFICATION_DISABLE, -1},
         {GUI2_NOTIFICATION_ERROR, -1},
         {GUI2_NOTIFICATION_INFO, GUI2_NOTIFICATION_RESULT_CLOSED},
@@ -118,30 +127,31 @@ TEST_F(NotificationDisplayTest, ATapBesideTheButtonsClosesOnlyAnInformation)
     {
         m_pRecorder->m_answers.clear();
         Show(c.m_nType);
-        // On the text, and on the dimmed screen around the box.
         ASSERT_TRUE(ClickInto(u"notification.text"));
-        if (c.m_nResult < 0)
+        if (c.m_nOnBox < 0)
         {
-            ASSERT_TRUE(m_program.ClickAt(20, 780));
             EXPECT_TRUE(m_program.View().IsNotificationVisible()) << c.m_nType;
             EXPECT_TRUE(m_pRecorder->m_answers.empty()) << c.m_nType;
-            m_program.View().CloseNotification(GUI2_NOTIFICATION_RESULT_CLOSED);
+            // On the dimmed screen around the box.
+            ASSERT_TRUE(m_program.ClickAt(20, 780));
         }
-        else
-        {
-            EXPECT_FALSE(m_program.View().IsNotificationVisible());
-            EXPECT_EQ(Answer(), c.m_nResult);
-        }
+        EXPECT_FALSE(m_program.View().IsNotificationVisible()) << c.m_nType;
+        EXPECT_EQ(Answer(), GUI2_NOTIFICATION_RESULT_CLOSED) << c.m_nType;
     }
-    // The tap that closed an information reaches nothing beneath it: the location stays.
+    // The tap that closed a notification reaches nothing beneath it: the location stays.
     const tstring sName = m_program.View().GetLocationName();
-    m_pRecorder->m_answers.clear();
-    Show(GUI2_NOTIFICATION_INFO);
-    ASSERT_TRUE(ClickInto(u"notification.text"));
-    EXPECT_EQ(m_program.View().GetLocationName(), sName);
+    for (int32_t nType : {GUI2_NOTIFICATION_INFO, GUI2_NOTIFICATION_QUESTION})
+    {
+        Show(nType);
+        ASSERT_TRUE(m_program.ClickAt(20, 100));
+        EXPECT_FALSE(m_program.View().IsNotificationVisible());
+        EXPECT_EQ(m_program.View().GetLocationName(), sName);
+    }
 }
 
-TEST_F(NotificationDisplayTest, EnterAndEscapeAnswer)
+// Enter presses yes where it is offered, else close; Escape backs out without an answer, on
+// every type.
+TEST_F(NotificationDisplayTest, EnterAnswersAndEscapeBacksOut)
 {
     const struct
     {
@@ -150,7 +160,9 @@ TEST_F(NotificationDisplayTest, EnterAndEscapeAnswer)
         int32_t m_nResult;
     } cases[] = {
         {GUI2_NOTIFICATION_QUESTION, 13, GUI2_NOTIFICATION_RESULT_YES},
-        {GUI2_NOTIFICATION_QUESTION, 27, GUI2_NOTIFICATION_RESULT_NO},
+        {GUI2_NOTIFICATION_QUESTION, 27, GUI2_NOTIFICATION_RESULT_CLOSED},
+        {GUI2_NOTIFICATION_ENABLE, 27, GUI2_NOTIFICATION_RESULT_CLOSED},
+        {GUI2_NOTIFICATION_DISABLE, 27, GUI2_NOTIFICATION_RESULT_CLOSED},
         {GUI2_NOTIFICATION_INFO, 13, GUI2_NOTIFICATION_RESULT_CLOSED}, // yes is hidden: close
         {GUI2_NOTIFICATION_INFO, 27, GUI2_NOTIFICATION_RESULT_CLOSED},
         {GUI2_NOTIFICATION_ERROR, 13, GUI2_NOTIFICATION_RESULT_CLOSED},
@@ -178,7 +190,7 @@ TEST_F(NotificationDisplayTest, EnterDoesNotAnswerYesWhenYesIsDisabled)
     EXPECT_TRUE(m_pRecorder->m_answers.empty());
     m_program.PressKey(27);
     m_program.Settle();
-    EXPECT_EQ(Answer(), GUI2_NOTIFICATION_RESULT_NO);
+    EXPECT_EQ(Answer(), GUI2_NOTIFICATION_RESULT_CLOSED);
 }
 
 TEST(NotificationDisplay, Screenshots)

@@ -248,6 +248,7 @@ void FillNotification(CAppView& view)
     SetText(&view, "notification.text", "Start a prover run on meter run 1 now?");
     SetText(&view, "notification.yes", "Yes");
     SetText(&view, "notification.no", "No");
+    SetText(&view, "cancel.text", "Cancel");
     SetState(&view, "notification.yes", "normal");
     SetState(&view, "notification.no", "normal");
 }
@@ -602,6 +603,47 @@ TEST_P(Screenshot, MatchesReference)
     if (!failure.empty())
         ADD_FAILURE() << failure;
     cairo_surface_destroy(pActual);
+}
+
+// The reports list's page range is three lines (newest date, "-", oldest date): the operator
+// must see both dates in every layout, whatever the line height of the machine's fonts.
+TEST(ScreenText, ReportsPageRangeShowsBothDates)
+{
+    ASSERT_TRUE(Test_PinFonts()) << "fonts-dejavu-core is needed";
+    const std::pair<int, int> sizes[] = {{480, 800}, {1024, 768}, {1280, 800}};
+    for (const auto& [nWidth, nHeight] : sizes)
+    {
+        SCOPED_TRACE(testing::Message() << nWidth << "x" << nHeight);
+        Test_CDefaultThemeView tv(nWidth, nHeight);
+        ASSERT_TRUE(tv.m_bBuilt) << tv.m_log.GetText().ToUTF8();
+        FillReports(*tv.m_pView);
+        tv.m_pView->SetViewSize(nWidth, nHeight);
+        CElement* pDisplay = FindDisplay(tv.m_pView.get(), "reports");
+        ASSERT_NE(pDisplay, nullptr);
+        CElement* pRange = pDisplay->FindByName(u"page.range");
+        ASSERT_NE(pRange, nullptr);
+        EXPECT_EQ(pRange->GetText(), tstring(u"2026-12-14\r\n-\r\n2026-12-01"));
+        const RECT rc = pRange->GetRect();
+
+        // Painted on a background no theme colour uses, so every other pixel is text.
+        cairo_surface_t* pSurface = Test_NewSurface(nWidth, nHeight, 0xFF00FF);
+        cairo_t* pCr = cairo_create(pSurface);
+        CUpdateRegion region;
+        region.SetFromRect(rc);
+        pRange->Paint(pCr, region);
+        cairo_destroy(pCr);
+        std::vector<int> rows;
+        for (int y = rc.top; y < rc.bottom; ++y)
+            if (Test_CountInkPixels(pSurface, MakeRect(rc.left, y, rc.right, y + 1), 0xFF00FF))
+                rows.push_back(y);
+        int nLines = 0;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (i == 0 || rows[i] != rows[i - 1] + 1)
+                ++nLines;
+        EXPECT_EQ(nLines, 3) << "page.range at " << rc.left << "," << rc.top << " " << rc.right - rc.left << "x"
+                             << rc.bottom - rc.top;
+        cairo_surface_destroy(pSurface);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultTheme, Screenshot, testing::ValuesIn(g_screens),

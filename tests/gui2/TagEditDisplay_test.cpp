@@ -461,6 +461,65 @@ TEST(TagEditDisplay, ValuesBeyondOnePageAreReachedByPaging)
     EXPECT_EQ(p.m_program.FindVisible(u"enums.paging"), nullptr);
 }
 
+// The field starts empty, not with the device's value: accepting it untouched (the button or
+// Enter) writes nothing and goes back, so the device's text is never erased unasked. What the
+// operator typed is written, even when it was erased again on purpose.
+TEST(TagEditDisplay, AcceptOnAnUntouchedFieldWritesNothingAndGoesBack)
+{
+    const struct
+    {
+        int32_t m_nId;
+        int32_t m_nUnitId;
+        const char* m_pszValue;
+        bool m_bEnter;
+    } cases[] = {
+        {109, DEVSIM_UNIT_TEXT, "FT-101 <A> & B", false},
+        {109, DEVSIM_UNIT_TEXT, "FT-101 <A> & B", true},
+        {108, DEVSIM_UNIT_M3H, "<number>", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.m_nId) + (c.m_bEnter ? " Enter" : " accept"));
+        SProgram p;
+        ASSERT_TRUE(p.m_bStarted);
+        const int32_t nTypeBefore = p.LocationType();
+        ASSERT_TRUE(p.Open(c.m_nId, c.m_nUnitId));
+        const std::string sBefore = p.m_program.TextOf(u"tag.value.current.text");
+        if (std::string(c.m_pszValue) != "<number>")
+        {
+            EXPECT_EQ(sBefore, c.m_pszValue);
+        }
+        EXPECT_EQ(p.NewValue(), "");
+        if (c.m_bEnter)
+            p.m_program.Type(u"\r");
+        else
+            ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
+        ASSERT_TRUE(p.m_program.Settle());
+        EXPECT_EQ(p.Writes(), 0u);
+        EXPECT_EQ(p.LocationType(), nTypeBefore);
+        // The device kept its value.
+        ASSERT_TRUE(p.Open(c.m_nId, c.m_nUnitId));
+        EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), sBefore);
+
+        // Typed, then accepted: written.
+        p.m_program.Type(u"7");
+        ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
+        ASSERT_EQ(p.Writes(), 1u);
+        EXPECT_EQ(p.Written(c.m_nId), "7");
+        EXPECT_EQ(p.LocationType(), nTypeBefore);
+    }
+
+    // A text typed and erased again is the operator's empty value.
+    SProgram p;
+    ASSERT_TRUE(p.m_bStarted);
+    ASSERT_TRUE(p.Open(109, DEVSIM_UNIT_TEXT));
+    p.m_program.Type(u"X\b");
+    EXPECT_EQ(p.NewValue(), "");
+    ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
+    ASSERT_EQ(p.Writes(), 1u);
+    EXPECT_EQ(p.Written(109), "");
+}
+
 TEST(TagEditDisplay, EnumerationWithoutChoiceWritesNothing)
 {
     SProgram p;

@@ -40,6 +40,10 @@ constexpr uint32_t ROW_VALVE = 5;         // 106, two-state, on, level 2, with d
 constexpr uint32_t ROW_RESET = 9;         // 110, ui mode 1, level 3
 constexpr uint32_t ROW_PROVE = 10;        // 111, ui mode 2, level 2
 constexpr uint32_t ROW_RUN2_VALVE = 4;    // 205
+// "Gas quality": 304 a short read-only text, 307 a read-only text of 200 characters.
+const char16_t* const QUALITY = u"/10/13/";
+constexpr uint32_t ROW_SAMPLE = 3;        // 304
+constexpr uint32_t ROW_NOTE = 6;          // 307
 constexpr uint32_t ROW_RUN2_HEATER = 5;   // 206
 
 // Forwards every request to the simulator; a rewrite set by the test for a path may change the
@@ -650,8 +654,55 @@ TEST_F(TagsDisplayTest, TwoStateTagsAskWithBothValuesAndWriteTheChosenOne)
     EXPECT_EQ(RowValue(ROW_RUN2_VALVE), "Open");
 }
 
-// The keys answer a question as its buttons do (Escape: no, Enter: yes), and the answer asks
-// for the right again.
+// Backing out of a two-state question never changes the state: on a tag that is on (its "no"
+// is the live "off" value) Escape, a press outside the question and its cancel button each
+// close it and write nothing; the buttons still write their values.
+TEST_F(TagsDisplayTest, BackingOutOfATwoStateQuestionWritesNothing)
+{
+    ASSERT_TRUE(StartAsAdmin(RUN2));
+    const struct
+    {
+        const char* m_pszHow;
+        std::function<bool()> m_back;
+    } ways[] = {
+        {"Escape", [&] {
+             m_program.PressKey(27);
+             return m_program.Settle();
+         }},
+        {"a press outside", [&] { return m_program.ClickAt(8, m_program.App().GetHeight() - 8); }},
+        {"cancel", [&] { return m_program.Click(u"notification.cancel"); }},
+    };
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE(way.m_pszHow);
+        CElement* pRow = ShowRow(ROW_RUN2_HEATER);
+        ASSERT_NE(pRow, nullptr);
+        ASSERT_TRUE(PressIn(pRow, u"view.item.tag.check"));
+        ASSERT_TRUE(NotificationShown());
+        EXPECT_EQ(m_program.TextOf(u"notification.title"), "Heater (On)");
+        ASSERT_TRUE(way.m_back());
+        EXPECT_FALSE(NotificationShown());
+        ASSERT_TRUE(m_program.Tick(2));
+        EXPECT_EQ(Writes(), 0u);
+        EXPECT_EQ(RowValue(ROW_RUN2_HEATER), "On");
+    }
+    // The "no" button is the answer that writes the "off" value, and "yes" the "on" value.
+    for (const auto& [pszButton, pszValue] : {std::pair{u"notification.no", "0"}, std::pair{u"notification.yes", "1"}})
+    {
+        SCOPED_TRACE(pszValue);
+        ASSERT_TRUE(PressIn(ShowRow(ROW_RUN2_HEATER), u"view.item.tag.check"));
+        ASSERT_TRUE(NotificationShown());
+        ASSERT_TRUE(m_program.Click(pszButton));
+        EXPECT_FALSE(NotificationShown());
+        EXPECT_EQ(m_program.LastQueryValue("/writetags", "tag206"), pszValue);
+        EXPECT_EQ(m_program.Requests("/writetags").back().m_nStatus, 200);
+        ASSERT_TRUE(m_program.Tick(2));
+    }
+    EXPECT_EQ(Writes(), 2u);
+}
+
+// The keys answer a question (Escape backs out, Enter: yes), and the answer asks for the right
+// again.
 TEST_F(TagsDisplayTest, TheRightIsAskedAgainWhenTheQuestionIsAnswered)
 {
     ASSERT_TRUE(StartAsAdmin(RUN1));
@@ -660,6 +711,10 @@ TEST_F(TagsDisplayTest, TheRightIsAskedAgainWhenTheQuestionIsAnswered)
     ASSERT_TRUE(PressIn(pRow, u"view.item.tag.check"));
     ASSERT_TRUE(NotificationShown());
     m_program.PressKey(27);
+    EXPECT_FALSE(NotificationShown());
+    EXPECT_EQ(Writes(), 0u);
+    ASSERT_TRUE(PressIn(pRow, u"view.item.tag.check"));
+    ASSERT_TRUE(m_program.Click(u"notification.no"));
     EXPECT_FALSE(NotificationShown());
     ASSERT_EQ(Writes(), 1u);
     EXPECT_EQ(m_program.LastQueryValue("/writetags", "tag106"), "0");
@@ -811,6 +866,91 @@ TEST_F(TagsDisplayTest, AnEditableTagOpensTheTagEditDisplay)
     EXPECT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
     EXPECT_EQ(m_program.View().GetLocationName().ToUTF8(), "id=108&unit=16777473&format=0.0");
     EXPECT_EQ(Writes(), 0u);
+}
+
+// The value column stays in place whether a row shows the help mark or not, in both layouts.
+class TagsDisplayColumns : public TagsDisplayTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(TagsDisplayColumns, ValuesOfRowsWithAndWithoutHelpLineUp)
+{
+    const bool bLandscape = std::string(GetParam()) == "landscape";
+    ASSERT_TRUE(StartOn(RUN1, nullptr, nullptr, bLandscape ? 1024 : 480, bLandscape ? 768 : 800));
+    CElement* pWithHelp = ShowRow(ROW_FLOW);
+    ASSERT_NE(pWithHelp, nullptr);
+    CElement* pWithout = ShowRow(ROW_VOLUME);
+    ASSERT_NE(pWithout, nullptr);
+    ASSERT_NE(FindShownIn(pWithHelp, u"view.item.tag.help"), nullptr);
+    ASSERT_EQ(FindShownIn(pWithout, u"view.item.tag.help"), nullptr);
+    for (const char16_t* pszName : {u"view.item.tag.value", u"view.item.tag.value.text", u"view.item.tag.unit.text"})
+    {
+        CElement* pA = FindShownIn(pWithHelp, pszName);
+        CElement* pB = FindShownIn(pWithout, pszName);
+        ASSERT_NE(pA, nullptr);
+        ASSERT_NE(pB, nullptr);
+        EXPECT_EQ(pA->GetRect().left, pB->GetRect().left) << tstring(pszName).ToUTF8();
+        EXPECT_EQ(pA->GetRect().right, pB->GetRect().right) << tstring(pszName).ToUTF8();
+    }
+    // The mark sits in the room kept for it, beside the value, not over it.
+    const GUI2::RECT rcHelp = FindShownIn(pWithHelp, u"view.item.tag.help")->GetRect();
+    EXPECT_GT(rcHelp.right - rcHelp.left, 0);
+    EXPECT_GE(rcHelp.left, FindShownIn(pWithHelp, u"view.item.tag.value")->GetRect().right);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TagsDisplayColumns, ::testing::Values("portrait", "landscape"));
+
+// A long read-only text keeps the row's font size, wrapped to two lines that end in an
+// ellipsis; a press on its row opens the tag edit display, which shows all of it and writes
+// nothing.
+TEST_F(TagsDisplayTest, ALongReadOnlyTextIsCutNotShrunkAndItsRowShowsAllOfIt)
+{
+    ASSERT_TRUE(StartOn(QUALITY));
+    CElement* pNote = ShowRow(ROW_NOTE);
+    ASSERT_NE(pNote, nullptr);
+    CElement* pSample = ShowRow(ROW_SAMPLE);
+    ASSERT_NE(pSample, nullptr);
+    const std::string sWhole = ShownText(pNote, u"view.item.tag.value.text");
+    ASSERT_EQ(sWhole.size(), 200u);
+    cairo_surface_destroy(m_program.Paint());
+
+    const GUI2::CTextPart* pLong = FindShownIn(pNote, u"view.item.tag.value.text")->GetTextPart();
+    const GUI2::CTextPart* pShort = FindShownIn(pSample, u"view.item.tag.value.text")->GetTextPart();
+    ASSERT_NE(pLong, nullptr);
+    ASSERT_NE(pShort, nullptr);
+    const int nNormal = pango_font_description_get_size(pLong->GetFont()) / PANGO_SCALE;
+    EXPECT_GT(nNormal, 0);
+    EXPECT_EQ(pLong->GetPainted().GetDrawnPixels(), nNormal);
+    EXPECT_EQ(pShort->GetPainted().GetDrawnPixels(), nNormal);
+    EXPECT_EQ(pLong->GetPainted().GetDrawnLineCount(), 2);
+    EXPECT_TRUE(pLong->GetPainted().IsEllipsized());
+    // Read only, without description, yet its row takes the press.
+    EXPECT_EQ(FindShownIn(pNote, u"view.item.tag.edit")->GetSelectedState().ToUTF8(), "readonly");
+    EXPECT_EQ(FindShownIn(pNote, u"view.item.button")->GetSelectedState().ToUTF8(), "normal");
+
+    ASSERT_TRUE(PressIn(pNote, tstring()));
+    EXPECT_FALSE(NotificationShown());
+    ASSERT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+    EXPECT_EQ(m_program.View().GetLocationName().ToUTF8(), "id=307&unit=1");
+    ASSERT_TRUE(m_program.Tick(1));
+    EXPECT_EQ(m_program.TextOf(u"tag.value.full.text"), sWhole);
+    EXPECT_EQ(m_program.FindVisible(u"keyboard"), nullptr);
+    EXPECT_EQ(m_program.FindVisible(u"tag.value.new"), nullptr);
+    EXPECT_EQ(m_program.FindVisible(u"tag.accept")->GetSelectedState().ToUTF8(), "disabled");
+    // The value line keeps its size too.
+    cairo_surface_destroy(m_program.Paint());
+    const GUI2::CTextPart* pCurrent = m_program.FindVisible(u"tag.value.current.text")->GetTextPart();
+    EXPECT_EQ(pCurrent->GetPainted().GetDrawnPixels(),
+              pango_font_description_get_size(pCurrent->GetFont()) / PANGO_SCALE);
+    EXPECT_TRUE(pCurrent->GetPainted().IsEllipsized());
+    // Neither the button nor Enter writes.
+    ASSERT_TRUE(m_program.Click(u"tag.accept"));
+    m_program.PressKey(13);
+    EXPECT_EQ(Writes(), 0u);
+    EXPECT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+    // Back on the list the row is as it was.
+    ASSERT_TRUE(m_program.Click(u"back"));
+    EXPECT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGS);
 }
 
 // The location a row opens carries the format so that it reads back unchanged.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "Gui2TestSupport.h"
@@ -120,6 +122,69 @@ TEST_F(TextDrawTest, FittedTextIsCutToWholeLinesWithAnEllipsis)
     cairo_surface_destroy(pOther);
 }
 
+namespace
+{
+// Groups of consecutive rows, i.e. the text lines that left ink.
+int CountBands(const std::vector<int>& rows)
+{
+    int nBands = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (i == 0 || rows[i] != rows[i - 1] + 1)
+            ++nBands;
+    return nBands;
+}
+} // namespace
+
+TEST_F(TextDrawTest, FittedTextKeepsEveryLineThatFitsWhole)
+{
+    // Lines broken by the text, in a box exactly as high as the text and in one a pixel lower.
+    // The line height must come from the wrapped lines: a one-line layout shows each break as a
+    // glyph that can be taller than a line (at 16 px it is), which lost the last line.
+    struct SCase
+    {
+        const char16_t* m_pszText;
+        int m_nWeight;
+        int m_nPixels;
+    };
+    const SCase cases[] = {
+        {u"one\ntwo\nthree", 400, 16},
+        {u"one\r\ntwo\r\nthree", 400, 16},
+        {u"one\r\ntwo\r\nthree", 700, 14},
+        // The bottom bar's page range in a reports view, in its theme font (10 pt bold).
+        {u"2026-12-14\r\n-\r\n2026-12-01", 700, PointsToPixels(10)},
+    };
+    for (const SCase& c : cases)
+    {
+        std::string shown = tstring(c.m_pszText).ToUTF8();
+        std::replace_if(shown.begin(), shown.end(), [](char ch) { return ch == '\r' || ch == '\n'; }, '|');
+        SCOPED_TRACE(testing::Message() << c.m_nWeight << " " << c.m_nPixels << " px: " << shown);
+        PangoFontDescription* pFont = CreateFont(u"DejaVu Sans", c.m_nWeight, c.m_nPixels);
+        RECT rcMeasure{0, 0, 400, 0};
+        const int nHeight = DrawTextFitted(m_pCr, pFont, c.m_pszText, -1, &rcMeasure, GUI2_DT_FITTED | DT_CALCRECT);
+        EXPECT_GT(nHeight, 0);
+        for (int nLess = 0; nLess < 2; ++nLess)
+        {
+            cairo_surface_t* pSurface = Test_NewSurface(400, 200, 0xFFFFFF);
+            cairo_t* pCr = cairo_create(pSurface);
+            cairo_set_source_rgb(pCr, 0, 0, 0);
+            RECT rc{0, 0, 400, nHeight - nLess};
+            DrawTextFitted(pCr, pFont, c.m_pszText, -1, &rc, GUI2_DT_FITTED);
+            std::vector<int> rows;
+            for (int y = 0; y < 200; ++y)
+                if (Test_CountInkPixels(pSurface, MakeRect(0, y, 400, y + 1), 0xFFFFFF))
+                    rows.push_back(y);
+            EXPECT_EQ(CountBands(rows), 3 - nLess) << "box " << nHeight - nLess << " px";
+            if (!rows.empty())
+            {
+                EXPECT_LT(rows.back(), nHeight - nLess);
+            }
+            cairo_destroy(pCr);
+            cairo_surface_destroy(pSurface);
+        }
+        pango_font_description_free(pFont);
+    }
+}
+
 TEST_F(TextDrawTest, ShrinkMakesALongTextFitOrStopsAfterFourSteps)
 {
     const int nLine = LineHeight();
@@ -144,6 +209,45 @@ TEST_F(TextDrawTest, ShrinkMakesALongTextFitOrStopsAfterFourSteps)
     const int nHeight = DrawTextFitted(m_pCr, m_pFont, LONG_TEXT, -1, &rcTiny, GUI2_DT_FITTED | GUI2_DT_SHRINK);
     EXPECT_GT(nHeight, nLine);
     EXPECT_EQ(Test_CountInkPixels(m_pSurface, MakeRect(60, 0, 400, 200), 0xFFFFFF), 0);
+}
+
+// A line limit keeps the font's size: the text is cut to whole lines with an ellipsis instead of
+// shrinking, and a box lower than the limit takes fewer lines.
+TEST_F(TextDrawTest, ALineLimitCutsInsteadOfShrinking)
+{
+    const char16_t* pszLong = u"Maintenance note: the analyser was recalibrated with certified test gas. "
+                              u"Report any drift above half a percent to the engineer on duty.";
+    const int nLine = LineHeight();
+    struct SCase
+    {
+        const char* m_pszCase;
+        const char16_t* m_pszText;
+        int m_nHeight;
+        int m_nMaxLines;
+        int m_nLines;
+        bool m_bEllipsized;
+        bool m_bShrunk;
+    };
+    const SCase cases[] = {
+        {"ShortFitsOnOneLine", u"Sample point", 60, 2, 1, false, false},
+        {"LongCutToTwoLines", pszLong, 60, 2, 2, true, false},
+        {"LowBoxTakesOneLine", pszLong, nLine + nLine / 2, 2, 1, true, false},
+        {"TallBoxStillTwoLines", pszLong, 190, 2, 2, true, false},
+        {"WithoutLimitItShrinks", pszLong, 60, 0, 0, false, true},
+    };
+    for (const SCase& c : cases)
+    {
+        CPreparedText text;
+        text.Prepare(m_pFont, c.m_pszText, -1, 200, c.m_nHeight, GUI2_DT_FITTED | GUI2_DT_SHRINK, c.m_nMaxLines);
+        if (c.m_bShrunk)
+        {
+            EXPECT_LT(text.GetDrawnPixels(), 16) << c.m_pszCase;
+            continue;
+        }
+        EXPECT_EQ(text.GetDrawnPixels(), 16) << c.m_pszCase;
+        EXPECT_EQ(text.GetDrawnLineCount(), c.m_nLines) << c.m_pszCase;
+        EXPECT_EQ(text.IsEllipsized(), c.m_bEllipsized) << c.m_pszCase;
+    }
 }
 
 TEST_F(TextDrawTest, FontSizesAndFaces)

@@ -16,6 +16,7 @@
 #include "gui2/Builder.h"
 #include "gui2/Element.h"
 #include "gui2/Theme.h"
+#include "gui2/Widget.h"
 #include "xml/Element.h"
 
 using namespace GUI2;
@@ -449,8 +450,25 @@ const std::set<std::string>& DisabledButtons()
 // Keys that send no caption character.
 const std::set<std::string>& SpecialKeys()
 {
-    static const std::set<std::string> s_names = {"capitalcase", "backspace", "clear", "space", "numkey", "abckey"};
+    static const std::set<std::string> s_names = {"capitalcase", "backspace", "clear", "space",
+                                                  "numkey",      "abckey",    "nbsp",  "softhyphen"};
     return s_names;
+}
+
+// A key that switches to the layout its name gives.
+bool IsLayoutKey(const std::string& sName)
+{
+    return sName.rfind("layout.", 0) == 0;
+}
+
+// The keyboard's layouts: its direct children with a state word.
+std::vector<std::string> KeyboardLayouts(CElement* pKeyboard)
+{
+    std::vector<std::string> layouts;
+    for (CElement* c = pKeyboard->GetFirstChild(); c; c = c->GetNextSibling())
+        if (!c->GetStateWord().IsEmpty())
+            layouts.push_back(U8(c->GetStateWord()));
+    return layouts;
 }
 
 // Names a display repeats (the value line and the new-value line both follow the tag's type):
@@ -605,11 +623,21 @@ void CheckKeyboard(CElement* pKeyboard, Problems& problems)
         const std::string sName = Name(p);
         if (sName.empty())
             problems.push_back(Where(p) + ": a key without a name sends nothing");
+        else if (IsLayoutKey(sName))
+        {
+            bool bFound = false;
+            for (const std::string& sLayout : KeyboardLayouts(pKeyboard))
+                bFound = bFound || Lower(sLayout) == Lower(sName.substr(7));
+            if (!bFound)
+                problems.push_back(Where(p) + ": " + sName + " names no layout of the keyboard");
+        }
         else if (!SpecialKeys().count(sName))
         {
+            // One printable character: a control character would never reach a field.
             const tstring sText = p->GetText();
-            if (sText.GetLength() != 1 || sText[0] < 0x20 || sText[0] > 0x7E)
-                problems.push_back(Where(p) + ": key caption '" + U8(sText) + "' is not one ASCII character");
+            const char32_t ch = CountCodePoints(sText) == 1 ? FirstCodePoint(sText) : 0;
+            if (ch < 0x20 || (ch >= 0x7F && ch <= 0xA0) || ch == 0xAD)
+                problems.push_back(Where(p) + ": key caption '" + U8(sText) + "' is not one printable character");
         }
     });
     for (const char* psz : {"capitalcase.shift", "capitalcase.capslock"})
@@ -849,10 +877,10 @@ void CheckTree(CAppView& view, const std::string& sScreen, Problems& problems)
                 return;
             const bool bVisible = p->IsVisible();
             p->SetVisible(true);
-            for (const char* pszLayout : {"keyboard.abc", "keyboard.123", "keyboard.numpad"})
+            for (const std::string& sLayout : KeyboardLayouts(p))
             {
-                p->SetStateSelection(W(pszLayout));
-                CheckTouchTargets(view, pDisplay, sShown + " " + pszLayout, reported, problems);
+                p->SetStateSelection(W(sLayout.c_str()));
+                CheckTouchTargets(view, pDisplay, sShown + " " + sLayout, reported, problems);
             }
             p->SetVisible(bVisible);
         });

@@ -106,7 +106,12 @@ const LintCase g_lintCases[] = {
     {"a key sends one character", "<area name=\"display.current\" dock=\"fill\"/>",
      "<area name=\"display.current\" dock=\"fill\"/><area class=\"keyboard\" width=\"200\" height=\"64\">"
      "<area name=\"key\" template=\"tpl.button\" width=\"64\" text=\"ab\"/></area>",
-     "key caption 'ab' is not one ASCII character"},
+     "key caption 'ab' is not one printable character"},
+    {"a layout key names a layout of its keyboard", "<area name=\"display.current\" dock=\"fill\"/>",
+     "<area name=\"display.current\" dock=\"fill\"/><area class=\"keyboard\" width=\"200\" height=\"64\">"
+     "<area state=\"keyboard.abc\" dock=\"fill\">"
+     "<area name=\"layout.keyboard.signs\" template=\"tpl.button\" width=\"64\" text=\"#\"/></area></area>",
+     "layout.keyboard.signs names no layout of the keyboard"},
     {"an item view holds only its templates", "<area name=\"display.current\" dock=\"fill\"/>",
      "<area name=\"display.current\" dock=\"fill\"><area state=\"tags\" class=\"tagsdisplay\" dock=\"fill\">"
      "<area name=\"view.items\" class=\"itemview\" dock=\"fill\"><area name=\"view.item\" height=\"52\"/>"

@@ -633,8 +633,8 @@ void DevSim_CDevice::Navigation(const DevSim_CQuery& q, DevSim_SResponse& r)
         .Attr("formats", ";;0.0;0.0").Attr("uimodes", "0,0,0,0,0,0").Attr("count", int64_t(6))
         .Attr("shorttexts", "1").Close();
     page(x, "tagpage", 13, "quality", {"Gas quality", "Gasbeschaffenheit"}, "quality");
-    x.Attr("tags", "301-306").Attr("units", std::to_string(DEVSIM_UNIT_KWHM3))
-        .Attr("formats", "0.000;0.00E+00;#0.000").Attr("uimodes", "0,0,0,0,0,0").Attr("count", int64_t(6)).Close();
+    x.Attr("tags", "301-307").Attr("units", std::to_string(DEVSIM_UNIT_KWHM3))
+        .Attr("formats", "0.000;0.00E+00;#0.000").Attr("uimodes", "0,0,0,0,0,0,0").Attr("count", int64_t(7)).Close();
     x.Close();
 
     page(x, "alarmpage", 20, "alarms", {"Alarms", "Alarme"}, "alarms");

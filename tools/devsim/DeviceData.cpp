@@ -171,6 +171,10 @@ const DevSim_STagDef g_DevSim_Tags[] = {
      DEVSIM_TAG_TEXT, DEVSIM_UNIT_TEXT, 3, 1, "", 0, 0, 0, 0, 0, "Nordfeld Übergabe & Messung"},
     {306, "GCON", {"Analyser", "Analysator"}, {"GC", "GC"}, {"Switches the gas chromatograph", "Schaltet den Gaschromatographen"},
      DEVSIM_TAG_ENUM, DEVSIM_UNIT_ONOFF, 1, 1, "", 0, 0, 0, 0, 0, "1"},
+    // A read-only text of 200 characters: too long for a row.
+    {307, "GCNOTE", {"Analyser note", "Analysatorhinweis"}, {"Note", "Hinweis"}, {"", ""},
+     DEVSIM_TAG_TEXT, DEVSIM_UNIT_TEXT, -1, 0, "", 0, 0, 0, 0, 0,
+     "Maintenance note: the analyser was recalibrated on 2026-06-01 with certified test gas, lot 47. Next calibration is due in December. Report any drift above 0.5 % of the calorific value to the engineer."},
     // Settings
     {401, "MBADDR", {"Modbus address", "Modbus-Adresse"}, {"Addr", "Adr"},
      {"The device restarts its Modbus link after a change", "Das Gerät startet die Modbus-Verbindung nach einer Änderung neu"},
@@ -226,6 +230,8 @@ const DevSim_SUserDef g_DevSim_Users[] = {
     {"admin", "Ädmin#&+%", 3, false},
     {"service", "service", 3, true},
     {"nightshift", "Night & day +1", 1, true},
+    // Typed on the on-screen keyboard's accent and symbol pages.
+    {"schichtf\xC3\xBChrer", "\xC2\xB0" "Fr\xC3\xBCh_<2>", 1, false},
 };
 const int g_DevSim_UserCount = DEVSIM_COUNT(g_DevSim_Users);
 
