@@ -4,7 +4,7 @@
 
 #include "core/FileTime.h"
 #include "core/NumText.h"
-#include "gui/Application.h"
+#include "gui/app/Application.h"
 #include "gui2/AppView.h"
 #include "gui2/ItemView.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "gui/Application.h"
-#include "gui/Settings.h"
+#include "gui/app/Application.h"
+#include "gui/app/Settings.h"
 #include "gui2/AppView.h"
 
 namespace GUI2

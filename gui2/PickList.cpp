@@ -1,6 +1,6 @@
 #include "gui2/PickList.h"
 
-#include "gui/Application.h"
+#include "gui/app/Application.h"
 #include "gui2/AppView.h"
 #include "gui2/ItemView.h"
 
