@@ -219,6 +219,12 @@ GUI::CWebRequestQueue* CDisplay::GetRequestQueue() const
     return pApp ? pApp->GetRequestQueue() : nullptr;
 }
 
+Core_CLogStream* CDisplay::GetLogStream() const
+{
+    GUI::CApplication* pApp = GetApplication();
+    return pApp ? pApp->GetLogger() : nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // CItemsDisplay
 

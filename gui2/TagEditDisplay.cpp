@@ -7,6 +7,7 @@
 #include "core/NumText.h"
 #include "core/QueryString.h"
 #include "gui/app/Application.h"
+#include "gui/model/RequestPaths.h"
 #include "gui/model/Units.h"
 #include "gui/model/WebRequestBase.h"
 #include "gui2/AppView.h"
@@ -44,16 +45,15 @@ bool IsEnumerationUnit(int32_t nUnitId)
 } // namespace
 
 CTagEditDisplay::CTagEditDisplay(GUI::CApplication* pApp)
-    : CDisplay(pApp), m_TagSlot(GUI::WEBREQUEST_ID_TAGEDIT, GUI2_TAGEDIT_POLL_MS, GUI2_TAGEDIT_TIMEOUT_MS),
+    : CDisplay(pApp),
+      // Failed and unusable answers keep the tag shown without a word: the next poll asks again.
+      m_TagFeed(*this, GUI::WEBREQUEST_ID_TAGEDIT, GUI2_TAGEDIT_POLL_MS, GUI2_TAGEDIT_TIMEOUT_MS, nullptr),
       m_WriteSlot(GUI::WEBREQUEST_ID_WRITETAGS, 0, GUI2_TAGEDIT_TIMEOUT_MS),
       m_valueList(this, u"enums.paging", u"page.previous", u"page.next", u"enums.page.text", u"enums")
 {
 }
 
-CTagEditDisplay::~CTagEditDisplay()
-{
-    delete m_pTag;
-}
+CTagEditDisplay::~CTagEditDisplay() = default;
 
 // ---- Location names ----------------------------------------------------------------------------
 
@@ -141,7 +141,7 @@ bool CTagEditDisplay::HandleEvent(SEvent& event)
         m_valueList.Bind(dynamic_cast<CItemView*>(FindByName(u"keyboard.list")));
         break;
     case GUI2_EVENT_TICK:
-        if (IsVisible() && IsSlotDue(m_TagSlot))
+        if (m_TagFeed.IsPollDue())
             SendTagRequest();
         break;
     case GUI2_EVENT_SHOW:
@@ -174,20 +174,10 @@ bool CTagEditDisplay::HandleEvent(SEvent& event)
         }
         break;
     }
-    case GUI2_EVENT_RESPONSE: {
-        GUI::CWebRequestBase* pRequest = static_cast<SResponseEvent&>(event).m_pRequest;
-        if (AcceptSlotResponse(m_WriteSlot, pRequest))
-        {
-            OnWriteAnswer(pRequest);
+    case GUI2_EVENT_RESPONSE:
+        if (HandleResponse(static_cast<SResponseEvent&>(event).m_pRequest))
             return true;
-        }
-        if (AcceptSlotResponse(m_TagSlot, pRequest))
-        {
-            OnTagAnswer(pRequest);
-            return true;
-        }
         break;
-    }
     case GUI2_EVENT_RESET:
         Clear();
         break;
@@ -212,7 +202,7 @@ void CTagEditDisplay::Show()
     m_bEnumListBuilt = false;
     SetVisibleByName(u"enums", false, true);
 
-    if (IsSlotStale(m_TagSlot))
+    if (m_TagFeed.IsStale())
         Clear();
     CAppView* pView = GetAppView();
     const tstring sLocation = pView ? pView->GetLocationName() : tstring();
@@ -232,8 +222,7 @@ void CTagEditDisplay::Show()
 
 void CTagEditDisplay::Clear()
 {
-    delete m_pTag;
-    m_pTag = nullptr;
+    m_pTag.reset();
     m_sShownLocation.clear();
     m_nSelectedValue = -1;
 }
@@ -243,28 +232,31 @@ void CTagEditDisplay::SendTagRequest()
     STagEditLocation location;
     if (!CurrentLocation(location))
         return;
-    SendSlotRequest(m_TagSlot,
-                    u"/tags?userkey=%s&language=%d&fields=925301&idfilter=%ld&units=%ld&formats=%s",
-                    GetUserKey(), GetLanguage(), location.m_nId, location.m_nUnitId,
-                    EncodeRequestFormat(location.m_sFormat));
+    m_TagFeed.Request(GUI::MakeTagPath(GetUserKey(), GetLanguage(), location.m_nId, location.m_nUnitId,
+                                       EncodeRequestFormat(location.m_sFormat)));
 }
 
-void CTagEditDisplay::OnTagAnswer(GUI::CWebRequestBase* pRequest)
+bool CTagEditDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
 {
-    STagEditLocation location;
-    if (!CurrentLocation(location) || !pRequest->IsSucceeded())
-        return;
-    GUI::CApplication* pApp = GetApplication();
-    GUI::CTagsParser parser(pApp ? pApp->GetLogger() : nullptr, location.m_bShortTexts);
-    GUI::CTags* pTags = parser.ParseStream(pRequest->GetResponseStream());
-    if (!pTags || pTags->GetItems().size() != 1)
+    if (AcceptSlotResponse(m_WriteSlot, pRequest))
     {
-        delete pTags;
-        return;
+        OnWriteAnswer(pRequest);
+        return true;
     }
-    delete m_pTag;
-    m_pTag = pTags;
-    UpdateTagTexts(true);
+    return m_TagFeed.TakeResponse(
+        pRequest,
+        [this](Core_CLogStream* pLog) {
+            STagEditLocation location;
+            return CurrentLocation(location) ? std::make_unique<GUI::CTagsParser>(pLog, location.m_bShortTexts)
+                                             : nullptr;
+        },
+        [this](std::unique_ptr<GUI::CTags> pTags) {
+            // Only an answer naming exactly the one tag is that tag.
+            if (pTags->GetItems().size() != 1)
+                return;
+            m_pTag = std::move(pTags);
+            UpdateTagTexts(true);
+        });
 }
 
 // ---- Writing -----------------------------------------------------------------------------------
@@ -304,9 +296,8 @@ void CTagEditDisplay::Write()
     }
     m_nWriteFlag = pTag->m_nWritable;
     m_sWriteTitle = pTag->m_sText;
-    SendSlotRequest(m_WriteSlot, u"/writetags?userkey=%s&language=%d&tag%ld=%s&unit%ld=%ld&format%ld=%s",
-                    GetUserKey(), GetLanguage(), location.m_nId, sValue, location.m_nId, location.m_nUnitId,
-                    location.m_nId, location.m_sFormat);
+    SendSlotPath(m_WriteSlot, GUI::MakeWriteTagPath(GetUserKey(), GetLanguage(), location.m_nId, sValue,
+                                                    location.m_nUnitId, location.m_sFormat));
 }
 
 void CTagEditDisplay::OnWriteAnswer(GUI::CWebRequestBase* pRequest)

@@ -15,11 +15,13 @@
 // held tag is owned; the value list is a borrowed child of the tree. User-interface thread only.
 
 #include <cstdint>
+#include <memory>
 
 #include "core/TString.h"
 #include "gui/model/RequestSlot.h"
 #include "gui/model/Tags.h"
 #include "gui2/Display.h"
+#include "gui2/DocumentFeed.h"
 #include "gui2/PickList.h"
 
 namespace GUI
@@ -79,7 +81,7 @@ private:
     void Clear();
     bool CurrentLocation(STagEditLocation& location) const;
     void SendTagRequest();
-    void OnTagAnswer(GUI::CWebRequestBase* pRequest);
+    bool HandleResponse(GUI::CWebRequestBase* pRequest);
     void OnWriteAnswer(GUI::CWebRequestBase* pRequest);
     void Write();
     void ShowDescription();
@@ -104,9 +106,9 @@ private:
     // The enumeration of that id with its values in the unit's child order, or null.
     const GUI::CUnit* FindEnumeration(int32_t nUnitId) const;
 
-    GUI::CTags* m_pTag = nullptr;
+    std::unique_ptr<GUI::CTags> m_pTag;
     tstring m_sShownLocation;
-    GUI::CRequestSlot m_TagSlot;
+    CDocumentFeed<GUI::CTags> m_TagFeed;
     GUI::CRequestSlot m_WriteSlot;
     bool m_bKeyboardChosen = false;
     bool m_bEnumListBuilt = false;

@@ -182,8 +182,17 @@ TEST(CrashChild, Run)
         ASSERT_NE(nReplacement, nFirst);
         EXPECT_TRUE(GUI::CheckCrashWatcher(&log)); // it stands: nothing more happens
         EXPECT_EQ(GUI::GetCrashWatcherProcessId(), nReplacement);
-        std::string sCommandLine = Test_ReadFile("/proc/" + std::to_string(nReplacement) + "/cmdline");
-        std::replace(sCommandLine.begin(), sCommandLine.end(), '\0', ' ');
+        // The replacement names itself once it runs its own program: until then (fork, exec) its
+        // command line is empty or the parent's. Bounded, so a loaded machine is no failure.
+        std::string sCommandLine;
+        for (int i = 0; i < 500; ++i)
+        {
+            sCommandLine = Test_ReadFile("/proc/" + std::to_string(nReplacement) + "/cmdline");
+            std::replace(sCommandLine.begin(), sCommandLine.end(), '\0', ' ');
+            if (sCommandLine.rfind("tarvo-watcher", 0) == 0)
+                break;
+            usleep(10000);
+        }
         printf("replacement command line: %s\n", sCommandLine.c_str());
         fflush(stdout);
         Core_RegisterMainThread();
