@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds an optimised, an ASan+UBSan and a ThreadSanitizer
 # configuration, runs every test in the first two and the suites of threaded code
-# (scripts/tsan-tests.txt) in the third. Exits non-zero when any configuration fails to
-# build or test.
+# (scripts/tsan-tests.txt: the folder programs that hold them, and which of their suites) in
+# the third. Exits non-zero when any configuration fails to build or test.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,16 +23,21 @@ run_tests() {
   ( cd "build/$dir" && ctest -j"$jobs" --output-on-failure --timeout 300 "$@" )
 }
 
-# The target names of scripts/tsan-tests.txt, without comments and blank lines.
-tsan_targets() {
+# The lines of scripts/tsan-tests.txt ("<program>[:<suites>]"), without comments and blanks.
+tsan_lines() {
   sed -e 's/#.*//' -e 's/[[:space:]]//g' scripts/tsan-tests.txt | grep -v '^$'
+}
+
+# The programs the lines name, each once.
+tsan_targets() {
+  tsan_lines | cut -d: -f1 | sort -u
 }
 
 build_tsan() {
   local targets
   mapfile -t targets < <(tsan_targets)
   if [ ${#targets[@]} -eq 0 ]; then
-    echo "scripts/tsan-tests.txt names no test executable" >&2
+    echo "scripts/tsan-tests.txt names no test program" >&2
     return 1
   fi
   cmake -S . -B build/tsan -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Debug \
@@ -42,26 +47,43 @@ build_tsan() {
   cmake --build build/tsan -j"$jobs" --target "${targets[@]}" || return 1
 }
 
-# ctest names each test "Suite.Test"; every listed program tells which suites it holds, so the
-# name pattern comes from the list and never needs writing by hand.
+# ctest names each test "Suite.Test"; every listed program tells which suites it holds and the
+# line's expression picks among them, so the name pattern comes from the programs and a suite
+# that is gone or renamed fails the run instead of silently leaving the list.
 run_tsan_tests() {
-  local target exe suites=() found
-  for target in $(tsan_targets); do
+  local line target filter exe all found alt suites=()
+  while IFS= read -r line; do
+    target=${line%%:*}
+    filter=
+    [[ $line == *:* ]] && filter=${line#*:}
     exe=$(find build/tsan -type f -name "$target" -perm -u+x -print -quit)
     if [ -z "$exe" ]; then
       echo "tsan: $target was not built (is it a test target?)" >&2
       return 1
     fi
-    found=$("$exe" --gtest_list_tests | sed -n -E 's/^([A-Za-z_][A-Za-z0-9_/]*)\.( +#.*)?$/\1/p') || {
+    all=$("$exe" --gtest_list_tests | sed -n -E 's/^([A-Za-z_][A-Za-z0-9_/]*)\.( +#.*)?$/\1/p') || {
       echo "tsan: $target cannot list its tests" >&2
       return 1
     }
+    found=$all
+    if [ -n "$filter" ]; then
+      found=$(grep -E -x -- "$filter" <<<"$all")
+      # A plain list of names: each must still be a suite of the program.
+      if [[ $filter =~ ^[A-Za-z0-9_/|]+$ ]]; then
+        for alt in ${filter//|/ }; do
+          if ! grep -q -x -F -- "$alt" <<<"$all"; then
+            echo "tsan: $target has no suite $alt" >&2
+            return 1
+          fi
+        done
+      fi
+    fi
     if [ -z "$found" ]; then
-      echo "tsan: $target lists no test" >&2
+      echo "tsan: $line lists no test" >&2
       return 1
     fi
     mapfile -t -O "${#suites[@]}" suites <<<"$found"
-  done
+  done < <(tsan_lines)
   local pattern
   pattern="^($(IFS='|'; echo "${suites[*]}"))\\."
   run_tests tsan -R "$pattern"

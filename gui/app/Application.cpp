@@ -262,10 +262,10 @@ bool CApplication::LoadThemeFromFolder(const tstring& sFolder)
 {
     if (!m_pView)
         return false;
-    std::unique_ptr<GUI2::CTheme> pTheme(GUI2::CThemeParser::ParseFolder(&m_Logger, sFolder));
+    const std::shared_ptr<const GUI2::CTheme> pTheme = ReadTheme(sFolder);
     if (!pTheme)
         return false;
-    GUI2::CThemeLayout* pLayout = pTheme->FindLayout(m_bLandscape ? u"Horizontal" : u"Vertical");
+    const GUI2::CThemeLayout* pLayout = pTheme->FindLayout(m_bLandscape ? u"Horizontal" : u"Vertical");
     if (!pLayout)
         pLayout = pTheme->FindLayout(u"Default");
     if (!pLayout && pTheme->GetLayoutCount() > 0)
@@ -273,6 +273,11 @@ bool CApplication::LoadThemeFromFolder(const tstring& sFolder)
     if (!pLayout || !pLayout->GetRootArea())
         return false;
     return m_pView->BuildFromTheme(pLayout, pTheme->GetTemplateLayout(), sFolder);
+}
+
+std::shared_ptr<const GUI2::CTheme> CApplication::ReadTheme(const tstring& sFolder)
+{
+    return std::shared_ptr<const GUI2::CTheme>(GUI2::CThemeParser::ParseFolder(&m_Logger, sFolder));
 }
 
 bool CApplication::LoadThemeFromResource()

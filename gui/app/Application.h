@@ -31,6 +31,7 @@ namespace GUI2
 class CAppView;
 class CElement;
 class CInvalidateTarget;
+class CTheme;
 struct SEvent;
 } // namespace GUI2
 
@@ -266,6 +267,9 @@ protected:
     virtual bool IsControlKeyDown() const;
     // Builds the view. Tests that run without a theme leave it null.
     virtual bool CreateView();
+    // The theme.xml of the folder parsed, its messages in the program's log; null when it does
+    // not parse. The view only reads the model, so tests may hand out one shared copy.
+    virtual std::shared_ptr<const GUI2::CTheme> ReadTheme(const tstring& sFolder);
 
     // What the controller asks of the view. Each does nothing without a view.
     virtual void ViewNavigate(int32_t nType, const tstring& sName, const tstring& sParameter, bool bAddToHistory);

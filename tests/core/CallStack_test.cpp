@@ -51,7 +51,7 @@ TEST(AddressSymbol, NamesFunctionsWithDisplacement)
     const std::string sMod = s.m_szModule;
     ASSERT_GE(sMod.size(), 2u);
     EXPECT_EQ(sMod.substr(sMod.size() - 2), "! ");
-    EXPECT_NE(sMod.find("core_CallStack_test"), std::string::npos) << sMod;
+    EXPECT_NE(sMod.find("core_tests"), std::string::npos) << sMod;
 
     Core_GetAddressSymbol(base + 0x10, &s);
     EXPECT_STREQ(s.m_szSymbol, "CallStackProbeTarget(int) + 16 bytes");

@@ -5,6 +5,7 @@
 #include "core/Thread.h"
 
 #include "TestTempDir.h"
+#include "TestUtcZone.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,9 @@
 
 namespace
 {
-// Lines are written in local time; the tests pin the zone.
-class UtcZone : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-};
-const auto* g_pZone = ::testing::AddGlobalTestEnvironment(new UtcZone);
+// Lines are written in local time; this file's tests pin the zone (the rest of the program
+// keeps its own).
+const bool g_bUtcZone = Test_PinUtcZoneForFile(__FILE__);
 
 FILETIME MakeTime(uint16_t y, uint16_t mo, uint16_t d, uint16_t h, uint16_t mi, uint16_t s, uint16_t ms)
 {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "FakeWindowSystem.h"
+#include "DefaultTheme.h"
 #include "Gui2TestSupport.h"
 #include "core/TestTempDir.h"
 #include "gui/model/WebRequestQueue.h"
@@ -87,6 +88,16 @@ Test_CLiveApplication::Test_CLiveApplication(Platform_CWindow* pWindow, GUI::CSe
     : CApplication(nullptr, pWindow, bLandscape, nWidth, nHeight, pSettings, pPinger)
 {
     m_nLastInput = m_nNow;
+}
+
+std::shared_ptr<const GUI2::CTheme> Test_CLiveApplication::ReadTheme(const tstring& sFolder)
+{
+    if (Test_IsDefaultThemeFolder(sFolder))
+    {
+        if (std::shared_ptr<const GUI2::CTheme> pTheme = Test_SharedDefaultTheme())
+            return pTheme;
+    }
+    return CApplication::ReadTheme(sFolder);
 }
 
 Test_CLiveProgram::Test_CLiveProgram() : Test_CLiveProgram(FixedOptions())

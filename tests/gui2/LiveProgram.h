@@ -37,6 +37,9 @@ public:
 protected:
     uint32_t GetNow() const override { return m_nNow; }
     bool IsControlKeyDown() const override { return false; }
+    // The default theme comes parsed once per process (tests/gui2/DefaultTheme.h); any other
+    // folder is read as the program reads it.
+    std::shared_ptr<const GUI2::CTheme> ReadTheme(const tstring& sFolder) override;
 };
 
 // Every host answers the reachability check at once.

@@ -18,7 +18,8 @@
 using namespace GUI;
 
 // Fontconfig keeps its configuration and font sets for the life of the process and never frees
-// them; the leak checker is told so, and only about that library.
+// them; the leak checker is told so, and only about that library. One definition serves the
+// folder's whole program (Main_test.cpp builds the real controller with fonts too).
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n";

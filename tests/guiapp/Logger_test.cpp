@@ -6,6 +6,7 @@
 #include "core/StrFunc.h"
 
 #include "core/TestTempDir.h"
+#include "core/TestUtcZone.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,9 @@
 
 namespace
 {
-class UtcZone : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-};
-const auto* g_pZone = ::testing::AddGlobalTestEnvironment(new UtcZone);
+// Lines are written in local time; this file's tests pin the zone (the rest of the program
+// keeps its own).
+const bool g_bUtcZone = Test_PinUtcZoneForFile(__FILE__);
 
 int ThreadCount()
 {

@@ -24,13 +24,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// The real controller builds its view with fonts. Fontconfig keeps its configuration and font
-// sets for the life of the process and never frees them; the leak checker is told so, and only
-// about that library.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
+// The real controller builds its view with fonts, which fontconfig never frees: the folder's
+// program tells the leak checker so once (Application_test.cpp).
 
 namespace
 {
