@@ -629,9 +629,17 @@ struct SilentInstance
             waitpid(m_nPid, nullptr, 0);
         }
     }
-    bool Ended()
+    // Its channel closes while the process is still on its way out: reaping it may take a moment
+    // longer than "/kill" needs to see it gone (bounded wait).
+    bool Ended(int nWaitMs = 0)
     {
-        m_bReaped = m_bReaped || waitpid(m_nPid, &m_nStatus, WNOHANG) == m_nPid;
+        for (int i = 0; !m_bReaped; ++i)
+        {
+            m_bReaped = waitpid(m_nPid, &m_nStatus, WNOHANG) == m_nPid;
+            if (m_bReaped || i * 10 >= nWaitMs)
+                break;
+            usleep(10000);
+        }
         return m_bReaped;
     }
     pid_t m_nPid;
@@ -646,7 +654,7 @@ TEST_F(MainTest, KillEndsAnInstanceThatDoesNotTakeTheCommandOrSaysItCouldNot)
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(GUI::RunInstanceSwitch(true), GUI::GUI_EXIT_OK);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    ASSERT_TRUE(silent.Ended()) << "the instance still runs";
+    ASSERT_TRUE(silent.Ended(5000)) << "the instance still runs";
     EXPECT_TRUE(WIFSIGNALED(silent.m_nStatus) && WTERMSIG(silent.m_nStatus) == SIGTERM);
 
     SilentInstance stubborn(true);
