@@ -143,7 +143,7 @@ const CUnit* CApplication::FindUnit(int32_t nUnitId) const
 
 bool CApplication::IsTwoStateEnum(int32_t nUnitId, const char16_t* pszValue, bool* pbOn, const CUnit** ppUnit) const
 {
-    if (nUnitId < 0 || GetUnitKind(static_cast<uint32_t>(nUnitId)) != 4)
+    if (nUnitId < 0 || GetUnitKind(static_cast<uint32_t>(nUnitId)) != UNIT_KIND_ENUM)
         return false;
     const CUnit* pUnit = FindUnit(nUnitId);
     if (!pUnit)

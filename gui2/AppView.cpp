@@ -88,8 +88,8 @@ bool HasAlarmLocation(const GUI::CFramework* pFramework)
 constexpr const char16_t* DEVICES_NAME = u"Devices";
 } // namespace
 
-CAppView::CAppView(GUI::CApplication* pApp, Core_CLogStream* pLog, int nWidth, int nHeight)
-    : CElement(pApp), m_pLog(pLog), m_resources(pLog),
+CAppView::CAppView(CAppViewHost* pHost, Core_CLogStream* pLog, int nWidth, int nHeight)
+    : CElement(pHost), m_pLog(pLog), m_resources(pLog),
       m_pMeasureSurface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1)), m_pMeasure(cairo_create(m_pMeasureSurface)),
       m_pDirty(cairo_region_create())
 {
@@ -101,7 +101,7 @@ CAppView::CAppView(GUI::CApplication* pApp, Core_CLogStream* pLog, int nWidth, i
 CAppView::~CAppView()
 {
     // Nothing may reach the host or the tree through the view while it goes.
-    m_pHost = nullptr;
+    SetHost(nullptr);
     ForgetFocusAndCaptureIn(this);
     m_pNotification = m_pFullscreen = m_pFullscreenContent = nullptr;
     // The tree borrows pictures from the store: it goes first.
@@ -127,7 +127,7 @@ bool CAppView::BuildFromTheme(const CThemeLayout* pLayout, const CThemeLayout* p
     context.m_sThemeFolder = sThemeFolder;
     context.m_pResources = &m_resources;
     context.m_pLog = m_pLog;
-    CElement* pRoot = BuildElement(GetApplication(), pLayout->GetRootArea(), context, this);
+    CElement* pRoot = BuildElement(GetHost(), pLayout->GetRootArea(), context, this);
     Layout(m_pMeasure);
     InvalidateRect(GetRect());
     return pRoot != nullptr;
@@ -174,17 +174,16 @@ void CAppView::PaintView(cairo_t* pCr, const CUpdateRegion& region) { PaintTree(
 // ---------------------------------------------------------------------------------------------
 // Helpers
 
-const GUI::CSettings* CAppView::Settings() const { return m_pHost ? m_pHost->GetSettings() : nullptr; }
+const GUI::CSettings* CAppView::Settings() const { return Host().GetSettings(); }
 
 tstring CAppView::Translate(const char16_t* pszKey) const
 {
-    return m_pHost ? m_pHost->GetText(pszKey) : tstring(pszKey);
+    return Host().GetText(pszKey);
 }
 
 void CAppView::PostUpdateDisplay()
 {
-    if (m_pHost)
-        m_pHost->PostNotify(GUI_NOTIFY_UPDATEDISPLAY, 0);
+    Host().PostNotify(GUI_NOTIFY_UPDATEDISPLAY, 0);
 }
 
 bool CAppView::IsHomeDevices() const
@@ -225,19 +224,19 @@ bool CAppView::HandleEvent(SEvent& event)
                 return true;
             case VIEW_COMMAND_ALARM:
                 // A hidden button can still be pressed by a theme that duplicates the name.
-                if (m_pHost && m_pHost->IsAlarmButtonVisible())
+                if (Host().IsAlarmButtonVisible())
                     OnAlarmButton();
                 return true;
             case VIEW_COMMAND_CLOSEFULLSCREEN:
                 RequestCloseFullscreen();
                 return true;
             case VIEW_COMMAND_CLOSE:
-                if (m_pHost && m_pHost->MayClose(false))
-                    m_pHost->QuitMessageLoop(0);
+                if (Host().MayClose(false))
+                    Host().QuitMessageLoop(0);
                 return true;
             case VIEW_COMMAND_DEVICES:
-                if (m_pHost && m_pHost->MaySelectDevice())
-                    m_pHost->SelectDevice(tstring());
+                if (Host().MaySelectDevice())
+                    Host().SelectDevice(tstring());
                 return true;
             case VIEW_COMMAND_LOGIN:
                 OnLoginCommand();
@@ -287,7 +286,7 @@ bool CAppView::HandleEvent(SEvent& event)
 
 void CAppView::OnTick()
 {
-    if (!m_pHost || !m_pHost->IsRunning())
+    if (!Host().IsRunning())
     {
         tstring sTime;
         Core_CDateTimeFormat format(u"hh:mm");
@@ -296,7 +295,7 @@ void CAppView::OnTick()
     }
     if (m_nAutoCloseMs > 0 && IsNotificationVisible())
     {
-        const uint32_t nNow = m_pHost ? m_pHost->GetTickCount() : Core_GetTickCount();
+        const uint32_t nNow = Host().GetTickCount();
         // Unsigned difference: right across the wrap of the tick count.
         if (nNow - m_nNotificationStart > static_cast<uint32_t>(m_nAutoCloseMs))
             CloseNotification(m_nAutoCloseResult);
@@ -308,15 +307,15 @@ void CAppView::OnTick()
 
 void CAppView::OnLoginCommand()
 {
-    if (!m_pHost || !m_pHost->IsLoginVisible())
+    if (!Host().IsLoginVisible())
         return;
-    const GUI::CUser* pUser = m_pHost->GetUser();
+    const GUI::CUser* pUser = Host().GetUser();
     if (pUser)
     {
-        if (GUI::CWebRequestQueue* pQueue = m_pHost->GetRequestQueue())
+        if (GUI::CWebRequestQueue* pQueue = Host().GetRequestQueue())
             pQueue->SendWebRequest(GUI::WEBREQUEST_ID_LOGOUT, 0, 0, u"/security?action=logout&userkey=%s",
                                    pUser->m_sUserKey);
-        m_pHost->SetUser(nullptr, -1);
+        Host().SetUser(nullptr, -1);
         return;
     }
     ShowLogin(GetLocationType() != GUI2_DISPLAY_LOGIN, tstring());
@@ -327,7 +326,7 @@ void CAppView::OnLoginCommand()
 
 const GUI::CXmlPage* CAppView::FindPage(int32_t nType, const tstring& sName) const
 {
-    const GUI::CNavigation* pNavigation = m_pHost ? m_pHost->GetNavigation() : nullptr;
+    const GUI::CNavigation* pNavigation = Host().GetNavigation();
     if (!pNavigation || !IsPageType(nType))
         return nullptr;
     int32_t nId = 0;
@@ -348,7 +347,7 @@ const GUI::CXmlPage* CAppView::FindPageByPath(const tstring& sPath) const
     const size_t nSlash = s.rfind(u'/');
     if (nSlash == std::u16string::npos)
         return nullptr;
-    const GUI::CNavigation* pNavigation = m_pHost ? m_pHost->GetNavigation() : nullptr;
+    const GUI::CNavigation* pNavigation = Host().GetNavigation();
     int32_t nId = 0;
     const tstring sId(s.c_str() + nSlash + 1);
     if (!pNavigation || sId.IsEmpty() || Core_TextToLong(sId.c_str(), &nId, true) != CORE_RESULT_OK)
@@ -358,22 +357,22 @@ const GUI::CXmlPage* CAppView::FindPageByPath(const tstring& sPath) const
 
 const GUI::CXmlPage* CAppView::GetRootPage() const
 {
-    if (!m_pHost || !m_pHost->GetFramework() || !m_pHost->GetNavigation())
+    if (!Host().GetFramework() || !Host().GetNavigation())
         return nullptr;
-    return m_pHost->GetNavigation()->GetRootFolder();
+    return Host().GetNavigation()->GetRootFolder();
 }
 
 const GUI::CXmlPage* CAppView::GetHomePage() const
 {
-    if (!m_pHost || !m_pHost->GetFramework() || !m_pHost->GetNavigation())
+    if (!Host().GetFramework() || !Host().GetNavigation())
         return nullptr;
-    const GUI::CXmlPage* pPage = FindPageByPath(m_pHost->GetFramework()->m_sHomeLocation);
+    const GUI::CXmlPage* pPage = FindPageByPath(Host().GetFramework()->m_sHomeLocation);
     return pPage ? pPage : GetRootPage();
 }
 
 const GUI::CXmlPage* CAppView::GetAlarmPage() const
 {
-    const GUI::CFramework* pFramework = m_pHost ? m_pHost->GetFramework() : nullptr;
+    const GUI::CFramework* pFramework = Host().GetFramework();
     if (!HasAlarmLocation(pFramework))
         return nullptr;
     return FindPageByPath(pFramework->m_sAlarmLocation);
@@ -404,7 +403,7 @@ tstring CAppView::GetLocationPath(bool bWithTitle) const
         if (i + 1 == ancestors.size())
         {
             // The top of the chain stands for the menu's root, whatever its own name.
-            const GUI::CXmlPage* pRoot = m_pHost && m_pHost->GetNavigation() ? m_pHost->GetNavigation()->GetRootFolder()
+            const GUI::CXmlPage* pRoot = Host().GetNavigation() ? Host().GetNavigation()->GetRootFolder()
                                                                             : nullptr;
             sPath += pRoot ? PageTitle(pRoot) : p->GetName();
         }
@@ -468,7 +467,7 @@ bool CAppView::CanGoHome() const
 {
     if (IsHomeDevices())
         return GetLocationType() != GUI2_DISPLAY_DEVICES;
-    if (!m_pHost || !m_pHost->IsRunning() || m_pHost->IsLoginRequired())
+    if (!Host().IsRunning() || Host().IsLoginRequired())
         return false;
     return GetCurrentPage() != GetHomePage();
 }
@@ -481,7 +480,7 @@ bool CAppView::GoHome()
         // calls this again must not push the list again and again.
         if (GetLocationType() == GUI2_DISPLAY_DEVICES)
             return false;
-        if (GetLocationType() != GUI2_DISPLAY_STARTING && m_pHost && m_pHost->MaySelectDevice())
+        if (GetLocationType() != GUI2_DISPLAY_STARTING && Host().MaySelectDevice())
         {
             Navigate(GUI2_DISPLAY_DEVICES, DEVICES_NAME, tstring(), true);
             return true;
@@ -492,11 +491,11 @@ bool CAppView::GoHome()
 
 bool CAppView::UpOrLoginLeadsToDevices() const
 {
-    if (!m_pHost || !m_pHost->MaySelectDevice())
+    if (!Host().MaySelectDevice())
         return false;
     if (GetCurrentPage() == GetRootPage())
         return true;
-    return GetLocationType() == GUI2_DISPLAY_LOGIN && m_pHost->IsLoginRequired();
+    return GetLocationType() == GUI2_DISPLAY_LOGIN && Host().IsLoginRequired();
 }
 
 bool CAppView::CanGoUp() const
@@ -526,14 +525,14 @@ bool CAppView::GoUp()
 
 bool CAppView::CanGoBack() const
 {
-    if (m_pHost && m_pHost->IsLoginRequired())
+    if (Host().IsLoginRequired())
         return false;
     return m_history.CanGoBack();
 }
 
 bool CAppView::CanGoForward() const
 {
-    if (m_pHost && m_pHost->IsLoginRequired())
+    if (Host().IsLoginRequired())
         return false;
     return m_history.CanGoForward();
 }
@@ -565,7 +564,7 @@ bool CAppView::GoBackSkipping(const CLocationHistory::SkipPredicate& skip, bool 
 
 void CAppView::ShowStartPage()
 {
-    if (m_pHost && m_pHost->IsLoginRequired())
+    if (Host().IsLoginRequired())
     {
         ShowLogin(false, tstring());
         return;
@@ -649,7 +648,7 @@ void CAppView::UpdateDisplay()
     UpdateDeviceState();
     UpdateAlarmButton();
     UpdateLanguage();
-    SetVisibleAndRedraw(u"button.devices", m_pHost && m_pHost->MaySelectDevice());
+    SetVisibleAndRedraw(u"button.devices", Host().MaySelectDevice());
 
     Core_POSITION pos = FindAllByName(u"display.current");
     while (pos)
@@ -665,9 +664,9 @@ void CAppView::UpdateDisplay()
 
 void CAppView::UpdateUserState()
 {
-    SetStateAndRedraw(u"login", m_pHost && m_pHost->IsRunning() ? u"normal" : u"disabled");
-    SetVisibleAndRedraw(u"login", m_pHost && m_pHost->IsLoginVisible());
-    const GUI::CUser* pUser = m_pHost ? m_pHost->GetUser() : nullptr;
+    SetStateAndRedraw(u"login", Host().IsRunning() ? u"normal" : u"disabled");
+    SetVisibleAndRedraw(u"login", Host().IsLoginVisible());
+    const GUI::CUser* pUser = Host().GetUser();
     if (pUser)
     {
         SetVisibleAndRedraw(u"user", true);
@@ -690,11 +689,11 @@ void CAppView::UpdateUserState()
 void CAppView::UpdateDeviceState()
 {
     const GUI::CSettings* pSettings = Settings();
-    const bool bClose = !(pSettings && pSettings->m_border.GetValue()) && m_pHost && m_pHost->MayClose(false);
+    const bool bClose = !(pSettings && pSettings->m_border.GetValue()) && Host().MayClose(false);
     SetVisibleAndRedraw(u"close", bClose);
 
-    const GUI::CDashboard* pDashboard = m_pHost ? m_pHost->GetDashboard() : nullptr;
-    const GUI::CFramework* pFramework = m_pHost ? m_pHost->GetFramework() : nullptr;
+    const GUI::CDashboard* pDashboard = Host().GetDashboard();
+    const GUI::CFramework* pFramework = Host().GetFramework();
     if (pDashboard && pDashboard->GetTime())
         SetText(u"clock.text", pDashboard->GetTime()->m_sVal);
     if (pDashboard && pFramework && pFramework->m_bDisplayDeviceName)
@@ -720,8 +719,8 @@ void CAppView::UpdateDeviceState()
 
 void CAppView::UpdateAlarmButton()
 {
-    SetVisibleAndRedraw(u"alarmbutton", m_pHost && m_pHost->IsAlarmButtonVisible());
-    const GUI::CDashboard* pDashboard = m_pHost ? m_pHost->GetDashboard() : nullptr;
+    SetVisibleAndRedraw(u"alarmbutton", Host().IsAlarmButtonVisible());
+    const GUI::CDashboard* pDashboard = Host().GetDashboard();
     const GUI::CAlarmIndicator* pIndicator = pDashboard ? pDashboard->GetAlarmIndicator() : nullptr;
     if (!pIndicator)
         return;
@@ -758,7 +757,7 @@ void CAppView::UpdateAlarmButton()
 
 void CAppView::UpdateLanguage()
 {
-    const GUI::CFramework* pFramework = m_pHost ? m_pHost->GetFramework() : nullptr;
+    const GUI::CFramework* pFramework = Host().GetFramework();
     const GUI::CLanguages* pLanguages = pFramework ? pFramework->GetLanguages() : nullptr;
     if (!pLanguages)
     {
@@ -768,7 +767,7 @@ void CAppView::UpdateLanguage()
     tstring sName(u"???");
     for (const GUI::CLanguage* pLanguage : pLanguages->GetItems())
     {
-        if (pLanguage->m_nId == m_pHost->GetLanguage())
+        if (pLanguage->m_nId == Host().GetLanguage())
         {
             sName = pLanguage->m_sName;
             break;
@@ -827,10 +826,10 @@ void CAppView::OnAlarmButton()
     }
     if (NavigateToPage(GetAlarmPage(), true))
         return;
-    const GUI::CFramework* pFramework = m_pHost ? m_pHost->GetFramework() : nullptr;
+    const GUI::CFramework* pFramework = Host().GetFramework();
     // The page may only be hidden from the present user: logging in may reveal it, but only
     // where the operator may log in at all.
-    if (HasAlarmLocation(pFramework) && m_pHost->IsLoginVisible())
+    if (HasAlarmLocation(pFramework) && Host().IsLoginVisible())
         ShowLogin(true, pFramework->m_sAlarmLocation);
 }
 
@@ -966,7 +965,7 @@ void CAppView::ShowNotification(int32_t nType, const tstring& sTitle, const tstr
     m_sNotificationKey = sKey;
     m_nAutoCloseMs = nAutoCloseMs;
     m_nAutoCloseResult = nAutoCloseResult;
-    m_nNotificationStart = m_pHost ? m_pHost->GetTickCount() : Core_GetTickCount();
+    m_nNotificationStart = Host().GetTickCount();
     if (m_pNotification)
     {
         m_pNotification->SetVisible(true);
@@ -1011,8 +1010,7 @@ bool CAppView::RequestCloseFullscreen()
 {
     if (!IsFullscreenVisible())
         return false;
-    if (m_pHost)
-        m_pHost->PostNotify(GUI_NOTIFY_CLOSEFULLSCREEN, 0);
+    Host().PostNotify(GUI_NOTIFY_CLOSEFULLSCREEN, 0);
     return true;
 }
 

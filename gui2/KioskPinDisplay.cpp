@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
-#include "gui/Application.h"
 #include "gui/Settings.h"
 #include "gui2/AppView.h"
 
 namespace GUI2
 {
 
-CKioskPinDisplay::CKioskPinDisplay(GUI::CApplication* pApp) : CDisplay(pApp) {}
+CKioskPinDisplay::CKioskPinDisplay(CAppViewHost* pHost) : CDisplay(pHost) {}
 
 CKioskPinDisplay::~CKioskPinDisplay() = default;
 
@@ -120,9 +119,9 @@ void CKioskPinDisplay::Accept()
         ShowWait();
         return;
     }
-    GUI::CApplication* pApp = GetApplication();
-    const GUI::CSettings* pSettings = pApp ? pApp->GetSettings() : nullptr;
-    if (!pApp || !pSettings)
+    CAppViewHost& host = Host();
+    const GUI::CSettings* pSettings = host.GetSettings();
+    if (!pSettings)
         return;
     tstring sTyped;
     if (CElement* pPin = FindByName(u"kiosk.pin"))
@@ -139,7 +138,7 @@ void CKioskPinDisplay::Accept()
     {
         m_nFailures = 0;
         m_nDelay = 0;
-        pApp->SetKioskMode(false);
+        host.SetKioskMode(false);
         return;
     }
     if (m_nFailures < UINT32_MAX)
@@ -148,15 +147,14 @@ void CKioskPinDisplay::Accept()
     m_nDelayStart = GetNow();
     m_bRefusalPending = true;
     ShowWait();
-    pApp->GetLogger()->LogWarning(pApp->GetLogSource(), u"Kiosk-mode: wrong PIN-code entered (%lu in a row).",
-                                  m_nFailures);
+    host.GetLogger()->LogWarning(host.GetLogSource(), u"Kiosk-mode: wrong PIN-code entered (%lu in a row).",
+                                 m_nFailures);
 }
 
 void CKioskPinDisplay::Cancel()
 {
     m_bRefusalPending = false;
-    if (GUI::CApplication* pApp = GetApplication())
-        pApp->SetKioskMode(true);
+    Host().SetKioskMode(true);
 }
 
 void CKioskPinDisplay::AnswerWhenDue()

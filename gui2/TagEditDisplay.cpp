@@ -6,7 +6,6 @@
 #include "core/Encoding.h"
 #include "core/NumText.h"
 #include "core/QueryString.h"
-#include "gui/Application.h"
 #include "gui/Units.h"
 #include "gui/WebRequestBase.h"
 #include "gui2/AppView.h"
@@ -43,17 +42,14 @@ bool IsEnumerationUnit(int32_t nUnitId)
 
 } // namespace
 
-CTagEditDisplay::CTagEditDisplay(GUI::CApplication* pApp)
-    : CDisplay(pApp), m_TagSlot(GUI::WEBREQUEST_ID_TAGEDIT, GUI2_TAGEDIT_POLL_MS, GUI2_TAGEDIT_TIMEOUT_MS),
+CTagEditDisplay::CTagEditDisplay(CAppViewHost* pHost)
+    : CDisplay(pHost), m_TagSlot(GUI::WEBREQUEST_ID_TAGEDIT, GUI2_TAGEDIT_POLL_MS, GUI2_TAGEDIT_TIMEOUT_MS),
       m_WriteSlot(GUI::WEBREQUEST_ID_WRITETAGS, 0, GUI2_TAGEDIT_TIMEOUT_MS),
       m_valueList(this, u"enums.paging", u"page.previous", u"page.next", u"enums.page.text", u"enums")
 {
 }
 
-CTagEditDisplay::~CTagEditDisplay()
-{
-    delete m_pTag;
-}
+CTagEditDisplay::~CTagEditDisplay() = default;
 
 // ---- Location names ----------------------------------------------------------------------------
 
@@ -232,8 +228,7 @@ void CTagEditDisplay::Show()
 
 void CTagEditDisplay::Clear()
 {
-    delete m_pTag;
-    m_pTag = nullptr;
+    m_pTag.reset();
     m_sShownLocation.clear();
     m_nSelectedValue = -1;
 }
@@ -254,16 +249,11 @@ void CTagEditDisplay::OnTagAnswer(GUI::CWebRequestBase* pRequest)
     STagEditLocation location;
     if (!CurrentLocation(location) || !pRequest->IsSucceeded())
         return;
-    GUI::CApplication* pApp = GetApplication();
-    GUI::CTagsParser parser(pApp ? pApp->GetLogger() : nullptr, location.m_bShortTexts);
-    GUI::CTags* pTags = parser.ParseStream(pRequest->GetResponseStream());
+    GUI::CTagsParser parser(Host().GetLogger(), location.m_bShortTexts);
+    std::unique_ptr<GUI::CTags> pTags(parser.ParseStream(pRequest->GetResponseStream()));
     if (!pTags || pTags->GetItems().size() != 1)
-    {
-        delete pTags;
         return;
-    }
-    delete m_pTag;
-    m_pTag = pTags;
+    m_pTag = std::move(pTags);
     UpdateTagTexts(true);
 }
 
@@ -272,12 +262,11 @@ void CTagEditDisplay::OnTagAnswer(GUI::CWebRequestBase* pRequest)
 void CTagEditDisplay::Write()
 {
     const GUI::CTag* pTag = GetTag();
-    GUI::CApplication* pApp = GetApplication();
     STagEditLocation location;
-    if (!pTag || !pApp || !CurrentLocation(location))
+    if (!pTag || !CurrentLocation(location))
         return;
     // Enter presses the accept button whatever it looks like: the right is asked here.
-    if (!pApp->MayWriteTag(pTag))
+    if (!Host().MayWriteTag(pTag))
         return;
     tstring sValue;
     if (IsEnumerationUnit(pTag->m_nUnitId))
@@ -346,8 +335,7 @@ int32_t CTagEditDisplay::LookUnitId() const
 
 const GUI::CUnit* CTagEditDisplay::FindEnumeration(int32_t nUnitId) const
 {
-    GUI::CApplication* pApp = GetApplication();
-    return pApp && IsEnumerationUnit(nUnitId) ? pApp->FindUnit(nUnitId) : nullptr;
+    return IsEnumerationUnit(nUnitId) ? Host().FindUnit(nUnitId) : nullptr;
 }
 
 void CTagEditDisplay::UpdateTagTexts(bool bRedraw)
@@ -355,7 +343,6 @@ void CTagEditDisplay::UpdateTagTexts(bool bRedraw)
     UpdateTypeLook(bRedraw);
     UpdateReadOnlyLook(bRedraw);
     const GUI::CTag* pTag = GetTag();
-    GUI::CApplication* pApp = GetApplication();
     if (!pTag)
     {
         SetStateByName(u"tag.type", u"default", bRedraw);
@@ -378,7 +365,7 @@ void CTagEditDisplay::UpdateTagTexts(bool bRedraw)
     SetTextByName(u"tag.unit.text", bUnitText ? pTag->m_sUnit : tstring(), bRedraw);
     // Without the right the accept button says so (the write asks again anyway). A button that
     // may be used keeps its own look, pressed or not.
-    if (!pApp || !pApp->MayWriteTag(pTag))
+    if (!Host().MayWriteTag(pTag))
         SetStateByName(u"tag.accept", u"disabled", bRedraw);
     else if (CElement* pAccept = FindByName(u"tag.accept");
              pAccept && pAccept->GetSelectedState().Equals(u"disabled", true))
@@ -386,7 +373,7 @@ void CTagEditDisplay::UpdateTagTexts(bool bRedraw)
 
     bool bOn = false;
     const GUI::CUnit* pUnit = nullptr;
-    if (pApp && pApp->IsTwoStateEnum(pTag->m_nUnitId, pTag->m_sValue.c_str(), &bOn, &pUnit) && pUnit)
+    if (Host().IsTwoStateEnum(pTag->m_nUnitId, pTag->m_sValue.c_str(), &bOn, &pUnit) && pUnit)
     {
         SetStateByName(u"tag.value.current.check", bOn ? u"on" : u"off", bRedraw);
         if (m_nSelectedValue < 0)
@@ -411,7 +398,6 @@ void CTagEditDisplay::UpdateTypeLook(bool bRedraw)
 {
     const int32_t nUnitId = LookUnitId();
     const GUI::CTag* pTag = GetTag();
-    GUI::CApplication* pApp = GetApplication();
     const char16_t* pszType = u"default";
     const char16_t* pszLayout = u"keyboard.123";
     if (IsNumberUnit(nUnitId))
@@ -422,7 +408,7 @@ void CTagEditDisplay::UpdateTypeLook(bool bRedraw)
     else if (IsEnumerationUnit(nUnitId))
     {
         const bool bTwoState =
-            pApp && pApp->IsTwoStateEnum(nUnitId, pTag ? pTag->m_sValue.c_str() : nullptr, nullptr, nullptr);
+            Host().IsTwoStateEnum(nUnitId, pTag ? pTag->m_sValue.c_str() : nullptr, nullptr, nullptr);
         SetStateByName(u"tag.type", bTwoState ? u"check" : u"enum", bRedraw);
         SetVisibleByName(u"keyboard", false, bRedraw);
         SetVisibleByName(u"enums", !bTwoState, bRedraw);
@@ -448,9 +434,7 @@ void CTagEditDisplay::UpdateTypeLook(bool bRedraw)
 void CTagEditDisplay::UpdateReadOnlyLook(bool bRedraw)
 {
     const GUI::CTag* pTag = GetTag();
-    GUI::CApplication* pApp = GetApplication();
-    const bool bReadOnly =
-        pTag && pApp && !pApp->MayWriteTag(pTag) && !IsEnumerationUnit(pTag->m_nUnitId);
+    const bool bReadOnly = pTag && !Host().MayWriteTag(pTag) && !IsEnumerationUnit(pTag->m_nUnitId);
     // A text keeps its size on the value line too, cut to two lines; numbers still shrink.
     const int32_t nLines = pTag && !IsNumberUnit(pTag->m_nUnitId) && !IsEnumerationUnit(pTag->m_nUnitId) ? 2 : 0;
     Core_POSITION pos = FindAllByName(u"tag.value.current.text");

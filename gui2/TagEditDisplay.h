@@ -15,6 +15,7 @@
 // held tag is owned; the value list is a borrowed child of the tree. User-interface thread only.
 
 #include <cstdint>
+#include <memory>
 
 #include "core/TString.h"
 #include "gui/RequestSlot.h"
@@ -50,7 +51,7 @@ struct STagEditLocation
 class CTagEditDisplay : public CDisplay
 {
 public:
-    explicit CTagEditDisplay(GUI::CApplication* pApp);
+    explicit CTagEditDisplay(CAppViewHost* pHost);
     ~CTagEditDisplay() override;
 
     // Init, tick, show, the display's commands, responses and reset; the rest as a display.
@@ -104,7 +105,7 @@ private:
     // The enumeration of that id with its values in the unit's child order, or null.
     const GUI::CUnit* FindEnumeration(int32_t nUnitId) const;
 
-    GUI::CTags* m_pTag = nullptr;
+    std::unique_ptr<GUI::CTags> m_pTag;
     tstring m_sShownLocation;
     GUI::CRequestSlot m_TagSlot;
     GUI::CRequestSlot m_WriteSlot;

@@ -18,7 +18,7 @@ namespace
 CElement* g_pFocus = nullptr;
 CElement* g_pCapture = nullptr;
 
-template <class T> CElement* Make(GUI::CApplication* pApp) { return new T(pApp); }
+template <class T> CElement* Make(CAppViewHost* pHost) { return new T(pHost); }
 } // namespace
 
 void RegisterWidgetClasses()

@@ -208,7 +208,7 @@ TEST_F(AppTest, CloseFromTheWindowAndFromTheCloseButton)
     EXPECT_TRUE(app.MayClose(false));
     Core_CIPAddress address;
     address.Parse(u"10.0.0.7");
-    app.GetDeviceList().Add(address);
+    app.GetDeviceList()->Add(address);
     EXPECT_FALSE(app.MayClose(false));
     app.SetKioskActive(true);
     EXPECT_FALSE(app.MayClose(true));

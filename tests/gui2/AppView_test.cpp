@@ -52,9 +52,9 @@ public:
     tstring GetText(const tstring& sKey) const override { return tstring(u"T:") + sKey; }
     bool IsRunning() const override { return m_bRunning; }
     void SelectDevice(const tstring& sAddress) override { m_selected.push_back(sAddress); }
-    void SetUser(GUI::CUser* pUser, int32_t nLanguage) override
+    void SetUser(std::unique_ptr<GUI::CUser> pUser, int32_t nLanguage) override
     {
-        m_pUser.reset(pUser);
+        m_pUser = std::move(pUser);
         m_setUserLanguages.push_back(nLanguage);
     }
     bool IsLoginRequired() const override { return m_bLoginRequired; }
