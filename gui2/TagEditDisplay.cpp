@@ -32,7 +32,7 @@ bool IsNumberUnit(int32_t nUnitId)
 {
     if (nUnitId >= 0 && GUI::GetUnitKind(static_cast<uint32_t>(nUnitId)) == GUI::UNIT_KIND_UNIT)
         return true;
-    return nUnitId == 2 || nUnitId == 4 || nUnitId == 5 || nUnitId == 8;
+    return GUI::IsNumberPadType(nUnitId);
 }
 
 bool IsEnumerationUnit(int32_t nUnitId)
@@ -306,7 +306,7 @@ void CTagEditDisplay::OnWriteAnswer(GUI::CWebRequestBase* pRequest)
     if (pRequest->IsSucceeded())
     {
         pView->GoBackSkipping(CLocationHistory::SkipPredicate(), true);
-        if (m_nWriteFlag == 2)
+        if (m_nWriteFlag == GUI::TAG_WRITABLE_RESTART)
             pView->ShowRestartRequired();
         Clear();
         return;

@@ -48,7 +48,7 @@ constexpr int32_t TEXT_VALUE_LINES = 2;
 
 bool IsFreeText(const CAppViewHost& host, const GUI::CTag& tag, int32_t nUiMode)
 {
-    if (nUiMode > 0 || tag.m_nUnitId == 2 || tag.m_nUnitId == 5 || tag.m_nUnitId < 0)
+    if (nUiMode > GUI::TAG_UIMODE_VALUE || GUI::IsNumberLookType(tag.m_nUnitId) || tag.m_nUnitId < 0)
         return false;
     const uint32_t nKind = GUI::GetUnitKind(static_cast<uint32_t>(tag.m_nUnitId));
     if (nKind == GUI::UNIT_KIND_UNIT || nKind == GUI::UNIT_KIND_ENUM)
@@ -296,7 +296,7 @@ void CTagsDisplay::OnWriteAnswer(GUI::CWebRequestBase* pRequest)
         return;
     if (pRequest->IsSucceeded())
     {
-        if (m_nWriteFlag == 2)
+        if (m_nWriteFlag == GUI::TAG_WRITABLE_RESTART)
             pView->ShowRestartRequired();
         return;
     }
@@ -360,7 +360,7 @@ void CTagsDisplay::UpdateItem(CElement* pElement, bool bRedraw)
 
     const uint32_t nUnitId = static_cast<uint32_t>(pTag->m_nUnitId);
     bool bOn = false;
-    if (nUiMode > 0)
+    if (nUiMode > GUI::TAG_UIMODE_VALUE)
     {
         pElement->SetStateByName(u"view.item.tag.value", u"command", bRedraw);
         pElement->SetStateByName(u"view.item.tag.command", bEditable ? u"normal" : u"disabled", bRedraw);
@@ -371,7 +371,7 @@ void CTagsDisplay::UpdateItem(CElement* pElement, bool bRedraw)
         pElement->SetTextByName(u"view.item.tag.value.text", pTag->m_sValue, nRedraw);
         pElement->SetTextByName(u"view.item.tag.unit.text", pTag->m_sUnit, nRedraw);
     }
-    else if (pTag->m_nUnitId == 2 || pTag->m_nUnitId == 5)
+    else if (GUI::IsNumberLookType(pTag->m_nUnitId))
     {
         pElement->SetStateByName(u"view.item.tag.value", u"number", bRedraw);
         pElement->SetTextByName(u"view.item.tag.value.text", pTag->m_sValue, nRedraw);
@@ -424,12 +424,12 @@ void CTagsDisplay::ItemClicked(CElement* pItem, CElement* pPressed)
     // The right is asked now, whatever the row looked like when it was drawn.
     if (host.MayWriteTag(pTag))
     {
-        if (nUiMode == 2 && bCommand)
+        if (nUiMode == GUI::TAG_UIMODE_COMMAND && bCommand)
         {
             WriteTag(*pTag, u"1");
             return;
         }
-        if (nUiMode == 1 && bCommand)
+        if (nUiMode == GUI::TAG_UIMODE_COMMAND_ASK && bCommand)
         {
             AskAbout(*pTag, nRow, GUI2_NOTIFICATION_QUESTION, pTag->m_sText, tstring(), tstring(),
                      GUI2_NOTIFICATION_BUTTON_NONE);
@@ -449,7 +449,7 @@ void CTagsDisplay::ItemClicked(CElement* pItem, CElement* pPressed)
                      bOn ? GUI2_NOTIFICATION_BUTTON_YES : GUI2_NOTIFICATION_BUTTON_NO);
             return;
         }
-        if (nUiMode == 0 && !bTwoState)
+        if (nUiMode == GUI::TAG_UIMODE_VALUE && !bTwoState)
         {
             OpenTagEdit(*pView, *pTag, *pPage);
             return;
@@ -498,7 +498,7 @@ bool CTagsDisplay::OnNotificationClosed(int32_t nResult, const tstring& sKey)
     // The rows may have changed under the question; then it answers nothing.
     if (!pTag || pTag->m_nId != nId || !host.MayWriteTag(pTag))
         return true;
-    if (GetUiMode(GetTagsPage(), pTag) == 1)
+    if (GetUiMode(GetTagsPage(), pTag) == GUI::TAG_UIMODE_COMMAND_ASK)
     {
         if (nResult == GUI2_NOTIFICATION_RESULT_YES)
             WriteTag(*pTag, u"1");
