@@ -11,8 +11,8 @@
 
 #include "ExpatBaseline.h"
 #include "core/Stream.h"
-#include "gui/Logs.h"
-#include "gui/Tags.h"
+#include "gui/model/Logs.h"
+#include "gui/model/Tags.h"
 
 namespace
 {

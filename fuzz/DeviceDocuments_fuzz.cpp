@@ -7,18 +7,18 @@
 #include <memory>
 
 #include "core/Stream.h"
-#include "gui/Alarms.h"
-#include "gui/Dashboard.h"
-#include "gui/DeviceInfo.h"
-#include "gui/Framework.h"
-#include "gui/HistData.h"
-#include "gui/Logs.h"
-#include "gui/Navigation.h"
-#include "gui/NumberList.h"
-#include "gui/Reports.h"
-#include "gui/Tags.h"
-#include "gui/Units.h"
-#include "gui/User.h"
+#include "gui/model/Alarms.h"
+#include "gui/model/Dashboard.h"
+#include "gui/model/DeviceInfo.h"
+#include "gui/model/Framework.h"
+#include "gui/model/HistData.h"
+#include "gui/model/Logs.h"
+#include "gui/model/Navigation.h"
+#include "gui/model/NumberList.h"
+#include "gui/model/Reports.h"
+#include "gui/model/Tags.h"
+#include "gui/model/Units.h"
+#include "gui/model/User.h"
 
 namespace
 {

@@ -8,13 +8,12 @@
 
 #include "core/NumText.h"
 #include "core/NumberFormat.h"
-#include "gui/Dashboard.h"
-#include "gui/Framework.h"
-#include "gui/Navigation.h"
-#include "gui/Settings.h"
-#include "gui/User.h"
-#include "gui/WebRequestBase.h"
-#include "gui/WebRequestQueue.h"
+#include "gui/model/Dashboard.h"
+#include "gui/model/Framework.h"
+#include "gui/model/Navigation.h"
+#include "gui/model/User.h"
+#include "gui/model/WebRequestBase.h"
+#include "gui/model/WebRequestQueue.h"
 #include "gui2/Builder.h"
 #include "platform/WindowMessages.h"
 
@@ -174,8 +173,6 @@ void CAppView::PaintView(cairo_t* pCr, const CUpdateRegion& region) { PaintTree(
 // ---------------------------------------------------------------------------------------------
 // Helpers
 
-const GUI::CSettings* CAppView::Settings() const { return Host().GetSettings(); }
-
 tstring CAppView::Translate(const char16_t* pszKey) const
 {
     return Host().GetText(pszKey);
@@ -188,8 +185,7 @@ void CAppView::PostUpdateDisplay()
 
 bool CAppView::IsHomeDevices() const
 {
-    const GUI::CSettings* pSettings = Settings();
-    return pSettings && pSettings->m_home.GetString() == u"devices";
+    return Host().IsDeviceListHome();
 }
 
 void CAppView::SetStateAndRedraw(const char16_t* pszName, const tstring& sState) { SetStateByName(pszName, sState, true); }
@@ -300,8 +296,7 @@ void CAppView::OnTick()
         if (nNow - m_nNotificationStart > static_cast<uint32_t>(m_nAutoCloseMs))
             CloseNotification(m_nAutoCloseResult);
     }
-    const GUI::CSettings* pSettings = Settings();
-    if (pSettings && pSettings->m_showsysteminfo.GetValue())
+    if (Host().IsSystemInfoShown())
         UpdateSystemInfo();
 }
 
@@ -688,8 +683,7 @@ void CAppView::UpdateUserState()
 
 void CAppView::UpdateDeviceState()
 {
-    const GUI::CSettings* pSettings = Settings();
-    const bool bClose = !(pSettings && pSettings->m_border.GetValue()) && Host().MayClose(false);
+    const bool bClose = !Host().HasWindowBorder() && Host().MayClose(false);
     SetVisibleAndRedraw(u"close", bClose);
 
     const GUI::CDashboard* pDashboard = Host().GetDashboard();

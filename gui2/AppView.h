@@ -203,7 +203,6 @@ private:
     // Drops the focus and the pointer capture when an element inside pSubtree holds them, without
     // events (the subtree is about to go).
     static void ForgetFocusAndCaptureIn(const CElement* pSubtree);
-    const GUI::CSettings* Settings() const;
     tstring Translate(const char16_t* pszKey) const;
     void PostUpdateDisplay();
     // The page's ancestors (without history), then the page; posts nothing.

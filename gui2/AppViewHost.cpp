@@ -1,6 +1,6 @@
 #include "gui2/AppViewHost.h"
 
-#include "gui/User.h"
+#include "gui/model/User.h"
 
 namespace GUI2
 {

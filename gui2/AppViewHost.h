@@ -25,7 +25,6 @@ class CFramework;
 class CNavigation;
 class CDashboard;
 class CUser;
-class CSettings;
 class CWebRequestQueue;
 class CDeviceList;
 class CTag;
@@ -45,8 +44,7 @@ public:
     // Ends the message loop with the exit code.
     virtual void QuitMessageLoop(int32_t nExitCode);
 
-    // Null when not available (the settings are always there in the program).
-    virtual const GUI::CSettings* GetSettings() const { return nullptr; }
+    // Null when not available.
     virtual const GUI::CFramework* GetFramework() const { return nullptr; }
     virtual const GUI::CNavigation* GetNavigation() const { return nullptr; }
     virtual const GUI::CDashboard* GetDashboard() const { return nullptr; }
@@ -63,6 +61,17 @@ public:
     // log discards everything).
     virtual Core_CLogStream* GetLogger();
     virtual const char16_t* GetLogSource() const { return u"GUI"; }
+
+    // ---- Settings the view follows ----
+    // The setting `home` names the device list.
+    virtual bool IsDeviceListHome() const { return false; }
+    // The setting `showsysteminfo`.
+    virtual bool IsSystemInfoShown() const { return false; }
+    // The setting `border`: the window has a frame of its own (with its own close button).
+    virtual bool HasWindowBorder() const { return false; }
+    // The setting `kioskpin`; empty when none is stored or it could not be read (then no PIN
+    // leaves kiosk mode).
+    virtual tstring GetKioskPin() const { return tstring(); }
 
     // ---- Devices ----
     // A device connection in the running state.

@@ -21,8 +21,8 @@
 
 #include "core/Format.h"
 #include "core/TString.h"
-#include "gui/RequestSlot.h"
-#include "gui/WebRequestQueue.h"
+#include "gui/model/RequestSlot.h"
+#include "gui/model/WebRequestQueue.h"
 #include "gui2/Element.h"
 
 namespace GUI

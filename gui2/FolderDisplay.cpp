@@ -1,6 +1,6 @@
 #include "gui2/FolderDisplay.h"
 
-#include "gui/Navigation.h"
+#include "gui/model/Navigation.h"
 #include "gui2/AppView.h"
 #include "gui2/ItemView.h"
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "gui/Settings.h"
 #include "gui2/AppView.h"
 
 namespace GUI2
@@ -120,9 +119,6 @@ void CKioskPinDisplay::Accept()
         return;
     }
     CAppViewHost& host = Host();
-    const GUI::CSettings* pSettings = host.GetSettings();
-    if (!pSettings)
-        return;
     tstring sTyped;
     if (CElement* pPin = FindByName(u"kiosk.pin"))
     {
@@ -134,7 +130,8 @@ void CKioskPinDisplay::Accept()
     // front of the next PIN, which would then be refused too.
     SetTextByName(u"kiosk.pin", tstring(), 1);
     // Without a PIN (one stored that could not be decrypted) nothing typed leaves kiosk mode.
-    if (!pSettings->m_kioskpin.IsEmpty() && PinMatches(sTyped, pSettings->m_kioskpin.GetString()))
+    const tstring sPin = host.GetKioskPin();
+    if (!sPin.IsEmpty() && PinMatches(sTyped, sPin))
     {
         m_nFailures = 0;
         m_nDelay = 0;

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "gui/Framework.h"
-#include "gui/User.h"
-#include "gui/WebRequestBase.h"
+#include "gui/model/Framework.h"
+#include "gui/model/User.h"
+#include "gui/model/WebRequestBase.h"
 #include "gui2/AppView.h"
 #include "gui2/History.h"
 #include "gui2/ItemView.h"

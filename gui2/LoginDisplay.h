@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "core/TString.h"
-#include "gui/RequestSlot.h"
+#include "gui/model/RequestSlot.h"
 #include "gui2/Display.h"
 #include "gui2/PickList.h"
 

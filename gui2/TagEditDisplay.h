@@ -18,8 +18,8 @@
 #include <memory>
 
 #include "core/TString.h"
-#include "gui/RequestSlot.h"
-#include "gui/Tags.h"
+#include "gui/model/RequestSlot.h"
+#include "gui/model/Tags.h"
 #include "gui2/Display.h"
 #include "gui2/PickList.h"
 

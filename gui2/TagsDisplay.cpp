@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "core/NumText.h"
-#include "gui/Navigation.h"
-#include "gui/NumberList.h"
-#include "gui/Tags.h"
-#include "gui/Units.h"
-#include "gui/WebRequestBase.h"
+#include "gui/model/Navigation.h"
+#include "gui/model/NumberList.h"
+#include "gui/model/Tags.h"
+#include "gui/model/Units.h"
+#include "gui/model/WebRequestBase.h"
 #include "gui2/AppView.h"
 #include "gui2/Event.h"
 #include "gui2/History.h"

@@ -22,7 +22,7 @@
 #include <memory>
 
 #include "core/TString.h"
-#include "gui/RequestSlot.h"
+#include "gui/model/RequestSlot.h"
 #include "gui2/Display.h"
 
 namespace GUI

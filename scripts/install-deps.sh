@@ -11,12 +11,16 @@ packages=(
   # libraries the program links
   libexpat1-dev zlib1g-dev libminizip-dev libpng-dev libcairo2-dev libpango1.0-dev
   libcurl4-openssl-dev libssl-dev libsdl2-dev libx11-dev libxrandr-dev
+  # the report engine prints through CUPS; its tests run a private scheduler
+  libcups2-dev cups
   # loopback HTTP peers of the tests; the device simulator's HTTP server (Boost.Beast)
   libcpp-httplib-dev libboost-dev
   # theme pictures are drawn as SVG and rendered to PNG at build time
   librsvg2-bin
   # headless display for window tests, fonts for text drawing
   xvfb xauth fonts-dejavu-core x11-xserver-utils xdotool imagemagick
+  # the metric-compatible Tahoma that report columns are sized for
+  fonts-wine
   # the core X fonts SDL's message boxes are drawn with (without them no box appears)
   xfonts-base
   # network namespaces for the discovery tests

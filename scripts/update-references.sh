@@ -1,6 +1,7 @@
 #!/bin/sh
-# Rewrites the reference pictures of the screenshot tests (tests/gui2/reference) from what the
-# current code and themes/default paint. Look at every changed picture before committing it.
+# Rewrites the reference pictures of the screenshot tests (tests/gui2/reference, and the report
+# pages of tests/report/reference) from what the current code and themes/default paint. Look at
+# every changed picture before committing it.
 #
 #   scripts/update-references.sh [build folder]     (default: build/rel)
 set -eu
@@ -8,6 +9,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build/rel"}
 
-ninja -C "$build" gui2_Screenshot_test
+ninja -C "$build" gui2_Screenshot_test report_Screenshot_test
 TARVO_UPDATE_REFERENCES=1 TARVO_TEST_SOURCE_DIR="$root" "$build/tests/gui2_Screenshot_test"
-git -C "$root" status --short -- tests/gui2/reference
+TARVO_UPDATE_REFERENCES=1 TARVO_TEST_SOURCE_DIR="$root" "$build/tests/report_Screenshot_test"
+git -C "$root" status --short -- tests/gui2/reference tests/report/reference

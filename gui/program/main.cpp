@@ -1,8 +1,8 @@
 // The program's entry: the arguments as the system hands them over, already split.
 
 #include "core/FileFunc.h"
-#include "gui/CrashHandler.h"
-#include "gui/Main.h"
+#include "gui/app/CrashHandler.h"
+#include "gui/app/Main.h"
 
 int main(int argc, char** argv)
 {

@@ -9,8 +9,8 @@
 
 #include "DefaultTheme.h"
 #include "Gui2TestSupport.h"
-#include "gui/Tags.h"
-#include "gui/User.h"
+#include "gui/model/Tags.h"
+#include "gui/model/User.h"
 #include "gui2/AppView.h"
 #include "gui2/Builder.h"
 #include "gui2/Event.h"
@@ -41,7 +41,10 @@ TEST(NullAppViewHost, AnswersNothingAndSendsNothing)
     CAppViewHost& host = CNullAppViewHost::Instance();
     EXPECT_EQ(&host, &CNullAppViewHost::Instance());
     EXPECT_FALSE(host.PostNotify(GUI_NOTIFY_UPDATEDISPLAY, 0));
-    EXPECT_EQ(host.GetSettings(), nullptr);
+    EXPECT_FALSE(host.IsDeviceListHome());
+    EXPECT_FALSE(host.IsSystemInfoShown());
+    EXPECT_FALSE(host.HasWindowBorder());
+    EXPECT_TRUE(host.GetKioskPin().IsEmpty());
     EXPECT_EQ(host.GetFramework(), nullptr);
     EXPECT_EQ(host.GetNavigation(), nullptr);
     EXPECT_EQ(host.GetDashboard(), nullptr);

@@ -8,16 +8,16 @@
 #include "Gui2TestSupport.h"
 #include "LiveProgram.h"
 #include "core/HttpTestServer.h"
-#include "gui/WebRequestFakes.h"
-#include "gui/WebRequestQueue.h"
 #include "core/LogStream.h"
 #include "core/Stream.h"
-#include "gui/Dashboard.h"
-#include "gui/Framework.h"
-#include "gui/Navigation.h"
-#include "gui/Settings.h"
-#include "gui/User.h"
+#include "gui/app/Settings.h"
+#include "gui/model/Dashboard.h"
+#include "gui/model/Framework.h"
+#include "gui/model/Navigation.h"
+#include "gui/model/User.h"
+#include "gui/model/WebRequestQueue.h"
 #include "gui2/AppView.h"
+#include "guimodel/WebRequestFakes.h"
 #include "platform/WindowMessages.h"
 
 using namespace GUI2;
@@ -42,7 +42,9 @@ public:
         return true;
     }
     void QuitMessageLoop(int32_t nExitCode) override { m_quits.push_back(nExitCode); }
-    const GUI::CSettings* GetSettings() const override { return &m_settings; }
+    bool IsDeviceListHome() const override { return m_settings.m_home.GetString() == u"devices"; }
+    bool IsSystemInfoShown() const override { return m_settings.m_showsysteminfo.GetValue() != 0; }
+    bool HasWindowBorder() const override { return m_settings.m_border.GetValue() != 0; }
     const GUI::CFramework* GetFramework() const override { return m_pFramework.get(); }
     const GUI::CNavigation* GetNavigation() const override { return m_pNavigation.get(); }
     const GUI::CDashboard* GetDashboard() const override { return m_pDashboard.get(); }

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "gui/WebRequestBase.h"
+#include "gui/model/WebRequestBase.h"
 #include "gui2/Display.h"
 #include "gui2/History.h"
 #include "gui2/ItemView.h"

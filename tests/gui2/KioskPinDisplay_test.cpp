@@ -11,7 +11,7 @@
 #include "LiveProgram.h"
 #include "core/Registry.h"
 #include "core/TestTempDir.h"
-#include "gui/Settings.h"
+#include "gui/app/Settings.h"
 #include "gui2/AppView.h"
 #include "gui2/History.h"
 #include "gui2/KioskPinDisplay.h"

@@ -11,7 +11,7 @@
 #include "FakeWindowSystem.h"
 #include "Gui2TestSupport.h"
 #include "core/TestTempDir.h"
-#include "gui/WebRequestQueue.h"
+#include "gui/model/WebRequestQueue.h"
 #include "gui2/UpdateRegion.h"
 #include "platform/WindowMessages.h"
 #include "tools/devsim/Faults.h"

@@ -16,9 +16,9 @@
 
 #include "core/LogStream.h"
 #include "core/TString.h"
-#include "gui/Application.h"
-#include "gui/Settings.h"
-#include "gui/WebRequestPinger.h"
+#include "gui/app/Application.h"
+#include "gui/app/Settings.h"
+#include "gui/model/WebRequestPinger.h"
 #include "gui2/AppView.h"
 #include "tools/devsim/Simulator.h"
 

@@ -16,7 +16,7 @@
 
 #include "LiveProgram.h"
 #include "core/HttpTestServer.h"
-#include "gui/Tags.h"
+#include "gui/model/Tags.h"
 #include "gui2/History.h"
 #include "gui2/ItemView.h"
 #include "gui2/TagEditDisplay.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "../gui/WebRequestFakes.h"
+#include "../guimodel/WebRequestFakes.h"
 #include "DevSimTestSupport.h"
-#include "gui/User.h"
-#include "gui/WebRequestQueue.h"
+#include "gui/model/User.h"
+#include "gui/model/WebRequestQueue.h"
 #include "tools/devsim/Query.h"
 
 namespace

@@ -402,43 +402,78 @@ void DevSim_CDevice::GetReport(const DevSim_CQuery& q, DevSim_SResponse& r)
         Refuse(r, 404, "Report not found");
         return;
     }
-    // Served in the language it was stored in, to anybody: the request carries no key.
+    // Served in the language it was stored in, to anybody: the request carries no key. Laid out
+    // as the device prints it: a page header with the station, the title and the print time
+    // above the column headings (repeated on every page), the measured values with a high
+    // temperature in red, totals in bold, and a footer with the page number.
     const int32_t l = report->m_nLanguage;
+    const bool daily = report->m_sType == "daily";
+    const bool batch = report->m_sType == "batch";
+    const char* title = batch             ? (l == 2 ? "Chargenbericht" : "Batch report")
+                        : daily           ? (l == 2 ? "Tagesbericht" : "Daily report")
+                                          : (l == 2 ? "Monatsbericht" : "Monthly report");
+    const int64_t step = report->m_sType == "monthly" ? 86400 : 3600;
     const char* columns[] = {l == 2 ? "Zeit" : "Time", l == 2 ? "Volumen m³" : "Volume m³", l == 2 ? "Energie GJ" : "Energy GJ",
                              l == 2 ? "Druck bar" : "Pressure bar", l == 2 ? "Temp. °C" : "Temp. °C"};
     DevSim_CXmlOut x;
-    x.Open("report").Attr("colwidth", int64_t(300)).Attr("charwidth", int64_t(20)).Attr("charheight", int64_t(45));
-    x.Open("font").Attr("name", "DejaVu Sans").Attr("size", int64_t(9)).Attr("color", "#000000").Close();
+    x.Open("report").Attr("version", "DA.Vuvera:1.0").Attr("colwidth", int64_t(300)).Attr("charwidth", int64_t(20))
+        .Attr("charheight", int64_t(45));
+    x.Open("font").Attr("size", int64_t(9)).Attr("color", "#000000").Close();
     for (int c = 0; c < 5; ++c)
-        x.Open("column").Attr("width", int64_t(c == 0 ? 400 : 350)).Close();
+        x.Open("column").Attr("width", int64_t(c == 0 ? 400 : 330)).Close();
     x.Open("pageheader");
-    x.Open("left").Open("line").Open("piece").Attr("text", m_options.m_sName).Close().Close().Close();
-    x.Open("center").Open("line").Open("piece").Attr("text", report->m_sFile).Attr("bold", int64_t(1)).Close().Close().Close();
-    x.Open("right").Open("line").Open("piece").Attr("text", "$(PrintTime:dd/mm/yyyy hh:mm)").Close().Close().Close();
+    x.Open("left");
+    x.Open("line").Attr("text", m_options.m_sName).Attr("bold", int64_t(1)).Close();
+    x.Open("line").Attr("text", report->m_sFile).Close();
     x.Close();
+    x.Open("center");
+    x.Open("line").Attr("text", title).Attr("size", int64_t(14)).Attr("bold", int64_t(1)).Close();
+    x.Open("line").Attr("text", FormatTime(report->m_nTime, "dd/mm/yyyy hh:mm", l)).Close();
+    x.Close();
+    x.Open("right").Open("line").Open("piece").Attr("text", l == 2 ? "Gedruckt " : "Printed ").Close()
+        .Open("piece").Attr("text", "$(PrintTime:dd/mm/yyyy hh:mm)").Close().Close().Close();
+    x.Open("rows");
+    x.Open("row").Attr("height", int64_t(40)).Open("cell").Close().Close();
+    x.Open("row").Attr("height", int64_t(60));
+    for (int c = 0; c < 5; ++c)
+        x.Open("cell").Attr("halign", int64_t(c == 0 ? 0 : 2)).Attr("text", columns[c]).Attr("bold", int64_t(1)).Close();
+    x.Close();
+    x.Close(); // rows
+    x.Close(); // pageheader
     x.Open("pagefooter");
-    x.Open("center").Open("line").Open("piece").Attr("text", l == 2 ? "Seite $(PageNum) von $(NumPages)" : "Page $(PageNum) of $(NumPages)").Close().Close().Close();
+    x.Open("left").Attr("text", m_options.m_sType).Attr("size", int64_t(8)).Close();
+    x.Open("center").Open("line").Open("piece").Attr("text", l == 2 ? "Seite $(PageNum) von $(NumPages)" : "Page $(PageNum) of $(NumPages)").Attr("size", int64_t(8)).Close().Close().Close();
     x.Close();
     x.Open("rows");
-    x.Open("row").Attr("height", int64_t(60));
-    for (const char* column : columns)
-        x.Open("cell").Attr("halign", int64_t(1)).Attr("text", column).Attr("bold", int64_t(1)).Close();
-    x.Close();
+    double volume = 0;
+    double energy = 0;
     for (int row = 0; row < report->m_nRows; ++row)
     {
-        const int64_t t = report->m_nTime - (report->m_nRows - row) * 3600;
+        const int64_t t = report->m_nTime - (report->m_nRows - row) * step;
+        const double v = 850 + 30 * std::sin(row * 0.5);
+        const double e = 32.4 + std::sin(row * 0.3);
+        const bool high = row % 11 == 7;
+        volume += v;
+        energy += e;
         x.Open("row").Attr("height", int64_t(45));
-        x.Open("cell").Attr("text", FormatTime(t, "dd/mm hh:mm", l)).Close();
-        x.Open("cell").Attr("halign", int64_t(2)).Attr("text", Number(850 + 30 * std::sin(row * 0.5), "0")).Close();
-        x.Open("cell").Attr("halign", int64_t(2)).Attr("text", Number(32.4 + std::sin(row * 0.3), "0.000")).Close();
+        x.Open("cell").Attr("text", FormatTime(t, step == 86400 ? "dd/mm/yyyy" : "dd/mm hh:mm", l)).Close();
+        x.Open("cell").Attr("halign", int64_t(2)).Attr("text", Number(v, "0")).Close();
+        x.Open("cell").Attr("halign", int64_t(2)).Attr("text", Number(e, "0.000")).Close();
         x.Open("cell").Attr("halign", int64_t(2)).Attr("text", Number(42.3 + 0.4 * std::cos(row * 0.2), "0.000")).Close();
-        x.Open("cell").Attr("halign", int64_t(2)).Attr("text", Number(11.5 + std::sin(row * 0.1), "0.0"))
-            .Attr("color", row % 11 == 7 ? "#0000FF" : "#000000").Close();
+        x.Open("cell").Attr("halign", int64_t(2)).Attr("text", Number(high ? 18.5 : 11.5 + std::sin(row * 0.1), "0.0"))
+            .Attr("color", high ? "#0000FF" : "#000000").Attr("bold", int64_t(high ? 1 : 0)).Close();
         x.Close();
     }
+    x.Open("row").Attr("height", int64_t(30)).Open("cell").Close().Close();
+    x.Open("row").Attr("height", int64_t(50));
+    x.Open("cell").Attr("text", l == 2 ? "Summe" : "Total").Attr("bold", int64_t(1)).Close();
+    x.Open("cell").Attr("halign", int64_t(2)).Attr("text", Number(volume, "0")).Attr("bold", int64_t(1)).Close();
+    x.Open("cell").Attr("halign", int64_t(2)).Attr("text", Number(energy, "0.000")).Attr("bold", int64_t(1)).Close();
     x.Close();
-    x.Open("pagesetup").Attr("landscape", int64_t(0)).Attr("paperlength", int64_t(2970)).Attr("paperwidth", int64_t(2100))
-        .Attr("margins", int64_t(10)).Close();
+    x.Close(); // rows
+    x.Open("pagesetup").Attr("landscape", int64_t(batch ? 1 : 0)).Attr("paperlength", int64_t(2970))
+        .Attr("paperwidth", int64_t(2100)).Attr("margintop", int64_t(150)).Attr("marginbottom", int64_t(120))
+        .Attr("marginleft", int64_t(200)).Attr("marginright", int64_t(150)).Close();
     r.m_sBody = x.Finish();
 }
 

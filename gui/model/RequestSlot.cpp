@@ -1,0 +1,73 @@
+#include "gui/model/RequestSlot.h"
+
+#include "core/FileTime.h"
+#include "gui/model/WebRequestBase.h"
+
+namespace GUI
+{
+
+CRequestSlot::CRequestSlot(int32_t nRequestId, uint32_t nPeriod, int32_t nTimeout)
+    : m_nRequestId(nRequestId), m_nPeriod(nPeriod), m_nTimeout(nTimeout)
+{
+}
+
+bool CRequestSlot::IsDue() const
+{
+    return IsDue(Core_GetTickCount());
+}
+
+bool CRequestSlot::IsDue(uint32_t nNow) const
+{
+    return !m_bPending && m_nPeriod != 0 && static_cast<uint32_t>(nNow - m_nLastReceived) >= m_nPeriod;
+}
+
+bool CRequestSlot::IsStale(uint32_t nMs) const
+{
+    return IsStale(nMs, Core_GetTickCount());
+}
+
+bool CRequestSlot::IsStale(uint32_t nMs, uint32_t nNow) const
+{
+    return static_cast<uint32_t>(nNow - m_nLastReceived) >= nMs;
+}
+
+void CRequestSlot::MarkSent()
+{
+    MarkSent(Core_GetTickCount());
+}
+
+void CRequestSlot::MarkSent(uint32_t nNow)
+{
+    m_nLastSent = nNow;
+    m_bPending = true;
+}
+
+void CRequestSlot::MarkReceived()
+{
+    MarkReceived(Core_GetTickCount());
+}
+
+void CRequestSlot::MarkReceived(uint32_t nNow)
+{
+    m_nLastReceived = nNow;
+    m_bPending = false;
+}
+
+int32_t CRequestSlot::NextSequence(bool bMarkSent)
+{
+    if (bMarkSent)
+        MarkSent();
+    // Wraps like the device-side counter would; only equality is ever tested.
+    m_nSequence = static_cast<int32_t>(static_cast<uint32_t>(m_nSequence) + 1u);
+    return m_nSequence;
+}
+
+bool CRequestSlot::AcceptResponse(const CWebRequestBase* pRequest)
+{
+    if (pRequest == nullptr || pRequest->GetId() != m_nRequestId || pRequest->GetUserData() != m_nSequence)
+        return false;
+    MarkReceived();
+    return true;
+}
+
+} // namespace GUI

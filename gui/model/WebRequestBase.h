@@ -1,0 +1,191 @@
+#pragma once
+// One HTTP GET to a device. The request queue (gui/WebRequestQueue.h) lends the object out:
+// the user-interface thread prepares it, the worker thread resolves and executes it, and the
+// user-interface thread reads the outcome after completion. The object belongs to exactly one
+// thread at a time, so its fields are never locked.
+//
+// The outcome is a final state (WEBREQUEST_DONE for any HTTP reply, whatever its status, or
+// one of the failure states), the response record and the body. They stay until the object is
+// prepared again; only a body above WEBREQUEST_POOLED_BODY_MAX is given up earlier, when the
+// request goes back to the pool (TrimBody). A body never passes WEBREQUEST_MAX_BODY. The log
+// sink is not owned and may be null.
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/FileTime.h"
+#include "core/LogStream.h"
+#include "core/Map.h"
+#include "core/NetAddress.h"
+#include "core/Stream.h"
+#include "core/TString.h"
+#include "core/WebClient.h"
+#include "gui/model/WebRequestPinger.h"
+#include "platform/Event.h"
+
+namespace GUI
+{
+
+// States of a request, in the order it passes them.
+enum : int32_t
+{
+    WEBREQUEST_IDLE = 0,
+    WEBREQUEST_UNRESOLVED = 1,
+    WEBREQUEST_PREPARED = 2,
+    WEBREQUEST_IN_PROGRESS = 3,
+    WEBREQUEST_DONE = 4,
+    WEBREQUEST_UNKNOWN_HOST = 5,
+    WEBREQUEST_UNREACHABLE = 6,
+    WEBREQUEST_FAILED = 7,
+    WEBREQUEST_TIMEOUT = 8,
+    WEBREQUEST_TOO_LARGE = 9, // the answer passed WEBREQUEST_MAX_BODY; its body is dropped
+};
+
+// Which request a completed object answers.
+enum : int32_t
+{
+    WEBREQUEST_ID_UNITS = 0,
+    WEBREQUEST_ID_DASHBOARD = 1,
+    WEBREQUEST_ID_FRAMEWORK = 2,
+    WEBREQUEST_ID_NAVIGATION = 3,
+    WEBREQUEST_ID_LOGIN = 4,
+    WEBREQUEST_ID_AUTOLOGIN = 5,
+    WEBREQUEST_ID_LOGOUT = 6,
+    WEBREQUEST_ID_TAGS = 7,
+    WEBREQUEST_ID_TAGEDIT = 8,
+    WEBREQUEST_ID_WRITETAGS = 9,
+    WEBREQUEST_ID_ALARMS = 10,
+    WEBREQUEST_ID_ALARMEDIT = 11,
+    WEBREQUEST_ID_ACKALARMS = 12,
+    WEBREQUEST_ID_SUPPRESSALARM = 13,
+    WEBREQUEST_ID_REPORTS = 14,
+    WEBREQUEST_ID_REPORTS_NEWEST = 15,
+    WEBREQUEST_ID_GETREPORT = 16,
+    WEBREQUEST_ID_PRINT = 17,
+    WEBREQUEST_ID_LOGS = 18,
+    WEBREQUEST_ID_ARCHIVES = 19,
+    WEBREQUEST_ID_ARCHIVE = 20,
+    WEBREQUEST_ID_DEVICEINFO = 21,
+};
+
+// Time-out of a new object, in milliseconds.
+inline constexpr int32_t WEBREQUEST_DEFAULT_TIMEOUT = 10000;
+// How long the worker waits for an echo reply.
+inline constexpr uint32_t WEBREQUEST_PING_TIMEOUT = 1000;
+// Block size of the body stream.
+inline constexpr uint32_t WEBREQUEST_BODY_BLOCK = 1024;
+// Largest answer taken, in bytes. Device documents are kilobytes (a full page of archive
+// records or a report instance stays far below 1 MiB); an answer above this is a device fault,
+// and taking it would cost the panel the memory and the parse time of every poll. The transfer
+// stops as soon as the limit is passed (at once when the Content-Length already says so).
+inline constexpr uint32_t WEBREQUEST_MAX_BODY = 4u * 1024u * 1024u;
+// A request going back to the pool keeps a body of at most this many bytes; a larger one is
+// freed, so one large answer does not stay resident for the lifetime of the pool.
+inline constexpr uint32_t WEBREQUEST_POOLED_BODY_MAX = 64u * 1024u;
+
+// The worker's record of which devices answered during its current pass, by address value.
+typedef Core_CMap<uint32_t, bool> CReachabilityCache;
+
+class CWebRequestBase
+{
+public:
+    // Idle, time-out WEBREQUEST_DEFAULT_TIMEOUT, an empty body, a zeroed response record.
+    explicit CWebRequestBase(Core_CLogStream* pLog);
+    virtual ~CWebRequestBase();
+    CWebRequestBase(const CWebRequestBase&) = delete;
+    CWebRequestBase& operator=(const CWebRequestBase&) = delete;
+
+    // For a host text ("addr", "name", optionally ":port") that the worker resolves. Ignored
+    // while the request is in progress. Empties the body; state WEBREQUEST_UNRESOLVED. pszPath
+    // starts with "/" and holds the query, already encoded; null texts count as empty.
+    void Prepare(int32_t nRequestId, const char16_t* pszHost, const char16_t* pszPath, int32_t nUserData,
+                 int32_t nTimeout, bool bSecure, const FILETIME& time);
+    // For a known address (port 0: the scheme's default); the URL is built at once. Ignored
+    // while in progress. Empties the body; state WEBREQUEST_PREPARED.
+    void PrepareAddress(int32_t nRequestId, const Core_CIPAddress& address, const char16_t* pszPath,
+                        int32_t nUserData, int32_t nTimeout, bool bSecure, const FILETIME& time,
+                        uint16_t nPort);
+
+    // Worker side. Only in WEBREQUEST_UNRESOLVED: reads the port after the last ':' when it is a
+    // decimal number up to 65535, finds the IPv4 address of the host (a dotted quad as it is,
+    // else a lookup for IPv4 only) and builds the URL on that address, so the exchange goes to
+    // the address that was pinged. A failed lookup leaves address 0. State WEBREQUEST_PREPARED.
+    void Resolve();
+    // Worker side. Logs the request (secrets masked); then only in WEBREQUEST_PREPARED: address
+    // 0 ends as WEBREQUEST_UNKNOWN_HOST; a host that did not answer the pinger during this pass
+    // (pCache remembers each address; null: ask every time) ends as WEBREQUEST_UNREACHABLE;
+    // otherwise the GET runs with the request's time-out and pAbort (may be null) as its cancel
+    // event: WEBREQUEST_DONE for any reply, WEBREQUEST_TIMEOUT, WEBREQUEST_TOO_LARGE (logged as
+    // a warning, the body emptied) or WEBREQUEST_FAILED. pAbort is
+    // reset first; pStop (may be null), when set, ends the request as WEBREQUEST_FAILED before
+    // any network work, so a stop set together with pAbort can never be missed. A null pinger
+    // is the system's.
+    void Execute(CReachabilityCache* pCache, Platform_CEvent* pAbort, CWebRequestPinger* pPinger = nullptr,
+                 const std::atomic<bool>* pStop = nullptr);
+    // Ends a request that will not be executed (the queue is stopping) as WEBREQUEST_FAILED.
+    // Ignored while in progress.
+    void Abandon();
+    // Frees the body when its blocks hold more than WEBREQUEST_POOLED_BODY_MAX bytes; a smaller
+    // body stays. Ignored while in progress.
+    void TrimBody();
+    // Bytes the body's blocks hold (at least its size).
+    uint32_t GetBodyCapacity() const;
+
+    int32_t GetState() const { return m_nState; }
+    int32_t GetId() const { return m_nRequestId; }
+    int32_t GetUserData() const { return m_nUserData; }
+    int32_t GetTimeout() const { return m_nTimeout; }
+    bool IsSecure() const { return m_bSecure; }
+    const Core_CIPAddress& GetAddress() const { return m_Address; }
+    // The host text as passed to Prepare (or the address's text after PrepareAddress).
+    const tstring& GetHost() const { return m_strHost; }
+    const tstring& GetPath() const { return m_strPath; }
+    // Empty until the request is prepared or resolved.
+    const tstring& GetUrl() const { return m_strUrl; }
+    uint32_t GetHttpStatus() const { return m_Response.m_nStatusCode; }
+    const tagWEB_RESPONSE& GetResponse() const { return m_Response; }
+    // The body, read by the document parsers; rewound to its start.
+    Core_CMemStream* GetResponseStream();
+    const Core_CFileTime& GetPreparedTime() const { return m_PreparedTime; }
+    const Core_CFileTime& GetStartTime() const { return m_StartTime; }
+    const Core_CFileTime& GetEndTime() const { return m_EndTime; }
+    // The text displays show for the state: the reply's reason phrase once done.
+    const char16_t* GetStateText() const;
+    // Seconds from the start to the end of the exchange (0 before it ran).
+    double GetElapsedTime() const;
+    // Done with HTTP status 200.
+    bool IsSucceeded() const;
+    // Done and answering nRequestId.
+    bool IsCompleted(int32_t nRequestId) const;
+
+    // Round-trip milliseconds of one echo, or WEBREQUEST_PING_NO_ANSWER. A null pinger is the
+    // system's.
+    static uint32_t PingHost(const Core_CIPAddress& address, CWebRequestPinger* pPinger = nullptr,
+                             Platform_CEvent* pCancel = nullptr);
+    // The text of a state (WEBREQUEST_DONE has none of its own and gives the empty text).
+    static const char16_t* GetStateTextOf(int32_t nState);
+    // The URL with the values of the query keys password, userkey, pin and username (any case) replaced
+    // by asterisks, for log lines.
+    static tstring MaskSecrets(const tstring& url);
+
+private:
+    void BuildUrl(const tstring& host, uint16_t nPort);
+
+    int32_t m_nState = WEBREQUEST_IDLE;
+    int32_t m_nRequestId = 0;
+    int32_t m_nUserData = 0;
+    int32_t m_nTimeout = WEBREQUEST_DEFAULT_TIMEOUT;
+    bool m_bSecure = false;
+    Core_CIPAddress m_Address;
+    tstring m_strHost;
+    tstring m_strPath;
+    tstring m_strUrl;
+    Core_CFileTime m_PreparedTime;
+    Core_CFileTime m_StartTime;
+    Core_CFileTime m_EndTime;
+    Core_CMemStream m_Body{WEBREQUEST_BODY_BLOCK};
+    tagWEB_RESPONSE m_Response;
+    Core_CLogStream* m_pLog;
+};
+
+} // namespace GUI

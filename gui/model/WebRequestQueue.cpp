@@ -1,0 +1,290 @@
+#include "gui/model/WebRequestQueue.h"
+
+#include <chrono>
+#include <thread>
+
+#include "core/QueryString.h"
+
+namespace GUI
+{
+
+namespace webrequest_detail
+{
+
+// What the queue and its worker share. The worker holds its own reference, so a worker that
+// had to be detached never touches freed memory; whoever lets go last frees the requests.
+struct SQueueState
+{
+    ~SQueueState()
+    {
+        for (auto* list : {&m_pending, &m_completed, &m_pool})
+        {
+            for (CWebRequestBase* p : *list)
+                delete p;
+            list->clear();
+        }
+    }
+
+    Core_CCriticalSection m_lock;
+    std::vector<CWebRequestBase*> m_pending;   // oldest first
+    std::vector<CWebRequestBase*> m_completed; // oldest first
+    std::vector<CWebRequestBase*> m_pool;
+    size_t m_nActive = 0; // taken from pending, not yet completed; guarded by m_lock
+    Platform_CMessageTarget* m_pTarget = nullptr; // guarded by m_lock; null once detached
+    CWebRequestPinger* m_pPinger = nullptr;
+    // Both start set, so the worker's first wait returns at once and the first exchange resets
+    // the abort event before it begins.
+    Platform_CEvent m_work{false, true};
+    Platform_CEvent m_abort{false, true};
+    std::atomic<bool> m_bStop{false};
+};
+
+bool EncodeValue(std::u16string_view text, tstring& store)
+{
+    return Web_UrlEncodeString(tstring(text), store) == WEB_RESULT_OK;
+}
+
+namespace
+{
+
+uint32_t WorkerProc(void* pParam)
+{
+    // The worker's own reference to the shared state.
+    std::shared_ptr<SQueueState> pState(std::move(*static_cast<std::shared_ptr<SQueueState>*>(pParam)));
+    delete static_cast<std::shared_ptr<SQueueState>*>(pParam);
+    SQueueState& s = *pState;
+
+    CReachabilityCache cache(4);
+    while (!s.m_bStop.load())
+    {
+        const int wait = s.m_work.Wait(WEBREQUEST_IDLE_WAIT);
+        if (wait != PLATFORM_WAIT_SIGNALED && wait != PLATFORM_WAIT_TIMEOUT)
+        {
+            // A broken event must not turn the wait into a busy loop.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        // Each device is pinged at most once per pass.
+        cache.RemoveAll();
+
+        Core_CScopedLock lock(s.m_lock);
+        while (!s.m_pending.empty())
+        {
+            CWebRequestBase* pRequest = s.m_pending.front();
+            s.m_pending.erase(s.m_pending.begin());
+            ++s.m_nActive;
+            s.m_lock.Leave();
+            if (s.m_bStop.load())
+                pRequest->Abandon();
+            else
+            {
+                if (pRequest->GetState() == WEBREQUEST_UNRESOLVED)
+                    pRequest->Resolve();
+                if (pRequest->GetState() == WEBREQUEST_PREPARED)
+                    pRequest->Execute(&cache, &s.m_abort, s.m_pPinger, &s.m_bStop);
+            }
+            s.m_lock.Enter();
+            --s.m_nActive;
+            s.m_completed.push_back(pRequest);
+            // Posting never waits, so holding the lock here is safe; it also means a target
+            // cleared under the lock is never posted to afterwards.
+            if (s.m_pTarget)
+                s.m_pTarget->PostMessage(WM_GUI_NOTIFY, GUI_NOTIFY_WEBRESPONSE, 0);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+} // namespace webrequest_detail
+
+using webrequest_detail::SQueueState;
+
+CWebRequestQueue::CWebRequestQueue(Platform_CMessageTarget* pTarget, Core_CLogStream* pLog,
+                                   const char16_t* pszHost, CWebRequestPinger* pPinger)
+    : m_pState(std::make_shared<SQueueState>()), m_pLog(pLog), m_strHost(pszHost)
+{
+    m_pState->m_pTarget = pTarget;
+    m_pState->m_pPinger = pPinger;
+    auto* pParam = new std::shared_ptr<SQueueState>(m_pState);
+    if (m_pState->m_work.IsValid() && m_pState->m_abort.IsValid())
+        m_hWorker = Core_CreateThread(nullptr, 0, webrequest_detail::WorkerProc, pParam, 0, nullptr,
+                                      u"GUI_WebRequests", CORE_THREAD_PRIORITY_NORMAL);
+    if (m_hWorker == nullptr)
+    {
+        delete pParam;
+        if (m_pLog)
+            m_pLog->Error(u"WebRequest ",
+                          u"The request worker could not be started; device requests will fail.");
+    }
+}
+
+CWebRequestQueue::~CWebRequestQueue()
+{
+    Stop();
+    // A detached worker still holds the state; it frees what is left when it ends.
+    Core_CScopedLock lock(m_pState->m_lock);
+    for (auto* list : {&m_pState->m_pending, &m_pState->m_completed, &m_pState->m_pool})
+    {
+        for (CWebRequestBase* p : *list)
+            delete p;
+        list->clear();
+    }
+}
+
+bool CWebRequestQueue::IsRunning() const
+{
+    return m_hWorker != nullptr && !m_bStopped;
+}
+
+bool CWebRequestQueue::Stop(uint32_t nTimeoutMs)
+{
+    if (m_bStopped)
+        return m_bStopResult;
+    m_bStopped = true;
+    // The flag first: a worker that resets the abort event after this still sees the flag.
+    m_pState->m_bStop.store(true);
+    m_pState->m_abort.Set();
+    m_pState->m_work.Set();
+    if (m_hWorker == nullptr)
+    {
+        // Without a worker nothing runs what is pending.
+        Core_CScopedLock lock(m_pState->m_lock);
+        for (CWebRequestBase* p : m_pState->m_pending)
+        {
+            p->Abandon();
+            m_pState->m_completed.push_back(p);
+        }
+        m_pState->m_pending.clear();
+        return m_bStopResult = true;
+    }
+    m_bStopResult = Core_StopThread(m_hWorker, nTimeoutMs, u"GUI_WebRequests", m_pLog);
+    if (!m_bStopResult)
+    {
+        Core_CScopedLock lock(m_pState->m_lock);
+        m_pState->m_pTarget = nullptr;
+    }
+    return m_bStopResult;
+}
+
+bool CWebRequestQueue::SendWebRequestV(int32_t nRequestId, int32_t nTimeout, int32_t nUserData,
+                                       const char16_t* pszFormat, const Core_FormatArgs& args, bool bArgsOk)
+{
+    tstring path;
+    const bool bFormatted = bArgsOk && pszFormat != nullptr && Core_FormatStringW(path, pszFormat, args);
+    if (bFormatted)
+    {
+        CWebRequestBase* pRequest = AcquireRequest();
+        pRequest->Prepare(nRequestId, m_strHost.c_str(), path.c_str(), nUserData,
+                          nTimeout == 0 ? WEBREQUEST_SEND_DEFAULT_TIMEOUT : nTimeout, false,
+                          Core_GetSystemTimeAsFileTime());
+        AddPending(pRequest);
+    }
+    else if (m_pLog)
+        m_pLog->LogWarning(u"WebRequest ", u"%d not sent: the path cannot be formatted from \"%s\"",
+                           nRequestId, pszFormat ? pszFormat : u"");
+    m_pState->m_work.Set();
+    return bFormatted;
+}
+
+bool CWebRequestQueue::SendWebRequestTo(int32_t nRequestId, int32_t nTimeout, int32_t nUserData,
+                                        const Core_CIPAddress& address, const char16_t* pszPath)
+{
+    if (pszPath == nullptr)
+        return false;
+    CWebRequestBase* pRequest = AcquireRequest();
+    pRequest->PrepareAddress(nRequestId, address, pszPath, nUserData,
+                             nTimeout == 0 ? WEBREQUEST_SEND_DEFAULT_TIMEOUT : nTimeout, false,
+                             Core_GetSystemTimeAsFileTime(), 0);
+    AddPending(pRequest);
+    m_pState->m_work.Set();
+    return true;
+}
+
+void CWebRequestQueue::SetHost(const char16_t* pszHost)
+{
+    m_strHost = pszHost;
+}
+
+CWebRequestBase* CWebRequestQueue::AcquireRequest()
+{
+    {
+        Core_CScopedLock lock(m_pState->m_lock);
+        if (!m_pState->m_pool.empty())
+        {
+            CWebRequestBase* pRequest = m_pState->m_pool.back();
+            m_pState->m_pool.pop_back();
+            return pRequest;
+        }
+    }
+    return new CWebRequestBase(m_pLog);
+}
+
+void CWebRequestQueue::AddPending(CWebRequestBase* pRequest)
+{
+    if (pRequest == nullptr)
+        return;
+    if (m_hWorker == nullptr || m_bStopped)
+    {
+        FailAtOnce(pRequest);
+        return;
+    }
+    Core_CScopedLock lock(m_pState->m_lock);
+    m_pState->m_pending.push_back(pRequest);
+}
+
+void CWebRequestQueue::FailAtOnce(CWebRequestBase* pRequest)
+{
+    // Delivered like any other answer, so the sender's slot does not stay pending for ever.
+    pRequest->Abandon();
+    Core_CScopedLock lock(m_pState->m_lock);
+    m_pState->m_completed.push_back(pRequest);
+    if (m_pState->m_pTarget)
+        m_pState->m_pTarget->PostMessage(WM_GUI_NOTIFY, GUI_NOTIFY_WEBRESPONSE, 0);
+}
+
+CWebRequestBase* CWebRequestQueue::TakeCompleted()
+{
+    Core_CScopedLock lock(m_pState->m_lock);
+    if (m_pState->m_completed.empty())
+        return nullptr;
+    CWebRequestBase* pRequest = m_pState->m_completed.front();
+    m_pState->m_completed.erase(m_pState->m_completed.begin());
+    return pRequest;
+}
+
+void CWebRequestQueue::ReleaseRequest(CWebRequestBase* pRequest)
+{
+    if (pRequest == nullptr)
+        return;
+    // Still the caller's: the worker cannot touch it yet.
+    pRequest->TrimBody();
+    Core_CScopedLock lock(m_pState->m_lock);
+    m_pState->m_pool.push_back(pRequest);
+}
+
+size_t CWebRequestQueue::GetPendingCount() const
+{
+    Core_CScopedLock lock(m_pState->m_lock);
+    return m_pState->m_pending.size();
+}
+
+size_t CWebRequestQueue::GetActiveCount() const
+{
+    Core_CScopedLock lock(m_pState->m_lock);
+    return m_pState->m_nActive;
+}
+
+size_t CWebRequestQueue::GetCompletedCount() const
+{
+    Core_CScopedLock lock(m_pState->m_lock);
+    return m_pState->m_completed.size();
+}
+
+size_t CWebRequestQueue::GetPoolCount() const
+{
+    Core_CScopedLock lock(m_pState->m_lock);
+    return m_pState->m_pool.size();
+}
+
+} // namespace GUI

@@ -1,0 +1,199 @@
+#pragma once
+// Carries every device request from the user-interface thread to one worker thread,
+// "GUI_WebRequests", and back. Senders format a path and hand it over with a request id and
+// user data; the worker resolves the device address, checks once per pass that the device
+// answers an echo, performs the GET and appends the request to the completed list, posting
+// WM_GUI_NOTIFY / GUI_NOTIFY_WEBRESPONSE to the message target once per completed request.
+// Requests run one at a time, in the order they were sent, and come back in that order.
+//
+// Ownership: the queue owns every request in its pending, completed and pool lists. A request
+// taken with TakeCompleted belongs to the taker until ReleaseRequest gives it back. The message
+// target, the log sink and the pinger are not owned and must outlive the queue (a pinger of
+// null is the system's).
+//
+// Threads: Send*, SetHost, TakeCompleted, ReleaseRequest, Stop and the destructor are for the
+// user-interface thread; the lock guards only the three lists and is never held during a lookup,
+// an echo or an exchange.
+//
+// Stop: cancels the exchange in progress (it ends as WEBREQUEST_FAILED), ends every request
+// still pending as WEBREQUEST_FAILED without running it, and waits a bounded time for the worker.
+// A worker that does not end in time is detached and logged; it then posts nothing more and
+// frees what it still holds when it ends.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "core/Format.h"
+#include "core/Lock.h"
+#include "core/LogStream.h"
+#include "core/NetAddress.h"
+#include "core/TString.h"
+#include "core/Thread.h"
+#include "gui/model/WebRequestBase.h"
+#include "gui/model/WebRequestPinger.h"
+#include "platform/Event.h"
+#include "platform/WindowMessages.h"
+
+namespace GUI
+{
+
+// A time-out of 0 given to the senders stands for this many milliseconds.
+inline constexpr int32_t WEBREQUEST_SEND_DEFAULT_TIMEOUT = 5000;
+// How long Stop (and the destructor) waits for the worker.
+inline constexpr uint32_t WEBREQUEST_STOP_TIMEOUT = 5000;
+// The longest idle wait of the worker before it looks at its stop flag again.
+inline constexpr uint32_t WEBREQUEST_IDLE_WAIT = 1000;
+
+// A text placed into a request path as it is: a path piece or a value the caller has already
+// encoded. Holds a pointer into the caller's text for the duration of the call only.
+struct CWebRequestRawText
+{
+    const char16_t* m_pszText;
+};
+inline CWebRequestRawText WebRequestRaw(const char16_t* pszText)
+{
+    return CWebRequestRawText{pszText ? pszText : u""};
+}
+inline CWebRequestRawText WebRequestRaw(const tstring& text)
+{
+    return CWebRequestRawText{text.c_str()};
+}
+
+namespace webrequest_detail
+{
+struct SQueueState;
+
+// Percent-encodes a text argument into store (false for a text that has no UTF-8 form, such
+// as a lone surrogate); other arguments pass unchanged.
+bool EncodeValue(std::u16string_view text, tstring& store);
+
+template <class T> Core_FormatArg MakeArg(const T& value, tstring& store, bool& bOk)
+{
+    using D = std::decay_t<T>;
+    if constexpr (std::is_same_v<D, CWebRequestRawText>)
+        return Core_FormatArg(value.m_pszText);
+    else if constexpr (std::is_convertible_v<const T&, std::u16string_view>)
+    {
+        if constexpr (std::is_pointer_v<T>)
+        {
+            if (value == nullptr)
+                return Core_FormatArg(u"");
+        }
+        bOk = EncodeValue(std::u16string_view(value), store) && bOk;
+        return Core_FormatArg(static_cast<const std::u16string&>(store));
+    }
+    else if constexpr (std::is_convertible_v<const T&, std::string_view> ||
+                       std::is_convertible_v<const T&, std::u8string_view>)
+    {
+        if constexpr (std::is_pointer_v<T>)
+        {
+            if (value == nullptr)
+                return Core_FormatArg(u"");
+        }
+        std::string_view utf8;
+        if constexpr (std::is_convertible_v<const T&, std::string_view>)
+            utf8 = std::string_view(value);
+        else
+        {
+            const std::u8string_view u8(value);
+            utf8 = std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size());
+        }
+        tstring wide;
+        wide.FromUTF8(utf8.data(), utf8.size());
+        bOk = EncodeValue(wide, store) && bOk;
+        return Core_FormatArg(static_cast<const std::u16string&>(store));
+    }
+    else
+    {
+        (void)store;
+        (void)bOk;
+        return Core_FormatArg(value);
+    }
+}
+} // namespace webrequest_detail
+
+class CWebRequestQueue
+{
+public:
+    // Starts the worker "GUI_WebRequests". pszHost: the device's host text ("addr" or
+    // "addr:port"; null is empty). A worker that cannot be started is logged as an error and
+    // IsRunning says so; requests sent then end as WEBREQUEST_FAILED at once.
+    CWebRequestQueue(Platform_CMessageTarget* pTarget, Core_CLogStream* pLog, const char16_t* pszHost,
+                     CWebRequestPinger* pPinger = nullptr);
+    // Stop, then every request in the three lists is deleted.
+    ~CWebRequestQueue();
+    CWebRequestQueue(const CWebRequestQueue&) = delete;
+    CWebRequestQueue& operator=(const CWebRequestQueue&) = delete;
+
+    // Sends a GET of the formatted path (core/Format.h rules, no length limit) to the current
+    // host. Every text argument is percent-encoded as a query value (blank as "+", UTF-8 "%HH"
+    // escapes), so device texts can never add keys or break the request line; numbers go in as
+    // formatted; WebRequestRaw(text) goes in as it is. Pass values as they are, never encoded.
+    // nTimeout 0 means WEBREQUEST_SEND_DEFAULT_TIMEOUT. False (nothing sent, a warning logged)
+    // when the format fails or a text has no UTF-8 form.
+    template <class... A>
+    bool SendWebRequest(int32_t nRequestId, int32_t nTimeout, int32_t nUserData, const char16_t* pszFormat,
+                        const A&... args)
+    {
+        std::array<tstring, sizeof...(A)> store;
+        bool bOk = true;
+        size_t i = 0;
+        const Core_FormatArg list[sizeof...(A) + 1] = {webrequest_detail::MakeArg(args, store[i++], bOk)...,
+                                                       Core_FormatArg()};
+        (void)i;
+        (void)store;
+        return SendWebRequestV(nRequestId, nTimeout, nUserData, pszFormat,
+                               Core_FormatArgs(list, sizeof...(A)), bOk);
+    }
+    // The same with arguments already in a list; bArgsOk false refuses the request.
+    bool SendWebRequestV(int32_t nRequestId, int32_t nTimeout, int32_t nUserData, const char16_t* pszFormat,
+                         const Core_FormatArgs& args, bool bArgsOk = true);
+    // A GET of pszPath (already a finished path with its query) to an explicit address on the
+    // scheme's default port, whatever the current host. False for a null path.
+    bool SendWebRequestTo(int32_t nRequestId, int32_t nTimeout, int32_t nUserData,
+                          const Core_CIPAddress& address, const char16_t* pszPath);
+
+    // The host used by later SendWebRequest calls; requests already sent keep theirs.
+    void SetHost(const char16_t* pszHost);
+    const tstring& GetHost() const { return m_strHost; }
+
+    // The last request of the pool, or a new one; owned by the caller until AddPending.
+    CWebRequestBase* AcquireRequest();
+    // Hands a prepared request to the worker (null is ignored).
+    void AddPending(CWebRequestBase* pRequest);
+    // The oldest completed request, now owned by the caller; null when none.
+    CWebRequestBase* TakeCompleted();
+    // Back to the pool, its body trimmed (CWebRequestBase::TrimBody); null is ignored.
+    void ReleaseRequest(CWebRequestBase* pRequest);
+
+    // The worker started and Stop has not been called.
+    bool IsRunning() const;
+    // Counts, for tests and diagnostics.
+    size_t GetPendingCount() const;
+    // Requests the worker has taken and not yet completed (0 or 1).
+    size_t GetActiveCount() const;
+    size_t GetCompletedCount() const;
+    size_t GetPoolCount() const;
+
+    // The stop described above; true when the worker ended within nTimeoutMs (also when it
+    // never ran). Later calls do nothing and return the first outcome.
+    bool Stop(uint32_t nTimeoutMs = WEBREQUEST_STOP_TIMEOUT);
+
+private:
+    void FailAtOnce(CWebRequestBase* pRequest);
+
+    std::shared_ptr<webrequest_detail::SQueueState> m_pState;
+    Core_CLogStream* m_pLog;
+    tstring m_strHost;
+    Core_HTHREAD m_hWorker = nullptr;
+    bool m_bStopped = false;
+    bool m_bStopResult = true;
+};
+
+} // namespace GUI

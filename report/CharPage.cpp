@@ -1,0 +1,222 @@
+#include "report/CharPage.h"
+
+#include <cerrno>
+#include <iconv.h>
+#include <unistd.h>
+
+#include "core/StrFunc.h"
+
+namespace
+{
+
+bool IsHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+// A Windows code page through iconv's "CP<n>" names; false when iconv does not know it.
+bool EncodeWithIconv(const tstring& text, uint32_t codePage, std::string& out)
+{
+    const std::string name = "CP" + std::to_string(codePage);
+    iconv_t cd = iconv_open(name.c_str(), "UTF-16LE");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+
+    // char16_t is little-endian on every target of this program, so the text's own bytes are
+    // the UTF-16LE input.
+    char* pIn = const_cast<char*>(reinterpret_cast<const char*>(text.data()));
+    size_t nIn = text.size() * sizeof(char16_t);
+    std::string buffer(text.size() * 4 + 16, '\0');
+    size_t nUsed = 0;
+    bool bOk = true;
+    for (;;)
+    {
+        char* pOut = buffer.data() + nUsed;
+        size_t nRoom = buffer.size() - nUsed;
+        const size_t r = iconv(cd, nIn != 0 ? &pIn : nullptr, nIn != 0 ? &nIn : nullptr, &pOut, &nRoom);
+        nUsed = static_cast<size_t>(pOut - buffer.data());
+        if (r != static_cast<size_t>(-1))
+        {
+            if (nIn == 0)
+            {
+                // The final call without input has returned the shift-state reset, if any.
+                break;
+            }
+            continue;
+        }
+        if (errno == E2BIG)
+        {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (errno == EILSEQ || errno == EINVAL)
+        {
+            // What the code page cannot hold becomes '?', as Windows' default character.
+            if (buffer.size() - nUsed < 1)
+                buffer.resize(buffer.size() * 2);
+            buffer[nUsed++] = '?';
+            const char16_t c = *reinterpret_cast<const char16_t*>(pIn);
+            size_t nSkip = sizeof(char16_t);
+            if (IsHighSurrogate(c) && nIn >= 2 * sizeof(char16_t))
+                nSkip = 2 * sizeof(char16_t);
+            if (nSkip > nIn)
+                nSkip = nIn;
+            pIn += nSkip;
+            nIn -= nSkip;
+            continue;
+        }
+        bOk = false;
+        break;
+    }
+    iconv_close(cd);
+    if (!bOk)
+        return false;
+    buffer.resize(nUsed);
+    out = std::move(buffer);
+    return true;
+}
+
+bool WriteAllToFd(int fd, const char* data, size_t length)
+{
+    while (length > 0)
+    {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool WriteAllToStream(Core_CStream& stream, const std::string& bytes)
+{
+    if (bytes.empty())
+        return true;
+    // The stream interface counts in 32 bits; a page line never comes near that.
+    if (bytes.size() > UINT32_MAX)
+        return false;
+    return stream.Write(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())) ==
+           CORE_RESULT_OK;
+}
+
+} // namespace
+
+CCharPage::CCharPage(int columns, int lines)
+    : m_nColumns(columns < 0 ? 0 : columns),
+      m_lines(static_cast<size_t>(lines < 0 ? 0 : lines), tstring(static_cast<size_t>(m_nColumns), u' '))
+{
+}
+
+const tstring& CCharPage::GetLine(int line) const
+{
+    static const tstring s_empty;
+    if (line < 0 || line >= GetLineCount())
+        return s_empty;
+    return m_lines[static_cast<size_t>(line)];
+}
+
+void CCharPage::Write(int line, int column, const char16_t* text, size_t length)
+{
+    if (text == nullptr || line < 0 || line >= GetLineCount() || column < 0 || column >= m_nColumns)
+        return;
+    tstring& sLine = m_lines[static_cast<size_t>(line)];
+    const size_t nColumn = static_cast<size_t>(column);
+    size_t nCount = length;
+    if (nCount > static_cast<size_t>(m_nColumns) - nColumn)
+    {
+        nCount = static_cast<size_t>(m_nColumns) - nColumn;
+        // Half a pair would leave a character that no code page can write.
+        if (nCount > 0 && IsHighSurrogate(text[nCount - 1]))
+            --nCount;
+    }
+    if (nCount == 0)
+        return;
+    // A trimmed line is padded back to where the text goes.
+    if (sLine.size() < nColumn + nCount)
+        sLine.resize(nColumn + nCount, u' ');
+    sLine.replace(nColumn, nCount, text, nCount);
+}
+
+void CCharPage::TrimRight()
+{
+    for (tstring& sLine : m_lines)
+    {
+        size_t n = sLine.size();
+        while (n > 0 && sLine[n - 1] == u' ')
+            --n;
+        sLine.resize(n);
+    }
+}
+
+tstring CCharPage::ToString() const
+{
+    tstring s;
+    for (const tstring& sLine : m_lines)
+    {
+        s += sLine;
+        s += u"\r\n";
+    }
+    return s;
+}
+
+bool CCharPage::Encode(const tstring& text, uint32_t codePage, std::string& out)
+{
+    out.clear();
+    if (codePage == REPORT_CP_UTF16LE)
+    {
+        out.reserve(text.size() * 2);
+        for (char16_t c : text)
+        {
+            out.push_back(static_cast<char>(c & 0xFF));
+            out.push_back(static_cast<char>(c >> 8));
+        }
+        return true;
+    }
+    if (Core_IsSupportedCodePage(codePage))
+        return Core_WideToMultiByteString(out, text.data(), static_cast<ptrdiff_t>(text.size()), codePage) ==
+               CORE_RESULT_OK;
+    return EncodeWithIconv(text, codePage, out);
+}
+
+bool CCharPage::WriteToFile(int fd, uint32_t codePage, const std::string& separator,
+                            const std::string& terminator) const
+{
+    std::string probe;
+    if (!Encode(tstring(), codePage, probe))
+        return false;
+    for (const tstring& sLine : m_lines)
+    {
+        if (!sLine.empty())
+        {
+            std::string bytes;
+            if (!Encode(sLine, codePage, bytes) || bytes.size() > FILE_LINE_BUFFER)
+                return false;
+            if (!WriteAllToFd(fd, bytes.data(), bytes.size()))
+                return false;
+        }
+        if (!separator.empty() && !WriteAllToFd(fd, separator.data(), separator.size()))
+            return false;
+    }
+    return terminator.empty() || WriteAllToFd(fd, terminator.data(), terminator.size());
+}
+
+bool CCharPage::WriteToStream(Core_CStream& stream, uint32_t codePage, const std::string& separator,
+                              const std::string& terminator) const
+{
+    std::string probe;
+    if (!Encode(tstring(), codePage, probe))
+        return false;
+    for (const tstring& sLine : m_lines)
+    {
+        std::string bytes;
+        if (!Encode(sLine, codePage, bytes) || !WriteAllToStream(stream, bytes) ||
+            !WriteAllToStream(stream, separator))
+            return false;
+    }
+    return WriteAllToStream(stream, terminator);
+}

@@ -1,0 +1,359 @@
+#include "report/DeviceContext.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include <fontconfig/fontconfig.h>
+
+#include "core/FileFunc.h"
+#include "report/ImageFile.h"
+
+namespace
+{
+
+std::atomic<uint64_t> g_nNextContextId{1};
+std::atomic<uint64_t> g_nNextFontSerial{1};
+
+int ClampDpi(int n)
+{
+    return std::clamp(n, REPORT_MIN_DPI, REPORT_MAX_DPI);
+}
+
+int32_t ClampExtent(int64_t n)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(n, -REPORT_MAX_DEVICE_EXTENT, REPORT_MAX_DEVICE_EXTENT));
+}
+
+// Where Debian's fonts-wine puts its metric-compatible Tahoma (outside fontconfig's folders).
+// Its bold face does not load in pango (text would fall back to another family): bold is
+// synthesised from the regular face by fontconfig's standard rules instead.
+const char* const g_apszTahomaFiles[] = {
+    "/usr/share/wine/fonts/tahoma.ttf",
+};
+
+void SetSourceColor(cairo_t* cr, REPORT_COLORREF color)
+{
+    cairo_set_source_rgb(cr, (color & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, ((color >> 16) & 0xFF) / 255.0);
+}
+
+} // namespace
+
+int32_t Report_TenthsMmToDevice(int64_t nTenthsMm, int nDpi)
+{
+    // Clamp the input first: a product of two clamped numbers stays far inside 64 bits.
+    const int64_t n = std::clamp<int64_t>(nTenthsMm, -INT32_MAX, INT32_MAX);
+    return ClampExtent(n * ClampDpi(nDpi) / 254);
+}
+
+int32_t Report_PointsToDevice(int64_t nPoints, int nDpi)
+{
+    const int64_t n = std::clamp<int64_t>(nPoints, -INT32_MAX, INT32_MAX);
+    return ClampExtent(n * ClampDpi(nDpi) / 72);
+}
+
+int32_t Report_ClampFontPoints(int32_t nPoints)
+{
+    return std::clamp(nPoints, REPORT_MIN_FONT_POINTS, REPORT_MAX_FONT_POINTS);
+}
+
+int32_t Report_AddClamped(int32_t a, int32_t b)
+{
+    const int64_t n = int64_t(a) + int64_t(b);
+    return static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
+}
+
+void Report_RegisterFonts()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        FcConfig* pConfig = FcConfigGetCurrent();
+        if (pConfig == nullptr)
+            return;
+        // A configuration that already knows a Tahoma (the system's or a test's pinned one)
+        // is left as it is.
+        FcPattern* pPattern = FcNameParse(reinterpret_cast<const FcChar8*>("Tahoma"));
+        FcObjectSet* pSet = FcObjectSetBuild(FC_FAMILY, nullptr);
+        FcFontSet* pFonts = FcFontList(pConfig, pPattern, pSet);
+        const bool bKnown = pFonts != nullptr && pFonts->nfont > 0;
+        if (pFonts)
+            FcFontSetDestroy(pFonts);
+        FcObjectSetDestroy(pSet);
+        FcPatternDestroy(pPattern);
+        if (bKnown)
+            return;
+        for (const char* pszFile : g_apszTahomaFiles)
+            FcConfigAppFontAddFile(pConfig, reinterpret_cast<const FcChar8*>(pszFile));
+    });
+}
+
+PangoFontMap* Report_GetFontMap()
+{
+    // The report's own font map, made after the fonts are registered: pango's default map keeps
+    // the font list it read at its first use, before the view layer's text, so a face added
+    // later would stay invisible to it. Lives for the process.
+    static PangoFontMap* const s_pFontMap = [] {
+        Report_RegisterFonts();
+        return pango_cairo_font_map_new();
+    }();
+    return s_pFontMap;
+}
+
+// ---- CReportFont ---------------------------------------------------------------------------------
+
+CReportFont::CReportFont(const REPORT_LOGFONT& lf)
+    : m_logFont(lf), m_nSerial(g_nNextFontSerial++), m_pDescription(nullptr), m_pAttributes(nullptr)
+{
+    m_pDescription = pango_font_description_new();
+    // The face asked for comes first; the fallback follows when fontconfig has no such face.
+    std::string families = tstring(lf.m_szFaceName).ToUTF8();
+    if (families.empty() || families == "Tahoma")
+        families = REPORT_FONT_FAMILIES;
+    else
+        families += ",DejaVu Sans";
+    pango_font_description_set_family(m_pDescription, families.c_str());
+    const int32_t nPixels = std::clamp<int32_t>(lf.m_nHeight < 0 ? -lf.m_nHeight : lf.m_nHeight, 1,
+                                                REPORT_MAX_DEVICE_EXTENT);
+    pango_font_description_set_absolute_size(m_pDescription, double(nPixels) * PANGO_SCALE);
+    pango_font_description_set_weight(m_pDescription, lf.m_nWeight >= 600 ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(m_pDescription, lf.m_bItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    if (lf.m_bUnderline || lf.m_bStrikeOut)
+    {
+        m_pAttributes = pango_attr_list_new();
+        if (lf.m_bUnderline)
+            pango_attr_list_insert(m_pAttributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        if (lf.m_bStrikeOut)
+            pango_attr_list_insert(m_pAttributes, pango_attr_strikethrough_new(TRUE));
+    }
+}
+
+CReportFont::~CReportFont()
+{
+    if (m_pAttributes)
+        pango_attr_list_unref(m_pAttributes);
+    pango_font_description_free(m_pDescription);
+}
+
+// ---- CDeviceContext ------------------------------------------------------------------------------
+
+CDeviceContext::CDeviceContext()
+    : m_pCairo(nullptr), m_nId(g_nNextContextId++), m_nFontQuality(REPORT_QUALITY_DEFAULT), m_bDevice(false),
+      m_nDpiX(0), m_nDpiY(0)
+{
+}
+
+CDeviceContext::CDeviceContext(cairo_t* cr, int nDpiX, int nDpiY, uint8_t nFontQuality)
+    : m_pCairo(cr), m_nId(g_nNextContextId++), m_nFontQuality(nFontQuality), m_bDevice(true),
+      m_nDpiX(ClampDpi(nDpiX)), m_nDpiY(ClampDpi(nDpiY))
+{
+    Report_GetFontMap();
+    if (m_pCairo == nullptr)
+    {
+        m_pOwnSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        m_pOwnCairo = cairo_create(m_pOwnSurface);
+        m_pCairo = m_pOwnCairo;
+    }
+}
+
+CDeviceContext::~CDeviceContext()
+{
+    m_selected.reset();
+    m_font.reset();
+    if (m_pLayout)
+        g_object_unref(m_pLayout);
+    if (m_pOwnCairo)
+        cairo_destroy(m_pOwnCairo);
+    if (m_pOwnSurface)
+        cairo_surface_destroy(m_pOwnSurface);
+}
+
+int CDeviceContext::GetDeviceCaps(int nIndex) const
+{
+    if (nIndex == REPORT_LOGPIXELSX)
+        return m_nDpiX;
+    if (nIndex == REPORT_LOGPIXELSY)
+        return m_nDpiY;
+    return 0;
+}
+
+Report_PFont CDeviceContext::SelectFont(const REPORT_LOGFONT* plf)
+{
+    if (plf == nullptr)
+        return nullptr;
+    if (!m_font || !(m_font->GetLogFont() == *plf))
+    {
+        m_font.reset();
+        m_font = std::make_shared<CReportFont>(*plf);
+        ++m_nFontsCreated;
+    }
+    return m_font;
+}
+
+Report_PFont CDeviceContext::SelectObject(Report_PFont font)
+{
+    Report_PFont previous = std::move(m_selected);
+    m_selected = std::move(font);
+    return previous;
+}
+
+REPORT_COLORREF CDeviceContext::SetTextColor(REPORT_COLORREF color)
+{
+    const REPORT_COLORREF previous = m_nTextColor;
+    m_nTextColor = color;
+    return previous;
+}
+
+PangoLayout* CDeviceContext::Layout()
+{
+    if (m_pLayout == nullptr)
+    {
+        PangoContext* pContext = pango_font_map_create_context(Report_GetFontMap());
+        pango_cairo_update_context(m_pCairo, pContext);
+        m_pLayout = pango_layout_new(pContext);
+        g_object_unref(pContext);
+        pango_layout_set_single_paragraph_mode(m_pLayout, TRUE);
+        // Unhinted metrics: a text measures the same at every resolution and on every surface,
+        // so the preview, a PDF and the layout agree on where lines and pages break.
+        cairo_font_options_t* pOptions = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(pOptions, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_antialias(pOptions, m_nFontQuality == REPORT_QUALITY_CLEARTYPE ? CAIRO_ANTIALIAS_GRAY
+                                                                                              : CAIRO_ANTIALIAS_DEFAULT);
+        pango_cairo_context_set_font_options(pango_layout_get_context(m_pLayout), pOptions);
+        cairo_font_options_destroy(pOptions);
+        pango_layout_context_changed(m_pLayout);
+    }
+    return m_pLayout;
+}
+
+void CDeviceContext::ApplyFont(PangoLayout* pLayout)
+{
+    if (m_selected)
+    {
+        if (m_selected->GetSerial() == m_nLayoutFont)
+            return;
+        pango_layout_set_font_description(pLayout, m_selected->GetDescription());
+        pango_layout_set_attributes(pLayout, m_selected->GetAttributes());
+        m_nLayoutFont = m_selected->GetSerial();
+        m_bLayoutFallback = false;
+        return;
+    }
+    if (m_bLayoutFallback)
+        return;
+    REPORT_LOGFONT lf;
+    lf.m_nHeight = -Report_PointsToDevice(10, m_nDpiY);
+    CReportFont fallback(lf);
+    pango_layout_set_font_description(pLayout, fallback.GetDescription());
+    pango_layout_set_attributes(pLayout, nullptr);
+    m_nLayoutFont = 0;
+    m_bLayoutFallback = true;
+}
+
+REPORT_SIZE CDeviceContext::GetTextExtent(const tstring& text)
+{
+    REPORT_SIZE size;
+    if (!m_bDevice)
+        return size;
+    PangoLayout* pLayout = Layout();
+    ApplyFont(pLayout);
+    const std::string utf8 = text.ToUTF8();
+    pango_layout_set_text(pLayout, utf8.data(), static_cast<int>(utf8.size()));
+    PangoRectangle logical;
+    pango_layout_get_extents(pLayout, nullptr, &logical);
+    // Round up: a text is never given less room than it takes.
+    size.cx = static_cast<int32_t>(std::min<int64_t>((int64_t(logical.width) + PANGO_SCALE - 1) / PANGO_SCALE,
+                                                     REPORT_MAX_DEVICE_EXTENT));
+    size.cy = static_cast<int32_t>(std::min<int64_t>((int64_t(logical.height) + PANGO_SCALE - 1) / PANGO_SCALE,
+                                                     REPORT_MAX_DEVICE_EXTENT));
+    return size;
+}
+
+void CDeviceContext::DrawText(const tstring& text, const REPORT_RECT& rect, uint32_t nFlags)
+{
+    if (!m_bDevice || text.empty())
+        return;
+    const REPORT_SIZE size = GetTextExtent(text); // also sets the layout's text and font
+    double x = rect.left;
+    if (nFlags & REPORT_DT_CENTER)
+        x = rect.left + (rect.Width() - size.cx) / 2.0;
+    else if (nFlags & REPORT_DT_RIGHT)
+        x = rect.right - size.cx;
+    double y = rect.top;
+    if (nFlags & REPORT_DT_VCENTER)
+        y = rect.top + (rect.Height() - size.cy) / 2.0;
+    else if (nFlags & REPORT_DT_BOTTOM)
+        y = rect.bottom - size.cy;
+    cairo_save(m_pCairo);
+    if (!(nFlags & REPORT_DT_NOCLIP))
+    {
+        // Slanted and emboldened glyphs reach a little past their advance: a quarter of the
+        // line's height either side keeps them whole without letting a text run into the
+        // next column.
+        const int32_t nOverhang = size.cy / 4;
+        cairo_rectangle(m_pCairo, rect.left - nOverhang, rect.top, rect.Width() + 2 * nOverhang, rect.Height());
+        cairo_clip(m_pCairo);
+    }
+    SetSourceColor(m_pCairo, m_nTextColor);
+    cairo_move_to(m_pCairo, x, y);
+    pango_cairo_update_layout(m_pCairo, m_pLayout);
+    pango_cairo_show_layout(m_pCairo, m_pLayout);
+    cairo_restore(m_pCairo);
+}
+
+void CDeviceContext::FillRect(const REPORT_RECT& rect, REPORT_COLORREF color)
+{
+    if (!m_bDevice || rect.Width() <= 0 || rect.Height() <= 0)
+        return;
+    cairo_save(m_pCairo);
+    SetSourceColor(m_pCairo, color);
+    cairo_rectangle(m_pCairo, rect.left, rect.top, rect.Width(), rect.Height());
+    cairo_fill(m_pCairo);
+    cairo_restore(m_pCairo);
+}
+
+void CDeviceContext::FrameRect(const REPORT_RECT& rect, REPORT_COLORREF color)
+{
+    if (!m_bDevice || rect.Width() <= 0 || rect.Height() <= 0)
+        return;
+    cairo_save(m_pCairo);
+    SetSourceColor(m_pCairo, color);
+    cairo_set_line_width(m_pCairo, 1.0);
+    cairo_rectangle(m_pCairo, rect.left + 0.5, rect.top + 0.5, rect.Width() - 1.0, rect.Height() - 1.0);
+    cairo_stroke(m_pCairo);
+    cairo_restore(m_pCairo);
+}
+
+bool CDeviceContext::DrawImageFile(const tstring& path, const REPORT_RECT& rect)
+{
+    if (!m_bDevice || path.empty())
+        return false;
+    cairo_surface_t* pImage = Report_LoadImageFile(path);
+    if (pImage == nullptr)
+        return false;
+    const int nWidth = cairo_image_surface_get_width(pImage);
+    const int nHeight = cairo_image_surface_get_height(pImage);
+    if (nWidth > 0 && nHeight > 0 && rect.Width() > 0 && rect.Height() > 0)
+    {
+        cairo_save(m_pCairo);
+        cairo_rectangle(m_pCairo, rect.left, rect.top, rect.Width(), rect.Height());
+        cairo_clip(m_pCairo);
+        cairo_translate(m_pCairo, rect.left, rect.top);
+        cairo_scale(m_pCairo, double(rect.Width()) / nWidth, double(rect.Height()) / nHeight);
+        cairo_set_source_surface(m_pCairo, pImage, 0, 0);
+        cairo_paint(m_pCairo);
+        cairo_restore(m_pCairo);
+    }
+    cairo_surface_destroy(pImage);
+    return true;
+}
+
+void CDeviceContext::StartPage()
+{
+}
+
+void CDeviceContext::EndPage()
+{
+    ++m_nPagesEnded;
+    if (m_bDevice && m_bPaged)
+        cairo_show_page(m_pCairo);
+}

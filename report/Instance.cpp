@@ -1,0 +1,297 @@
+#include "report/Instance.h"
+
+#include <memory>
+
+#include "core/FileTime.h"
+#include "report/PageHeader.h"
+#include "report/ReportItems.h"
+#include "report/Visitor.h"
+#include "xml/TagAttributes.h"
+
+namespace
+{
+
+// A positive number, else the default.
+void ReadPositive(const XML_CTagAttributes& attributes, const char16_t* pszName, int32_t nDefault, int32_t& n)
+{
+    const char16_t* pszValue = nullptr;
+    if (!attributes.Lookup(pszName, pszValue))
+        return;
+    int32_t value = 0;
+    n = attributes.GetInt(pszName, value) && value > 0 ? value : nDefault;
+}
+
+// An expanded copy of an item drawn into the rectangle, then deleted: the original keeps its
+// references for the next page.
+void DrawExpandedCopy(CDeviceContext& dc, const CPrintItem& item, Report_CDataProvider& provider,
+                      const REPORT_RECT& rect)
+{
+    std::unique_ptr<CPrintItem> pCopy(item.Clone());
+    if (!pCopy)
+        return;
+    pCopy->ExpandVariables(provider);
+    pCopy->DrawAt(dc, rect);
+}
+
+} // namespace
+
+Report_CInstance::Report_CInstance() : CPrintItem(u"")
+{
+}
+
+Report_CInstance::~Report_CInstance()
+{
+    DeletePages();
+    delete m_pPageHeader;
+    delete m_pPageFooter;
+    delete m_pRows;
+}
+
+void Report_CInstance::ReadAttributes(const XML_CTagAttributes& attributes)
+{
+    ReadPositive(attributes, u"colwidth", REPORT_DEFAULT_COLWIDTH, m_nColWidth);
+    ReadPositive(attributes, u"charwidth", REPORT_DEFAULT_CHARWIDTH, m_nCharWidth);
+    ReadPositive(attributes, u"charheight", REPORT_DEFAULT_CHARHEIGHT, m_nCharHeight);
+}
+
+void Report_CInstance::SetPageHeader(CPageHeader* pHeader)
+{
+    if (pHeader != m_pPageHeader)
+    {
+        delete m_pPageHeader;
+        m_pPageHeader = pHeader;
+    }
+}
+
+void Report_CInstance::SetPageFooter(CPageHeader* pFooter)
+{
+    if (pFooter != m_pPageFooter)
+    {
+        delete m_pPageFooter;
+        m_pPageFooter = pFooter;
+    }
+}
+
+void Report_CInstance::SetRows(CReportRows* pRows)
+{
+    if (pRows != m_pRows)
+    {
+        delete m_pRows;
+        m_pRows = pRows;
+    }
+}
+
+void Report_CInstance::AddChild(const tstring& tagName, int tagId, XML_CGenericItem* child)
+{
+    if (auto* pFont = dynamic_cast<CTextAttributes*>(child))
+    {
+        m_font = *pFont;
+        delete pFont;
+    }
+    else if (auto* pColumn = dynamic_cast<CReportColumn*>(child))
+    {
+        m_columns.push_back(*pColumn);
+        delete pColumn;
+    }
+    else if (auto* pSetup = dynamic_cast<Report_CPageSetup*>(child))
+    {
+        m_pageSetup = *pSetup;
+        delete pSetup;
+    }
+    else if (auto* pHeader = dynamic_cast<CPageHeader*>(child))
+    {
+        if (tagName.CompareNoCase(u"pagefooter") == 0)
+        {
+            pHeader->SetVAlign(REPORT_ALIGN_BOTTOM);
+            SetPageFooter(pHeader);
+        }
+        else
+        {
+            pHeader->SetVAlign(REPORT_ALIGN_TOP);
+            SetPageHeader(pHeader);
+        }
+    }
+    else if (auto* pRows = dynamic_cast<CReportRows*>(child))
+    {
+        SetRows(pRows);
+    }
+    else
+    {
+        CPrintItem::AddChild(tagName, tagId, child);
+    }
+}
+
+CPrintItem* Report_CInstance::Clone() const
+{
+    return nullptr;
+}
+
+void Report_CInstance::AcceptConst(CVisitor& visitor) const
+{
+    visitor.VisitInstance(*this);
+}
+
+void Report_CInstance::Accept(CVisitor& visitor)
+{
+    visitor.VisitInstance(*this);
+}
+
+int32_t Report_CInstance::GetColumnWidth(size_t nIndex) const
+{
+    if (m_columns.empty())
+        return m_nColWidth;
+    return m_columns[nIndex < m_columns.size() ? nIndex : m_columns.size() - 1].m_nWidth;
+}
+
+void Report_CInstance::DeletePages()
+{
+    for (CReportPage* pPage : m_pages)
+        delete pPage;
+    m_pages.clear();
+}
+
+void Report_CInstance::Layout(CDeviceContext& dc)
+{
+    const REPORT_RECT printable = m_pageSetup.GetPrintableRect(dc);
+    m_headerRect = printable;
+    m_footerRect = printable;
+    m_bodyRect = printable;
+    const REPORT_SIZE whole{printable.Width(), printable.Height()};
+
+    if (m_pPageHeader != nullptr)
+    {
+        m_pPageHeader->SetFixedSize(whole);
+        m_pPageHeader->SetColumnWidths(dc, m_columns, m_nColWidth);
+        const REPORT_SIZE size = m_pPageHeader->GetSize(dc);
+        m_pPageHeader->SetFixedSize(size);
+        m_headerRect.bottom = Report_AddClamped(printable.top, size.cy);
+        m_bodyRect.top = Report_AddClamped(m_bodyRect.top, Report_AddClamped(size.cy, 1));
+    }
+    if (m_pPageFooter != nullptr)
+    {
+        m_pPageFooter->SetFixedSize(whole);
+        m_pPageFooter->SetColumnWidths(dc, m_columns, m_nColWidth);
+        const REPORT_SIZE size = m_pPageFooter->GetSize(dc);
+        m_pPageFooter->SetFixedSize(size);
+        m_footerRect.top = Report_AddClamped(m_bodyRect.bottom, -size.cy);
+        m_bodyRect.bottom = Report_AddClamped(m_bodyRect.bottom, -Report_AddClamped(size.cy, 1));
+    }
+
+    DeletePages();
+    const REPORT_SIZE body{m_bodyRect.Width(), m_bodyRect.Height()};
+    if (m_pRows == nullptr)
+    {
+        auto* pPage = new CReportPage();
+        pPage->SetFixedSize(body);
+        m_pages.push_back(pPage);
+        return;
+    }
+
+    const std::vector<CPrintItem*>& rows = m_pRows->GetChildren();
+    size_t nNext = 0;
+    do
+    {
+        auto* pPage = new CReportPage();
+        int64_t y = m_bodyRect.top;
+        while (nNext < rows.size())
+        {
+            // The source row is measured before it is cloned: the clone takes its sizes along,
+            // and the next layout on the same context measures no text again.
+            CPrintItem* pSource = rows[nNext];
+            if (auto* pRow = dynamic_cast<CReportRow*>(pSource))
+                pRow->SetColumnWidths(dc, m_columns, m_nColWidth);
+            pSource->GetSize(dc);
+            std::unique_ptr<CPrintItem> pClone(pSource->Clone());
+            const int64_t h = pClone->GetSize(dc).cy;
+            if (y + h <= m_bodyRect.bottom || pPage->GetChildren().empty())
+            {
+                // A row taller than the body is placed alone on a page of its own.
+                pPage->AppendChild(pClone.release());
+                y += h;
+                ++nNext;
+                if (y > m_bodyRect.bottom)
+                    break;
+            }
+            else
+            {
+                break;
+            }
+        }
+        pPage->SetFixedSize(body);
+        m_pages.push_back(pPage);
+    } while (nNext < rows.size());
+}
+
+void Report_CInstance::SetPrintVariables()
+{
+    SetVariable(REPORT_VAR_NUMPAGES, Core_CVarValue(static_cast<uint32_t>(m_pages.size())));
+    SetVariable(REPORT_VAR_PRINTTIME, Core_CVarValue(Core_FileTimeToLocalTime(Core_GetSystemTimeAsFileTime())));
+}
+
+void Report_CInstance::DrawHeaderAndFooter(CDeviceContext& dc)
+{
+    if (m_pPageHeader != nullptr)
+        DrawExpandedCopy(dc, *m_pPageHeader, *this, m_headerRect);
+    if (m_pPageFooter != nullptr)
+        DrawExpandedCopy(dc, *m_pPageFooter, *this, m_footerRect);
+}
+
+void Report_CInstance::DrawPage(CDeviceContext& dc, int nPageIndex)
+{
+    SetVariable(REPORT_VAR_PAGENUM, Core_CVarValue(static_cast<uint32_t>(nPageIndex + 1)));
+    if (m_pPageHeader != nullptr)
+        DrawExpandedCopy(dc, *m_pPageHeader, *this, m_headerRect);
+    // The laid-out page keeps its references too: printing a page again shows its values anew.
+    DrawExpandedCopy(dc, *m_pages[static_cast<size_t>(nPageIndex)], *this, m_bodyRect);
+    if (m_pPageFooter != nullptr)
+        DrawExpandedCopy(dc, *m_pPageFooter, *this, m_footerRect);
+}
+
+void Report_CInstance::Print(CDeviceContext& dc, const int* pnPage, int* pnPageCount, bool bLayout)
+{
+    if (bLayout)
+        Layout(dc);
+    if (pnPageCount != nullptr)
+        *pnPageCount = GetPageCount();
+    SetPrintVariables();
+    for (int i = 1; i <= GetPageCount(); ++i)
+    {
+        if (pnPage != nullptr && *pnPage != i)
+            continue;
+        dc.StartPage();
+        DrawPage(dc, i - 1);
+        dc.EndPage();
+    }
+}
+
+int Report_CInstance::RenderPage(CDeviceContext& dc, const REPORT_RECT& target, int nPageIndex, int* pnPageCount,
+                                 bool bWhiteBackground)
+{
+    cairo_t* cr = dc.GetHDC();
+    const REPORT_RECT paper = m_pageSetup.GetPaperRect(dc);
+    if (cr != nullptr && dc.IsDevice())
+    {
+        cairo_save(cr);
+        cairo_translate(cr, target.left, target.top);
+        if (paper.Width() > 0 && paper.Height() > 0)
+            cairo_scale(cr, double(target.Width()) / paper.Width(), double(target.Height()) / paper.Height());
+        if (bWhiteBackground)
+            dc.FillRect(paper, 0xFFFFFF);
+    }
+    Layout(dc);
+    SetPrintVariables();
+    if (nPageIndex >= 0 && nPageIndex < GetPageCount())
+    {
+        DrawPage(dc, nPageIndex);
+    }
+    else
+    {
+        DrawHeaderAndFooter(dc);
+    }
+    if (cr != nullptr && dc.IsDevice())
+        cairo_restore(cr);
+    const int nCount = GetPageCount();
+    if (pnPageCount != nullptr)
+        *pnPageCount = nCount;
+    return nCount;
+}

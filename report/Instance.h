@@ -1,0 +1,139 @@
+#pragma once
+// A report instance: a stored report as the device returns it, parsed (Report_ParseInstance)
+// into its default font, page setup, columns, page header and footer and body rows, laid out on
+// a device context into pages and printed page by page. It is its own data provider: printing
+// sets "NumPages", "PrintTime" and "PageNum" before the texts of each page are expanded; the
+// report's own header, footer and rows keep their references (each page expands copies).
+//
+// Ownership: the instance owns its header, footer, body rows and laid-out pages. Pages live
+// from Layout until the next Layout or the instance's end.
+//
+// A document without colwidth, charwidth or charheight (or with a value that is no positive
+// number) gets REPORT_DEFAULT_COLWIDTH, REPORT_DEFAULT_CHARWIDTH, REPORT_DEFAULT_CHARHEIGHT.
+//
+// Threads: the user-interface thread only.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/Stream.h"
+#include "core/TString.h"
+#include "report/DataProvider.h"
+#include "report/PageSetup.h"
+#include "report/PrintItem.h"
+#include "report/ReportItems.h"
+#include "report/TextAttributes.h"
+
+class CPageHeader;
+class CReportRows;
+class CReportPage;
+class CCharPage;
+
+// 25 mm: seven columns across A4 portrait.
+inline constexpr int32_t REPORT_DEFAULT_COLWIDTH = 250;
+// A 10-characters-per-inch, 6-lines-per-inch character printer (tenths of mm per character and
+// per line).
+inline constexpr int32_t REPORT_DEFAULT_CHARWIDTH = 25;
+inline constexpr int32_t REPORT_DEFAULT_CHARHEIGHT = 42;
+
+class Report_CInstance : public CPrintItem, public Report_CDataProvider, public Report_CLayoutDefaults
+{
+public:
+    Report_CInstance();
+    ~Report_CInstance() override;
+    Report_CInstance(const Report_CInstance&) = delete;
+    Report_CInstance& operator=(const Report_CInstance&) = delete;
+
+    // "colwidth", "charwidth", "charheight" (see the header comment for defaults).
+    void ReadAttributes(const XML_CTagAttributes& attributes) override;
+    // "font", "column", "pagesetup" are copied (and deleted); "pageheader" becomes the header
+    // (vertical alignment top), "pagefooter" the footer (bottom), "rows" the body; a second one
+    // replaces the first. Anything else is deleted.
+    void AddChild(const tstring& tagName, int tagId, XML_CGenericItem* child) override;
+    // Not cloneable: null.
+    CPrintItem* Clone() const override;
+    void AcceptConst(CVisitor& visitor) const override;
+    void Accept(CVisitor& visitor) override;
+
+    int32_t GetDefaultColumnWidth() const override { return m_nColWidth; }
+    const CTextAttributes& GetDefaultFont() const override { return m_font; }
+
+    // Pages of body rows between header and footer on the context's printable rectangle; at
+    // least one page (an empty one without body rows). A row taller than the body gets a page
+    // of its own.
+    void Layout(CDeviceContext& dc);
+    void DeletePages();
+    // Draws the page pnPage (1-based; null: every page) with the layout made first when
+    // bLayout; pnPageCount (may be null) gets the page count. Each page is framed by the
+    // context's StartPage and EndPage.
+    void Print(CDeviceContext& dc, const int* pnPage, int* pnPageCount, bool bLayout);
+    // Lays out and draws page nPageIndex (from 0) scaled into the target rectangle, on white
+    // when bWhiteBackground; beyond the last page only the header and footer. Returns the page
+    // count (also into pnPageCount when not null).
+    int RenderPage(CDeviceContext& dc, const REPORT_RECT& target, int nPageIndex, int* pnPageCount,
+                   bool bWhiteBackground);
+    // Column nIndex's width in tenths of mm; the last column's past the end; the report's
+    // colwidth when it has no columns.
+    int32_t GetColumnWidth(size_t nIndex) const;
+
+    // Printing to a named printer and the text grid and saving services. Defined by the printing,
+    // text-grid and saving code respectively.
+    bool PrintTo(const tstring& deviceName, const tstring& driverName, const tstring& portName);
+    void PrintText(std::vector<CCharPage*>& pages, int nPageWidth, int nPageLength, bool bPaginate);
+    bool Save(Core_CStream* pStream);
+
+    // The parts. The setters take ownership and delete what they replace.
+    const tstring& GetName() const { return m_sName; }
+    void SetName(const tstring& name) { m_sName = name; }
+    CTextAttributes& GetFont() { return m_font; }
+    const CTextAttributes& GetFont() const { return m_font; }
+    Report_CPageSetup& GetPageSetup() { return m_pageSetup; }
+    const Report_CPageSetup& GetPageSetup() const { return m_pageSetup; }
+    int32_t GetColWidth() const { return m_nColWidth; }
+    int32_t GetCharWidth() const { return m_nCharWidth; }
+    int32_t GetCharHeight() const { return m_nCharHeight; }
+    void SetColWidth(int32_t n) { m_nColWidth = n; }
+    void SetCharWidth(int32_t n) { m_nCharWidth = n; }
+    void SetCharHeight(int32_t n) { m_nCharHeight = n; }
+    std::vector<CReportColumn>& GetColumns() { return m_columns; }
+    const std::vector<CReportColumn>& GetColumns() const { return m_columns; }
+    CPageHeader* GetPageHeader() const { return m_pPageHeader; }
+    CPageHeader* GetPageFooter() const { return m_pPageFooter; }
+    CReportRows* GetRows() const { return m_pRows; }
+    void SetPageHeader(CPageHeader* pHeader);
+    void SetPageFooter(CPageHeader* pFooter);
+    void SetRows(CReportRows* pRows);
+    const std::vector<CReportPage*>& GetPages() const { return m_pages; }
+    int GetPageCount() const { return static_cast<int>(m_pages.size()); }
+    const REPORT_RECT& GetHeaderRect() const { return m_headerRect; }
+    const REPORT_RECT& GetFooterRect() const { return m_footerRect; }
+    const REPORT_RECT& GetBodyRect() const { return m_bodyRect; }
+
+private:
+    // Sets "NumPages" and "PrintTime".
+    void SetPrintVariables();
+    // "PageNum", then header, page and footer as expanded copies.
+    void DrawPage(CDeviceContext& dc, int nPageIndex);
+    void DrawHeaderAndFooter(CDeviceContext& dc);
+
+    tstring m_sName;
+    CTextAttributes m_font;
+    Report_CPageSetup m_pageSetup;
+    int32_t m_nColWidth = REPORT_DEFAULT_COLWIDTH;
+    int32_t m_nCharWidth = REPORT_DEFAULT_CHARWIDTH;
+    int32_t m_nCharHeight = REPORT_DEFAULT_CHARHEIGHT;
+    std::vector<CReportColumn> m_columns;
+    CPageHeader* m_pPageHeader = nullptr;
+    CPageHeader* m_pPageFooter = nullptr;
+    CReportRows* m_pRows = nullptr;
+    std::vector<CReportPage*> m_pages;
+    REPORT_RECT m_headerRect;
+    REPORT_RECT m_footerRect;
+    REPORT_RECT m_bodyRect;
+};
+
+// Parses a report instance document; the result is the caller's, null when the document is not
+// well-formed, holds no element, leaves elements unclosed, nests deeper than
+// REPORT_MAX_NESTING or has a root other than "report". bitmapFolder is where bitmap names are
+// looked up (the configuration folder's "ReportTemplates/"). Nothing is logged.
+Report_CInstance* Report_ParseInstance(Core_CStream* pStream, const tstring& bitmapFolder);

@@ -1,0 +1,405 @@
+#include "report/PrintTextVisitor.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "core/FileTime.h"
+#include "report/CellBitmap.h"
+#include "report/CellPiece.h"
+#include "report/DataProvider.h"
+#include "report/Instance.h"
+#include "report/PageHeader.h"
+#include "report/ReportItems.h"
+
+namespace
+{
+
+int32_t Clamp32(int64_t n)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
+}
+
+bool IsAddingMode(int32_t nMode)
+{
+    return nMode >= REPORT_COMBINE_ADD_MEASURED && nMode <= REPORT_COMBINE_ADD_BOTH;
+}
+
+// Modes 3 to 5 add the child's extent, the others take the larger.
+int32_t CombineText(int32_t nMode, int32_t v, int32_t m)
+{
+    return IsAddingMode(nMode) ? Clamp32(int64_t(v) + m) : std::max(v, m);
+}
+
+// Where an extent of n starts inside room by an alignment (0 start, 1 centre, 2 end).
+int32_t AlignOffset(int32_t nAlign, int32_t nRoom, int32_t n)
+{
+    if (n >= nRoom)
+        return 0;
+    if (nAlign == REPORT_ALIGN_CENTER)
+        return (nRoom - n) / 2;
+    if (nAlign == REPORT_ALIGN_RIGHT)
+        return nRoom - n;
+    return 0;
+}
+
+REPORT_RECT MakeWindow(int64_t left, int64_t top, int64_t right, int64_t bottom)
+{
+    return REPORT_RECT{Clamp32(left), Clamp32(top), Clamp32(right), Clamp32(bottom)};
+}
+
+} // namespace
+
+// ---- CGetSizeTextVisitor ---------------------------------------------------------------------------
+
+CGetSizeTextVisitor::CGetSizeTextVisitor(const Report_CInstance& instance) : m_instance(instance)
+{
+}
+
+REPORT_SIZE CGetSizeTextVisitor::Measure(const CPrintItem& item)
+{
+    const REPORT_SIZE saved = m_size;
+    m_size = REPORT_SIZE{};
+    item.AcceptConst(*this);
+    const REPORT_SIZE result = m_size;
+    m_size = saved;
+    return result;
+}
+
+int32_t CGetSizeTextVisitor::GetCharWidth() const
+{
+    const int32_t n = m_instance.GetCharWidth();
+    return n > 0 ? n : REPORT_DEFAULT_CHARWIDTH;
+}
+
+int32_t CGetSizeTextVisitor::GetCharHeight() const
+{
+    const int32_t n = m_instance.GetCharHeight();
+    return n > 0 ? n : REPORT_DEFAULT_CHARHEIGHT;
+}
+
+int32_t CGetSizeTextVisitor::GetHeaderWidth() const
+{
+    const Report_CPageSetup& setup = m_instance.GetPageSetup();
+    const int32_t nPaper = setup.m_bLandscape ? setup.GetUsedPaperLength() : setup.GetUsedPaperWidth();
+    return nPaper / GetCharWidth();
+}
+
+int32_t CGetSizeTextVisitor::GetRowLines(int32_t nHeight) const
+{
+    return nHeight > GetCharHeight() ? nHeight / GetCharHeight() : 1;
+}
+
+void CGetSizeTextVisitor::VisitPageHeader(const CPageHeader& header)
+{
+    int32_t nCells = 0;
+    for (const CReportCell* pCell : {header.GetLeft(), header.GetCenter(), header.GetRight()})
+        if (pCell != nullptr)
+            nCells = std::max(nCells, Measure(*pCell).cy);
+    const int32_t nRows = header.GetRows() != nullptr ? Measure(*header.GetRows()).cy : 0;
+    m_size = REPORT_SIZE{GetHeaderWidth(), Clamp32(int64_t(nCells) + nRows)};
+}
+
+void CGetSizeTextVisitor::VisitRow(const CReportRow& row)
+{
+    VisitComposite(row);
+    // As tall as the print visitor writes it, so that pages are counted as they are filled.
+    m_size.cy = std::max(m_size.cy, GetRowLines(row.GetHeight()));
+}
+
+void CGetSizeTextVisitor::VisitCell(const CReportCell& cell)
+{
+    VisitComposite(cell);
+}
+
+void CGetSizeTextVisitor::VisitBitmap(const CCellBitmap& /*bitmap*/)
+{
+    m_size = REPORT_SIZE{};
+}
+
+void CGetSizeTextVisitor::VisitPiece(const CCellPiece& piece)
+{
+    m_size = REPORT_SIZE{Clamp32(static_cast<int64_t>(piece.GetText().size())), 1};
+}
+
+void CGetSizeTextVisitor::VisitComposite(const CCompositePrintItem& composite)
+{
+    REPORT_SIZE size;
+    for (const CPrintItem* pChild : composite.GetChildren())
+    {
+        const REPORT_SIZE child = Measure(*pChild);
+        size.cx = CombineText(composite.GetHMode(), size.cx, child.cx);
+        size.cy = CombineText(composite.GetVMode(), size.cy, child.cy);
+    }
+    m_size = size;
+}
+
+void CGetSizeTextVisitor::VisitItem(const CPrintItem& /*item*/)
+{
+    m_size = REPORT_SIZE{};
+}
+
+// ---- CPrintTextVisitor -----------------------------------------------------------------------------
+
+CPrintTextVisitor::CPrintTextVisitor(const Report_CInstance& instance) : m_instance(instance), m_sizer(instance)
+{
+}
+
+REPORT_SIZE CPrintTextVisitor::Write(const CPrintItem& item, const REPORT_RECT& window)
+{
+    const REPORT_RECT savedWindow = m_window;
+    const REPORT_SIZE savedSize = m_size;
+    m_window = window;
+    m_size = REPORT_SIZE{};
+    item.AcceptConst(*this);
+    const REPORT_SIZE result = m_size;
+    m_window = savedWindow;
+    m_size = savedSize;
+    return result;
+}
+
+void CPrintTextVisitor::VisitPiece(const CCellPiece& piece)
+{
+    if (m_pPage != nullptr)
+        m_pPage->Write(m_window.top, m_window.left, piece.GetText());
+    m_size = REPORT_SIZE{Clamp32(static_cast<int64_t>(piece.GetText().size())), 1};
+}
+
+void CPrintTextVisitor::VisitBitmap(const CCellBitmap& /*bitmap*/)
+{
+    m_size = REPORT_SIZE{};
+}
+
+void CPrintTextVisitor::VisitItem(const CPrintItem& /*item*/)
+{
+    m_size = REPORT_SIZE{};
+}
+
+void CPrintTextVisitor::VisitLine(const CCellLine& line)
+{
+    int64_t x = m_window.left;
+    int32_t nHeight = 0;
+    for (const CPrintItem* pChild : line.GetChildren())
+    {
+        const REPORT_SIZE child = Write(*pChild, MakeWindow(x, m_window.top, m_window.right, m_window.bottom));
+        x += child.cx;
+        nHeight = std::max(nHeight, child.cy);
+    }
+    m_size = REPORT_SIZE{Clamp32(x - m_window.left), nHeight};
+}
+
+void CPrintTextVisitor::VisitCell(const CReportCell& cell)
+{
+    // The lines stack; their block sits in the cell by the cell's alignments, and each line in
+    // the block by its own horizontal alignment (as on a device).
+    const REPORT_SIZE block = m_sizer.Measure(cell);
+    const int32_t nCellWidth = m_window.Width();
+    const int64_t nBlockLeft = int64_t(m_window.left) + AlignOffset(cell.GetHAlign(), nCellWidth, block.cx);
+    int64_t y = int64_t(m_window.top) + AlignOffset(cell.GetVAlign(), m_window.Height(), block.cy);
+    for (const CPrintItem* pChild : cell.GetChildren())
+    {
+        const REPORT_SIZE line = m_sizer.Measure(*pChild);
+        const int64_t nLeft = nBlockLeft + AlignOffset(pChild->GetHAlign(), block.cx, line.cx);
+        Write(*pChild, MakeWindow(nLeft, y, nBlockLeft + block.cx, y + line.cy));
+        y += line.cy;
+    }
+    m_size = REPORT_SIZE{std::max(nCellWidth, block.cx), block.cy};
+}
+
+void CPrintTextVisitor::VisitRow(const CReportRow& row)
+{
+    const int32_t nLines = std::max(m_sizer.GetRowLines(row.GetHeight()), m_sizer.Measure(row).cy);
+    const int32_t nCharWidth = m_sizer.GetCharWidth();
+    int64_t x = m_window.left;
+    int64_t nOwed = 0;
+    const std::vector<CPrintItem*>& cells = row.GetChildren();
+    for (size_t i = 0; i < cells.size(); ++i)
+    {
+        const int64_t nColumn = std::max<int32_t>(0, m_instance.GetColumnWidth(i)) / nCharWidth;
+        const int64_t nContent = m_sizer.Measure(*cells[i]).cx;
+        int64_t nWidth = nColumn;
+        if (nContent > nColumn)
+        {
+            nWidth = nContent;
+            nOwed += nContent - nColumn;
+        }
+        else
+        {
+            const int64_t nGiven = std::min(nOwed, nColumn - nContent);
+            nWidth = nColumn - nGiven;
+            nOwed -= nGiven;
+        }
+        Write(*cells[i], MakeWindow(x, m_window.top, x + nWidth, int64_t(m_window.top) + nLines));
+        x += nWidth;
+    }
+    m_size = REPORT_SIZE{Clamp32(x - m_window.left), nLines};
+}
+
+void CPrintTextVisitor::VisitRows(const CReportRows& rows)
+{
+    int64_t y = m_window.top;
+    int32_t nWidth = 0;
+    for (const CPrintItem* pChild : rows.GetChildren())
+    {
+        const REPORT_SIZE child = Write(*pChild, MakeWindow(m_window.left, y, m_window.right, m_window.bottom));
+        y += child.cy;
+        nWidth = std::max(nWidth, child.cx);
+    }
+    m_size = REPORT_SIZE{nWidth, Clamp32(y - m_window.top)};
+}
+
+void CPrintTextVisitor::VisitComposite(const CCompositePrintItem& composite)
+{
+    // Any other composite: children side by side or stacked as its modes say.
+    int64_t x = m_window.left;
+    int64_t y = m_window.top;
+    REPORT_SIZE size;
+    for (const CPrintItem* pChild : composite.GetChildren())
+    {
+        const REPORT_SIZE child = Write(*pChild, MakeWindow(x, y, m_window.right, m_window.bottom));
+        if (IsAddingMode(composite.GetHMode()))
+            x += child.cx;
+        if (IsAddingMode(composite.GetVMode()))
+            y += child.cy;
+        size.cx = CombineText(composite.GetHMode(), size.cx, child.cx);
+        size.cy = CombineText(composite.GetVMode(), size.cy, child.cy);
+    }
+    m_size = size;
+}
+
+void CPrintTextVisitor::VisitPageHeader(const CPageHeader& header)
+{
+    const int32_t nWidth = m_sizer.GetHeaderWidth();
+    int32_t nCells = 0;
+    for (const CReportCell* pCell : {header.GetLeft(), header.GetCenter(), header.GetRight()})
+        if (pCell != nullptr)
+            nCells = std::max(nCells, m_sizer.Measure(*pCell).cy);
+    const int32_t nRows = header.GetRows() != nullptr ? m_sizer.Measure(*header.GetRows()).cy : 0;
+
+    const int64_t nLeft = m_window.left;
+    const int64_t nTop = m_window.top;
+    const int64_t nCellsTop = m_bFooter ? nTop + nRows : nTop;
+    const int64_t nRowsTop = m_bFooter ? nTop : nTop + nCells;
+    for (const CReportCell* pCell : {header.GetLeft(), header.GetCenter(), header.GetRight()})
+        if (pCell != nullptr)
+            Write(*pCell, MakeWindow(nLeft, nCellsTop, nLeft + nWidth, nCellsTop + nCells));
+    if (header.GetRows() != nullptr)
+        Write(*header.GetRows(), MakeWindow(nLeft, nRowsTop, nLeft + nWidth, nRowsTop + nRows));
+    m_size = REPORT_SIZE{nWidth, Clamp32(int64_t(nCells) + nRows)};
+}
+
+void CPrintTextVisitor::PrintPages(int32_t nWidth, int32_t nLength, bool bPaginate, std::vector<CCharPage*>& out,
+                                   Report_CDataProvider* pParent)
+{
+    const CPageHeader* pHeader = m_instance.GetPageHeader();
+    const CPageHeader* pFooter = m_instance.GetPageFooter();
+    const int32_t nHeaderLines = pHeader != nullptr ? m_sizer.Measure(*pHeader).cy : 0;
+    const int32_t nFooterLines = pFooter != nullptr ? m_sizer.Measure(*pFooter).cy : 0;
+
+    // The body rows with their heights, counted into pages.
+    std::vector<const CPrintItem*> rows;
+    std::vector<int32_t> heights;
+    if (const CReportRows* pRows = m_instance.GetRows())
+    {
+        for (const CPrintItem* pRow : pRows->GetChildren())
+        {
+            rows.push_back(pRow);
+            heights.push_back(m_sizer.Measure(*pRow).cy);
+        }
+    }
+    std::vector<size_t> pageStarts{0};
+    if (bPaginate)
+    {
+        const int64_t nBody = std::max<int64_t>(1, int64_t(nLength) - nHeaderLines - nFooterLines);
+        int64_t nUsed = 0;
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            if (nUsed > 0 && nUsed + heights[i] > nBody)
+            {
+                pageStarts.push_back(i);
+                nUsed = 0;
+            }
+            nUsed += heights[i];
+        }
+    }
+    else
+    {
+        int64_t nTotal = int64_t(nHeaderLines) + nFooterLines + 1;
+        for (int32_t h : heights)
+            nTotal += h;
+        nLength = Clamp32(nTotal);
+    }
+
+    Report_CDataProvider provider(pParent);
+    provider.SetVariable(REPORT_VAR_NUMPAGES, Core_CVarValue(static_cast<uint32_t>(pageStarts.size())));
+    provider.SetVariable(REPORT_VAR_PRINTTIME,
+                         Core_CVarValue(Core_FileTimeToLocalTime(Core_GetSystemTimeAsFileTime())));
+
+    for (CCharPage* pPage : out)
+        delete pPage;
+    out.clear();
+    for (size_t nPage = 0; nPage < pageStarts.size(); ++nPage)
+    {
+        auto* pPage = new CCharPage(nWidth, nLength);
+        out.push_back(pPage);
+        m_pPage = pPage;
+        provider.SetVariable(REPORT_VAR_PAGENUM, Core_CVarValue(static_cast<uint32_t>(nPage + 1)));
+
+        if (pHeader != nullptr)
+        {
+            std::unique_ptr<CPrintItem> copy(pHeader->Clone());
+            copy->ExpandVariables(provider);
+            Write(*copy, MakeWindow(0, 0, nWidth, nHeaderLines));
+        }
+        if (pFooter != nullptr)
+        {
+            std::unique_ptr<CPrintItem> copy(pFooter->Clone());
+            copy->ExpandVariables(provider);
+            m_bFooter = true;
+            Write(*copy, MakeWindow(0, int64_t(nLength) - nFooterLines, nWidth, nLength));
+            m_bFooter = false;
+        }
+        const size_t nEnd = nPage + 1 < pageStarts.size() ? pageStarts[nPage + 1] : rows.size();
+        int64_t y = nHeaderLines;
+        for (size_t i = pageStarts[nPage]; i < nEnd; ++i)
+        {
+            std::unique_ptr<CPrintItem> copy(rows[i]->Clone());
+            copy->ExpandVariables(provider);
+            Write(*copy, MakeWindow(0, y, nWidth, y + heights[i]));
+            y += heights[i];
+        }
+        pPage->TrimRight();
+    }
+    m_pPage = nullptr;
+}
+
+// ---- Report_CInstance::PrintText -------------------------------------------------------------------
+
+void Report_CInstance::PrintText(std::vector<CCharPage*>& pages, int nPageWidth, int nPageLength, bool bPaginate)
+{
+    RemoveVariable(REPORT_VAR_PRINTTIME);
+    RemoveVariable(REPORT_VAR_NUMPAGES);
+    CPrintTextVisitor visitor(*this);
+    visitor.PrintPages(nPageWidth, nPageLength, bPaginate, pages, this);
+}
+
+bool Report_WriteTextGrid(Report_CInstance& instance, Core_CStream& stream, uint32_t codePage, int nPage,
+                          int* pnPageCount)
+{
+    CGetSizeTextVisitor sizer(instance);
+    const Report_CPageSetup& setup = instance.GetPageSetup();
+    const int32_t nPaperLength = setup.m_bLandscape ? setup.GetUsedPaperWidth() : setup.GetUsedPaperLength();
+    const int32_t nWidth = std::max(1, sizer.GetHeaderWidth());
+    const int32_t nLength = std::max(1, nPaperLength / sizer.GetCharHeight());
+    std::vector<CCharPage*> pages;
+    instance.PrintText(pages, nWidth, nLength, true);
+    const size_t nFirst = nPage > 0 ? size_t(nPage) - 1 : 0;
+    const size_t nEnd = nPage > 0 ? std::min(pages.size(), size_t(nPage)) : pages.size();
+    bool bOk = nFirst < nEnd;
+    for (size_t i = nFirst; i < nEnd && bOk; ++i)
+        bOk = pages[i]->WriteToStream(stream, codePage, "\r\n", i + 1 < nEnd ? "\f" : "");
+    if (pnPageCount != nullptr)
+        *pnPageCount = static_cast<int>(pages.size());
+    for (CCharPage* pPage : pages)
+        delete pPage;
+    return bOk && stream.Flush() == CORE_RESULT_OK;
+}

@@ -1,0 +1,86 @@
+#include "report/PrintTo.h"
+
+#include <cairo-pdf.h>
+#include <cstring>
+
+#include "core/StrFunc.h"
+#include "report/PrintJob.h"
+
+namespace
+{
+
+cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned int length)
+{
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// Room of REPORT_DEVMODE::dmDeviceName without its NUL.
+constexpr size_t DEVICE_NAME_CHARS = sizeof(REPORT_DEVMODE::dmDeviceName) / sizeof(char16_t) - 1;
+
+} // namespace
+
+void Report_CPageSetup::FillDevMode(tagREPORT_DEVMODE& devMode) const
+{
+    devMode.dmSize = sizeof(tagREPORT_DEVMODE);
+    devMode.dmFields |= REPORT_DM_ORIENTATION | REPORT_DM_PAPERLENGTH | REPORT_DM_PAPERWIDTH | REPORT_DM_SCALE |
+                        REPORT_DM_PRINTQUALITY;
+    devMode.dmOrientation = m_bLandscape ? REPORT_DMORIENT_LANDSCAPE : REPORT_DMORIENT_PORTRAIT;
+    // The sides the pages are drawn at, so that the paper asked for is the paper drawn on.
+    devMode.dmPaperLength = GetUsedPaperLength();
+    devMode.dmPaperWidth = GetUsedPaperWidth();
+    devMode.dmScale = m_nScaleH;
+    devMode.dmPrintQuality = m_nPrintQuality;
+}
+
+bool Report_RenderPdf(Report_CInstance& instance, std::string& pdf, int* pnPageCount)
+{
+    pdf.clear();
+    if (pnPageCount != nullptr)
+        *pnPageCount = 0;
+    // The paper in device units of the layout resolution, measured without a surface.
+    REPORT_RECT paper;
+    {
+        CDeviceContext measure(nullptr, REPORT_PDF_DPI, REPORT_PDF_DPI, REPORT_QUALITY_DEFAULT);
+        paper = instance.GetPageSetup().GetPaperRect(measure);
+    }
+    const double dScale = 72.0 / REPORT_PDF_DPI;
+    cairo_surface_t* pSurface =
+        cairo_pdf_surface_create_for_stream(AppendToString, &pdf, paper.Width() * dScale, paper.Height() * dScale);
+    cairo_t* cr = cairo_create(pSurface);
+    cairo_scale(cr, dScale, dScale);
+    int nPages = 0;
+    {
+        CDeviceContext dc(cr, REPORT_PDF_DPI, REPORT_PDF_DPI, REPORT_QUALITY_DEFAULT);
+        dc.SetPaged(true);
+        instance.Print(dc, nullptr, &nPages, true);
+    }
+    const bool bDrawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_finish(pSurface);
+    const bool bOk = bDrawn && cairo_surface_status(pSurface) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(pSurface);
+    if (!bOk)
+    {
+        pdf.clear();
+        return false;
+    }
+    if (pnPageCount != nullptr)
+        *pnPageCount = nPages;
+    return true;
+}
+
+bool Report_CInstance::PrintTo(const tstring& deviceName, const tstring& /*driverName*/, const tstring& portName)
+{
+    // A name cut to fit would name another queue: refuse it instead.
+    if (deviceName.empty() || deviceName.size() > DEVICE_NAME_CHARS)
+        return false;
+    REPORT_DEVMODE devMode;
+    m_pageSetup.FillDevMode(devMode);
+    Core_StrCopy(devMode.dmDeviceName, DEVICE_NAME_CHARS + 1, deviceName.c_str());
+
+    std::string pdf;
+    if (!Report_RenderPdf(*this, pdf))
+        return false;
+    return Report_SubmitCupsJob(portName, devMode, m_sName, pdf, REPORT_PDF_FORMAT, nullptr, nullptr);
+}

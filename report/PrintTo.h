@@ -1,0 +1,16 @@
+#pragma once
+// Printing a report instance on Linux: every page drawn through cairo's PDF surface, and the
+// PDF handed to a CUPS queue (Report_CInstance::PrintTo, report/PrintJob.h). The drawing runs
+// on the calling thread (the user-interface thread, as all drawing of a report).
+
+#include <string>
+
+#include "report/Instance.h"
+
+// The resolution the pages are laid out at before cairo scales them to PDF points: fine enough
+// that text widths measured in whole device units stay accurate.
+inline constexpr int REPORT_PDF_DPI = 300;
+
+// Lays the instance out and draws every page into a PDF in memory, each page the paper's size
+// in its orientation; false (pdf emptied) when cairo fails.
+bool Report_RenderPdf(Report_CInstance& instance, std::string& pdf, int* pnPageCount = nullptr);

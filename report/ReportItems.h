@@ -1,0 +1,111 @@
+#pragma once
+// The composites of a report and its column: a page and a rows collection stack their rows
+// (full width each, heights added), a row puts its cells side by side at their fixed widths and
+// is as tall as its tallest cell, a cell stacks its lines (each as wide as the cell), a line
+// puts its pieces and bitmaps side by side at their measured widths.
+//
+// Alignment attributes are read with inheritance from the enclosing elements while the parser
+// reads them (ReadAttributesInContext); see each class.
+
+#include <cstdint>
+#include <vector>
+
+#include "report/PrintItem.h"
+
+class CReportColumn;
+class Report_CDataProvider;
+
+// Column widths without a document value, in tenths of mm.
+inline constexpr int32_t REPORT_DEFAULT_COLUMN_WIDTH = 50;
+
+class CReportPage : public CCompositePrintItem
+{
+public:
+    CReportPage();
+    CReportPage(const CReportPage& other) = default;
+    CPrintItem* Clone() const override;
+    void AcceptConst(CVisitor& visitor) const override;
+    void Accept(CVisitor& visitor) override;
+};
+
+// "rows": reads no attributes; holds rows (and, in templates, sections).
+class CReportRows : public CCompositePrintItem
+{
+public:
+    CReportRows();
+    CReportRows(const CReportRows& other) = default;
+    CPrintItem* Clone() const override;
+    void AcceptConst(CVisitor& visitor) const override;
+    void Accept(CVisitor& visitor) override;
+
+    // CReportRow::SetColumnWidths of every child that is a row.
+    void SetColumnWidths(const CDeviceContext& dc, const std::vector<CReportColumn>& columns, int32_t nDefaultWidth);
+    // Templates: the rows with their sections run against the provider, as a new collection the
+    // caller owns. Defined by the template engine.
+    CReportRows* Expand(Report_CDataProvider& provider) const;
+};
+
+// "row": attribute "height" (tenths of mm, 0 when absent or not a number).
+class CReportRow : public CCompositePrintItem
+{
+public:
+    CReportRow();
+    CReportRow(const CReportRow& other) = default;
+    CPrintItem* Clone() const override;
+    void AcceptConst(CVisitor& visitor) const override;
+    void Accept(CVisitor& visitor) override;
+    void ReadAttributes(const XML_CTagAttributes& attributes) override;
+
+    // Cell i gets the fixed size (width of column i, or nDefaultWidth past the columns; the row
+    // height), converted at the context's resolution in 64 bits and clamped.
+    void SetColumnWidths(const CDeviceContext& dc, const std::vector<CReportColumn>& columns, int32_t nDefaultWidth);
+
+    int32_t GetHeight() const { return m_nHeight; }
+    void SetHeight(int32_t nHeight) { m_nHeight = nHeight; }
+
+private:
+    int32_t m_nHeight = 0; // tenths of mm
+};
+
+// "cell" (and "left", "center", "right" in page headers): "halign" and "valign" (0..2; other
+// numbers ignored; absent or not numeric: inherited from the nearest rows, else page header),
+// "text" with the font attributes as a shortcut for one line with one piece in the enclosing
+// template's or report's font.
+class CReportCell : public CCompositePrintItem
+{
+public:
+    CReportCell();
+    CReportCell(const CReportCell& other) = default;
+    CPrintItem* Clone() const override;
+    void AcceptConst(CVisitor& visitor) const override;
+    void Accept(CVisitor& visitor) override;
+    void ReadAttributesInContext(const XML_CTagAttributes& attributes,
+                                 const XML_CStack<tagXML_SParseElement>& openElements) override;
+};
+
+// "line": "text" with the font attributes as a shortcut for one piece (default font, not the
+// report's); the horizontal alignment comes from the nearest enclosing cell.
+class CCellLine : public CCompositePrintItem
+{
+public:
+    CCellLine();
+    CCellLine(const CCellLine& other) = default;
+    CPrintItem* Clone() const override;
+    void AcceptConst(CVisitor& visitor) const override;
+    void Accept(CVisitor& visitor) override;
+    void ReadAttributesInContext(const XML_CTagAttributes& attributes,
+                                 const XML_CStack<tagXML_SParseElement>& openElements) override;
+};
+
+// "column": "width" in tenths of mm; absent or not a number: the enclosing template's or
+// report's colwidth, else REPORT_DEFAULT_COLUMN_WIDTH.
+class CReportColumn : public XML_CGenericItem
+{
+public:
+    CReportColumn() = default;
+    explicit CReportColumn(int32_t nWidth) : m_nWidth(nWidth) {}
+    void ReadAttributesInContext(const XML_CTagAttributes& attributes,
+                                 const XML_CStack<tagXML_SParseElement>& openElements) override;
+
+    int32_t m_nWidth = REPORT_DEFAULT_COLUMN_WIDTH;
+};

@@ -1,0 +1,90 @@
+#include "gui/model/RequestSlot.h"
+
+#include <gtest/gtest.h>
+
+#include "gui/model/WebRequestBase.h"
+
+namespace
+{
+
+using GUI::CRequestSlot;
+using GUI::CWebRequestBase;
+
+// A completed-looking request carrying an id and user data, as the queue hands them back.
+void Answer(CWebRequestBase& r, int32_t nId, int32_t nUserData)
+{
+    r.Prepare(nId, u"127.0.0.1", u"/dashboard", nUserData, 5000, false, Core_CFileTime());
+}
+
+TEST(RequestSlot, DueOnlyAfterThePeriodSinceTheLastAcceptedAnswerAcrossTheTickWrap)
+{
+    struct SCase
+    {
+        const char* m_pszName;
+        uint32_t m_nPeriod;
+        uint32_t m_nReceived; // tick of the last answer; 0 = never
+        bool m_bPending;
+        uint32_t m_nNow;
+        bool m_bDue;
+    };
+    const SCase cases[] = {
+        {"period 0 is never due", 0, 0, false, 0xFFFFFFF0u, false},
+        {"never received, before the period", 2000, 0, false, 1999, false},
+        {"never received, at the period", 2000, 0, false, 2000, true},
+        {"just under the period", 2000, 10000, false, 11999, false},
+        {"exactly the period", 2000, 10000, false, 12000, true},
+        {"pending is never due", 2000, 10000, true, 50000, false},
+        {"across the wrap, not yet", 2000, 0xFFFFFC00u, false, 0x000003CFu, false},
+        {"across the wrap, due", 2000, 0xFFFFFC00u, false, 0x000003D0u, true},
+    };
+    for (const SCase& c : cases)
+    {
+        CRequestSlot slot(GUI::WEBREQUEST_ID_DASHBOARD, c.m_nPeriod, 5000);
+        if (c.m_nReceived)
+            slot.MarkReceived(c.m_nReceived);
+        if (c.m_bPending)
+            slot.MarkSent(c.m_nReceived + 1);
+        EXPECT_EQ(c.m_bDue, slot.IsDue(c.m_nNow)) << c.m_pszName;
+    }
+}
+
+TEST(RequestSlot, TheNextPollCountsFromTheAnswerNotFromTheSending)
+{
+    CRequestSlot slot(GUI::WEBREQUEST_ID_DASHBOARD, 2000, 5000);
+    slot.MarkReceived(1000);
+    slot.MarkSent(3000);
+    EXPECT_FALSE(slot.IsDue(9000)) << "pending";
+    slot.MarkReceived(9000);
+    EXPECT_FALSE(slot.IsDue(10999));
+    EXPECT_TRUE(slot.IsDue(11000));
+    EXPECT_FALSE(slot.IsStale(20000, 28999));
+    EXPECT_TRUE(slot.IsStale(20000, 29000));
+}
+
+TEST(RequestSlot, OnlyTheAnswerToTheCurrentSequenceIsAccepted)
+{
+    CRequestSlot slot(GUI::WEBREQUEST_ID_TAGS, 1000, 10000);
+    EXPECT_EQ(1, slot.NextSequence());
+    EXPECT_TRUE(slot.IsPending());
+    const int32_t nOld = slot.NextSequence(); // 2
+    const int32_t nCurrent = slot.NextSequence(false);
+    EXPECT_EQ(3, nCurrent);
+
+    CWebRequestBase r(nullptr);
+    Answer(r, GUI::WEBREQUEST_ID_TAGS, nOld);
+    EXPECT_FALSE(slot.AcceptResponse(&r)) << "a late answer to an earlier sequence";
+    EXPECT_TRUE(slot.IsPending());
+    Answer(r, GUI::WEBREQUEST_ID_TAGEDIT, nCurrent);
+    EXPECT_FALSE(slot.AcceptResponse(&r)) << "another request id";
+    EXPECT_FALSE(slot.AcceptResponse(nullptr));
+    EXPECT_TRUE(slot.IsPending());
+
+    Answer(r, GUI::WEBREQUEST_ID_TAGS, nCurrent);
+    EXPECT_TRUE(slot.AcceptResponse(&r));
+    EXPECT_FALSE(slot.IsPending());
+    // The same answer again still matches the sequence: it only moves the received tick.
+    EXPECT_TRUE(slot.AcceptResponse(&r));
+    EXPECT_EQ(nCurrent, slot.GetSequence());
+}
+
+} // namespace

@@ -1,0 +1,392 @@
+#include "gui/model/WebRequestQueue.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "WebRequestFakes.h"
+#include "core/HttpTestServer.h"
+#include "core/QueryString.h"
+
+namespace
+{
+
+using GUI::CWebRequestBase;
+using GUI::CWebRequestQueue;
+
+// The device side: a loopback peer with one route per behaviour, plus a queue aimed at it.
+class WebRequestQueueTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        using Req = HttpTestServer::Request;
+        using Conn = HttpTestServer::Connection;
+        m_server.Route("/echo",
+                       [](const Req& r, Conn& c) { c.Send(HttpTestServer::Reply(200, "OK", r.target)); });
+        m_server.Route("/missing", [](const Req&, Conn& c) {
+            c.Send(HttpTestServer::Reply(404, "Not Found", "<html>no</html>"));
+        });
+        m_server.Route("/chunked", [](const Req&, Conn& c) {
+            c.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                   "6\r\n<tags>\r\n7\r\n</tags>\r\n0\r\n\r\n");
+        });
+        m_server.Route("/slow", [this](const Req&, Conn& c) {
+            m_bSlowArrived.store(true);
+            m_slowArrived.Set();
+            if (c.Pause(30000))
+                c.Send(HttpTestServer::Reply(200, "OK", "late"));
+        });
+        // A device that streams a body without end (no Content-Length) until the peer goes.
+        m_server.Route("/endless", [this](const Req&, Conn& c) {
+            const std::string block(1024 * 1024, ' ');
+            bool bOpen = c.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<?xml version=\"1.0\"?><!--");
+            for (uint64_t n = 0; bOpen && n < ENDLESS_BYTES; n += block.size())
+            {
+                bOpen = c.Send(block);
+                if (bOpen)
+                    m_nEndlessSent += block.size();
+            }
+            m_endlessEnded.Set();
+        });
+        // An answer of exactly n bytes with its Content-Length.
+        m_server.Route("/sized", [](const Req& r, Conn& c) {
+            const size_t nAt = r.target.find("n=");
+            const size_t n = nAt == std::string::npos ? 0 : std::stoul(r.target.substr(nAt + 2));
+            c.Send(HttpTestServer::Reply(200, "OK", std::string(n, 'x')));
+        });
+        ASSERT_TRUE(m_server.Start());
+        m_strHost = tstring(("127.0.0.1:" + std::to_string(m_server.Port())).c_str());
+        m_pQueue = std::make_unique<CWebRequestQueue>(&m_target, &m_log, m_strHost.c_str(), &m_pinger);
+        ASSERT_TRUE(m_pQueue->IsRunning());
+    }
+
+    void TearDown() override
+    {
+        m_pQueue.reset();
+        m_server.Stop();
+    }
+
+    // Waits for n notifications, then takes n completed requests in order.
+    std::vector<CWebRequestBase*> Collect(size_t n)
+    {
+        EXPECT_TRUE(m_target.WaitFor(n));
+        std::vector<CWebRequestBase*> out;
+        while (CWebRequestBase* p = m_pQueue->TakeCompleted())
+            out.push_back(p);
+        EXPECT_EQ(n, out.size());
+        return out;
+    }
+    void Release(const std::vector<CWebRequestBase*>& requests)
+    {
+        for (CWebRequestBase* p : requests)
+            m_pQueue->ReleaseRequest(p);
+    }
+
+    HttpTestServer m_server;
+    CFakePinger m_pinger;
+    CRecordingTarget m_target;
+    CKeptLog m_log;
+    tstring m_strHost;
+    std::unique_ptr<CWebRequestQueue> m_pQueue;
+    std::atomic<bool> m_bSlowArrived{false};
+    Platform_CEvent m_slowArrived{true, false};
+    static constexpr uint64_t ENDLESS_BYTES = 256ull * 1024 * 1024;
+    std::atomic<uint64_t> m_nEndlessSent{0};
+    Platform_CEvent m_endlessEnded{true, false};
+};
+
+TEST_F(WebRequestQueueTest, AnswersComeBackInSendingOrderWithOneNotificationEach)
+{
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 3000, i * 10, u"/echo?n=%d", i));
+    std::vector<CWebRequestBase*> done = Collect(5);
+    ASSERT_EQ(5u, done.size());
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ((i + 1) * 10, done[i]->GetUserData());
+        EXPECT_TRUE(done[i]->IsSucceeded());
+        EXPECT_TRUE(done[i]->IsCompleted(GUI::WEBREQUEST_ID_TAGS));
+        EXPECT_EQ(tstring(u"OK"), tstring(done[i]->GetStateText()));
+        EXPECT_EQ("/echo?n=" + std::to_string(i + 1), Test_ResponseBody(done[i]));
+    }
+    for (const auto& m : m_target.Messages())
+    {
+        EXPECT_EQ(uint32_t(WM_GUI_NOTIFY), m.m_nMsg);
+        EXPECT_EQ(uintptr_t(GUI_NOTIFY_WEBRESPONSE), m.m_wParam);
+        EXPECT_EQ(0, m.m_lParam);
+    }
+    EXPECT_EQ(5u, m_target.Messages().size());
+    EXPECT_EQ(nullptr, m_pQueue->TakeCompleted());
+    Release(done);
+    EXPECT_EQ(5u, m_pQueue->GetPoolCount());
+}
+
+TEST_F(WebRequestQueueTest, ANotFoundReplyIsDoneButNotSucceeded)
+{
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_FRAMEWORK, 3000, 1, u"/missing?language=%d", 1);
+    std::vector<CWebRequestBase*> done = Collect(1);
+    ASSERT_EQ(1u, done.size());
+    EXPECT_EQ(GUI::WEBREQUEST_DONE, done[0]->GetState());
+    EXPECT_EQ(404u, done[0]->GetHttpStatus());
+    EXPECT_FALSE(done[0]->IsSucceeded());
+    EXPECT_EQ(tstring(u"Not Found"), tstring(done[0]->GetStateText()));
+    EXPECT_EQ("<html>no</html>", Test_ResponseBody(done[0]));
+    Release(done);
+}
+
+TEST_F(WebRequestQueueTest, AChunkedReplyWithoutLengthKeepsItsBody)
+{
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 3000, 1, u"/chunked");
+    std::vector<CWebRequestBase*> done = Collect(1);
+    ASSERT_EQ(1u, done.size());
+    EXPECT_TRUE(done[0]->IsSucceeded());
+    EXPECT_EQ("<tags></tags>", Test_ResponseBody(done[0]));
+    Release(done);
+}
+
+TEST_F(WebRequestQueueTest, AnAnswerAboveTheLimitIsRefusedUnreadAndItsMemoryIsGivenBack)
+{
+    const uint32_t nMax = GUI::WEBREQUEST_MAX_BODY;
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ARCHIVE, 30000, 1, u"/endless");
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ARCHIVE, 30000, 2, u"/sized?n=%u", nMax + 1);
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ARCHIVE, 30000, 3, u"/sized?n=%u", nMax);
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 3000, 4, u"/echo");
+    std::vector<CWebRequestBase*> done = Collect(4);
+    ASSERT_EQ(4u, done.size());
+    // Streamed past the limit, and declared above it: both end as too large, with nothing kept.
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(GUI::WEBREQUEST_TOO_LARGE, done[i]->GetState());
+        EXPECT_EQ(tstring(u"The response is too large."), tstring(done[i]->GetStateText()));
+        EXPECT_FALSE(done[i]->IsSucceeded());
+        EXPECT_EQ("", Test_ResponseBody(done[i]));
+    }
+    // The endless sender was left as soon as the limit passed: what it got rid of is the limit
+    // plus what the loopback's socket buffers swallowed, far from all it offered.
+    ASSERT_EQ(PLATFORM_WAIT_SIGNALED, m_endlessEnded.Wait(30000));
+    EXPECT_LT(m_nEndlessSent.load(), ENDLESS_BYTES / 4) << m_nEndlessSent.load();
+    size_t nWarnings = 0;
+    for (const tstring& line : m_log.Lines())
+        nWarnings += line.ToUTF8().find("is larger than 4194304 bytes and was refused") != std::string::npos;
+    EXPECT_EQ(2u, nWarnings);
+
+    // Exactly at the limit is taken whole.
+    EXPECT_TRUE(done[2]->IsSucceeded());
+    EXPECT_EQ(static_cast<size_t>(nMax), Test_ResponseBody(done[2]).size());
+    EXPECT_GE(done[2]->GetBodyCapacity(), nMax);
+
+    // Back in the pool, the large body's memory is freed; a small one stays as it was.
+    Release(done);
+    ASSERT_EQ(4u, m_pQueue->GetPoolCount());
+    for (int i = 0; i < 4; ++i)
+    {
+        CWebRequestBase* p = m_pQueue->AcquireRequest();
+        EXPECT_LE(p->GetBodyCapacity(), GUI::WEBREQUEST_POOLED_BODY_MAX) << p->GetUserData();
+        if (p->GetUserData() == 4)
+        {
+            EXPECT_EQ("/echo", Test_ResponseBody(p));
+        }
+        done[i] = p;
+    }
+    Release(done);
+}
+
+TEST_F(WebRequestQueueTest, ASlowDeviceTimesOut)
+{
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_DASHBOARD, 300, 1, u"/slow");
+    std::vector<CWebRequestBase*> done = Collect(1);
+    ASSERT_EQ(1u, done.size());
+    EXPECT_EQ(GUI::WEBREQUEST_TIMEOUT, done[0]->GetState());
+    EXPECT_EQ(tstring(u"The operation has timed out."), tstring(done[0]->GetStateText()));
+    Release(done);
+}
+
+TEST_F(WebRequestQueueTest, ThreeRequestsToADeviceThatDoesNotAnswerPingItOnceAndNeverReachIt)
+{
+    // The worker is held in a slow exchange while the three are sent, so it finds them in one pass.
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_DASHBOARD, 500, 0, u"/slow");
+    ASSERT_EQ(PLATFORM_WAIT_SIGNALED, m_slowArrived.Wait(60000));
+    m_pinger.SetSilent(u"127.0.0.2");
+    m_pQueue->SetHost(tstring(("127.0.0.2:" + std::to_string(m_server.Port())).c_str()).c_str());
+    for (int i = 1; i <= 3; ++i)
+        m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 3000, i, u"/echo");
+
+    std::vector<CWebRequestBase*> done = Collect(4);
+    ASSERT_EQ(4u, done.size());
+    EXPECT_EQ(GUI::WEBREQUEST_TIMEOUT, done[0]->GetState());
+    for (size_t i = 1; i < done.size(); ++i)
+    {
+        EXPECT_EQ(GUI::WEBREQUEST_UNREACHABLE, done[i]->GetState());
+        EXPECT_EQ(tstring(u"Unable to reach host."), tstring(done[i]->GetStateText()));
+    }
+    Core_CIPAddress silent;
+    silent.Parse(u"127.0.0.2");
+    size_t nSilentPings = 0;
+    for (uint32_t a : m_pinger.Pinged())
+        nSilentPings += a == silent.GetAddress();
+    EXPECT_EQ(1u, nSilentPings);
+    EXPECT_EQ(1u, m_server.Requests().size()) << "only the slow request reached the device";
+    Release(done);
+}
+
+TEST_F(WebRequestQueueTest, EveryTextValueArrivesIntactWhateverItHolds)
+{
+    const tstring value = u"a b&c=d+e#f%g/h?ü\U0001F600";
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 3000, 1,
+                             u"/echo?userkey=%s&language=%d&formats=%s&n=%S&m=%S", value, 2, u"0.00;#.##",
+                             "x y", u8"\u00e9&");
+    std::vector<CWebRequestBase*> done = Collect(1);
+    ASSERT_EQ(1u, done.size());
+    ASSERT_EQ(1u, m_server.Requests().size());
+    const std::string target = m_server.Requests()[0].target;
+    EXPECT_EQ(std::string::npos, target.find(' '));
+    EXPECT_EQ(std::string::npos, target.find('#'));
+
+    Web_CQueryString query;
+    query.Parse(tstring(target.substr(target.find('?') + 1).c_str()));
+    EXPECT_EQ(5, query.GetCount()) << target;
+    tstring got;
+    ASSERT_TRUE(query.GetValue(u"userkey", got));
+    EXPECT_EQ(value, got) << target;
+    ASSERT_TRUE(query.GetValue(u"language", got));
+    EXPECT_EQ(tstring(u"2"), got);
+    ASSERT_TRUE(query.GetValue(u"formats", got));
+    EXPECT_EQ(tstring(u"0.00;#.##"), got);
+    ASSERT_TRUE(query.GetValue(u"n", got));
+    EXPECT_EQ(tstring(u"x y"), got);
+    ASSERT_TRUE(query.GetValue(u"m", got));
+    EXPECT_EQ(tstring(u"\u00e9&"), got);
+
+    // The logged line never shows the user key.
+    bool bLogged = false;
+    for (const tstring& line : m_log.Lines())
+        if (line.find(u"/echo?userkey=****&language=2") != tstring::npos)
+            bLogged = true;
+    EXPECT_TRUE(bLogged);
+    Release(done);
+}
+
+TEST_F(WebRequestQueueTest, RawPiecesLongPathsAndRefusedTexts)
+{
+    // A path far beyond any fixed formatting buffer arrives whole.
+    const tstring longValue(3000, u'x');
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 3000, 1, u"/echo?idfilter=%s&%s=%d", longValue,
+                             GUI::WebRequestRaw(u"changestamp"), 5);
+    // A time-out of 0 is the default one.
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_LOGOUT, 0, 2, u"/echo");
+    // A lone surrogate has no UTF-8 form: nothing is sent.
+    const char16_t lone[] = {u'a', 0xD800, 0};
+    EXPECT_FALSE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 3000, 3, u"/echo?v=%s", lone));
+    // A format that does not fit its arguments: nothing is sent.
+    EXPECT_FALSE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 3000, 4, u"/echo?v=%d", u"text"));
+
+    std::vector<CWebRequestBase*> done = Collect(2);
+    ASSERT_EQ(2u, done.size());
+    EXPECT_EQ("/echo?idfilter=" + std::string(3000, 'x') + "&changestamp=5", Test_ResponseBody(done[0]));
+    EXPECT_EQ(GUI::WEBREQUEST_SEND_DEFAULT_TIMEOUT, done[1]->GetTimeout());
+    Release(done);
+
+    // A pooled request keeps its final state until it is prepared again.
+    CWebRequestBase* pReused = m_pQueue->AcquireRequest();
+    EXPECT_EQ(done[1], pReused);
+    EXPECT_EQ(GUI::WEBREQUEST_DONE, pReused->GetState());
+    m_pQueue->ReleaseRequest(pReused);
+}
+
+TEST_F(WebRequestQueueTest, StoppingCancelsTheExchangeAndFailsWhatIsPendingWithoutRunningIt)
+{
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ARCHIVE, 60000, 1, u"/slow");
+    ASSERT_EQ(PLATFORM_WAIT_SIGNALED, m_slowArrived.Wait(60000));
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 60000, 2, u"/echo?after=stop");
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 60000, 3, u"/echo?after=stop");
+
+    EXPECT_TRUE(m_pQueue->Stop());
+    EXPECT_FALSE(m_pQueue->IsRunning());
+    std::vector<CWebRequestBase*> done;
+    while (CWebRequestBase* p = m_pQueue->TakeCompleted())
+        done.push_back(p);
+    ASSERT_EQ(3u, done.size());
+    for (size_t i = 0; i < done.size(); ++i)
+    {
+        EXPECT_EQ(int32_t(i + 1), done[i]->GetUserData());
+        EXPECT_EQ(GUI::WEBREQUEST_FAILED, done[i]->GetState());
+    }
+    ASSERT_EQ(1u, m_server.Requests().size()) << "nothing pending ran after the stop";
+
+    // After the stop a request fails at once and is still delivered.
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 3000, 4, u"/echo");
+    CWebRequestBase* pLate = m_pQueue->TakeCompleted();
+    ASSERT_NE(nullptr, pLate);
+    EXPECT_EQ(GUI::WEBREQUEST_FAILED, pLate->GetState());
+    Release(done);
+    m_pQueue->ReleaseRequest(pLate);
+}
+
+TEST_F(WebRequestQueueTest, DestroyingTheQueueMidExchangeReturnsAndFreesEveryRequest)
+{
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ARCHIVE, 60000, 1, u"/slow");
+    ASSERT_EQ(PLATFORM_WAIT_SIGNALED, m_slowArrived.Wait(60000));
+    m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 60000, 2, u"/echo");
+    m_pQueue->ReleaseRequest(m_pQueue->AcquireRequest());
+    // The leak checker of the sanitizer build sees any request left behind.
+    m_pQueue.reset();
+    EXPECT_EQ(1u, m_server.Requests().size());
+}
+
+// Run in a child process whose address space has no room for another thread stack, so the
+// worker cannot start. Sanitizers reserve huge address ranges, so there the case cannot be made.
+TEST(WebRequestQueue, AWorkerThatCannotStartIsReportedAndRequestsFailAtOnce)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the address-space limit cannot be applied under a sanitizer";
+#else
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        long nPages = 0;
+        std::ifstream("/proc/self/statm") >> nPages;
+        const rlim_t nNow = static_cast<rlim_t>(nPages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        const rlimit limit{nNow + 2 * 1024 * 1024, nNow + 2 * 1024 * 1024};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(77);
+        CRecordingTarget target;
+        CKeptLog log;
+        CFakePinger pinger;
+        int code = 0;
+        {
+            CWebRequestQueue queue(&target, &log, u"127.0.0.1:1", &pinger);
+            if (queue.IsRunning())
+                _exit(77);
+            if (log.Lines().empty())
+                code |= 1;
+            queue.SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 1000, 5, u"/tags");
+            CWebRequestBase* pRequest = queue.TakeCompleted();
+            if (pRequest == nullptr || pRequest->GetState() != GUI::WEBREQUEST_FAILED ||
+                pRequest->GetUserData() != 5)
+                code |= 2;
+            if (target.Messages().size() != 1)
+                code |= 4;
+            queue.ReleaseRequest(pRequest);
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "thread creation could not be made to fail here";
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "1 not logged, 2 request not failed, 4 no notification";
+#endif
+}
+
+} // namespace

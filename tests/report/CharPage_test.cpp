@@ -1,0 +1,163 @@
+#include "report/CharPage.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "core/TestTempDir.h"
+
+using namespace std::string_literals;
+
+namespace
+{
+
+std::string StreamBytes(Core_CMemStream& stream)
+{
+    std::string s;
+    uint8_t buffer[256];
+    uint32_t count = 0;
+    bool end = false;
+    stream.Rewind();
+    while (stream.Read(buffer, sizeof(buffer), count, end) == CORE_RESULT_OK && count > 0)
+        s.append(reinterpret_cast<const char*>(buffer), count);
+    return s;
+}
+
+} // namespace
+
+TEST(CharPage, WriteCutsAtTheLineEndAndIgnoresWhatIsOutside)
+{
+    struct Case
+    {
+        int line;
+        int column;
+        const char16_t* text;
+        const char16_t* expected; // line 0 after the write
+    };
+    const Case cases[] = {
+        {0, 8, u"abcdef", u"        ab"},
+        {0, 0, u"abc", u"abc       "},
+        {0, 9, u"xyz", u"         x"},
+        {0, 10, u"abc", u"          "},  // column past the end
+        {0, -1, u"abc", u"          "},  // negative column
+        {-1, 0, u"abc", u"          "},  // line before the page
+        {2, 0, u"abc", u"          "},   // line after the page
+        {0, 3, u"", u"          "},
+        // A pair cut in half would leave a character no code page can write.
+        {0, 9, u"\U0001F600", u"          "},
+        {0, 8, u"\U0001F600", u"        \U0001F600"},
+    };
+    for (const Case& c : cases)
+    {
+        CCharPage page(10, 2);
+        page.Write(c.line, c.column, tstring(c.text));
+        EXPECT_EQ(page.GetLine(0), tstring(c.expected)) << "line " << c.line << " column " << c.column;
+        EXPECT_EQ(page.GetLine(1), tstring(u"          "));
+    }
+}
+
+TEST(CharPage, WriteAfterTrimPadsTheLineAgain)
+{
+    CCharPage page(6, 1);
+    page.TrimRight();
+    EXPECT_EQ(page.GetLine(0), tstring());
+    page.Write(0, 3, tstring(u"ab"));
+    EXPECT_EQ(page.GetLine(0), tstring(u"   ab"));
+}
+
+TEST(CharPage, ToStringAfterTrimRight)
+{
+    CCharPage page(3, 2);
+    page.Write(0, 0, tstring(u"ab"));
+    page.TrimRight();
+    EXPECT_EQ(page.ToString(), tstring(u"ab\r\n\r\n"));
+
+    CCharPage empty(0, 0);
+    EXPECT_EQ(empty.ToString(), tstring());
+    CCharPage negative(-3, -2);
+    EXPECT_EQ(negative.GetLineCount(), 0);
+}
+
+TEST(CharPage, StreamBytesAreTheCodePageWithSeparatorsAfterEveryLine)
+{
+    struct Case
+    {
+        uint32_t codePage;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {65001, "\xC3\xA4" "b\r\n\r\n\f"s},
+        {1252, "\xE4" "b\r\n\r\n\f"s},
+        {28591, "\xE4" "b\r\n\r\n\f"s},
+        {1200, "\xE4\0b\0\r\n\r\n\f"s},
+        {437, "\x84" "b\r\n\r\n\f"s},  // through iconv
+        {850, "\x84" "b\r\n\r\n\f"s},
+    };
+    for (const Case& c : cases)
+    {
+        CCharPage page(2, 2);
+        page.Write(0, 0, tstring(u"\u00E4b"));
+        page.TrimRight();
+        Core_CMemStream stream;
+        ASSERT_TRUE(page.WriteToStream(stream, c.codePage, "\r\n", "\f")) << c.codePage;
+        EXPECT_EQ(StreamBytes(stream), c.expected) << c.codePage;
+    }
+}
+
+TEST(CharPage, UnmappableCharactersBecomeQuestionMarksAndUnknownCodePagesFail)
+{
+    CCharPage page(5, 1);
+    page.Write(0, 0, tstring(u"a\u20ACb\U0001F600"));
+    Core_CMemStream stream;
+    ASSERT_TRUE(page.WriteToStream(stream, 437, "", ""));
+    EXPECT_EQ(StreamBytes(stream), "a?b?");
+
+    Core_CMemStream unknown;
+    EXPECT_FALSE(page.WriteToStream(unknown, 4242, "\r\n", ""));
+    EXPECT_EQ(StreamBytes(unknown), "");
+}
+
+TEST(CharPage, FileOutputSkipsEmptyLinesAndRefusesLinesBeyondItsBuffer)
+{
+    const std::string dir = Test_MakeTempDir("charpage_XXXXXX");
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/page.txt";
+
+    CCharPage page(3, 3);
+    page.Write(0, 0, tstring(u"ab"));
+    page.Write(2, 1, tstring(u"c"));
+    page.TrimRight();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(page.WriteToFile(fd, 65001, "\r\n", "\f"));
+    ::close(fd);
+    EXPECT_EQ(Test_ReadFile(path), "ab\r\n\r\n c\r\n\f");
+
+    // 300 characters of two UTF-8 bytes each: 600 bytes, beyond the file buffer; the stream
+    // has no such limit.
+    CCharPage wide(300, 1);
+    wide.Write(0, 0, tstring(300, u'\u00E4'));
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(wide.WriteToFile(fd, 65001, "\r\n", ""));
+    ::close(fd);
+    Core_CMemStream stream;
+    EXPECT_TRUE(wide.WriteToStream(stream, 65001, "\r\n", ""));
+    EXPECT_EQ(StreamBytes(stream).size(), 602u);
+
+    // A closed descriptor fails.
+    EXPECT_FALSE(page.WriteToFile(fd, 65001, "\r\n", ""));
+}
+
+TEST(CharPage, StreamFailureIsReported)
+{
+    class CFailingStream : public Core_CMemStream
+    {
+    public:
+        CORE_RESULT Write(const uint8_t*, uint32_t) override { return CORE_RESULT_FAILED; }
+    };
+    CCharPage page(2, 1);
+    page.Write(0, 0, tstring(u"ab"));
+    CFailingStream stream;
+    EXPECT_FALSE(page.WriteToStream(stream, 65001, "\r\n", ""));
+}

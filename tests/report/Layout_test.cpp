@@ -1,0 +1,301 @@
+// Page geometry, the layout of body rows into pages between header and footer, and printing
+// pages with their variables. Most cases run at 254 pixels per inch, where one pixel is one
+// tenth of a millimetre, so the document's numbers are the expected pixels.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ReportTestSupport.h"
+#include "report/PageHeader.h"
+#include "report/ReportItems.h"
+
+namespace
+{
+
+class Layout : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(Test_PinReportFonts()); }
+};
+
+// A report on paper 500 wide and (body + 20) long with 10 margins, so the body is exactly
+// `body` high, and one row per height.
+std::string Rows(const std::vector<int>& heights, int body = 100, const std::string& extra = "")
+{
+    std::string xml = "<report><pagesetup paperwidth=\"500\" paperlength=\"" + std::to_string(body + 20) + "\"/>" + extra +
+                      "<rows>";
+    int n = 0;
+    for (int h : heights)
+        xml += "<row height=\"" + std::to_string(h) + "\"><cell text=\"r" + std::to_string(++n) + "\"/></row>";
+    return xml + "</rows></report>";
+}
+
+std::vector<size_t> RowsPerPage(const Report_CInstance& instance)
+{
+    std::vector<size_t> counts;
+    for (const CReportPage* pPage : instance.GetPages())
+        counts.push_back(pPage->GetChildren().size());
+    return counts;
+}
+
+} // namespace
+
+TEST_F(Layout, PaperAndPrintableRectangles)
+{
+    CDeviceContext dc96(nullptr, 96, 96);
+    Report_CPageSetup a4;
+    EXPECT_EQ(a4.GetPaperRect(dc96), (REPORT_RECT{0, 0, 793, 1122}));
+    EXPECT_EQ(a4.GetPrintableRect(dc96), (REPORT_RECT{3, 3, 790, 1119}));
+
+    Report_CPageSetup landscape = a4;
+    landscape.m_bLandscape = true;
+    EXPECT_EQ(landscape.GetPaperRect(dc96), (REPORT_RECT{0, 0, 1122, 793}));
+
+    // Margins whose sum is not less than the paper's side are ignored on that axis.
+    Report_CPageSetup wide = a4;
+    wide.m_nMarginLeft = 1100;
+    wide.m_nMarginRight = 1000;
+    EXPECT_EQ(wide.GetPrintableRect(dc96), (REPORT_RECT{0, 3, 793, 1119}));
+}
+
+TEST_F(Layout, DeviceNumbersNeverOverflow)
+{
+    // Numbers that overflow 32-bit dpi arithmetic: a 10 km paper, a 2-billion margin, a 100000
+    // dpi context. The results are clamped, never negative or wrapped.
+    Report_CPageSetup huge;
+    huge.m_nPaperLength = 100000000;
+    huge.m_nPaperWidth = 2147483647;
+    huge.m_nMarginLeft = -2147483647 - 1;
+    huge.m_nMarginTop = 2147483647;
+    for (int nDpi : {96, 600, 100000})
+    {
+        CDeviceContext dc(nullptr, nDpi, nDpi);
+        const REPORT_RECT paper = huge.GetPaperRect(dc);
+        EXPECT_GT(paper.right, 0) << nDpi;
+        EXPECT_LE(paper.right, REPORT_MAX_DEVICE_EXTENT) << nDpi;
+        EXPECT_LE(paper.bottom, REPORT_MAX_DEVICE_EXTENT) << nDpi;
+        const REPORT_RECT printable = huge.GetPrintableRect(dc);
+        EXPECT_GE(printable.Width(), 0) << nDpi;
+        EXPECT_GE(printable.Height(), 0) << nDpi;
+    }
+    EXPECT_EQ(Report_TenthsMmToDevice(2147483647, 2400), REPORT_MAX_DEVICE_EXTENT);
+    EXPECT_EQ(Report_TenthsMmToDevice(-2147483647 - 1, 2400), -REPORT_MAX_DEVICE_EXTENT);
+    EXPECT_EQ(Report_PointsToDevice(2147483647, 96), REPORT_MAX_DEVICE_EXTENT);
+    EXPECT_EQ(Report_TenthsMmToDevice(254, 96), 96);
+
+    // A whole report of such numbers lays out and prints.
+    auto pInstance = Test_ParseReport(
+        "<report colwidth=\"2147483647\"><column width=\"2147483647\"/><pagesetup paperlength=\"100000000\" "
+        "paperwidth=\"100000000\" margintop=\"99999999999\"/><rows><row height=\"2147483647\"><cell text=\"a\" "
+        "size=\"100000\"/><cell text=\"b\"/></row><row height=\"-5\"><cell text=\"c\"/></row></rows></report>");
+    ASSERT_TRUE(pInstance);
+    Test_CCanvas canvas(100, 100);
+    CDeviceContext dc(canvas.m_pCairo, 600, 600);
+    int nCount = 0;
+    const int nPage = 1;
+    pInstance->Print(dc, &nPage, &nCount, true);
+    EXPECT_EQ(nCount, 2);
+}
+
+TEST_F(Layout, RowsFillPagesInOrder)
+{
+    CDeviceContext dc(nullptr, 254, 254);
+    struct Case
+    {
+        const char* pszName;
+        std::vector<int> heights;
+        std::vector<size_t> pages;
+    };
+    const Case cases[] = {
+        // The third row would end at 120 on a 100-high body.
+        {"2, 2, 1", {40, 40, 40, 40, 40}, {2, 2, 1}},
+        {"exactly the body", {100, 40}, {1, 1}},
+        {"taller than the body, alone", {40, 150, 40}, {1, 1, 1}},
+        {"tall first", {150, 40, 40}, {1, 2}},
+        {"no rows", {}, {0}},
+    };
+    for (const Case& c : cases)
+    {
+        auto pInstance = Test_ParseReport(Rows(c.heights));
+        ASSERT_TRUE(pInstance) << c.pszName;
+        pInstance->Layout(dc);
+        EXPECT_EQ(RowsPerPage(*pInstance), c.pages) << c.pszName;
+        EXPECT_EQ(pInstance->GetBodyRect(), (REPORT_RECT{10, 10, 490, 110})) << c.pszName;
+    }
+    // A report without body rows prints one empty page.
+    auto pEmpty = Test_ParseReport("<report/>");
+    ASSERT_TRUE(pEmpty);
+    pEmpty->Layout(dc);
+    EXPECT_EQ(pEmpty->GetPageCount(), 1);
+}
+
+TEST_F(Layout, HeaderAndFooterMoveTheBody)
+{
+    CDeviceContext dc(nullptr, 254, 254);
+    auto pInstance = Test_ParseReport(Rows({40, 40, 40}, 200,
+                                           "<pageheader><rows><row height=\"30\"><cell/></row></rows></pageheader>"
+                                           "<pagefooter><rows><row height=\"20\"><cell/></row></rows></pagefooter>"));
+    ASSERT_TRUE(pInstance);
+    pInstance->Layout(dc);
+    EXPECT_EQ(pInstance->GetHeaderRect(), (REPORT_RECT{10, 10, 490, 40}));
+    EXPECT_EQ(pInstance->GetBodyRect().top, 10 + 31);
+    EXPECT_EQ(pInstance->GetFooterRect(), (REPORT_RECT{10, 190, 490, 210}));
+    EXPECT_EQ(pInstance->GetBodyRect().bottom, 210 - 21);
+    // 148 pixels of body: three rows of 40 fit.
+    EXPECT_EQ(RowsPerPage(*pInstance), std::vector<size_t>{3});
+}
+
+TEST_F(Layout, CellsTakeColumnWidthsThenColwidth)
+{
+    CDeviceContext dc(nullptr, 254, 254);
+    auto pInstance = Test_ParseReport("<report colwidth=\"70\"><column width=\"50\"/><column/><rows><row height=\"10\">"
+                                      "<cell/><cell/><cell/><cell/></row></rows></report>");
+    ASSERT_TRUE(pInstance);
+    pInstance->Layout(dc);
+    ASSERT_EQ(pInstance->GetPageCount(), 1);
+    auto* pRow = dynamic_cast<CReportRow*>(pInstance->GetPages()[0]->GetChildren().at(0));
+    ASSERT_TRUE(pRow);
+    std::vector<int32_t> widths;
+    for (const CPrintItem* pCell : pRow->GetChildren())
+        widths.push_back(pCell->GetFixedSize().cx);
+    EXPECT_EQ(widths, (std::vector<int32_t>{50, 70, 70, 70}));
+    EXPECT_EQ(pRow->GetSize(dc).cx, 260);
+}
+
+TEST_F(Layout, EveryPageShowsItsOwnNumber)
+{
+    // The same report once with variables and once with the texts they must give on page 2.
+    const auto Make = [](const std::string& header, const std::string& row) {
+        std::string xml = "<report><pagesetup paperwidth=\"1000\" paperlength=\"300\"/><pageheader><center text=\"" +
+                          header + "\"/></pageheader><rows>";
+        for (int i = 1; i <= 9; ++i)
+            xml += "<row height=\"70\"><cell text=\"" + row + " " + std::to_string(i) + "\"/></row>";
+        return xml + "</rows></report>";
+    };
+    auto pVariables = Test_ParseReport(Make("Page $(PageNum) of $(NumPages)", "On $(PageNum)"));
+    auto pLiteral = Test_ParseReport(Make("Page 2 of 3", "On 2"));
+    ASSERT_TRUE(pVariables && pLiteral);
+
+    Test_CCanvas first(1000, 300);
+    CDeviceContext dcFirst(first.m_pCairo, 254, 254);
+    const int nPage1 = 1;
+    int nCount = 0;
+    pVariables->Print(dcFirst, &nPage1, &nCount, true);
+    EXPECT_EQ(nCount, 3);
+
+    // Page 2 after page 1 was printed with the same instance, without a new layout.
+    Test_CCanvas second(1000, 300);
+    CDeviceContext dcSecond(second.m_pCairo, 254, 254);
+    const int nPage2 = 2;
+    pVariables->Print(dcSecond, &nPage2, &nCount, false);
+
+    Test_CCanvas expected(1000, 300);
+    CDeviceContext dcExpected(expected.m_pCairo, 254, 254);
+    pLiteral->Print(dcExpected, &nPage2, &nCount, true);
+    EXPECT_EQ(Test_DiffCount(second.m_pSurface, expected.m_pSurface), 0);
+    EXPECT_GT(Test_InkIn(second.m_pSurface, 0, 0, 1000, 300), 100);
+    // And page 1 is not page 2.
+    EXPECT_GT(Test_DiffCount(first.m_pSurface, expected.m_pSurface), 0);
+}
+
+TEST_F(Layout, PrintAndRenderPage)
+{
+    auto pInstance = Test_ParseReport(Rows({40, 40, 40, 40, 40}, 100,
+                                           "<pageheader><center text=\"Page $(PageNum)\"/></pageheader>"));
+    ASSERT_TRUE(pInstance);
+    Test_CCanvas canvas(500, 120);
+    CDeviceContext dc(canvas.m_pCairo, 254, 254);
+    dc.SetPaged(false);
+
+    // Without a layout there is nothing to print.
+    int nCount = -1;
+    pInstance->Print(dc, nullptr, &nCount, false);
+    EXPECT_EQ(nCount, 0);
+    EXPECT_EQ(dc.GetPagesEnded(), 0);
+
+    // All pages.
+    pInstance->Print(dc, nullptr, &nCount, true);
+    EXPECT_EQ(nCount, pInstance->GetPageCount());
+    EXPECT_EQ(dc.GetPagesEnded(), nCount);
+
+    // One page scaled into a rectangle half the paper's size; past the end only header and footer.
+    Test_CCanvas half(250, 60);
+    CDeviceContext dcHalf(half.m_pCairo, 254, 254);
+    EXPECT_EQ(pInstance->RenderPage(dcHalf, REPORT_RECT{0, 0, 250, 60}, 0, &nCount, true), nCount);
+    EXPECT_GT(Test_InkIn(half.m_pSurface, 0, 0, 250, 60), 0);
+    Test_CCanvas beyond(250, 60);
+    CDeviceContext dcBeyond(beyond.m_pCairo, 254, 254);
+    int nBeyond = 0;
+    EXPECT_EQ(pInstance->RenderPage(dcBeyond, REPORT_RECT{0, 0, 250, 60}, 99, &nBeyond, true), nCount);
+    EXPECT_EQ(nBeyond, nCount);
+}
+
+namespace
+{
+
+// A leaf that counts how often it is measured; its clones count into the same counter.
+class CCountingItem : public CPrintItem
+{
+public:
+    explicit CCountingItem(int* pnMeasured) : m_pnMeasured(pnMeasured) {}
+    CPrintItem* Clone() const override { return new CCountingItem(*this); }
+    void Measure(CDeviceContext&, REPORT_SIZE& size) override
+    {
+        ++*m_pnMeasured;
+        size = REPORT_SIZE{20, 10};
+    }
+    int* m_pnMeasured;
+};
+
+} // namespace
+
+TEST_F(Layout, LeavesAreMeasuredOncePerContext)
+{
+    // Laying out measures every leaf; drawing the pages and laying out again on the same
+    // context measures none again (the preview lays out at every page change).
+    int nMeasured = 0;
+    Report_CInstance instance;
+    auto* pRows = new CReportRows();
+    for (int i = 0; i < 6; ++i)
+    {
+        auto* pRow = new CReportRow();
+        pRow->SetHeight(40);
+        auto* pCell = new CReportCell();
+        pCell->AppendChild(new CCountingItem(&nMeasured));
+        pRow->AppendChild(pCell);
+        pRows->AppendChild(pRow);
+    }
+    instance.SetRows(pRows);
+    instance.GetPageSetup().m_nPaperLength = 120;
+    instance.GetPageSetup().m_nPaperWidth = 500;
+    Test_CCanvas canvas(500, 120);
+    CDeviceContext dc(canvas.m_pCairo, 254, 254);
+    instance.Layout(dc);
+    EXPECT_EQ(instance.GetPageCount(), 3);
+    EXPECT_EQ(nMeasured, 6);
+    instance.Print(dc, nullptr, nullptr, false);
+    instance.Print(dc, nullptr, nullptr, true);
+    EXPECT_EQ(nMeasured, 6);
+    CDeviceContext other(canvas.m_pCairo, 254, 254);
+    instance.Layout(other);
+    EXPECT_EQ(nMeasured, 12);
+}
+
+TEST_F(Layout, SaturatedSizesDrawWithoutOverflow)
+{
+    // Content far taller than any page, bottom-aligned: the aligned rectangle starts near the
+    // most negative coordinate, and its extent does not fit an int32.
+    auto pInstance = Test_ParseReport(
+        "<report><rows><row height=\"2147483647\"><cell valign=\"2\"><line><bitmap name=\"x\" height=\"2147483647\"/>"
+        "</line><line><bitmap name=\"y\" height=\"2147483647\"/></line></cell></row></rows></report>");
+    ASSERT_TRUE(pInstance);
+    Test_CCanvas canvas(100, 100);
+    CDeviceContext dc(canvas.m_pCairo, 96, 96);
+    int nCount = 0;
+    pInstance->Print(dc, nullptr, &nCount, true);
+    EXPECT_EQ(nCount, 1);
+    const REPORT_RECT wide{INT32_MIN + 1, INT32_MIN + 1, INT32_MAX, INT32_MAX};
+    EXPECT_EQ(wide.Width(), INT32_MAX);
+    EXPECT_EQ(wide.Height(), INT32_MAX);
+}

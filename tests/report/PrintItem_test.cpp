@@ -1,0 +1,341 @@
+// Print items: how composites combine and place their children, alignment, the measured-size
+// cache, pieces and bitmaps on a real cairo surface, and the ownership of copies.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "ReportTestSupport.h"
+#include "core/TestTempDir.h"
+#include "report/CellBitmap.h"
+#include "report/CellPiece.h"
+#include "report/DataProvider.h"
+#include "report/ReportItems.h"
+
+namespace
+{
+
+// A leaf of a given size that records where it was drawn and how often it was measured.
+class CFakeItem : public CPrintItem
+{
+public:
+    CFakeItem(int cx, int cy, std::vector<REPORT_RECT>* pDrawn = nullptr) : m_size{cx, cy}, m_pDrawn(pDrawn)
+    {
+        m_nHAlign = REPORT_ALIGN_LEFT;
+        m_nVAlign = REPORT_ALIGN_TOP;
+    }
+    CPrintItem* Clone() const override { return new CFakeItem(*this); }
+    void Measure(CDeviceContext&, REPORT_SIZE& size) override
+    {
+        ++m_nMeasured;
+        size = m_size;
+    }
+    void Draw(CDeviceContext&, const REPORT_RECT& rect) override
+    {
+        if (m_pDrawn)
+            m_pDrawn->push_back(rect);
+    }
+    REPORT_SIZE m_size;
+    std::vector<REPORT_RECT>* m_pDrawn;
+    int m_nMeasured = 0;
+};
+
+class PrintItems : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(Test_PinReportFonts()); }
+};
+
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// A PNG of one colour.
+void WritePng(const std::string& path, int w, int h, double r, double g, double b)
+{
+    cairo_surface_t* pSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(pSurface);
+    cairo_set_source_rgb(cr, r, g, b);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_write_to_png(pSurface, path.c_str());
+    cairo_surface_destroy(pSurface);
+}
+
+} // namespace
+
+TEST_F(PrintItems, LinePutsPiecesSideBySide)
+{
+    CDeviceContext dc(nullptr, 96, 96);
+    std::vector<REPORT_RECT> drawn;
+    CCellLine line;
+    line.SetVAlign(REPORT_ALIGN_TOP);
+    line.AppendChild(new CFakeItem(30, 12, &drawn));
+    line.AppendChild(new CFakeItem(40, 15, &drawn));
+    EXPECT_EQ(line.GetSize(dc), (REPORT_SIZE{70, 15}));
+    line.Draw(dc, REPORT_RECT{100, 0, 300, 15});
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].left, 100);
+    EXPECT_EQ(drawn[0].right, 130);
+    EXPECT_EQ(drawn[1].left, 130);
+    EXPECT_EQ(drawn[1].right, 170);
+}
+
+TEST_F(PrintItems, RowIsAsWideAsItsColumnsAndCellsAlignTheirContent)
+{
+    CDeviceContext dc(nullptr, 254, 254); // one pixel per tenth of a mm
+    CReportRow row;
+    row.SetHeight(100);
+    std::vector<REPORT_RECT> drawn;
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* pCell = new CReportCell(); // bottom-aligned by default
+        pCell->AppendChild(new CFakeItem(500, 20, &drawn)); // wider than any column
+        row.AppendChild(pCell);
+    }
+    row.SetColumnWidths(dc, {CReportColumn(50), CReportColumn(60)}, 70);
+    const REPORT_SIZE size = row.GetSize(dc);
+    EXPECT_EQ(size.cx, 180);
+    EXPECT_EQ(size.cy, 100);
+    row.DrawAt(dc, REPORT_RECT{0, 0, 180, 100});
+    ASSERT_EQ(drawn.size(), 3u);
+    // The content, 20 high, sits at the bottom of the 100-high cell.
+    EXPECT_EQ(drawn[0].top, 80);
+    EXPECT_EQ(drawn[0].bottom, 100);
+    EXPECT_EQ(drawn[1].left, 50);
+    EXPECT_EQ(drawn[2].left, 110);
+}
+
+TEST_F(PrintItems, AlignRect)
+{
+    const REPORT_RECT outer{0, 0, 10, 10};
+    struct Case
+    {
+        int32_t nH, nV;
+        REPORT_RECT expected;
+    };
+    const Case cases[] = {
+        {0, 0, {0, 0, 5, 4}},
+        {1, 1, {2, 3, 7, 7}}, // centring 5 in 0..10 gives 2..7
+        {2, 2, {5, 6, 10, 10}},
+        {7, 9, {0, 0, 10, 10}}, // unknown alignments keep the outer extent
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CPrintItem::AlignRect(outer, REPORT_SIZE{5, 4}, c.nH, c.nV), c.expected) << c.nH << "," << c.nV;
+}
+
+TEST_F(PrintItems, MeasuresOncePerContextUntilExpanded)
+{
+    CDeviceContext dc(nullptr, 96, 96);
+    CReportCell cell;
+    auto* pFake = new CFakeItem(10, 10);
+    cell.AppendChild(pFake);
+    cell.GetSize(dc);
+    cell.GetSize(dc);
+    EXPECT_EQ(pFake->m_nMeasured, 1);
+    CDeviceContext other(nullptr, 96, 96);
+    cell.GetSize(other);
+    EXPECT_EQ(pFake->m_nMeasured, 2);
+    Report_CDataProvider provider;
+    cell.ExpandVariables(provider);
+    pFake->InvalidateSize();
+    cell.GetSize(other);
+    EXPECT_EQ(pFake->m_nMeasured, 3);
+}
+
+TEST_F(PrintItems, ConsecutivePiecesInOneFontShareOneFontObject)
+{
+    CDeviceContext dc(nullptr, 96, 96);
+    CTextAttributes font;
+    std::unique_ptr<CCellPiece> pA(CCellPiece::Create(u"Volume", font));
+    std::unique_ptr<CCellPiece> pB(CCellPiece::Create(u"Energy", font));
+    pA->GetSize(dc);
+    pB->GetSize(dc);
+    EXPECT_EQ(dc.GetFontCreationCount(), 1u);
+    const REPORT_LOGFONT lf = font.MakeLogFont(dc);
+    std::weak_ptr<CReportFont> first = dc.SelectFont(&lf);
+    EXPECT_EQ(dc.GetFontCreationCount(), 1u);
+
+    CTextAttributes larger = font;
+    larger.m_nSize = 14;
+    std::unique_ptr<CCellPiece> pC(CCellPiece::Create(u"Pressure", larger));
+    pC->GetSize(dc);
+    EXPECT_EQ(dc.GetFontCreationCount(), 2u);
+    EXPECT_TRUE(first.expired()); // the first font is released once nobody selects it
+}
+
+TEST_F(PrintItems, TextAttributesCopiesNeverShareASelection)
+{
+    CDeviceContext dc(nullptr, 96, 96);
+    CTextAttributes a;
+    a.m_nSize = 12;
+    a.Select(dc, false);
+    {
+        CTextAttributes b(a); // a copy of a selected font describes it, but holds nothing
+        EXPECT_FALSE(b.IsSelected());
+        CTextAttributes c;
+        c = a;
+        EXPECT_FALSE(c.IsSelected());
+        EXPECT_TRUE(c == a);
+    }
+    EXPECT_TRUE(a.IsSelected());
+    a.Restore(dc, false);
+    EXPECT_FALSE(a.IsSelected());
+    EXPECT_EQ(dc.GetSelectedFont(), nullptr);
+    {
+        // Destroyed while selected: the reference goes with it.
+        CTextAttributes forgotten;
+        forgotten.Select(dc, true);
+    }
+}
+
+TEST_F(PrintItems, HugeFontSizesAreClamped)
+{
+    CDeviceContext dc(nullptr, 600, 600);
+    CTextAttributes font;
+    font.m_nSize = 100000;
+    std::unique_ptr<CCellPiece> pPiece(CCellPiece::Create(u"X", font));
+    const REPORT_SIZE size = pPiece->GetSize(dc);
+    EXPECT_GT(size.cy, 0);
+    EXPECT_LE(size.cy, Report_PointsToDevice(REPORT_MAX_FONT_POINTS, 600) * 2);
+    font.m_nSize = -5;
+    EXPECT_EQ(font.MakeLogFont(dc).m_nHeight, -Report_PointsToDevice(REPORT_MIN_FONT_POINTS, 600));
+}
+
+TEST_F(PrintItems, PieceAlignmentOutsideTheRangeDrawsLeft)
+{
+    Test_CCanvas canvas(400, 40);
+    CDeviceContext dc(canvas.m_pCairo, 96, 96);
+    CTextAttributes font;
+    std::unique_ptr<CCellPiece> pPiece(CCellPiece::Create(u"Total", font));
+    pPiece->SetHAlign(7);
+    pPiece->Draw(dc, REPORT_RECT{0, 0, 400, 40});
+    EXPECT_GT(Test_InkIn(canvas.m_pSurface, 0, 0, 100, 40), 0);
+    EXPECT_EQ(Test_InkIn(canvas.m_pSurface, 100, 0, 400, 40), 0);
+
+    Test_CCanvas right(400, 40);
+    CDeviceContext dcRight(right.m_pCairo, 96, 96);
+    pPiece->SetHAlign(REPORT_ALIGN_RIGHT);
+    pPiece->Draw(dcRight, REPORT_RECT{0, 0, 400, 40});
+    EXPECT_EQ(Test_InkIn(right.m_pSurface, 0, 0, 300, 40), 0);
+    EXPECT_GT(Test_InkIn(right.m_pSurface, 300, 0, 400, 40), 0);
+}
+
+TEST_F(PrintItems, PieceColourIsAColorref)
+{
+    Test_CCanvas canvas(200, 40);
+    CDeviceContext dc(canvas.m_pCairo, 96, 96);
+    CTextAttributes font;
+    font.m_nSize = 24;
+    font.m_bBold = 1;
+    ASSERT_TRUE(CTextAttributes::ParseColor(u"#0000FF", font.m_nColor));
+    std::unique_ptr<CCellPiece> pPiece(CCellPiece::Create(u"\u2588\u2588", font)); // full blocks
+    pPiece->SetVAlign(REPORT_ALIGN_CENTER);
+    pPiece->Draw(dc, REPORT_RECT{0, 0, 200, 40});
+    int nRed = 0;
+    for (int x = 0; x < 200; ++x)
+        for (int y = 0; y < 40; ++y)
+            if (Test_Pixel(canvas.m_pSurface, x, y) == 0xFF0000)
+                ++nRed;
+    EXPECT_GT(nRed, 50);
+}
+
+TEST_F(PrintItems, BitmapsOnlyFromInsideTheirFolder)
+{
+    const std::string root = Test_MakeTempDir("tarvo-report-bitmap-XXXXXX");
+    ASSERT_FALSE(root.empty());
+    const std::string folder = root + "/ReportTemplates";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    WritePng(folder + "/logo.png", 8, 8, 0, 0, 1);   // blue: allowed
+    WritePng(root + "/secret.png", 8, 8, 0, 1, 0);   // green: outside the folder
+
+    struct Case
+    {
+        const char* pszName;
+        uint32_t nCentre; // the pixel in the middle of the drawn box
+    };
+    const std::string outside = root + "/secret.png";
+    const Case cases[] = {
+        {"logo.png", 0x0000FF},
+        {"../secret.png", 0x808080},
+        {"..", 0x808080},
+        {"a/../../secret.png", 0x808080},
+        {"..\\secret.png", 0x808080},
+        {outside.c_str(), 0x808080},
+        {"C:secret.png", 0x808080},
+        {"", 0x808080},
+        {"missing.png", 0x808080},
+    };
+    for (const Case& c : cases)
+    {
+        Test_CCanvas canvas(60, 60);
+        CDeviceContext dc(canvas.m_pCairo, 96, 96);
+        CCellBitmap bitmap{tstring(folder)};
+        bitmap.SetName(tstring(c.pszName));
+        bitmap.Draw(dc, REPORT_RECT{10, 10, 50, 50});
+        EXPECT_EQ(Test_Pixel(canvas.m_pSurface, 12, 12), c.nCentre) << c.pszName;
+        EXPECT_EQ(Test_Pixel(canvas.m_pSurface, 5, 5), 0xFFFFFFu) << c.pszName;
+    }
+    EXPECT_TRUE(CCellBitmap::IsPlainFileName(u"daily logo.png"));
+    EXPECT_FALSE(CCellBitmap::IsPlainFileName(u"../x.png"));
+    std::filesystem::remove_all(root);
+}
+
+TEST_F(PrintItems, MissingBitmapShowsItsName)
+{
+    Test_CCanvas canvas(200, 60);
+    CDeviceContext dc(canvas.m_pCairo, 96, 96);
+    CCellBitmap bitmap(u"/nonexistent");
+    bitmap.SetName(u"station.png");
+    bitmap.SetWidth(120);
+    bitmap.SetHeight(30);
+    EXPECT_EQ(bitmap.GetSize(dc), (REPORT_SIZE{160, 40}));
+    bitmap.Draw(dc, REPORT_RECT{0, 0, 160, 40});
+    EXPECT_EQ(Test_Pixel(canvas.m_pSurface, 1, 1), 0x808080u);
+    int nDark = 0;
+    for (int x = 20; x < 140; ++x)
+        for (int y = 5; y < 35; ++y)
+            if (Test_Pixel(canvas.m_pSurface, x, y) < 0x404040)
+                ++nDark;
+    EXPECT_GT(nDark, 20); // the name, in black, in the middle
+}
+
+TEST_F(PrintItems, BitmapTemporaryFileGoesWithTheLastCopy)
+{
+    const std::string root = Test_MakeTempDir("tarvo-report-temp-XXXXXX");
+    ASSERT_FALSE(root.empty());
+    const std::string path = root + "/picture.png";
+    WritePng(path, 4, 4, 1, 0, 0);
+    auto pOriginal = std::make_unique<CCellBitmap>(u"");
+    pOriginal->SetTempFile(tstring(path));
+    std::unique_ptr<CPrintItem> pClone(pOriginal->Clone());
+    CCellBitmap copy(*pOriginal);
+    pOriginal.reset();
+    EXPECT_TRUE(FileExists(path)); // the copies still draw it
+    EXPECT_EQ(static_cast<CCellBitmap*>(pClone.get())->GetFilePath(), tstring(path));
+    pClone.reset();
+    EXPECT_TRUE(FileExists(path));
+    copy.SetTempFile(u""); // the last holder lets go
+    EXPECT_FALSE(FileExists(path));
+    std::filesystem::remove_all(root);
+}
+
+TEST_F(PrintItems, TextModeMeasuresCharacters)
+{
+    CDeviceContext text;
+    EXPECT_FALSE(text.IsDevice());
+    CTextAttributes font;
+    std::unique_ptr<CCellPiece> pPiece(CCellPiece::Create(u"12345", font));
+    EXPECT_EQ(pPiece->GetSize(text), (REPORT_SIZE{5, 1}));
+    CCellBitmap bitmap(u"");
+    bitmap.SetName(u"ab");
+    EXPECT_EQ(bitmap.GetSize(text), (REPORT_SIZE{4, 1}));
+    pPiece->Draw(text, REPORT_RECT{0, 0, 10, 1}); // draws nothing, does not crash
+}

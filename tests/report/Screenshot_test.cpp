@@ -1,0 +1,74 @@
+// Whole report pages rendered at 96 dpi with the pinned fonts and compared with the reference
+// pictures in tests/report/reference: a daily gas report on A4 portrait (header with a missing
+// logo, columns, bold and coloured cells, totals, footer) and the three pages of a landscape
+// batch report.
+//
+// A mismatch writes <name>.actual.png and <name>.diff.png into the test's working folder.
+// TARVO_UPDATE_REFERENCES=1 rewrites the references instead (scripts/update-references.sh);
+// look at every one before committing it.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <string>
+
+#include "ReportTestSupport.h"
+#include "core/TestTempDir.h"
+
+namespace
+{
+
+constexpr int SCREENSHOT_DPI = 96;
+
+struct SPage
+{
+    const char* m_pszFixture;
+    int m_nPage;
+    int m_nPageCount;
+    const char* m_pszReference;
+};
+
+class Screenshot : public ::testing::TestWithParam<SPage>
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(Test_PinReportFonts()); }
+};
+
+std::string FixtureText(const char* pszName)
+{
+    return Test_ReadFile(Test_ReportSourceDir() + "/tests/report/data/" + pszName);
+}
+
+} // namespace
+
+TEST_P(Screenshot, MatchesReference)
+{
+    const SPage& page = GetParam();
+    const std::string xml = FixtureText(page.m_pszFixture);
+    ASSERT_FALSE(xml.empty()) << page.m_pszFixture;
+    // The bitmap folder holds no logo: the header shows the missing-bitmap box.
+    auto pInstance = Test_ParseReport(xml, "/nonexistent/ReportTemplates/");
+    ASSERT_TRUE(pInstance);
+
+    CDeviceContext measure(nullptr, SCREENSHOT_DPI, SCREENSHOT_DPI);
+    const REPORT_RECT paper = pInstance->GetPageSetup().GetPaperRect(measure);
+    Test_CCanvas canvas(paper.Width(), paper.Height());
+    CDeviceContext dc(canvas.m_pCairo, SCREENSHOT_DPI, SCREENSHOT_DPI, REPORT_QUALITY_CLEARTYPE);
+    int nCount = 0;
+    pInstance->Print(dc, &page.m_nPage, &nCount, true);
+    EXPECT_EQ(nCount, page.m_nPageCount);
+    EXPECT_EQ(Test_MatchReportReference(canvas.m_pSurface, page.m_pszReference), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, Screenshot,
+                         ::testing::Values(SPage{"daily.xml", 1, 1, "daily-a4-portrait"},
+                                           SPage{"batch.xml", 1, 3, "batch-landscape-1"},
+                                           SPage{"batch.xml", 2, 3, "batch-landscape-2"},
+                                           SPage{"batch.xml", 3, 3, "batch-landscape-3"}),
+                         [](const ::testing::TestParamInfo<SPage>& info) {
+                             std::string name = info.param.m_pszReference;
+                             for (char& ch : name)
+                                 if (ch == '-')
+                                     ch = '_';
+                             return name;
+                         });
