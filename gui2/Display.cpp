@@ -212,6 +212,11 @@ GUI::CWebRequestQueue* CDisplay::GetRequestQueue() const
     return Host().GetRequestQueue();
 }
 
+Core_CLogStream* CDisplay::GetLogStream() const
+{
+    return Host().GetLogger();
+}
+
 // ---------------------------------------------------------------------------------------------
 // CItemsDisplay
 

@@ -4,7 +4,8 @@
 // actions (Enter and Escape press named buttons), three overlays over its content (a message,
 // a loading text, an "empty" text), the page texts, and the common road of a device request:
 // one CRequestSlot per kind of request, sent through the controller's queue with the slot's
-// next sequence, an answer taken only when the slot accepts it.
+// next sequence, an answer taken only when the slot accepts it. A document the display fetches
+// and shows takes that road through its CDocumentFeed (gui2/DocumentFeed.h).
 //
 // CItemsDisplay is the base of the list displays: it finds its item view ("view.items") on the
 // init event, turns presses on items and on the four paging buttons into its virtual
@@ -20,6 +21,7 @@
 #include <cstdint>
 
 #include "core/Format.h"
+#include "core/LogStream.h"
 #include "core/TString.h"
 #include "gui/model/RequestSlot.h"
 #include "gui/model/WebRequestQueue.h"
@@ -34,6 +36,7 @@ namespace GUI2
 {
 
 class CItemView;
+template <class T> class CDocumentFeed;
 
 // Longest texts the overlays and page texts take, in characters (longer ones are cut).
 inline constexpr size_t GUI2_DISPLAY_MESSAGE_MAX = 1024;
@@ -106,6 +109,12 @@ protected:
             return pQueue->SendWebRequest(slot.GetId(), slot.GetTimeout(), nSequence, pszFormat, args...);
         });
     }
+    // The same for a finished path (gui/model/RequestPaths.h), which goes out as it is. False (slot
+    // untouched) for an empty path, which is what a builder gives for a text it cannot encode.
+    bool SendSlotPath(GUI::CRequestSlot& slot, const tstring& sPath)
+    {
+        return !sPath.IsEmpty() && SendSlotRequest(slot, u"%s", GUI::WebRequestRaw(sPath));
+    }
     // The slot is due at GetNow.
     bool IsSlotDue(const GUI::CRequestSlot& slot) const;
     // At least GUI2_DISPLAY_STALE_MS since the slot's last answer, at GetNow.
@@ -118,8 +127,13 @@ protected:
     // The translated user-interface text of the key (the key itself from the null host).
     tstring Translate(const char16_t* pszKey) const;
     GUI::CWebRequestQueue* GetRequestQueue() const;
+    // The controller's logger for the document parsers (the null host's discards; never null).
+    Core_CLogStream* GetLogStream() const;
 
 private:
+    // The feeds send, accept and report through the display they belong to.
+    template <class T> friend class CDocumentFeed;
+
     template <class F> bool SendPreparedSlotRequest(GUI::CRequestSlot& slot, F&& send)
     {
         // A refused send leaves a counted sequence behind; the answer of a request still out

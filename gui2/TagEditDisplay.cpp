@@ -6,6 +6,7 @@
 #include "core/Encoding.h"
 #include "core/NumText.h"
 #include "core/QueryString.h"
+#include "gui/model/RequestPaths.h"
 #include "gui/model/Units.h"
 #include "gui/model/WebRequestBase.h"
 #include "gui2/AppView.h"
@@ -43,7 +44,9 @@ bool IsEnumerationUnit(int32_t nUnitId)
 } // namespace
 
 CTagEditDisplay::CTagEditDisplay(CAppViewHost* pHost)
-    : CDisplay(pHost), m_TagSlot(GUI::WEBREQUEST_ID_TAGEDIT, GUI2_TAGEDIT_POLL_MS, GUI2_TAGEDIT_TIMEOUT_MS),
+    : CDisplay(pHost),
+      // Failed and unusable answers keep the tag shown without a word: the next poll asks again.
+      m_TagFeed(*this, GUI::WEBREQUEST_ID_TAGEDIT, GUI2_TAGEDIT_POLL_MS, GUI2_TAGEDIT_TIMEOUT_MS, nullptr),
       m_WriteSlot(GUI::WEBREQUEST_ID_WRITETAGS, 0, GUI2_TAGEDIT_TIMEOUT_MS),
       m_valueList(this, u"enums.paging", u"page.previous", u"page.next", u"enums.page.text", u"enums")
 {
@@ -137,7 +140,7 @@ bool CTagEditDisplay::HandleEvent(SEvent& event)
         m_valueList.Bind(dynamic_cast<CItemView*>(FindByName(u"keyboard.list")));
         break;
     case GUI2_EVENT_TICK:
-        if (IsVisible() && IsSlotDue(m_TagSlot))
+        if (m_TagFeed.IsPollDue())
             SendTagRequest();
         break;
     case GUI2_EVENT_SHOW:
@@ -170,20 +173,10 @@ bool CTagEditDisplay::HandleEvent(SEvent& event)
         }
         break;
     }
-    case GUI2_EVENT_RESPONSE: {
-        GUI::CWebRequestBase* pRequest = static_cast<SResponseEvent&>(event).m_pRequest;
-        if (AcceptSlotResponse(m_WriteSlot, pRequest))
-        {
-            OnWriteAnswer(pRequest);
+    case GUI2_EVENT_RESPONSE:
+        if (HandleResponse(static_cast<SResponseEvent&>(event).m_pRequest))
             return true;
-        }
-        if (AcceptSlotResponse(m_TagSlot, pRequest))
-        {
-            OnTagAnswer(pRequest);
-            return true;
-        }
         break;
-    }
     case GUI2_EVENT_RESET:
         Clear();
         break;
@@ -208,7 +201,7 @@ void CTagEditDisplay::Show()
     m_bEnumListBuilt = false;
     SetVisibleByName(u"enums", false, true);
 
-    if (IsSlotStale(m_TagSlot))
+    if (m_TagFeed.IsStale())
         Clear();
     CAppView* pView = GetAppView();
     const tstring sLocation = pView ? pView->GetLocationName() : tstring();
@@ -238,23 +231,31 @@ void CTagEditDisplay::SendTagRequest()
     STagEditLocation location;
     if (!CurrentLocation(location))
         return;
-    SendSlotRequest(m_TagSlot,
-                    u"/tags?userkey=%s&language=%d&fields=925301&idfilter=%ld&units=%ld&formats=%s",
-                    GetUserKey(), GetLanguage(), location.m_nId, location.m_nUnitId,
-                    EncodeRequestFormat(location.m_sFormat));
+    m_TagFeed.Request(GUI::MakeTagPath(GetUserKey(), GetLanguage(), location.m_nId, location.m_nUnitId,
+                                       EncodeRequestFormat(location.m_sFormat)));
 }
 
-void CTagEditDisplay::OnTagAnswer(GUI::CWebRequestBase* pRequest)
+bool CTagEditDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
 {
-    STagEditLocation location;
-    if (!CurrentLocation(location) || !pRequest->IsSucceeded())
-        return;
-    GUI::CTagsParser parser(Host().GetLogger(), location.m_bShortTexts);
-    std::unique_ptr<GUI::CTags> pTags(parser.ParseStream(pRequest->GetResponseStream()));
-    if (!pTags || pTags->GetItems().size() != 1)
-        return;
-    m_pTag = std::move(pTags);
-    UpdateTagTexts(true);
+    if (AcceptSlotResponse(m_WriteSlot, pRequest))
+    {
+        OnWriteAnswer(pRequest);
+        return true;
+    }
+    return m_TagFeed.TakeResponse(
+        pRequest,
+        [this](Core_CLogStream* pLog) {
+            STagEditLocation location;
+            return CurrentLocation(location) ? std::make_unique<GUI::CTagsParser>(pLog, location.m_bShortTexts)
+                                             : nullptr;
+        },
+        [this](std::unique_ptr<GUI::CTags> pTags) {
+            // Only an answer naming exactly the one tag is that tag.
+            if (pTags->GetItems().size() != 1)
+                return;
+            m_pTag = std::move(pTags);
+            UpdateTagTexts(true);
+        });
 }
 
 // ---- Writing -----------------------------------------------------------------------------------
@@ -293,9 +294,8 @@ void CTagEditDisplay::Write()
     }
     m_nWriteFlag = pTag->m_nWritable;
     m_sWriteTitle = pTag->m_sText;
-    SendSlotRequest(m_WriteSlot, u"/writetags?userkey=%s&language=%d&tag%ld=%s&unit%ld=%ld&format%ld=%s",
-                    GetUserKey(), GetLanguage(), location.m_nId, sValue, location.m_nId, location.m_nUnitId,
-                    location.m_nId, location.m_sFormat);
+    SendSlotPath(m_WriteSlot, GUI::MakeWriteTagPath(GetUserKey(), GetLanguage(), location.m_nId, sValue,
+                                                    location.m_nUnitId, location.m_sFormat));
 }
 
 void CTagEditDisplay::OnWriteAnswer(GUI::CWebRequestBase* pRequest)

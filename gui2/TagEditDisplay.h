@@ -21,6 +21,7 @@
 #include "gui/model/RequestSlot.h"
 #include "gui/model/Tags.h"
 #include "gui2/Display.h"
+#include "gui2/DocumentFeed.h"
 #include "gui2/PickList.h"
 
 namespace GUI
@@ -80,7 +81,7 @@ private:
     void Clear();
     bool CurrentLocation(STagEditLocation& location) const;
     void SendTagRequest();
-    void OnTagAnswer(GUI::CWebRequestBase* pRequest);
+    bool HandleResponse(GUI::CWebRequestBase* pRequest);
     void OnWriteAnswer(GUI::CWebRequestBase* pRequest);
     void Write();
     void ShowDescription();
@@ -107,7 +108,7 @@ private:
 
     std::unique_ptr<GUI::CTags> m_pTag;
     tstring m_sShownLocation;
-    GUI::CRequestSlot m_TagSlot;
+    CDocumentFeed<GUI::CTags> m_TagFeed;
     GUI::CRequestSlot m_WriteSlot;
     bool m_bKeyboardChosen = false;
     bool m_bEnumListBuilt = false;

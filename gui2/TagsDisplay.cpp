@@ -5,6 +5,7 @@
 #include "core/NumText.h"
 #include "gui/model/Navigation.h"
 #include "gui/model/NumberList.h"
+#include "gui/model/RequestPaths.h"
 #include "gui/model/Tags.h"
 #include "gui/model/Units.h"
 #include "gui/model/WebRequestBase.h"
@@ -19,12 +20,6 @@ namespace GUI2
 
 namespace
 {
-
-constexpr const char16_t* TAGS_FIRST_REQUEST =
-    u"/tags?userkey=%s&language=%d&fields=925301&idfilter=%s&units=%s&formats=%s&options=4";
-constexpr const char16_t* TAGS_LATER_REQUEST =
-    u"/tags?userkey=%s&language=%d&cacheid=%ld&fields=513&idfilter=%s&units=%s&formats=%s&options=4";
-constexpr const char16_t* WRITE_REQUEST = u"/writetags?userkey=%s&language=%d&tag%ld=%s&unit%ld=%ld&format%ld=%s";
 
 bool NameIs(const CElement* pElement, const char16_t* pszName)
 {
@@ -73,7 +68,8 @@ void SetValueLines(CElement* pRow, int32_t nLines)
 } // namespace
 
 CTagsDisplay::CTagsDisplay(CAppViewHost* pHost)
-    : CItemsDisplay(pHost), m_tagsSlot(GUI::WEBREQUEST_ID_TAGS, GUI2_TAGS_PERIOD_MS, GUI2_TAGS_TIMEOUT_MS),
+    : CItemsDisplay(pHost),
+      m_tagsFeed(*this, GUI::WEBREQUEST_ID_TAGS, GUI2_TAGS_PERIOD_MS, GUI2_TAGS_TIMEOUT_MS, u"Failed to obtain tags."),
       m_writeSlot(GUI::WEBREQUEST_ID_WRITETAGS, 0, GUI2_TAGS_TIMEOUT_MS)
 {
 }
@@ -164,7 +160,7 @@ void CTagsDisplay::Show()
     CAppView* pView = GetAppView();
     if (!pView)
         return;
-    if (IsSlotStale(m_tagsSlot))
+    if (m_tagsFeed.IsStale())
         Clear();
     const GUI::CTagsPage* pPage = GetTagsPage();
     // The same location: the same page name, and the rows were built from the same list in the
@@ -202,7 +198,7 @@ void CTagsDisplay::Show()
 
 void CTagsDisplay::OnTick()
 {
-    if (!IsShown() || !IsSlotDue(m_tagsSlot))
+    if (!m_tagsFeed.IsPollDue())
         return;
     CAppView* pView = GetAppView();
     if (!pView || pView->GetLocationName() != m_sShownName || !GetTagsPage())
@@ -217,10 +213,10 @@ bool CTagsDisplay::RequestTags()
     if (!pPage)
         return false;
     if (!m_pTags)
-        return SendSlotRequest(m_tagsSlot, TAGS_FIRST_REQUEST, GetUserKey(), GetLanguage(), pPage->m_sTags,
-                               pPage->m_sUnits, pPage->m_sFormats);
-    return SendSlotRequest(m_tagsSlot, TAGS_LATER_REQUEST, GetUserKey(), GetLanguage(), m_pTags->m_nCacheId,
-                           pPage->m_sTags, pPage->m_sUnits, pPage->m_sFormats);
+        return m_tagsFeed.Request(
+            GUI::MakeTagsPath(GetUserKey(), GetLanguage(), pPage->m_sTags, pPage->m_sUnits, pPage->m_sFormats));
+    return m_tagsFeed.Request(GUI::MakeTagsRefreshPath(GetUserKey(), GetLanguage(), m_pTags->m_nCacheId,
+                                                       pPage->m_sTags, pPage->m_sUnits, pPage->m_sFormats));
 }
 
 bool CTagsDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
@@ -232,32 +228,18 @@ bool CTagsDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
         OnWriteAnswer(pRequest);
         return true;
     }
-    if (AcceptSlotResponse(m_tagsSlot, pRequest))
-    {
-        OnTagsAnswer(pRequest);
-        return true;
-    }
-    return false;
+    // Away from a tag page an answer has no rows to go to.
+    return m_tagsFeed.TakeResponse(
+        pRequest,
+        [this](Core_CLogStream* pLog) {
+            const GUI::CTagsPage* pPage = GetTagsPage();
+            return pPage ? std::make_unique<GUI::CTagsParser>(pLog, pPage->m_bShortTexts) : nullptr;
+        },
+        [this](std::unique_ptr<GUI::CTags> pNew) { OnTags(std::move(pNew)); });
 }
 
-void CTagsDisplay::OnTagsAnswer(GUI::CWebRequestBase* pRequest)
+void CTagsDisplay::OnTags(std::unique_ptr<GUI::CTags> pNew)
 {
-    // A document in the body of a failed answer is not data.
-    if (!pRequest->IsSucceeded())
-    {
-        ReportError(u"Failed to obtain tags.\r\n\r\n(%s)", pRequest->GetStateText());
-        return;
-    }
-    const GUI::CTagsPage* pPage = GetTagsPage();
-    if (!pPage)
-        return;
-    GUI::CTagsParser parser(Host().GetLogger(), pPage->m_bShortTexts);
-    std::unique_ptr<GUI::CTags> pNew(parser.ParseStream(pRequest->GetResponseStream()));
-    if (!pNew)
-    {
-        ReportError(u"Failed to obtain tags.\r\n\r\n(Unable to parse response)");
-        return;
-    }
     if (!m_pTags)
     {
         m_pTags = std::move(pNew);
@@ -522,9 +504,9 @@ void CTagsDisplay::WriteTag(const GUI::CTag& tag, const tstring& sValue)
 {
     m_nWriteFlag = tag.m_nWritable;
     m_sWriteTitle = tag.m_sText;
-    // Raw value and format: the queue encodes every text argument as a query value.
-    SendSlotRequest(m_writeSlot, WRITE_REQUEST, GetUserKey(), GetLanguage(), tag.m_nId, sValue, tag.m_nId,
-                    tag.m_nUnitId, tag.m_nId, tag.m_sFormat);
+    // Raw value and format: the path builder encodes every text as a query value.
+    SendSlotPath(m_writeSlot,
+                 GUI::MakeWriteTagPath(GetUserKey(), GetLanguage(), tag.m_nId, sValue, tag.m_nUnitId, tag.m_sFormat));
 }
 
 } // namespace GUI2

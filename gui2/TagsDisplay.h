@@ -15,7 +15,7 @@
 // tick asks for it again; after that the display polls while it is visible.
 //
 // Every write asks the controller for the right when it runs (press, question answer, Enter),
-// and sends the value and format raw: the request queue percent-encodes them.
+// and passes the value and format raw: the path builder percent-encodes them.
 // User-interface thread only.
 
 #include <cstdint>
@@ -23,7 +23,9 @@
 
 #include "core/TString.h"
 #include "gui/model/RequestSlot.h"
+#include "gui/model/Tags.h"
 #include "gui2/Display.h"
+#include "gui2/DocumentFeed.h"
 
 namespace GUI
 {
@@ -81,7 +83,9 @@ private:
     // The first request without held tags, the later one (by cache id) with them.
     bool RequestTags();
     bool HandleResponse(GUI::CWebRequestBase* pRequest);
-    void OnTagsAnswer(GUI::CWebRequestBase* pRequest);
+    // A parsed tags answer: the first one becomes the held document, a later one gives its
+    // values to the held rows.
+    void OnTags(std::unique_ptr<GUI::CTags> pNew);
     void OnWriteAnswer(GUI::CWebRequestBase* pRequest);
     // True when the key is one of this display's questions (it is then answered here).
     bool OnNotificationClosed(int32_t nResult, const tstring& sKey);
@@ -90,7 +94,7 @@ private:
     void AskAbout(const GUI::CTag& tag, uint32_t nRow, int32_t nType, const tstring& sTitle, const tstring& sYes,
                   const tstring& sNo, int32_t nDisabledButton);
 
-    GUI::CRequestSlot m_tagsSlot;
+    CDocumentFeed<GUI::CTags> m_tagsFeed;
     GUI::CRequestSlot m_writeSlot;
     tstring m_sShownName;
     tstring m_sShownParameter;

@@ -511,7 +511,9 @@ int32_t OnRunningAppCommand(const Core_HRUNNINGAPP&, uint32_t nCommand, const vo
 {
     // The channel accepts commands from this user only; the quit takes the normal shutdown road.
     // Its answer tells "/kill" that the command was taken (a silent instance is ended otherwise).
-    if (nCommand == 1)
+    // A crash on another thread leaves this loop running: a quit taken then would end the crashed
+    // program as a normal one (exit 0), so it stays unanswered and "/kill" ends it from outside.
+    if (nCommand == 1 && !IsCrashing())
     {
         GetMainWindowSystem().PostQuitMessage(0);
         return 1;

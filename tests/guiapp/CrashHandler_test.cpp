@@ -10,6 +10,7 @@
 #include "core/StrFunc.h"
 #include "core/TestTempDir.h"
 #include "core/Thread.h"
+#include "gui/app/Main.h"
 #include "gui/app/Settings.h"
 
 #include <gtest/gtest.h>
@@ -181,8 +182,17 @@ TEST(CrashChild, Run)
         ASSERT_NE(nReplacement, nFirst);
         EXPECT_TRUE(GUI::CheckCrashWatcher(&log)); // it stands: nothing more happens
         EXPECT_EQ(GUI::GetCrashWatcherProcessId(), nReplacement);
-        std::string sCommandLine = Test_ReadFile("/proc/" + std::to_string(nReplacement) + "/cmdline");
-        std::replace(sCommandLine.begin(), sCommandLine.end(), '\0', ' ');
+        // The replacement names itself once it runs its own program: until then (fork, exec) its
+        // command line is empty or the parent's. Bounded, so a loaded machine is no failure.
+        std::string sCommandLine;
+        for (int i = 0; i < 500; ++i)
+        {
+            sCommandLine = Test_ReadFile("/proc/" + std::to_string(nReplacement) + "/cmdline");
+            std::replace(sCommandLine.begin(), sCommandLine.end(), '\0', ' ');
+            if (sCommandLine.rfind("tarvo-watcher", 0) == 0)
+                break;
+            usleep(10000);
+        }
         printf("replacement command line: %s\n", sCommandLine.c_str());
         fflush(stdout);
         Core_RegisterMainThread();
@@ -198,6 +208,20 @@ TEST(CrashChild, Run)
         Core_HTHREAD h = Core_CreateThread(nullptr, 0, FaultWriteNull, nullptr, 0, nullptr, u"GUI_WebRequests",
                                            CORE_THREAD_PRIORITY_NORMAL);
         ASSERT_NE(h, nullptr);
+        Core_WaitForThread(h, CORE_INFINITE);
+    }
+    else if (sMode == "worker-quit")
+    {
+        // The main loop goes on while a worker's crash is being shown: a "/kill" arriving then
+        // must not be taken as a quit, or the crashed program would end as a normal one.
+        Core_HTHREAD h = Core_CreateThread(nullptr, 0, FaultWriteNull, nullptr, 0, nullptr, u"GUI_WebRequests",
+                                           CORE_THREAD_PRIORITY_NORMAL);
+        ASSERT_NE(h, nullptr);
+        for (int i = 0; i < 400 && !GUI::IsCrashing(); ++i)
+            usleep(10000);
+        Core_HRUNNINGAPP none;
+        printf("quit answer while crashing: %d\n", static_cast<int>(GUI::OnRunningAppCommand(none, 1, nullptr, 0)));
+        fflush(stdout);
         Core_WaitForThread(h, CORE_INFINITE);
     }
     else if (sMode == "two-workers")
@@ -487,6 +511,14 @@ TEST_F(CrashHandlerTest, AFaultInAWorkerIsReportedBesideAnEarlierReportAndNotRes
     EXPECT_NE(r.sOutput.find("An unexpected error has occurred in the Tarvo GUI."), std::string::npos);
 
     EXPECT_FALSE(std::filesystem::exists(m_sDir + "/restarted.txt"));
+}
+
+TEST_F(CrashHandlerTest, AQuitCommandDuringAWorkersCrashIsNotTaken)
+{
+    const ChildResult r = RunChild(m_sDir, "worker-quit", {"/autorestart:0"});
+    EXPECT_NE(r.sOutput.find("quit answer while crashing: 0"), std::string::npos) << r.sOutput;
+    ASSERT_TRUE(WIFEXITED(r.nStatus)) << r.sOutput;
+    EXPECT_EQ(WEXITSTATUS(r.nStatus), 1) << r.sOutput;
 }
 
 TEST_F(CrashHandlerTest, AnExitInsideTheMainProcedureIsAnUnexpectedExit)
