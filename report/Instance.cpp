@@ -11,16 +11,6 @@
 namespace
 {
 
-// A positive number, else the default.
-void ReadPositive(const XML_CTagAttributes& attributes, const char16_t* pszName, int32_t nDefault, int32_t& n)
-{
-    const char16_t* pszValue = nullptr;
-    if (!attributes.Lookup(pszName, pszValue))
-        return;
-    int32_t value = 0;
-    n = attributes.GetInt(pszName, value) && value > 0 ? value : nDefault;
-}
-
 // An expanded copy of an item drawn into the rectangle, then deleted: the original keeps its
 // references for the next page.
 void DrawExpandedCopy(CDeviceContext& dc, const CPrintItem& item, Report_CDataProvider& provider,
@@ -35,90 +25,24 @@ void DrawExpandedCopy(CDeviceContext& dc, const CPrintItem& item, Report_CDataPr
 
 } // namespace
 
-Report_CInstance::Report_CInstance() : CPrintItem(u"")
+Report_CInstance::Report_CInstance() : CPrintItem(u""), Report_CReportParts(u"")
 {
 }
 
 Report_CInstance::~Report_CInstance()
 {
     DeletePages();
-    delete m_pPageHeader;
-    delete m_pPageFooter;
-    delete m_pRows;
 }
 
 void Report_CInstance::ReadAttributes(const XML_CTagAttributes& attributes)
 {
-    ReadPositive(attributes, u"colwidth", REPORT_DEFAULT_COLWIDTH, m_nColWidth);
-    ReadPositive(attributes, u"charwidth", REPORT_DEFAULT_CHARWIDTH, m_nCharWidth);
-    ReadPositive(attributes, u"charheight", REPORT_DEFAULT_CHARHEIGHT, m_nCharHeight);
-}
-
-void Report_CInstance::SetPageHeader(CPageHeader* pHeader)
-{
-    if (pHeader != m_pPageHeader)
-    {
-        delete m_pPageHeader;
-        m_pPageHeader = pHeader;
-    }
-}
-
-void Report_CInstance::SetPageFooter(CPageHeader* pFooter)
-{
-    if (pFooter != m_pPageFooter)
-    {
-        delete m_pPageFooter;
-        m_pPageFooter = pFooter;
-    }
-}
-
-void Report_CInstance::SetRows(CReportRows* pRows)
-{
-    if (pRows != m_pRows)
-    {
-        delete m_pRows;
-        m_pRows = pRows;
-    }
+    ReadLayoutAttributes(attributes);
 }
 
 void Report_CInstance::AddChild(const tstring& tagName, int tagId, XML_CGenericItem* child)
 {
-    if (auto* pFont = dynamic_cast<CTextAttributes*>(child))
-    {
-        m_font = *pFont;
-        delete pFont;
-    }
-    else if (auto* pColumn = dynamic_cast<CReportColumn*>(child))
-    {
-        m_columns.push_back(*pColumn);
-        delete pColumn;
-    }
-    else if (auto* pSetup = dynamic_cast<Report_CPageSetup*>(child))
-    {
-        m_pageSetup = *pSetup;
-        delete pSetup;
-    }
-    else if (auto* pHeader = dynamic_cast<CPageHeader*>(child))
-    {
-        if (tagName.CompareNoCase(u"pagefooter") == 0)
-        {
-            pHeader->SetVAlign(REPORT_ALIGN_BOTTOM);
-            SetPageFooter(pHeader);
-        }
-        else
-        {
-            pHeader->SetVAlign(REPORT_ALIGN_TOP);
-            SetPageHeader(pHeader);
-        }
-    }
-    else if (auto* pRows = dynamic_cast<CReportRows*>(child))
-    {
-        SetRows(pRows);
-    }
-    else
-    {
+    if (!AttachPart(tagName, child))
         CPrintItem::AddChild(tagName, tagId, child);
-    }
 }
 
 CPrintItem* Report_CInstance::Clone() const

@@ -22,6 +22,7 @@
 #include "report/PageSetup.h"
 #include "report/PrintItem.h"
 #include "report/ReportItems.h"
+#include "report/ReportParts.h"
 #include "report/TextAttributes.h"
 
 class CPageHeader;
@@ -29,14 +30,7 @@ class CReportRows;
 class CReportPage;
 class CCharPage;
 
-// 25 mm: seven columns across A4 portrait.
-inline constexpr int32_t REPORT_DEFAULT_COLWIDTH = 250;
-// A 10-characters-per-inch, 6-lines-per-inch character printer (tenths of mm per character and
-// per line).
-inline constexpr int32_t REPORT_DEFAULT_CHARWIDTH = 25;
-inline constexpr int32_t REPORT_DEFAULT_CHARHEIGHT = 42;
-
-class Report_CInstance : public CPrintItem, public Report_CDataProvider, public Report_CLayoutDefaults
+class Report_CInstance : public CPrintItem, public Report_CDataProvider, public Report_CReportParts
 {
 public:
     Report_CInstance();
@@ -54,9 +48,6 @@ public:
     CPrintItem* Clone() const override;
     void AcceptConst(CVisitor& visitor) const override;
     void Accept(CVisitor& visitor) override;
-
-    int32_t GetDefaultColumnWidth() const override { return m_nColWidth; }
-    const CTextAttributes& GetDefaultFont() const override { return m_font; }
 
     // Pages of body rows between header and footer on the context's printable rectangle; at
     // least one page (an empty one without body rows). A row taller than the body gets a page
@@ -82,27 +73,7 @@ public:
     void PrintText(std::vector<CCharPage*>& pages, int nPageWidth, int nPageLength, bool bPaginate);
     bool Save(Core_CStream* pStream);
 
-    // The parts. The setters take ownership and delete what they replace.
-    const tstring& GetName() const { return m_sName; }
-    void SetName(const tstring& name) { m_sName = name; }
-    CTextAttributes& GetFont() { return m_font; }
-    const CTextAttributes& GetFont() const { return m_font; }
-    Report_CPageSetup& GetPageSetup() { return m_pageSetup; }
-    const Report_CPageSetup& GetPageSetup() const { return m_pageSetup; }
-    int32_t GetColWidth() const { return m_nColWidth; }
-    int32_t GetCharWidth() const { return m_nCharWidth; }
-    int32_t GetCharHeight() const { return m_nCharHeight; }
-    void SetColWidth(int32_t n) { m_nColWidth = n; }
-    void SetCharWidth(int32_t n) { m_nCharWidth = n; }
-    void SetCharHeight(int32_t n) { m_nCharHeight = n; }
-    std::vector<CReportColumn>& GetColumns() { return m_columns; }
-    const std::vector<CReportColumn>& GetColumns() const { return m_columns; }
-    CPageHeader* GetPageHeader() const { return m_pPageHeader; }
-    CPageHeader* GetPageFooter() const { return m_pPageFooter; }
-    CReportRows* GetRows() const { return m_pRows; }
-    void SetPageHeader(CPageHeader* pHeader);
-    void SetPageFooter(CPageHeader* pFooter);
-    void SetRows(CReportRows* pRows);
+    // The parts, their getters and setters: Report_CReportParts.
     const std::vector<CReportPage*>& GetPages() const { return m_pages; }
     int GetPageCount() const { return static_cast<int>(m_pages.size()); }
     const REPORT_RECT& GetHeaderRect() const { return m_headerRect; }
@@ -116,16 +87,6 @@ private:
     void DrawPage(CDeviceContext& dc, int nPageIndex);
     void DrawHeaderAndFooter(CDeviceContext& dc);
 
-    tstring m_sName;
-    CTextAttributes m_font;
-    Report_CPageSetup m_pageSetup;
-    int32_t m_nColWidth = REPORT_DEFAULT_COLWIDTH;
-    int32_t m_nCharWidth = REPORT_DEFAULT_CHARWIDTH;
-    int32_t m_nCharHeight = REPORT_DEFAULT_CHARHEIGHT;
-    std::vector<CReportColumn> m_columns;
-    CPageHeader* m_pPageHeader = nullptr;
-    CPageHeader* m_pPageFooter = nullptr;
-    CReportRows* m_pRows = nullptr;
     std::vector<CReportPage*> m_pages;
     REPORT_RECT m_headerRect;
     REPORT_RECT m_footerRect;

@@ -70,40 +70,38 @@ REPORT_SIZE CPrintItem::GetSize(CDeviceContext& dc)
     return m_measuredSize;
 }
 
+namespace
+{
+
+// One axis of AlignRect: the span [nLow, nHigh) (outer's on entry) of the extent placed near
+// (left/top), centred or far (right/bottom); any other alignment keeps outer's span.
+void AlignSpan(int32_t nAlign, int32_t nExtent, int32_t& nLow, int32_t& nHigh)
+{
+    // 64-bit sums: the halves of two clamped extents never overflow, but their sum might.
+    switch (nAlign)
+    {
+    case REPORT_ALIGN_LEFT:
+        nHigh = Report_AddClamped(nLow, nExtent);
+        break;
+    case REPORT_ALIGN_CENTER:
+        nLow = static_cast<int32_t>((int64_t(nLow) + nHigh - nExtent) / 2);
+        nHigh = Report_AddClamped(nLow, nExtent);
+        break;
+    case REPORT_ALIGN_RIGHT:
+        nLow = Report_AddClamped(nHigh, -nExtent);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
 REPORT_RECT CPrintItem::AlignRect(const REPORT_RECT& outer, REPORT_SIZE size, int32_t nHAlign, int32_t nVAlign)
 {
     REPORT_RECT r = outer;
-    // 64-bit sums: the halves of two clamped extents never overflow, but their sum might.
-    switch (nVAlign)
-    {
-    case REPORT_ALIGN_TOP:
-        r.bottom = Report_AddClamped(r.top, size.cy);
-        break;
-    case REPORT_ALIGN_CENTER:
-        r.top = static_cast<int32_t>((int64_t(outer.top) + outer.bottom - size.cy) / 2);
-        r.bottom = Report_AddClamped(r.top, size.cy);
-        break;
-    case REPORT_ALIGN_BOTTOM:
-        r.top = Report_AddClamped(outer.bottom, -size.cy);
-        break;
-    default:
-        break;
-    }
-    switch (nHAlign)
-    {
-    case REPORT_ALIGN_LEFT:
-        r.right = Report_AddClamped(r.left, size.cx);
-        break;
-    case REPORT_ALIGN_CENTER:
-        r.left = static_cast<int32_t>((int64_t(outer.left) + outer.right - size.cx) / 2);
-        r.right = Report_AddClamped(r.left, size.cx);
-        break;
-    case REPORT_ALIGN_RIGHT:
-        r.left = Report_AddClamped(outer.right, -size.cx);
-        break;
-    default:
-        break;
-    }
+    AlignSpan(nVAlign, size.cy, r.top, r.bottom);
+    AlignSpan(nHAlign, size.cx, r.left, r.right);
     return r;
 }
 

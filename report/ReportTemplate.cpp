@@ -13,16 +13,6 @@
 namespace
 {
 
-// A positive number, else the default; an absent attribute leaves the value.
-void ReadPositive(const XML_CTagAttributes& attributes, const char16_t* pszName, int32_t nDefault, int32_t& n)
-{
-    const char16_t* pszValue = nullptr;
-    if (!attributes.Lookup(pszName, pszValue))
-        return;
-    int32_t value = 0;
-    n = attributes.GetInt(pszName, value) && value > 0 ? value : nDefault;
-}
-
 // The rows and sections of a rows collection, run against the provider, appended to out.
 void ExpandRowsInto(const CReportRows& rows, Report_CDataProvider& provider, std::vector<CPrintItem*>& out)
 {
@@ -204,15 +194,12 @@ void CReportSection::Expand(Report_CDataProvider& provider)
 
 // ---- Report_CTemplate ------------------------------------------------------------------------------
 
-Report_CTemplate::Report_CTemplate() : m_sName(REPORT_TEMPLATE_DEFAULT_NAME)
+Report_CTemplate::Report_CTemplate() : Report_CReportParts(REPORT_TEMPLATE_DEFAULT_NAME)
 {
 }
 
 Report_CTemplate::~Report_CTemplate()
 {
-    delete m_pPageHeader;
-    delete m_pPageFooter;
-    delete m_pRows;
     for (Report_CSpreadsheetCell* pCell : m_cells)
         delete pCell;
 }
@@ -220,56 +207,17 @@ Report_CTemplate::~Report_CTemplate()
 void Report_CTemplate::ReadAttributes(const XML_CTagAttributes& attributes)
 {
     attributes.GetString(u"name", m_sName);
-    ReadPositive(attributes, u"colwidth", REPORT_DEFAULT_COLWIDTH, m_nColWidth);
-    ReadPositive(attributes, u"charwidth", REPORT_DEFAULT_CHARWIDTH, m_nCharWidth);
-    ReadPositive(attributes, u"charheight", REPORT_DEFAULT_CHARHEIGHT, m_nCharHeight);
+    ReadLayoutAttributes(attributes);
 }
 
 void Report_CTemplate::AddChild(const tstring& tagName, int tagId, XML_CGenericItem* child)
 {
-    if (auto* pFont = dynamic_cast<CTextAttributes*>(child))
-    {
-        m_font = *pFont;
-        delete pFont;
-    }
-    else if (auto* pColumn = dynamic_cast<CReportColumn*>(child))
-    {
-        m_columns.push_back(*pColumn);
-        delete pColumn;
-    }
-    else if (auto* pSetup = dynamic_cast<Report_CPageSetup*>(child))
-    {
-        m_pageSetup = *pSetup;
-        delete pSetup;
-    }
-    else if (auto* pHeader = dynamic_cast<CPageHeader*>(child))
-    {
-        CPageHeader** ppSlot = &m_pPageHeader;
-        if (tagName.CompareNoCase(u"pagefooter") == 0)
-        {
-            pHeader->SetVAlign(REPORT_ALIGN_BOTTOM);
-            ppSlot = &m_pPageFooter;
-        }
-        else
-        {
-            pHeader->SetVAlign(REPORT_ALIGN_TOP);
-        }
-        delete *ppSlot;
-        *ppSlot = pHeader;
-    }
-    else if (auto* pRows = dynamic_cast<CReportRows*>(child))
-    {
-        delete m_pRows;
-        m_pRows = pRows;
-    }
-    else if (auto* pCell = dynamic_cast<Report_CSpreadsheetCell*>(child))
-    {
+    if (AttachPart(tagName, child))
+        return;
+    if (auto* pCell = dynamic_cast<Report_CSpreadsheetCell*>(child))
         m_cells.push_back(pCell);
-    }
     else
-    {
         XML_CGenericItem::AddChild(tagName, tagId, child);
-    }
 }
 
 Report_CInstance* Report_CTemplate::CreateInstance(Report_CDataProvider& provider) const
@@ -292,76 +240,26 @@ Report_CInstance* Report_CTemplate::CreateInstance(Report_CDataProvider& provide
 // ---- CReportTemplateParser -------------------------------------------------------------------------
 
 CReportTemplateParser::CReportTemplateParser(const tstring& bitmapFolder)
-    : XML_CGenericParser<Report_CTemplate>(nullptr), m_sBitmapFolder(bitmapFolder)
+    : CReportParser<Report_CTemplate>(u"reporttemplate", REPORT_TAG_TEMPLATE, bitmapFolder)
 {
-    RegisterRootTag(u"reporttemplate", REPORT_TAG_TEMPLATE);
-    RegisterChildTag(REPORT_TAG_TEMPLATE, u"font", REPORT_TAG_FONT);
-    RegisterChildTag(REPORT_TAG_TEMPLATE, u"column", REPORT_TAG_COLUMN);
-    RegisterChildTag(REPORT_TAG_TEMPLATE, u"pageheader", REPORT_TAG_PAGEHEADER);
-    RegisterChildTag(REPORT_TAG_TEMPLATE, u"pagefooter", REPORT_TAG_PAGEHEADER);
-    RegisterChildTag(REPORT_TAG_TEMPLATE, u"rows", REPORT_TAG_ROWS);
-    RegisterChildTag(REPORT_TAG_TEMPLATE, u"pagesetup", REPORT_TAG_PAGESETUP);
     RegisterChildTag(REPORT_TAG_TEMPLATE, u"c", REPORT_TAG_SPREADSHEETCELL);
     RegisterChildTag(REPORT_TAG_SECTION, u"header", REPORT_TAG_ROWS);
     RegisterChildTag(REPORT_TAG_SECTION, u"record", REPORT_TAG_ROWS);
     RegisterChildTag(REPORT_TAG_SECTION, u"footer", REPORT_TAG_ROWS);
-    RegisterChildTag(REPORT_TAG_PAGEHEADER, u"left", REPORT_TAG_CELL);
-    RegisterChildTag(REPORT_TAG_PAGEHEADER, u"center", REPORT_TAG_CELL);
-    RegisterChildTag(REPORT_TAG_PAGEHEADER, u"right", REPORT_TAG_CELL);
-    RegisterChildTag(REPORT_TAG_PAGEHEADER, u"rows", REPORT_TAG_ROWS);
-    RegisterChildTag(REPORT_TAG_ROWS, u"row", REPORT_TAG_ROW);
     RegisterChildTag(REPORT_TAG_ROWS, u"section", REPORT_TAG_SECTION);
-    RegisterChildTag(REPORT_TAG_ROW, u"cell", REPORT_TAG_CELL);
-    RegisterChildTag(REPORT_TAG_CELL, u"line", REPORT_TAG_LINE);
-    RegisterChildTag(REPORT_TAG_LINE, u"piece", REPORT_TAG_PIECE);
-    RegisterChildTag(REPORT_TAG_LINE, u"bitmap", REPORT_TAG_BITMAP);
 }
 
 XML_CGenericItem* CReportTemplateParser::CreateItem(int tagId)
 {
     switch (tagId)
     {
-    case REPORT_TAG_PIECE:
-        return new CCellPiece();
-    case REPORT_TAG_BITMAP:
-        return new CCellBitmap(m_sBitmapFolder);
-    case REPORT_TAG_LINE:
-        return new CCellLine();
-    case REPORT_TAG_CELL:
-        return new CReportCell();
-    case REPORT_TAG_ROW:
-        return new CReportRow();
-    case REPORT_TAG_ROWS:
-        return new CReportRows();
     case REPORT_TAG_SECTION:
         return new CReportSection();
-    case REPORT_TAG_PAGEHEADER:
-        return new CPageHeader();
-    case REPORT_TAG_COLUMN:
-        return new CReportColumn();
-    case REPORT_TAG_FONT:
-        return new CTextAttributes();
-    case REPORT_TAG_TEMPLATE:
-        return new Report_CTemplate();
-    case REPORT_TAG_PAGESETUP:
-        return new Report_CPageSetup();
     case REPORT_TAG_SPREADSHEETCELL:
         return new Report_CSpreadsheetCell();
     default:
-        return nullptr;
+        return CReportParser<Report_CTemplate>::CreateItem(tagId);
     }
-}
-
-bool CReportTemplateParser::OnStartTag(const char16_t* tag, const XML_CTagAttributes& attributes)
-{
-    if (m_stack.GetCount() >= REPORT_MAX_NESTING)
-    {
-        // The error flag keeps every end tag from attaching: the open items are deleted flat.
-        m_bError = true;
-        PushSkippedElement(tag);
-        return m_bTagSeen;
-    }
-    return XML_CGenericParser<Report_CTemplate>::OnStartTag(tag, attributes);
 }
 
 Report_CTemplate* Report_ParseTemplate(Core_CStream* pStream, const tstring& bitmapFolder)

@@ -27,6 +27,7 @@
 #include "report/PageSetup.h"
 #include "report/PrintItem.h"
 #include "report/ReportItems.h"
+#include "report/ReportParser.h"
 #include "report/TextAttributes.h"
 #include "xml/GenericParser.h"
 
@@ -92,7 +93,7 @@ private:
 
 inline constexpr const char16_t* REPORT_TEMPLATE_DEFAULT_NAME = u"<unknown report>";
 
-class Report_CTemplate : public XML_CGenericItem, public Report_CLayoutDefaults
+class Report_CTemplate : public XML_CGenericItem, public Report_CReportParts
 {
 public:
     Report_CTemplate();
@@ -107,51 +108,25 @@ public:
     // as the body; "c" kept; anything else deleted.
     void AddChild(const tstring& tagName, int tagId, XML_CGenericItem* child) override;
 
-    int32_t GetDefaultColumnWidth() const override { return m_nColWidth; }
-    const CTextAttributes& GetDefaultFont() const override { return m_font; }
-
     // A new instance (the caller's) with the template's name, font, page setup, widths and
     // columns; clones of the header and footer with their sections run and their variables
     // expanded by the provider; the body rows run (CReportRows::Expand). Never null.
     Report_CInstance* CreateInstance(Report_CDataProvider& provider) const;
 
-    const tstring& GetName() const { return m_sName; }
-    const CTextAttributes& GetFont() const { return m_font; }
-    const Report_CPageSetup& GetPageSetup() const { return m_pageSetup; }
-    int32_t GetColWidth() const { return m_nColWidth; }
-    int32_t GetCharWidth() const { return m_nCharWidth; }
-    int32_t GetCharHeight() const { return m_nCharHeight; }
-    const std::vector<CReportColumn>& GetColumns() const { return m_columns; }
-    CPageHeader* GetPageHeader() const { return m_pPageHeader; }
-    CPageHeader* GetPageFooter() const { return m_pPageFooter; }
-    CReportRows* GetRows() const { return m_pRows; }
+    // The parts' getters are Report_CReportParts's.
     const std::vector<Report_CSpreadsheetCell*>& GetSpreadsheetCells() const { return m_cells; }
 
 private:
-    tstring m_sName;
-    CTextAttributes m_font;
-    Report_CPageSetup m_pageSetup;
-    int32_t m_nColWidth = REPORT_DEFAULT_COLWIDTH;
-    int32_t m_nCharWidth = REPORT_DEFAULT_CHARWIDTH;
-    int32_t m_nCharHeight = REPORT_DEFAULT_CHARHEIGHT;
-    std::vector<CReportColumn> m_columns;
-    CPageHeader* m_pPageHeader = nullptr;
-    CPageHeader* m_pPageFooter = nullptr;
-    CReportRows* m_pRows = nullptr;
     std::vector<Report_CSpreadsheetCell*> m_cells;
 };
 
-class CReportTemplateParser : public XML_CGenericParser<Report_CTemplate>
+class CReportTemplateParser : public CReportParser<Report_CTemplate>
 {
 public:
     // bitmapFolder is given to every bitmap; no log stream.
     explicit CReportTemplateParser(const tstring& bitmapFolder);
+    // The template's own items ("section", "c"), else the shared ones.
     XML_CGenericItem* CreateItem(int tagId) override;
-    // Fails the document past REPORT_MAX_NESTING open elements.
-    bool OnStartTag(const char16_t* tag, const XML_CTagAttributes& attributes) override;
-
-private:
-    tstring m_sBitmapFolder;
 };
 
 // The template file, its bitmaps looked up in the file's folder; null when it cannot be read

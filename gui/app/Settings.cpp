@@ -45,6 +45,23 @@ CORE_RESULT ReadNumber(const tstring& sName, uint32_t& nValue)
     return Core_RegReadDWORDAt(HKEY_LOCAL_MACHINE, SETTINGS_REGISTRY_KEY, sName.c_str(), nValue);
 }
 
+// The DWORD read of a bool or integer setting: an absent value keeps the current one, an
+// unreadable one fails with a log line; otherwise the number is handed to apply and the source
+// becomes the registry.
+template <typename Apply>
+bool ReadNumberSetting(const tstring& sName, Core_CLogStream* pLog, int32_t& nSource, Apply apply)
+{
+    uint32_t nValue = 0;
+    CORE_RESULT nResult = ReadNumber(sName, nValue);
+    if (nResult == CORE_RESULT_DOES_NOT_EXIST)
+        return true;
+    if (nResult != CORE_RESULT_OK)
+        return ReportReadFailure(pLog, sName);
+    apply(nValue);
+    nSource = SETTING_SOURCE_REGISTRY;
+    return true;
+}
+
 bool WriteNumber(const tstring& sName, uint32_t nValue, Core_CLogStream* pLog)
 {
     Core_CRegistryKey key;
@@ -109,15 +126,7 @@ void CBoolSetting::Reset()
 
 bool CBoolSetting::ReadFromRegistry(Core_CLogStream* pLog)
 {
-    uint32_t nValue = 0;
-    CORE_RESULT nResult = ReadNumber(m_sName, nValue);
-    if (nResult == CORE_RESULT_DOES_NOT_EXIST)
-        return true;
-    if (nResult != CORE_RESULT_OK)
-        return ReportReadFailure(pLog, m_sName);
-    m_bValue = nValue != 0;
-    m_nSource = SETTING_SOURCE_REGISTRY;
-    return true;
+    return ReadNumberSetting(m_sName, pLog, m_nSource, [this](uint32_t nValue) { m_bValue = nValue != 0; });
 }
 
 bool CBoolSetting::WriteToRegistry(Core_CLogStream* pLog)
@@ -162,15 +171,7 @@ void CIntSetting::Reset()
 
 bool CIntSetting::ReadFromRegistry(Core_CLogStream* pLog)
 {
-    uint32_t nValue = 0;
-    CORE_RESULT nResult = ReadNumber(m_sName, nValue);
-    if (nResult == CORE_RESULT_DOES_NOT_EXIST)
-        return true;
-    if (nResult != CORE_RESULT_OK)
-        return ReportReadFailure(pLog, m_sName);
-    m_nValue = static_cast<int32_t>(nValue);
-    m_nSource = SETTING_SOURCE_REGISTRY;
-    return true;
+    return ReadNumberSetting(m_sName, pLog, m_nSource, [this](uint32_t nValue) { m_nValue = static_cast<int32_t>(nValue); });
 }
 
 bool CIntSetting::WriteToRegistry(Core_CLogStream* pLog)

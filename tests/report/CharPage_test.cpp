@@ -4,26 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "ReportTestSupport.h"
 #include "core/TestTempDir.h"
 
 using namespace std::string_literals;
-
-namespace
-{
-
-std::string StreamBytes(Core_CMemStream& stream)
-{
-    std::string s;
-    uint8_t buffer[256];
-    uint32_t count = 0;
-    bool end = false;
-    stream.Rewind();
-    while (stream.Read(buffer, sizeof(buffer), count, end) == CORE_RESULT_OK && count > 0)
-        s.append(reinterpret_cast<const char*>(buffer), count);
-    return s;
-}
-
-} // namespace
 
 TEST(CharPage, WriteCutsAtTheLineEndAndIgnoresWhatIsOutside)
 {
@@ -100,7 +84,7 @@ TEST(CharPage, StreamBytesAreTheCodePageWithSeparatorsAfterEveryLine)
         page.TrimRight();
         Core_CMemStream stream;
         ASSERT_TRUE(page.WriteToStream(stream, c.codePage, "\r\n", "\f")) << c.codePage;
-        EXPECT_EQ(StreamBytes(stream), c.expected) << c.codePage;
+        EXPECT_EQ(Test_StreamBytes(stream), c.expected) << c.codePage;
     }
 }
 
@@ -110,11 +94,11 @@ TEST(CharPage, UnmappableCharactersBecomeQuestionMarksAndUnknownCodePagesFail)
     page.Write(0, 0, tstring(u"a\u20ACb\U0001F600"));
     Core_CMemStream stream;
     ASSERT_TRUE(page.WriteToStream(stream, 437, "", ""));
-    EXPECT_EQ(StreamBytes(stream), "a?b?");
+    EXPECT_EQ(Test_StreamBytes(stream), "a?b?");
 
     Core_CMemStream unknown;
     EXPECT_FALSE(page.WriteToStream(unknown, 4242, "\r\n", ""));
-    EXPECT_EQ(StreamBytes(unknown), "");
+    EXPECT_EQ(Test_StreamBytes(unknown), "");
 }
 
 TEST(CharPage, FileOutputSkipsEmptyLinesAndRefusesLinesBeyondItsBuffer)
@@ -143,7 +127,7 @@ TEST(CharPage, FileOutputSkipsEmptyLinesAndRefusesLinesBeyondItsBuffer)
     ::close(fd);
     Core_CMemStream stream;
     EXPECT_TRUE(wide.WriteToStream(stream, 65001, "\r\n", ""));
-    EXPECT_EQ(StreamBytes(stream).size(), 602u);
+    EXPECT_EQ(Test_StreamBytes(stream).size(), 602u);
 
     // A closed descriptor fails.
     EXPECT_FALSE(page.WriteToFile(fd, 65001, "\r\n", ""));

@@ -15,23 +15,11 @@
 namespace
 {
 
-std::string Bytes(Core_CMemStream& stream)
-{
-    std::string s;
-    uint8_t buffer[4096];
-    uint32_t count = 0;
-    bool end = false;
-    stream.Rewind();
-    while (stream.Read(buffer, sizeof(buffer), count, end) == CORE_RESULT_OK && count > 0)
-        s.append(reinterpret_cast<const char*>(buffer), count);
-    return s;
-}
-
 std::string Save(Report_CInstance& instance)
 {
     Core_CMemStream stream;
     EXPECT_TRUE(instance.Save(&stream));
-    return Bytes(stream);
+    return Test_StreamBytes(stream);
 }
 
 // Every report document among the test data: these fixtures, the other report tests' data, the

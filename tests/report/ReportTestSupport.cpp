@@ -80,6 +80,18 @@ std::string Test_ReportSourceDir()
     return folder;
 }
 
+std::string Test_StreamBytes(Core_CMemStream& stream)
+{
+    std::string s;
+    uint8_t buffer[4096];
+    uint32_t count = 0;
+    bool end = false;
+    stream.Rewind();
+    while (stream.Read(buffer, sizeof(buffer), count, end) == CORE_RESULT_OK && count > 0)
+        s.append(reinterpret_cast<const char*>(buffer), count);
+    return s;
+}
+
 std::unique_ptr<Report_CInstance> Test_ParseReport(const std::string& xml, const std::string& bitmapFolder)
 {
     Core_CMemStream stream;

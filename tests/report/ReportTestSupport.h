@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/Stream.h"
 #include "report/DeviceContext.h"
 #include "report/Instance.h"
 
@@ -20,6 +21,9 @@ std::string Test_ReportSourceDir();
 
 // The report parsed from the UTF-8 text (null when the parser refuses it).
 std::unique_ptr<Report_CInstance> Test_ParseReport(const std::string& xml, const std::string& bitmapFolder = "");
+
+// The whole content of the stream, read from its start.
+std::string Test_StreamBytes(Core_CMemStream& stream);
 
 // A white RGB24 surface and a context on it.
 struct Test_CCanvas
