@@ -8,7 +8,8 @@
 // rectangles and texts the tree drew, so the difference is the tree's own overhead (walking,
 // region tests, clipping, part lookups). The one-value benchmark changes one value, takes the
 // dirty region and repaints it; its counters show how many pixels were painted against the
-// area of that value's rectangle.
+// area of that value's rectangle. The render case runs the same change on the window's paint
+// road: the view's renderer paints the window's rectangle into its own back buffer.
 //
 // Where the build has the display tests' live program, one more case runs the real tags
 // display of the whole program against the simulator: the simulator's clock moves by one
@@ -329,6 +330,45 @@ void BM_PaintOneValue(benchmark::State& state)
     state.counters["view_pixels"] = VIEW_WIDTH * VIEW_HEIGHT;
 }
 BENCHMARK(BM_PaintOneValue)->Unit(benchmark::kMicrosecond);
+
+// The same change on the window's paint road: the view marks the value dirty, the window hands
+// over that rectangle, and the view's renderer paints it into its own back buffer and names
+// what the controller presents.
+void BM_RenderOneValue(benchmark::State& state)
+{
+    Page page;
+    CElement* pValue = FindValue(*page.m_pView);
+    if (!pValue)
+    {
+        state.SkipWithError("no value element");
+        return;
+    }
+    const RECT rcValue = pValue->GetRect();
+    Platform_Rect rcWindow;
+    rcWindow.nLeft = rcValue.left;
+    rcWindow.nTop = rcValue.top;
+    rcWindow.nRight = rcValue.right;
+    rcWindow.nBottom = rcValue.bottom;
+    const std::vector<Platform_Rect> region{rcWindow};
+    Platform_Rect rcAll;
+    rcAll.nRight = VIEW_WIDTH;
+    rcAll.nBottom = VIEW_HEIGHT;
+    page.m_pView->Render(rcAll, {}); // the first paint makes the buffer
+    bool bFlip = false;
+    for (auto _ : state)
+    {
+        pValue->SetTextByName(pValue->GetName(), bFlip ? u"4711.00" : u"4712.50", 1);
+        bFlip = !bFlip;
+        page.m_pView->Render(rcWindow, region);
+    }
+    long nPresented = 0;
+    for (const Platform_Rect& rc : page.m_pView->GetRenderer().GetPaintedRects())
+        nPresented += static_cast<long>(rc.Width()) * rc.Height();
+    state.counters["presented_pixels"] = static_cast<double>(nPresented);
+    state.counters["value_rect_pixels"] =
+        static_cast<double>((rcValue.right - rcValue.left) * (rcValue.bottom - rcValue.top));
+}
+BENCHMARK(BM_RenderOneValue)->Unit(benchmark::kMicrosecond);
 
 #ifdef TARVO_PAINT_BENCH_LIVE
 bool Inside(const RECT& rc, int x, int y)

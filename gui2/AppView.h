@@ -3,25 +3,30 @@
 // screen. It owns the tree, the image store, the navigation history and a measuring context (a
 // cairo context on a 1 x 1 image surface with the same font options as every paint); builds the
 // tree from a theme layout; keeps the bars around the current display up to date; shows
-// notifications and a full-screen area above everything; and collects the rectangles that
-// elements invalidate into one dirty region that the window (or a test) takes and repaints.
+// notifications and a full-screen area above everything; and owns its rendering (gui2/Renderer.h):
+// the rectangles elements invalidate gather in the renderer's one dirty region, and a paint
+// draws the tree into the renderer's back buffer for the controller to present. The input
+// focus and the pointer capture are the view's own: several views in one process never share
+// them.
 //
 // Display changes are never made synchronously: every navigation changes the history and posts
 // GUI_NOTIFY_UPDATEDISPLAY through the host, which then calls UpdateDisplay. The host (the
 // controller, CAppViewHost) is borrowed; without one the view has no documents, no rights and
-// posts nothing. The focus and overlay pointers point into the tree and are dropped whenever
-// the tree is rebuilt. User-interface thread only.
+// posts nothing. The focus, capture and overlay pointers point into the tree and are dropped
+// whenever the tree is rebuilt; the focus and the capture also when their holder leaves the
+// tree. User-interface thread only.
 
 #include <cairo.h>
 
 #include <cstdint>
-#include <string>
+#include <vector>
 
 #include "core/LogStream.h"
 #include "core/TString.h"
 #include "gui2/AppViewHost.h"
 #include "gui2/Element.h"
 #include "gui2/History.h"
+#include "gui2/Renderer.h"
 #include "gui2/Resources.h"
 #include "gui2/TextDraw.h"
 #include "gui2/Theme.h"
@@ -53,16 +58,6 @@ enum : int32_t
     GUI2_NOTIFICATION_BUTTON_NO = 2,
 };
 
-// Memory figures of the machine and of the process, in bytes (0 when unknown).
-struct SSystemMemory
-{
-    uint32_t m_nLoadPercent = 0;
-    uint64_t m_nTotalPhys = 0;
-    uint64_t m_nAvailPhys = 0;
-    uint64_t m_nTotalVirtual = 0;
-    uint64_t m_nAvailVirtual = 0;
-};
-
 // Registers every element class of the view (widgets, item view, displays) with the element
 // factory. Whoever starts a view calls it once before the first build from a theme.
 void RegisterViewClasses();
@@ -84,7 +79,8 @@ public:
     // view out. True when the root element was built.
     bool BuildFromTheme(const CThemeLayout* pLayout, const CThemeLayout* pTemplateLayout,
                         const tstring& sThemeFolder);
-    // A new size; the tree is laid out again and everything is marked dirty.
+    // A new size (of the back buffer too); the tree is laid out again and everything is marked
+    // dirty.
     void SetViewSize(int nWidth, int nHeight);
 
     cairo_t* GetMeasureContext() const { return m_pMeasure; }
@@ -93,16 +89,21 @@ public:
     Core_CLogStream* GetLog() const { return m_pLog; }
     CLocationHistory& GetHistory() { return m_history; }
 
-    // Rectangles to repaint are collected here (clipped to the view), and handed to the window
-    // when one is set.
+    // Rectangles to repaint are collected in the renderer's dirty region (clipped to the view),
+    // and the window, when one is set, is told of each.
     void InvalidateRect(const RECT& rc);
-    void SetWindow(CInvalidateTarget* pWindow) { m_pWindow = pWindow; }
+    void SetWindow(CInvalidateTarget* pWindow) { m_renderer.SetWindow(pWindow); }
     // Copies the dirty rectangles into the region and forgets them; false when nothing is dirty.
-    bool TakeDirtyRegion(CUpdateRegion& region);
-    bool IsDirty() const;
+    bool TakeDirtyRegion(CUpdateRegion& region) { return m_renderer.TakeDirtyRegion(region); }
+    bool IsDirty() const { return m_renderer.IsDirty(); }
 
     // Paints the tree limited to the region onto pCr.
     void PaintView(cairo_t* pCr, const CUpdateRegion& region);
+    // The window's paint: the window's rectangles joined with the dirty region are painted into
+    // the renderer's back buffer (CRenderer::Render); false when there was nothing to paint.
+    bool Render(const Platform_Rect& rcPaint, const std::vector<Platform_Rect>& region);
+    // The back buffer and the rectangles the last Render painted, for the window to present.
+    const CRenderer& GetRenderer() const { return m_renderer; }
 
     // Bar commands, ticks, init and modal routing of input to the overlays; the rest as any
     // element.
@@ -168,10 +169,24 @@ public:
     const tstring& GetRangeText() const { return m_sRange; }
     void OnAlarmButton();
 
-    // ---- Focus ----
-    CElement* GetFocusElement() const;
-    // A different element is stored and GUI2_EVENT_FOCUS_CHANGED goes through the view.
+    // ---- Input state: focus and pointer capture ----
+    CElement* GetFocusElement() const { return m_pFocus; }
+    // Null or an element inside this view (any other is refused). A different element is
+    // stored and GUI2_EVENT_FOCUS_CHANGED goes to the root of the new holder and, when that
+    // differs, to the root of the old one.
     void SetFocusElement(CElement* pElement);
+    CElement* GetPointerCapture() const { return m_pCapture; }
+    // pElement (null or an element inside this view; any other is refused) keeps the pointer
+    // until ReleasePointerCapture: moves and the release go to it alone.
+    void SetPointerCapture(CElement* pElement);
+    // Releases the capture when pElement holds it (null: whoever holds it); otherwise nothing.
+    void ReleasePointerCapture(CElement* pElement);
+    // Drops the focus and the capture held by pElement itself, without events (a widget's
+    // destructor). Null does nothing.
+    void ForgetInputHolder(const CElement* pElement);
+    // Drops the focus and the pointer capture when an element inside pSubtree holds them,
+    // without events (the subtree leaves the tree or is about to go).
+    void ForgetFocusAndCaptureIn(const CElement* pSubtree);
 
     // ---- Notifications ----
     // A shown one is first closed with GUI2_NOTIFICATION_RESULT_CLOSED. Empty yes/no texts take
@@ -194,15 +209,11 @@ public:
     void CloseFullscreen();
     bool IsFullscreenVisible() const;
 
-    // Reads the machine's and the process's memory from the kernel; false when unreadable.
-    static bool ReadSystemMemory(SSystemMemory& memory);
-    // The figures of a /proc/meminfo text (kB lines); false without MemTotal.
-    static bool ParseMemInfo(const std::string& sText, SSystemMemory& memory);
-
 private:
-    // Drops the focus and the pointer capture when an element inside pSubtree holds them, without
-    // events (the subtree is about to go).
-    static void ForgetFocusAndCaptureIn(const CElement* pSubtree);
+    // While an element holds the capture, a move or the release goes to it alone (true); a press
+    // first releases the holder far outside itself and goes on (false), as does any event
+    // while nobody holds it.
+    bool RouteToCapture(SPointerEvent& event);
     tstring Translate(const char16_t* pszKey) const;
     void PostUpdateDisplay();
     // The page's ancestors (without history), then the page; posts nothing.
@@ -230,8 +241,9 @@ private:
     uint32_t m_nNotificationStart = 0;
     cairo_surface_t* m_pMeasureSurface;
     cairo_t* m_pMeasure;
-    cairo_region_t* m_pDirty;
-    CInvalidateTarget* m_pWindow = nullptr;
+    CRenderer m_renderer;
+    CElement* m_pFocus = nullptr;
+    CElement* m_pCapture = nullptr;
 };
 
 } // namespace GUI2

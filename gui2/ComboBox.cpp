@@ -20,7 +20,7 @@ void CComboBox::UpdateLook()
 
 void CComboBox::SyncFocus()
 {
-    const bool bFocused = GetFocusElement() == this;
+    const bool bFocused = HasFocus(this);
     if (bFocused == m_bFocused)
         return;
     m_bFocused = bFocused;
@@ -37,7 +37,7 @@ bool CComboBox::HandleEvent(SEvent& event)
         return CElement::HandleEvent(event);
     case GUI2_EVENT_POINTER_DOWN:
         if (IsVisible() && IsPointerInside(this, event))
-            SetFocusElement(this);
+            TakeFocus(this);
         return CElement::HandleEvent(event);
     case GUI2_EVENT_FOCUS_CHANGED:
         SyncFocus();
@@ -60,7 +60,7 @@ bool CComboBox::HandleEvent(SEvent& event)
     case GUI2_EVENT_ACTIVATE:
         if (!IsVisible())
             return CElement::HandleEvent(event);
-        SetFocusElement(this);
+        TakeFocus(this);
         return true;
     case GUI2_EVENT_GET_TEXT:
         static_cast<STextEvent&>(event).m_sText = m_sValue;

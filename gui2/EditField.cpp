@@ -45,7 +45,7 @@ void CEdit::SetOwnText(const tstring& sValue)
 
 void CEdit::SyncFocus()
 {
-    const bool bFocused = GetFocusElement() == this;
+    const bool bFocused = HasFocus(this);
     if (bFocused == m_bFocused)
         return;
     m_bFocused = bFocused;
@@ -110,7 +110,7 @@ bool CEdit::HandleEvent(SEvent& event)
         return CElement::HandleEvent(event);
     case GUI2_EVENT_POINTER_DOWN:
         if (IsVisible() && IsPointerInside(this, event))
-            SetFocusElement(this);
+            TakeFocus(this);
         return CElement::HandleEvent(event);
     case GUI2_EVENT_FOCUS_CHANGED:
         SyncFocus();
@@ -149,7 +149,7 @@ bool CEdit::HandleEvent(SEvent& event)
     case GUI2_EVENT_ACTIVATE:
         if (!IsVisible())
             return CElement::HandleEvent(event);
-        SetFocusElement(this);
+        TakeFocus(this);
         return true;
     case GUI2_EVENT_GET_TEXT:
         static_cast<STextEvent&>(event).m_sText = m_sValue;

@@ -70,6 +70,10 @@ bool CElement::AddChild(CElement* pChild)
 
 void CElement::Unlink(CElement* pChild)
 {
+    // Whatever leaves the view's tree lets go of its focus and pointer: the view never points
+    // at an element it can no longer reach (it may be deleted later, outside the tree).
+    if (CAppView* pView = GetAppView())
+        pView->ForgetFocusAndCaptureIn(pChild);
     if (pChild->m_pPrevSibling)
         pChild->m_pPrevSibling->m_pNextSibling = pChild->m_pNextSibling;
     else

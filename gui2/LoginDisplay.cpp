@@ -104,7 +104,8 @@ bool CLoginDisplay::HandleEvent(SEvent& event)
 
 bool CLoginDisplay::IsLanguageFieldFocused() const
 {
-    const CElement* pFocus = GetFocusElement();
+    CAppView* pView = const_cast<CLoginDisplay*>(this)->GetAppView();
+    const CElement* pFocus = pView ? pView->GetFocusElement() : nullptr;
     return pFocus && pFocus->GetName().Equals(u"login.language", true);
 }
 

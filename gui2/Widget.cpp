@@ -1,8 +1,7 @@
 #include "gui2/Widget.h"
 
-#include <climits>
-
 #include "gui2/Animation.h"
+#include "gui2/AppView.h"
 #include "gui2/Builder.h"
 #include "gui2/Button.h"
 #include "gui2/CheckBox.h"
@@ -15,9 +14,6 @@ namespace GUI2
 
 namespace
 {
-CElement* g_pFocus = nullptr;
-CElement* g_pCapture = nullptr;
-
 template <class T> CElement* Make(CAppViewHost* pHost) { return new T(pHost); }
 } // namespace
 
@@ -31,72 +27,35 @@ void RegisterWidgetClasses()
     RegisterElementClass(GUI2_CLASS_KEYBOARD, &Make<CKeyboard>, nullptr);
 }
 
-CElement* GetFocusElement() { return g_pFocus; }
-
-void SetFocusElement(CElement* pElement)
+bool HasFocus(const CElement* pElement)
 {
-    if (pElement == g_pFocus)
-        return;
-    CElement* pOld = g_pFocus;
-    g_pFocus = pElement;
-    CElement* pNewRoot = pElement ? pElement->GetRoot() : nullptr;
-    CElement* pOldRoot = pOld ? pOld->GetRoot() : nullptr;
-    if (pNewRoot)
-        pNewRoot->SendEvent(GUI2_EVENT_FOCUS_CHANGED, nullptr);
-    // The old holder may sit in another tree (a display that was swapped out); it must still
-    // learn that it lost the focus.
-    if (pOldRoot && pOldRoot != pNewRoot)
-        pOldRoot->SendEvent(GUI2_EVENT_FOCUS_CHANGED, nullptr);
+    // The view is found from the element; GetAppView only walks parents.
+    CAppView* pView = pElement ? const_cast<CElement*>(pElement)->GetAppView() : nullptr;
+    return pView && pView->GetFocusElement() == pElement;
 }
 
-CElement* GetPointerCapture() { return g_pCapture; }
+void TakeFocus(CElement* pElement)
+{
+    if (CAppView* pView = pElement ? pElement->GetAppView() : nullptr)
+        pView->SetFocusElement(pElement);
+}
 
-void SetPointerCapture(CElement* pElement) { g_pCapture = pElement; }
+void SetPointerCapture(CElement* pElement)
+{
+    if (CAppView* pView = pElement ? pElement->GetAppView() : nullptr)
+        pView->SetPointerCapture(pElement);
+}
 
 void ReleasePointerCapture(CElement* pElement)
 {
-    if (!pElement || g_pCapture == pElement)
-        g_pCapture = nullptr;
+    if (CAppView* pView = pElement ? pElement->GetAppView() : nullptr)
+        pView->ReleasePointerCapture(pElement);
 }
 
 void ForgetWidget(CElement* pElement)
 {
-    if (!pElement)
-        return;
-    if (g_pFocus == pElement)
-        g_pFocus = nullptr;
-    if (g_pCapture == pElement)
-        g_pCapture = nullptr;
-}
-
-bool RoutePointerEvent(CElement* pRoot, SPointerEvent& event)
-{
-    if (!pRoot)
-        return false;
-    CElement* pCapture = g_pCapture;
-    if (pCapture && (event.m_nType == GUI2_EVENT_POINTER_MOVE || event.m_nType == GUI2_EVENT_POINTER_UP))
-    {
-        if (event.m_nType == GUI2_EVENT_POINTER_UP)
-            g_pCapture = nullptr; // before the handler: its command may delete it
-        if (pCapture->IsShown())
-            pCapture->DispatchEvent(event);
-        else
-        {
-            // Hidden while pressed (its display went away): released far outside, no command.
-            SPointerEvent away(event.m_nType, INT32_MIN, INT32_MIN);
-            pCapture->DispatchEvent(away);
-        }
-        return true;
-    }
-    if (pCapture && event.m_nType == GUI2_EVENT_POINTER_DOWN)
-    {
-        // A down without the release before it (a lost touch): the holder is released far
-        // outside itself, so it disarms without a command.
-        g_pCapture = nullptr;
-        SPointerEvent lost(GUI2_EVENT_POINTER_UP, INT32_MIN, INT32_MIN);
-        pCapture->DispatchEvent(lost);
-    }
-    return pRoot->DispatchEvent(event);
+    if (CAppView* pView = pElement ? pElement->GetAppView() : nullptr)
+        pView->ForgetInputHolder(pElement);
 }
 
 bool IsPointerInside(const CElement* pElement, const SEvent& event)

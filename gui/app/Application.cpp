@@ -17,7 +17,6 @@
 #include "gui2/Event.h"
 #include "gui2/History.h"
 #include "gui2/Theme.h"
-#include "gui2/UpdateRegion.h"
 #include "platform/RegistryStore.h"
 #include "themes/EmbeddedTheme.h"
 
@@ -31,9 +30,6 @@ namespace GUI
 {
 namespace
 {
-// The background the window shows where the theme draws nothing.
-constexpr uint32_t BACKGROUND_RGB = 0x202830;
-
 std::unique_ptr<CApplication> MakeRealApplication(void* hInstance, Platform_CWindow* pWindow, bool bLandscape,
                                                   int32_t nWidth, int32_t nHeight, CSettings* pSettings)
 {
@@ -148,18 +144,13 @@ CApplication::CApplication(void* hInstance, Platform_CWindow* pWindow, bool bLan
       m_AutoLoginSlot(WEBREQUEST_ID_AUTOLOGIN, 0, 10000), m_DashboardSlot(WEBREQUEST_ID_DASHBOARD, 2000, 5000),
       m_FrameworkSlot(WEBREQUEST_ID_FRAMEWORK, 5000, 10000), m_NavigationSlot(WEBREQUEST_ID_NAVIGATION, 0, 10000),
       m_LogoutSlot(WEBREQUEST_ID_LOGOUT, 0, 10000), m_UnitsSlot(WEBREQUEST_ID_UNITS, 0, 10000),
-      m_bKioskActive(false),
-      m_BackBuffer(static_cast<size_t>(m_nWidth) * static_cast<size_t>(m_nHeight), BACKGROUND_RGB)
+      m_bKioskActive(false)
 {
     if (!m_pSettings)
         m_pSettings = m_pOwnSettings.get();
     m_sDeviceAddress = m_pSettings->m_lastip.GetString();
     m_pRequestQueue = std::make_unique<CWebRequestQueue>(m_pWindow, &m_Logger, m_sDeviceAddress.c_str(), pPinger);
     m_bKioskActive = m_pSettings->m_kioskmode.GetValue();
-    m_pSurface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(m_BackBuffer.data()),
-                                                     CAIRO_FORMAT_RGB24, m_nWidth, m_nHeight,
-                                                     m_nWidth * static_cast<int>(sizeof(uint32_t)));
-    m_pCairo = cairo_create(m_pSurface);
     // GetNow may be replaced by a derived class, which is not built yet: the tick is taken here.
     m_nLastInput = Core_GetTickCount();
     UpdateCaption();
@@ -175,8 +166,6 @@ CApplication::~CApplication()
     m_pFramework.reset();
     m_pNavigation.reset();
     m_pUnits.reset();
-    cairo_destroy(m_pCairo);
-    cairo_surface_destroy(m_pSurface);
     // The queue stops its worker here, before the log it writes to goes.
     m_pRequestQueue.reset();
 }
@@ -371,53 +360,30 @@ void CApplication::OnInput(uint32_t nMsg, uintptr_t wParam, intptr_t lParam)
 
 void CApplication::OnPaint(const Platform_Rect& rcPaint, const std::vector<Platform_Rect>& region)
 {
-    // The window's rectangles may overlap; their union is painted and copied once.
-    cairo_region_t* pRegion = cairo_region_create();
-    for (const Platform_Rect& rc : region)
+    if (!m_pView)
     {
-        const cairo_rectangle_int_t r{rc.nLeft, rc.nTop, rc.Width(), rc.Height()};
-        cairo_region_union_rectangle(pRegion, &r);
+        // Nothing to draw yet: the window shows the background the view would start from.
+        if (m_pWindow)
+        {
+            for (const Platform_Rect& rc : region)
+                m_pWindow->FillRect(rc, GUI2::CRenderer::BACKGROUND_RGB);
+            if (region.empty() && !rcPaint.IsEmpty())
+                m_pWindow->FillRect(rcPaint, GUI2::CRenderer::BACKGROUND_RGB);
+        }
+        return;
     }
-    if (cairo_region_is_empty(pRegion) && !rcPaint.IsEmpty())
-    {
-        const cairo_rectangle_int_t r{rcPaint.nLeft, rcPaint.nTop, rcPaint.Width(), rcPaint.Height()};
-        cairo_region_union_rectangle(pRegion, &r);
-    }
-    const cairo_rectangle_int_t all{0, 0, m_nWidth, m_nHeight};
-    cairo_region_intersect_rectangle(pRegion, &all);
-    std::vector<Platform_Rect> rects;
-    for (int i = 0; i < cairo_region_num_rectangles(pRegion); ++i)
-    {
-        cairo_rectangle_int_t r;
-        cairo_region_get_rectangle(pRegion, i, &r);
-        Platform_Rect rect;
-        rect.nLeft = r.x;
-        rect.nTop = r.y;
-        rect.nRight = r.x + r.width;
-        rect.nBottom = r.y + r.height;
-        rects.push_back(rect);
-    }
-    if (m_pView && !rects.empty())
-    {
-        GUI2::CUpdateRegion update;
-        update.SetFromRegion(pRegion);
-        // What the window asked for is painted now: the view need not report it again.
-        GUI2::CUpdateRegion pending;
-        m_pView->TakeDirtyRegion(pending);
-        cairo_save(m_pCairo);
-        m_pView->PaintView(m_pCairo, update);
-        cairo_restore(m_pCairo);
-        cairo_surface_flush(m_pSurface);
-    }
-    cairo_region_destroy(pRegion);
-    if (m_pWindow && !rects.empty() && IsRunning() && !m_bFirstPagePainted)
+    if (!m_pView->Render(rcPaint, region))
+        return;
+    if (m_pWindow && IsRunning() && !m_bFirstPagePainted)
     {
         m_bFirstPagePainted = true;
         m_Logger.LogInfo(GetLogSource(), u"First page painted.");
     }
-    if (m_pWindow && !rects.empty())
-        m_pWindow->Present(m_BackBuffer.data(), m_nWidth, m_nHeight, m_nWidth * static_cast<int32_t>(sizeof(uint32_t)),
-                           rects.data(), rects.size());
+    const GUI2::CRenderer& renderer = m_pView->GetRenderer();
+    const std::vector<Platform_Rect>& painted = renderer.GetPaintedRects();
+    if (m_pWindow)
+        m_pWindow->Present(renderer.GetPixels(), renderer.GetWidth(), renderer.GetHeight(), renderer.GetStride(),
+                           painted.data(), painted.size());
 }
 
 void CApplication::OnPollTimer()

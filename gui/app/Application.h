@@ -1,8 +1,8 @@
 #pragma once
 // The application controller: made once the window stands, started, fed timers, paints, input
 // and notifications by the window procedure, and deleted after the message loop. It owns the
-// back buffer (cairo RGB24, width x height) and its drawing context, the application view with
-// the tree built from the theme, the documents of the current device, the request queue, the
+// application view with the tree built from the theme (the view renders itself into its own
+// back buffer; the controller presents it), the documents of the current device, the request queue, the
 // application log, the user-interface texts and the device list. It keeps the connection state
 // machine, dispatches every completed request, and answers the view's questions about the user,
 // rights, kiosk mode and texts.
@@ -21,8 +21,6 @@
 #include "gui/model/RequestSlot.h"
 #include "gui2/AppViewHost.h"
 #include "platform/Window.h"
-
-#include <cairo.h>
 
 #include <cstdint>
 #include <memory>
@@ -124,7 +122,8 @@ public:
     void ShowStartupNotices();
     // WM_KEYDOWN, WM_CHAR, WM_LBUTTONDOWN, WM_LBUTTONUP and WM_MOUSEMOVE.
     virtual void OnInput(uint32_t nMsg, uintptr_t wParam, intptr_t lParam);
-    // Inside WM_PAINT: paints what the region (else the paint rectangle) covers and presents it.
+    // Inside WM_PAINT: has the view paint what the region (else the paint rectangle) covers and
+    // presents what it painted; without a view the rectangles get the background colour.
     virtual void OnPaint(const Platform_Rect& rcPaint, const std::vector<Platform_Rect>& region);
     // Timer 1 (500 ms): requests that are due, the idle time-outs, the tick event.
     virtual void OnPollTimer();
@@ -234,9 +233,6 @@ public:
     GUI2::CAppView* GetView() const { return m_pView; }
     Platform_CWindow* GetWindow() const { return m_pWindow; }
     void* GetInstance() const { return m_hInstance; }
-    cairo_t* GetDrawingContext() const { return m_pCairo; }
-    // The back buffer's drawing context (the memory device context of the panel's design).
-    cairo_t* GetMemoryDC() const { return m_pCairo; }
     int32_t GetWidth() const { return m_nWidth; }
     int32_t GetHeight() const { return m_nHeight; }
     bool IsLandscape() const { return m_bLandscape; }
@@ -256,8 +252,6 @@ public:
     bool IsRunning() const override { return m_nConnectionState == GUI_STATE_RUNNING; }
     // The ticks of the poll timer so far.
     uint32_t GetTickCounter() const { return m_nTickCounter; }
-    // The back buffer, 0x00RRGGBB, GetWidth pixels a row.
-    const uint32_t* GetBackBuffer() const { return m_BackBuffer.data(); }
 
     // ---- Theme ----
     // The theme.xml of the folder, built for this window's layout; false when there is none.
@@ -335,9 +329,6 @@ protected:
     int32_t m_nConnectionState = GUI_STATE_NONE;
     tstring m_sStatusText;
     tstring m_sCaption;
-    std::vector<uint32_t> m_BackBuffer; // 0x00RRGGBB, m_nWidth pixels a row
-    cairo_surface_t* m_pSurface = nullptr;
-    cairo_t* m_pCairo = nullptr;
     GUI2::CAppView* m_pView = nullptr; // owned
     std::unique_ptr<GUI2::CInvalidateTarget> m_pInvalidator; // the view's rectangles to the window
 

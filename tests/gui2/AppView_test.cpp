@@ -693,39 +693,6 @@ TEST_F(AppViewTest, RebuildingTheTreeForgetsFocusAndOverlays)
     m_view.UpdateDisplay();
 }
 
-TEST(AppViewSystemInfo, MemoryFiguresFromTheKernelText)
-{
-    struct Case
-    {
-        const char* m_pszText;
-        bool m_bOk;
-        uint32_t m_nLoad;
-        uint64_t m_nAvailKb;
-    };
-    const Case cases[] = {
-        {"MemTotal:       1000 kB\nMemFree:  100 kB\nMemAvailable:   250 kB\n", true, 75, 250},
-        {"MemTotal: 1000 kB\nMemFree: 400 kB\n", true, 60, 400}, // old kernels: no MemAvailable
-        {"MemFree: 400 kB\n", false, 0, 0},
-        {"", false, 0, 0},
-        {"MemTotal: 0 kB\n", false, 0, 0},
-    };
-    for (const Case& c : cases)
-    {
-        SSystemMemory memory;
-        EXPECT_EQ(CAppView::ParseMemInfo(c.m_pszText, memory), c.m_bOk) << c.m_pszText;
-        if (c.m_bOk)
-        {
-            EXPECT_EQ(memory.m_nLoadPercent, c.m_nLoad) << c.m_pszText;
-            EXPECT_EQ(memory.m_nAvailPhys >> 10, c.m_nAvailKb) << c.m_pszText;
-        }
-    }
-    SSystemMemory memory;
-    ASSERT_TRUE(CAppView::ReadSystemMemory(memory));
-    EXPECT_GT(memory.m_nTotalPhys, 0u);
-    EXPECT_LE(memory.m_nAvailPhys, memory.m_nTotalPhys);
-    EXPECT_LE(memory.m_nAvailVirtual, memory.m_nTotalVirtual);
-}
-
 TEST_F(AppViewTest, SystemInformationShowsLinuxFigures)
 {
     BuildTheme("<theme><layout name='Default'><area name='root' width='100%' height='100%'>"

@@ -253,7 +253,7 @@ TEST(KeyboardInDefaultTheme, TypesIntoTheTagEditField)
         STextEvent value(GUI2_EVENT_GET_TEXT);
         pEdit->DispatchEvent(value);
         EXPECT_EQ(value.m_sText, u"Qw7 ");
-        SetFocusElement(nullptr);
+        view.SetFocusElement(nullptr);
     }
     ResetElementClasses();
 }
@@ -317,7 +317,7 @@ TEST(KeyboardInDefaultTheme, TypesEveryPrintableLatin1CharacterFromTheTextLayout
             sExpected.push_back(static_cast<char16_t>(ch));
             EXPECT_EQ(value.m_sText, tstring(sExpected));
         }
-        SetFocusElement(nullptr);
+        view.SetFocusElement(nullptr);
     }
     ResetElementClasses();
 }

@@ -68,14 +68,14 @@ TEST_F(WidgetTest, PressedButtonKeepsThePointerOverAnEarlierSibling)
     // The second button takes the down; the first one (earlier in the tree, so offered the
     // pointer first) lies under the move and the release.
     Down(150, 25);
-    EXPECT_EQ(GetPointerCapture(), Find(u"second"));
+    EXPECT_EQ(m_view.GetPointerCapture(), Find(u"second"));
     Move(50, 25);
     EXPECT_EQ(State(u"second"), u"normal");
     EXPECT_EQ(State(u"first"), u"normal");
     Up(50, 25);
     EXPECT_TRUE(m_view.m_commands.empty());
     EXPECT_FALSE(static_cast<CButton*>(Find(u"second"))->IsArmed());
-    EXPECT_EQ(GetPointerCapture(), nullptr);
+    EXPECT_EQ(m_view.GetPointerCapture(), nullptr);
 
     // A later release over the second button without a press of its own sends nothing.
     Up(150, 25);
@@ -101,7 +101,7 @@ TEST_F(WidgetTest, ButtonHiddenWhilePressedSendsNothing)
     Up(50, 25);
     EXPECT_TRUE(m_view.m_commands.empty());
     EXPECT_FALSE(static_cast<CButton*>(Find(u"first"))->IsArmed());
-    EXPECT_EQ(GetPointerCapture(), nullptr);
+    EXPECT_EQ(m_view.GetPointerCapture(), nullptr);
 }
 
 TEST_F(WidgetTest, CommandMayDeleteTheButtonThatSentIt)
@@ -112,7 +112,7 @@ TEST_F(WidgetTest, CommandMayDeleteTheButtonThatSentIt)
     Up(150, 25);
     EXPECT_EQ(m_view.m_commands, std::vector<tstring>{u"second"});
     EXPECT_EQ(Find(u"second"), nullptr);
-    EXPECT_EQ(GetPointerCapture(), nullptr);
+    EXPECT_EQ(m_view.GetPointerCapture(), nullptr);
 
     // Delivered straight to the button, outside any routing: the deletion is then immediate.
     CElement* pThird = Find(u"third");
@@ -194,7 +194,7 @@ TEST_F(WidgetTest, ComboBoxTakesTheFocusAndShowsTheChosenValue)
     EXPECT_EQ(State(u"lang"), u"normal;empty");
     SEvent activate(GUI2_EVENT_ACTIVATE);
     EXPECT_TRUE(Find(u"lang")->DispatchEvent(activate));
-    EXPECT_EQ(GetFocusElement(), Find(u"lang"));
+    EXPECT_EQ(m_view.GetFocusElement(), Find(u"lang"));
     EXPECT_EQ(State(u"lang"), u"focus;empty");
 
     SetText(u"lang", u"Deutsch");
@@ -204,10 +204,10 @@ TEST_F(WidgetTest, ComboBoxTakesTheFocusAndShowsTheChosenValue)
 
     // A touch on the edit moves the focus away.
     Down(10, 60);
-    EXPECT_EQ(GetFocusElement(), Find(u"field"));
+    EXPECT_EQ(m_view.GetFocusElement(), Find(u"field"));
     EXPECT_EQ(State(u"lang"), u"normal");
     Down(10, 10);
-    EXPECT_EQ(GetFocusElement(), Find(u"lang"));
+    EXPECT_EQ(m_view.GetFocusElement(), Find(u"lang"));
 }
 
 TEST_F(WidgetTest, EveryWidgetLearnsOfAFocusChange)
@@ -297,7 +297,7 @@ TEST_F(WidgetTest, PasswordEditMasksEveryCharacterButReturnsTheValue)
     Key(GUI2_KEY_NONE, U'x');
     EXPECT_EQ(Find(u"pin")->GetText(), u"***_"); // one mark per character, then the cursor
     EXPECT_EQ(GetText(u"pin"), u"1\U0001F511x");
-    SetFocusElement(nullptr);
+    m_view.SetFocusElement(nullptr);
     EXPECT_EQ(Find(u"pin")->GetText(), u"***");
     EXPECT_EQ(State(u"pin"), u"normal");
 }
@@ -315,8 +315,79 @@ TEST_F(WidgetTest, DeletedFocusedEditLeavesNoFocusBehind)
     ASSERT_TRUE(Build(kFields));
     Down(10, 60);
     CElement::DeleteElement(Find(u"field"));
-    EXPECT_EQ(GetFocusElement(), nullptr);
+    EXPECT_EQ(m_view.GetFocusElement(), nullptr);
     EXPECT_FALSE(Key(GUI2_KEY_NONE, U'a'));
+}
+
+// ---- Input state of a view ----
+
+// Two views in one process (two displays' tests, say) each keep their own focus and pointer:
+// a press or a focus in one neither takes nor releases anything in the other.
+TEST_F(WidgetTest, EachViewKeepsItsOwnFocusAndCapture)
+{
+    const std::string sScreen = std::string(kButtons) + "<area name='fields' dock='top' height='120'>" + kFields +
+                                "</area>";
+    ASSERT_TRUE(Build(sScreen));
+    CRecordingView other; // built from the same theme
+    ASSERT_TRUE(other.BuildFromTheme(m_pTheme->FindLayout(u"Default"), m_pTheme->GetTemplateLayout(), u""));
+    other.SendEvent(GUI2_EVENT_INIT, nullptr);
+
+    Down(150, 25); // this view's second button holds the pointer
+    SPointerEvent otherDown(GUI2_EVENT_POINTER_DOWN, 50, 25);
+    other.DispatchEvent(otherDown); // the other view's first button holds its own
+    EXPECT_EQ(m_view.GetPointerCapture(), Find(u"second"));
+    EXPECT_EQ(other.GetPointerCapture(), other.FindByName(u"first"));
+    EXPECT_TRUE(static_cast<CButton*>(Find(u"second"))->IsArmed());
+
+    SPointerEvent otherUp(GUI2_EVENT_POINTER_UP, 50, 25);
+    other.DispatchEvent(otherUp);
+    EXPECT_EQ(other.m_commands, std::vector<tstring>{u"first"});
+    EXPECT_EQ(m_view.GetPointerCapture(), Find(u"second")); // untouched by the other release
+    Up(150, 25);
+    EXPECT_EQ(m_view.m_commands, std::vector<tstring>{u"second"});
+
+    Down(10, 140); // this view's edit (the fields start at y 100)
+    SPointerEvent otherFocus(GUI2_EVENT_POINTER_DOWN, 10, 110);
+    other.DispatchEvent(otherFocus); // the other view's combo box
+    EXPECT_EQ(m_view.GetFocusElement(), Find(u"field"));
+    EXPECT_EQ(other.GetFocusElement(), other.FindByName(u"lang"));
+    EXPECT_TRUE(static_cast<CEdit*>(Find(u"field"))->IsFocused());
+    EXPECT_FALSE(static_cast<CComboBox*>(Find(u"lang"))->IsFocused());
+    // Keys typed into one view reach its own focused field only.
+    EXPECT_TRUE(Key(GUI2_KEY_NONE, U'x'));
+    EXPECT_EQ(GetText(u"field"), u"x");
+    STextEvent otherValue(GUI2_EVENT_GET_TEXT);
+    other.FindByName(u"field")->DispatchEvent(otherValue);
+    EXPECT_EQ(otherValue.m_sText, u"");
+
+    // An element of another view is no holder here.
+    m_view.SetFocusElement(other.FindByName(u"pin"));
+    EXPECT_EQ(m_view.GetFocusElement(), Find(u"field"));
+    m_view.SetPointerCapture(other.FindByName(u"third"));
+    EXPECT_EQ(m_view.GetPointerCapture(), nullptr);
+}
+
+// A holder that leaves the tree lets go at once, even when its deletion waits for the end of a
+// dispatch: the view never keeps a pointer it cannot reach.
+TEST_F(WidgetTest, HolderLeavingTheTreeLetsGoOfFocusAndPointer)
+{
+    ASSERT_TRUE(Build(std::string(kButtons) + "<area name='fields' dock='top' height='120'>" + kFields + "</area>"));
+    Down(10, 140);
+    CElement* pField = Find(u"field");
+    ASSERT_EQ(m_view.GetFocusElement(), pField);
+    ASSERT_TRUE(pField->GetParent()->RemoveChild(pField, false));
+    EXPECT_EQ(m_view.GetFocusElement(), nullptr);
+    delete pField; // outside the tree: nothing of the view is touched (ASan watches)
+
+    // The second button is removed from the tree by a handler while it holds the pointer.
+    m_view.m_onCommand = [this](CElement*) { CElement::DeleteElement(Find(u"second")); };
+    Down(150, 25);
+    ASSERT_EQ(m_view.GetPointerCapture(), Find(u"second"));
+    Press(u"first"); // a command while the second still holds the pointer
+    EXPECT_EQ(Find(u"second"), nullptr);
+    EXPECT_EQ(m_view.GetPointerCapture(), nullptr);
+    Up(150, 25); // reaches nothing that was deleted
+    EXPECT_EQ(m_view.m_commands, std::vector<tstring>{u"first"});
 }
 
 // ---- Animation ----
