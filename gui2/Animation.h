@@ -15,8 +15,8 @@ namespace GUI2
 class CAnimation : public CElement
 {
 public:
-    // No frames, index 0. pApp may be null.
-    explicit CAnimation(GUI::CApplication* pApp) : CElement(pApp) {}
+    // No frames, index 0. pHost may be null.
+    explicit CAnimation(CAppViewHost* pHost) : CElement(pHost) {}
     ~CAnimation() override = default;
 
     // Init and tick as an animation; every event then goes to the element's handling.

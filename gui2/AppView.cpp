@@ -3,7 +3,6 @@
 #include <climits>
 
 #include "core/NumberFormat.h"
-#include "gui/app/Settings.h"
 #include "gui/model/User.h"
 #include "gui/model/WebRequestBase.h"
 #include "gui/model/WebRequestQueue.h"
@@ -64,8 +63,8 @@ const char16_t* NotificationTypeWord(int32_t nType)
 }
 } // namespace
 
-CAppView::CAppView(GUI::CApplication* pApp, Core_CLogStream* pLog, int nWidth, int nHeight)
-    : CElement(pApp), m_pLog(pLog), m_resources(pLog),
+CAppView::CAppView(CAppViewHost* pHost, Core_CLogStream* pLog, int nWidth, int nHeight)
+    : CElement(pHost), m_pLog(pLog), m_resources(pLog),
       m_pMeasureSurface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1)), m_pMeasure(cairo_create(m_pMeasureSurface)),
       m_renderer(nWidth, nHeight)
 {
@@ -77,7 +76,7 @@ CAppView::CAppView(GUI::CApplication* pApp, Core_CLogStream* pLog, int nWidth, i
 CAppView::~CAppView()
 {
     // Nothing may reach the host or the tree through the view while it goes.
-    m_pHost = nullptr;
+    SetHost(nullptr);
     ForgetFocusAndCaptureIn(this);
     m_pNotification = m_pFullscreen = m_pFullscreenContent = nullptr;
     // The tree borrows pictures from the store: it goes first.
@@ -102,7 +101,7 @@ bool CAppView::BuildFromTheme(const CThemeLayout* pLayout, const CThemeLayout* p
     context.m_sThemeFolder = sThemeFolder;
     context.m_pResources = &m_resources;
     context.m_pLog = m_pLog;
-    CElement* pRoot = BuildElement(GetApplication(), pLayout->GetRootArea(), context, this);
+    CElement* pRoot = BuildElement(GetHost(), pLayout->GetRootArea(), context, this);
     Layout(m_pMeasure);
     InvalidateRect(GetRect());
     return pRoot != nullptr;
@@ -135,23 +134,19 @@ bool CAppView::Render(const Platform_Rect& rcPaint, const std::vector<Platform_R
 // ---------------------------------------------------------------------------------------------
 // Helpers
 
-const GUI::CSettings* CAppView::Settings() const { return m_pHost ? m_pHost->GetSettings() : nullptr; }
-
 tstring CAppView::Translate(const char16_t* pszKey) const
 {
-    return m_pHost ? m_pHost->GetText(pszKey) : tstring(pszKey);
+    return Host().GetText(pszKey);
 }
 
 void CAppView::PostUpdateDisplay()
 {
-    if (m_pHost)
-        m_pHost->PostNotify(GUI_NOTIFY_UPDATEDISPLAY, 0);
+    Host().PostNotify(GUI_NOTIFY_UPDATEDISPLAY, 0);
 }
 
 bool CAppView::IsHomeDevices() const
 {
-    const GUI::CSettings* pSettings = Settings();
-    return pSettings && pSettings->m_home.GetString() == u"devices";
+    return Host().IsDeviceListHome();
 }
 
 void CAppView::SetStateAndRedraw(const char16_t* pszName, const tstring& sState) { SetStateByName(pszName, sState, true); }
@@ -186,19 +181,19 @@ bool CAppView::HandleEvent(SEvent& event)
                 return true;
             case VIEW_COMMAND_ALARM:
                 // A hidden button can still be pressed by a theme that duplicates the name.
-                if (m_pHost && m_pHost->IsAlarmButtonVisible())
+                if (Host().IsAlarmButtonVisible())
                     OnAlarmButton();
                 return true;
             case VIEW_COMMAND_CLOSEFULLSCREEN:
                 RequestCloseFullscreen();
                 return true;
             case VIEW_COMMAND_CLOSE:
-                if (m_pHost && m_pHost->MayClose(false))
-                    m_pHost->QuitMessageLoop(0);
+                if (Host().MayClose(false))
+                    Host().QuitMessageLoop(0);
                 return true;
             case VIEW_COMMAND_DEVICES:
-                if (m_pHost && m_pHost->MaySelectDevice())
-                    m_pHost->SelectDevice(tstring());
+                if (Host().MaySelectDevice())
+                    Host().SelectDevice(tstring());
                 return true;
             case VIEW_COMMAND_LOGIN:
                 OnLoginCommand();
@@ -248,7 +243,7 @@ bool CAppView::HandleEvent(SEvent& event)
 
 void CAppView::OnTick()
 {
-    if (!m_pHost || !m_pHost->IsRunning())
+    if (!Host().IsRunning())
     {
         tstring sTime;
         Core_CDateTimeFormat format(u"hh:mm");
@@ -257,27 +252,26 @@ void CAppView::OnTick()
     }
     if (m_nAutoCloseMs > 0 && IsNotificationVisible())
     {
-        const uint32_t nNow = m_pHost ? m_pHost->GetTickCount() : Core_GetTickCount();
+        const uint32_t nNow = Host().GetTickCount();
         // Unsigned difference: right across the wrap of the tick count.
         if (nNow - m_nNotificationStart > static_cast<uint32_t>(m_nAutoCloseMs))
             CloseNotification(m_nAutoCloseResult);
     }
-    const GUI::CSettings* pSettings = Settings();
-    if (pSettings && pSettings->m_showsysteminfo.GetValue())
+    if (Host().IsSystemInfoShown())
         UpdateSystemInfo();
 }
 
 void CAppView::OnLoginCommand()
 {
-    if (!m_pHost || !m_pHost->IsLoginVisible())
+    if (!Host().IsLoginVisible())
         return;
-    const GUI::CUser* pUser = m_pHost->GetUser();
+    const GUI::CUser* pUser = Host().GetUser();
     if (pUser)
     {
-        if (GUI::CWebRequestQueue* pQueue = m_pHost->GetRequestQueue())
+        if (GUI::CWebRequestQueue* pQueue = Host().GetRequestQueue())
             pQueue->SendWebRequest(GUI::WEBREQUEST_ID_LOGOUT, 0, 0, u"/security?action=logout&userkey=%s",
                                    pUser->m_sUserKey);
-        m_pHost->SetUser(nullptr, -1);
+        Host().SetUser(nullptr, -1);
         return;
     }
     ShowLogin(GetLocationType() != GUI2_DISPLAY_LOGIN, tstring());
@@ -390,7 +384,7 @@ void CAppView::ShowNotification(int32_t nType, const tstring& sTitle, const tstr
     m_sNotificationKey = sKey;
     m_nAutoCloseMs = nAutoCloseMs;
     m_nAutoCloseResult = nAutoCloseResult;
-    m_nNotificationStart = m_pHost ? m_pHost->GetTickCount() : Core_GetTickCount();
+    m_nNotificationStart = Host().GetTickCount();
     if (m_pNotification)
     {
         m_pNotification->SetVisible(true);
@@ -435,8 +429,7 @@ bool CAppView::RequestCloseFullscreen()
 {
     if (!IsFullscreenVisible())
         return false;
-    if (m_pHost)
-        m_pHost->PostNotify(GUI_NOTIFY_CLOSEFULLSCREEN, 0);
+    Host().PostNotify(GUI_NOTIFY_CLOSEFULLSCREEN, 0);
     return true;
 }
 

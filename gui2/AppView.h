@@ -58,17 +58,21 @@ enum : int32_t
     GUI2_NOTIFICATION_BUTTON_NO = 2,
 };
 
+// Registers every element class of the view (widgets, item view, displays) with the element
+// factory. Whoever starts a view calls it once before the first build from a theme.
+void RegisterViewClasses();
+
 class CAppView : public CElement
 {
 public:
     // pLog receives image and build errors (may be null; not owned). The view is nWidth x
-    // nHeight pixels (its explicit size). No host until SetHost.
-    CAppView(GUI::CApplication* pApp, Core_CLogStream* pLog, int nWidth, int nHeight);
+    // nHeight pixels (its explicit size). pHost (borrowed) may be null: the view then asks the
+    // null host until SetHost.
+    CAppView(CAppViewHost* pHost, Core_CLogStream* pLog, int nWidth, int nHeight);
     ~CAppView() override;
 
-    // The controller the view asks (borrowed; null detaches).
-    void SetHost(CAppViewHost* pHost) { m_pHost = pHost; }
-    CAppViewHost* GetHost() const { return m_pHost; }
+    // The controller the view asks is the element's host (CElement::SetHost: borrowed, set on
+    // the whole tree; null detaches).
 
     // Clears the images, the focus and the overlays, deletes every child, builds the layout's
     // root area under the view with the search list [layout, template layout] and lays the
@@ -210,7 +214,6 @@ private:
     // first releases the holder far outside itself and goes on (false), as does any event
     // while nobody holds it.
     bool RouteToCapture(SPointerEvent& event);
-    const GUI::CSettings* Settings() const;
     tstring Translate(const char16_t* pszKey) const;
     void PostUpdateDisplay();
     // The page's ancestors (without history), then the page; posts nothing.
@@ -224,7 +227,6 @@ private:
     void OnLoginCommand();
 
     Core_CLogStream* m_pLog;
-    CAppViewHost* m_pHost = nullptr;
     CResources m_resources;
     CLocationHistory m_history;
     tstring m_sTitle;

@@ -5,7 +5,6 @@
 
 #include "gui/model/Dashboard.h"
 #include "gui/model/Framework.h"
-#include "gui/app/Settings.h"
 #include "gui/model/User.h"
 #include "platform/SystemInfo.h"
 
@@ -39,7 +38,7 @@ void CAppView::UpdateDisplay()
     UpdateDeviceState();
     UpdateAlarmButton();
     UpdateLanguage();
-    SetVisibleAndRedraw(u"button.devices", m_pHost && m_pHost->MaySelectDevice());
+    SetVisibleAndRedraw(u"button.devices", Host().MaySelectDevice());
 
     Core_POSITION pos = FindAllByName(u"display.current");
     while (pos)
@@ -55,9 +54,9 @@ void CAppView::UpdateDisplay()
 
 void CAppView::UpdateUserState()
 {
-    SetStateAndRedraw(u"login", m_pHost && m_pHost->IsRunning() ? u"normal" : u"disabled");
-    SetVisibleAndRedraw(u"login", m_pHost && m_pHost->IsLoginVisible());
-    const GUI::CUser* pUser = m_pHost ? m_pHost->GetUser() : nullptr;
+    SetStateAndRedraw(u"login", Host().IsRunning() ? u"normal" : u"disabled");
+    SetVisibleAndRedraw(u"login", Host().IsLoginVisible());
+    const GUI::CUser* pUser = Host().GetUser();
     if (pUser)
     {
         SetVisibleAndRedraw(u"user", true);
@@ -79,12 +78,11 @@ void CAppView::UpdateUserState()
 
 void CAppView::UpdateDeviceState()
 {
-    const GUI::CSettings* pSettings = Settings();
-    const bool bClose = !(pSettings && pSettings->m_border.GetValue()) && m_pHost && m_pHost->MayClose(false);
+    const bool bClose = !Host().HasWindowBorder() && Host().MayClose(false);
     SetVisibleAndRedraw(u"close", bClose);
 
-    const GUI::CDashboard* pDashboard = m_pHost ? m_pHost->GetDashboard() : nullptr;
-    const GUI::CFramework* pFramework = m_pHost ? m_pHost->GetFramework() : nullptr;
+    const GUI::CDashboard* pDashboard = Host().GetDashboard();
+    const GUI::CFramework* pFramework = Host().GetFramework();
     if (pDashboard && pDashboard->GetTime())
         SetText(u"clock.text", pDashboard->GetTime()->m_sVal);
     if (pDashboard && pFramework && pFramework->m_bDisplayDeviceName)
@@ -110,8 +108,8 @@ void CAppView::UpdateDeviceState()
 
 void CAppView::UpdateAlarmButton()
 {
-    SetVisibleAndRedraw(u"alarmbutton", m_pHost && m_pHost->IsAlarmButtonVisible());
-    const GUI::CDashboard* pDashboard = m_pHost ? m_pHost->GetDashboard() : nullptr;
+    SetVisibleAndRedraw(u"alarmbutton", Host().IsAlarmButtonVisible());
+    const GUI::CDashboard* pDashboard = Host().GetDashboard();
     const GUI::CAlarmIndicator* pIndicator = pDashboard ? pDashboard->GetAlarmIndicator() : nullptr;
     if (!pIndicator)
         return;
@@ -148,7 +146,7 @@ void CAppView::UpdateAlarmButton()
 
 void CAppView::UpdateLanguage()
 {
-    const GUI::CFramework* pFramework = m_pHost ? m_pHost->GetFramework() : nullptr;
+    const GUI::CFramework* pFramework = Host().GetFramework();
     const GUI::CLanguages* pLanguages = pFramework ? pFramework->GetLanguages() : nullptr;
     if (!pLanguages)
     {
@@ -158,7 +156,7 @@ void CAppView::UpdateLanguage()
     tstring sName(u"???");
     for (const GUI::CLanguage* pLanguage : pLanguages->GetItems())
     {
-        if (pLanguage->m_nId == m_pHost->GetLanguage())
+        if (pLanguage->m_nId == Host().GetLanguage())
         {
             sName = pLanguage->m_sName;
             break;

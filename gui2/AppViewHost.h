@@ -1,15 +1,22 @@
 #pragma once
-// What the application view asks of the controller that owns it, and nothing more: the
-// documents of the current device, the settings, texts, rights and a few actions. The
+// What the view asks of the controller that owns it, and nothing more: the documents of the
+// current device, the settings, texts, rights, the device list and a few actions. No file of
+// the view includes the controller's header; every question goes through this interface. The
 // controller implements it (tests put a fake in its place); the view never owns the host, and
 // the host must outlive the view or detach itself first (CAppView::SetHost(nullptr)).
+//
+// Every operation has a do-nothing default: no documents, no rights, nothing sent, texts that
+// are their keys. CNullAppViewHost is that default as an object: an element without a host asks
+// it (CElement::Host), so the view never tests for a missing host.
 //
 // Documents answered here are borrowed for the current call only: the controller replaces
 // them whole when a new one arrives. Everything runs on the user-interface thread.
 
 #include <cstdint>
+#include <memory>
 
 #include "core/FileTime.h"
+#include "core/LogStream.h"
 #include "core/TString.h"
 
 namespace GUI
@@ -18,8 +25,10 @@ class CFramework;
 class CNavigation;
 class CDashboard;
 class CUser;
-class CSettings;
 class CWebRequestQueue;
+class CDeviceList;
+class CTag;
+class CUnit;
 } // namespace GUI
 
 namespace GUI2
@@ -31,41 +40,89 @@ public:
     virtual ~CAppViewHost() = default;
 
     // Posts WM_GUI_NOTIFY with these values to the main window; false when it is gone.
-    virtual bool PostNotify(uintptr_t wParam, intptr_t lParam) = 0;
+    virtual bool PostNotify(uintptr_t wParam, intptr_t lParam);
     // Ends the message loop with the exit code.
-    virtual void QuitMessageLoop(int32_t nExitCode) = 0;
+    virtual void QuitMessageLoop(int32_t nExitCode);
 
-    // Null when not available (the settings are always there in the program).
-    virtual const GUI::CSettings* GetSettings() const = 0;
-    virtual const GUI::CFramework* GetFramework() const = 0;
-    virtual const GUI::CNavigation* GetNavigation() const = 0;
-    virtual const GUI::CDashboard* GetDashboard() const = 0;
-    virtual const GUI::CUser* GetUser() const = 0;
+    // Null when not available.
+    virtual const GUI::CFramework* GetFramework() const { return nullptr; }
+    virtual const GUI::CNavigation* GetNavigation() const { return nullptr; }
+    virtual const GUI::CDashboard* GetDashboard() const { return nullptr; }
+    virtual const GUI::CUser* GetUser() const { return nullptr; }
+    // The logged-in user's key, or the empty text without user.
+    virtual tstring GetUserKey() const;
     // Null when requests cannot be sent.
-    virtual GUI::CWebRequestQueue* GetRequestQueue() = 0;
-    // The id of the language in use (an id of the framework's language list).
-    virtual int32_t GetLanguage() const = 0;
+    virtual GUI::CWebRequestQueue* GetRequestQueue() { return nullptr; }
+    // The id of the language in use (an id of the framework's language list); 0 for none.
+    virtual int32_t GetLanguage() const { return 0; }
     // The user-interface text of the key; the key itself when none is stored.
-    virtual tstring GetText(const tstring& sKey) const = 0;
+    virtual tstring GetText(const tstring& sKey) const { return sKey; }
+    // The application log and the source name its view lines carry; never null (the default
+    // log discards everything).
+    virtual Core_CLogStream* GetLogger();
+    virtual const char16_t* GetLogSource() const { return u"GUI"; }
 
+    // ---- Settings the view follows ----
+    // The setting `home` names the device list.
+    virtual bool IsDeviceListHome() const { return false; }
+    // The setting `showsysteminfo`.
+    virtual bool IsSystemInfoShown() const { return false; }
+    // The setting `border`: the window has a frame of its own (with its own close button).
+    virtual bool HasWindowBorder() const { return false; }
+    // The setting `kioskpin`; empty when none is stored or it could not be read (then no PIN
+    // leaves kiosk mode).
+    virtual tstring GetKioskPin() const { return tstring(); }
+
+    // ---- Devices ----
     // A device connection in the running state.
-    virtual bool IsRunning() const = 0;
+    virtual bool IsRunning() const { return false; }
     // Connects to the address; the empty address leads to the device list.
-    virtual void SelectDevice(const tstring& sAddress) = 0;
-    // The user document becomes the logged-in user (owned by the controller from then on; null:
-    // nobody); nLanguage -1 keeps the language.
-    virtual void SetUser(GUI::CUser* pUser, int32_t nLanguage) = 0;
+    virtual void SelectDevice(const tstring& sAddress);
+    // The configured device list (changes are saved by its own Save); null without one.
+    virtual GUI::CDeviceList* GetDeviceList() { return nullptr; }
+    // The device connected to at start; empty for none.
+    virtual const tstring& GetDefaultDevice() const;
+    // Stores the default device (empty: none).
+    virtual void SetDefaultDevice(const tstring& sAddress);
 
-    // Rights and visibility of the bar buttons.
-    virtual bool IsLoginRequired() const = 0;
-    virtual bool MaySelectDevice() const = 0;
+    // ---- User and modes ----
+    // The user document becomes the logged-in user (null: nobody); nLanguage -1 keeps the
+    // language. The default drops the user.
+    virtual void SetUser(std::unique_ptr<GUI::CUser> pUser, int32_t nLanguage);
+    // Turns kiosk mode on or off (with its navigation and notification).
+    virtual void SetKioskMode(bool bOn);
+
+    // ---- Rights and visibility (all false by default) ----
+    virtual bool IsLoginRequired() const { return false; }
+    virtual bool MaySelectDevice() const { return false; }
+    virtual bool MayBrowseDevices() const { return false; }
+    virtual bool MayEditDevices() const { return false; }
     // bFromWindow: the window asks (WM_CLOSE); false for the view's close button.
-    virtual bool MayClose(bool bFromWindow) = 0;
-    virtual bool IsLoginVisible() const = 0;
-    virtual bool IsAlarmButtonVisible() const = 0;
+    virtual bool MayClose(bool bFromWindow);
+    virtual bool IsLoginVisible() const { return false; }
+    virtual bool IsAlarmButtonVisible() const { return false; }
+    // False for a null tag.
+    virtual bool MayWriteTag(const GUI::CTag* pTag) const;
+    virtual bool MayAcknowledgeAlarms() const { return false; }
+    virtual bool MayPrintReport() const { return false; }
+
+    // ---- Units ----
+    // Null without a units document or for an unknown id.
+    virtual const GUI::CUnit* FindUnit(int32_t nUnitId) const;
+    // An enumeration of exactly two values "0" and "1"; pbOn (may be null) tells whether the
+    // text (null: empty) is the second's text; ppUnit (may be null) receives the unit.
+    virtual bool IsTwoStateEnum(int32_t nUnitId, const char16_t* pszValue, bool* pbOn, const GUI::CUnit** ppUnit) const;
 
     // Milliseconds of a wrapping monotonic clock (hookable for tests).
     virtual uint32_t GetTickCount() const { return Core_GetTickCount(); }
+};
+
+// The host of a view that has none: every default above.
+class CNullAppViewHost final : public CAppViewHost
+{
+public:
+    // The one instance; lives for the whole process.
+    static CNullAppViewHost& Instance();
 };
 
 } // namespace GUI2

@@ -36,7 +36,7 @@ constexpr const char16_t* DEVICES_NAME = u"Devices";
 
 const GUI::CXmlPage* CAppView::FindPage(int32_t nType, const tstring& sName) const
 {
-    const GUI::CNavigation* pNavigation = m_pHost ? m_pHost->GetNavigation() : nullptr;
+    const GUI::CNavigation* pNavigation = Host().GetNavigation();
     if (!pNavigation || !IsPageType(nType))
         return nullptr;
     int32_t nId = 0;
@@ -57,7 +57,7 @@ const GUI::CXmlPage* CAppView::FindPageByPath(const tstring& sPath) const
     const size_t nSlash = s.rfind(u'/');
     if (nSlash == std::u16string::npos)
         return nullptr;
-    const GUI::CNavigation* pNavigation = m_pHost ? m_pHost->GetNavigation() : nullptr;
+    const GUI::CNavigation* pNavigation = Host().GetNavigation();
     int32_t nId = 0;
     const tstring sId(s.c_str() + nSlash + 1);
     if (!pNavigation || sId.IsEmpty() || Core_TextToLong(sId.c_str(), &nId, true) != CORE_RESULT_OK)
@@ -67,22 +67,22 @@ const GUI::CXmlPage* CAppView::FindPageByPath(const tstring& sPath) const
 
 const GUI::CXmlPage* CAppView::GetRootPage() const
 {
-    if (!m_pHost || !m_pHost->GetFramework() || !m_pHost->GetNavigation())
+    if (!Host().GetFramework() || !Host().GetNavigation())
         return nullptr;
-    return m_pHost->GetNavigation()->GetRootFolder();
+    return Host().GetNavigation()->GetRootFolder();
 }
 
 const GUI::CXmlPage* CAppView::GetHomePage() const
 {
-    if (!m_pHost || !m_pHost->GetFramework() || !m_pHost->GetNavigation())
+    if (!Host().GetFramework() || !Host().GetNavigation())
         return nullptr;
-    const GUI::CXmlPage* pPage = FindPageByPath(m_pHost->GetFramework()->m_sHomeLocation);
+    const GUI::CXmlPage* pPage = FindPageByPath(Host().GetFramework()->m_sHomeLocation);
     return pPage ? pPage : GetRootPage();
 }
 
 const GUI::CXmlPage* CAppView::GetAlarmPage() const
 {
-    const GUI::CFramework* pFramework = m_pHost ? m_pHost->GetFramework() : nullptr;
+    const GUI::CFramework* pFramework = Host().GetFramework();
     if (!HasAlarmLocation(pFramework))
         return nullptr;
     return FindPageByPath(pFramework->m_sAlarmLocation);
@@ -113,7 +113,7 @@ tstring CAppView::GetLocationPath(bool bWithTitle) const
         if (i + 1 == ancestors.size())
         {
             // The top of the chain stands for the menu's root, whatever its own name.
-            const GUI::CXmlPage* pRoot = m_pHost && m_pHost->GetNavigation() ? m_pHost->GetNavigation()->GetRootFolder()
+            const GUI::CXmlPage* pRoot = Host().GetNavigation() ? Host().GetNavigation()->GetRootFolder()
                                                                             : nullptr;
             sPath += pRoot ? PageTitle(pRoot) : p->GetName();
         }
@@ -177,7 +177,7 @@ bool CAppView::CanGoHome() const
 {
     if (IsHomeDevices())
         return GetLocationType() != GUI2_DISPLAY_DEVICES;
-    if (!m_pHost || !m_pHost->IsRunning() || m_pHost->IsLoginRequired())
+    if (!Host().IsRunning() || Host().IsLoginRequired())
         return false;
     return GetCurrentPage() != GetHomePage();
 }
@@ -190,7 +190,7 @@ bool CAppView::GoHome()
         // calls this again must not push the list again and again.
         if (GetLocationType() == GUI2_DISPLAY_DEVICES)
             return false;
-        if (GetLocationType() != GUI2_DISPLAY_STARTING && m_pHost && m_pHost->MaySelectDevice())
+        if (GetLocationType() != GUI2_DISPLAY_STARTING && Host().MaySelectDevice())
         {
             Navigate(GUI2_DISPLAY_DEVICES, DEVICES_NAME, tstring(), true);
             return true;
@@ -201,11 +201,11 @@ bool CAppView::GoHome()
 
 bool CAppView::UpOrLoginLeadsToDevices() const
 {
-    if (!m_pHost || !m_pHost->MaySelectDevice())
+    if (!Host().MaySelectDevice())
         return false;
     if (GetCurrentPage() == GetRootPage())
         return true;
-    return GetLocationType() == GUI2_DISPLAY_LOGIN && m_pHost->IsLoginRequired();
+    return GetLocationType() == GUI2_DISPLAY_LOGIN && Host().IsLoginRequired();
 }
 
 bool CAppView::CanGoUp() const
@@ -235,14 +235,14 @@ bool CAppView::GoUp()
 
 bool CAppView::CanGoBack() const
 {
-    if (m_pHost && m_pHost->IsLoginRequired())
+    if (Host().IsLoginRequired())
         return false;
     return m_history.CanGoBack();
 }
 
 bool CAppView::CanGoForward() const
 {
-    if (m_pHost && m_pHost->IsLoginRequired())
+    if (Host().IsLoginRequired())
         return false;
     return m_history.CanGoForward();
 }
@@ -274,7 +274,7 @@ bool CAppView::GoBackSkipping(const CLocationHistory::SkipPredicate& skip, bool 
 
 void CAppView::ShowStartPage()
 {
-    if (m_pHost && m_pHost->IsLoginRequired())
+    if (Host().IsLoginRequired())
     {
         ShowLogin(false, tstring());
         return;
@@ -345,10 +345,10 @@ void CAppView::OnAlarmButton()
     }
     if (NavigateToPage(GetAlarmPage(), true))
         return;
-    const GUI::CFramework* pFramework = m_pHost ? m_pHost->GetFramework() : nullptr;
+    const GUI::CFramework* pFramework = Host().GetFramework();
     // The page may only be hidden from the present user: logging in may reveal it, but only
     // where the operator may log in at all.
-    if (HasAlarmLocation(pFramework) && m_pHost->IsLoginVisible())
+    if (HasAlarmLocation(pFramework) && Host().IsLoginVisible())
         ShowLogin(true, pFramework->m_sAlarmLocation);
 }
 

@@ -83,14 +83,14 @@ void ResetElementClasses()
         entry = tagSClassEntry();
 }
 
-CElement* CreateElementByClass(GUI::CApplication* pApp, const tstring& sClassWord, CElement* pParent)
+CElement* CreateElementByClass(CAppViewHost* pHost, const tstring& sClassWord, CElement* pParent)
 {
     const int32_t nClass = GetElementClassNumber(sClassWord);
     CElement* pElement = nullptr;
     if (nClass >= 1 && nClass <= CLASS_COUNT && g_classes[nClass].m_pfnCreate)
-        pElement = g_classes[nClass].m_pfnCreate(pApp);
+        pElement = g_classes[nClass].m_pfnCreate(pHost);
     if (!pElement)
-        pElement = new CElement(pApp);
+        pElement = new CElement(pHost);
     pElement->SetClassName(nClass == GUI2_CLASS_PLAIN ? tstring() : sClassWord);
     if (pParent)
         pParent->AddChild(pElement);
@@ -217,7 +217,7 @@ struct tagSBuildState
 
 // Template hops are counted along the whole path from the build's start, children included,
 // so a loop that runs through a template's child is cut as surely as a direct one.
-CElement* BuildArea(GUI::CApplication* pApp, const CThemeArea* pArea, const tagSBuildContext& context,
+CElement* BuildArea(CAppViewHost* pHost, const CThemeArea* pArea, const tagSBuildContext& context,
                     CElement* pParent, int nTemplateDepth, tagSBuildState& state)
 {
     CElement* pElement = nullptr;
@@ -237,14 +237,14 @@ CElement* BuildArea(GUI::CApplication* pApp, const CThemeArea* pArea, const tagS
         }
         else
         {
-            pElement = BuildArea(pApp, pTemplate, context, pParent, nTemplateDepth + 1, state);
+            pElement = BuildArea(pHost, pTemplate, context, pParent, nTemplateDepth + 1, state);
         }
     }
     if (!pElement)
     {
         tstring sClass;
         pArea->GetStringAttribute(u"class", sClass);
-        pElement = CreateElementByClass(pApp, sClass, pParent);
+        pElement = CreateElementByClass(pHost, sClass, pParent);
     }
     if (context.m_pResources)
         context.m_pResources->LoadAreaImages(pArea, context.m_sThemeFolder, false);
@@ -260,20 +260,20 @@ CElement* BuildArea(GUI::CApplication* pApp, const CThemeArea* pArea, const tagS
             state.m_bBudgetLogged = true;
             break;
         }
-        BuildArea(pApp, pChild, context, pElement, nTemplateDepth, state);
+        BuildArea(pHost, pChild, context, pElement, nTemplateDepth, state);
     }
     return pElement;
 }
 
 } // namespace
 
-CElement* BuildElement(GUI::CApplication* pApp, const CThemeArea* pArea, const tagSBuildContext& context,
+CElement* BuildElement(CAppViewHost* pHost, const CThemeArea* pArea, const tagSBuildContext& context,
                        CElement* pParent)
 {
     if (!pArea)
         return nullptr;
     tagSBuildState state;
-    return BuildArea(pApp, pArea, context, pParent, 0, state);
+    return BuildArea(pHost, pArea, context, pParent, 0, state);
 }
 
 } // namespace GUI2

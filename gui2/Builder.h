@@ -20,13 +20,10 @@
 #include "core/TString.h"
 #include "gui2/Theme.h"
 
-namespace GUI
-{
-class CApplication;
-}
-
 namespace GUI2
 {
+
+class CAppViewHost;
 
 class CElement;
 class CResources;
@@ -69,7 +66,7 @@ inline constexpr int GUI2_MAX_TEMPLATE_DEPTH = 16;
 inline constexpr int GUI2_MAX_BUILD_ELEMENTS = 20000;
 
 // Makes an element of a registered class (never null).
-typedef CElement* (*GUI2_PFN_CREATEELEMENT)(GUI::CApplication* pApp);
+typedef CElement* (*GUI2_PFN_CREATEELEMENT)(CAppViewHost* pHost);
 // Gives a display its action-ok/-yes/-no/-cancel/-close string (pszAction is "ok", "yes"...).
 typedef void (*GUI2_PFN_SETACTION)(CElement* pElement, const char16_t* pszAction, const tstring& sTarget);
 
@@ -86,7 +83,7 @@ void ResetElementClasses();
 // Makes the element of the class word (plain and keeping the word for 0, 25 and unregistered
 // classes; the class word as class name for 1..24) and, with a parent, appends it as the last
 // child. Never null.
-CElement* CreateElementByClass(GUI::CApplication* pApp, const tstring& sClassWord, CElement* pParent);
+CElement* CreateElementByClass(CAppViewHost* pHost, const tstring& sClassWord, CElement* pParent);
 
 // Word tables (without case): dock, halign, valign, textcase and imagefill, with their counts.
 extern const tagSThemeWord g_GUI2_DockWords[];
@@ -118,7 +115,7 @@ const CThemeArea* FindTemplateArea(const CThemeArea* pArea, const std::vector<co
 
 // Builds one element for the area and its whole subtree, appended to pParent (may be null);
 // returns it, null only for a null area.
-CElement* BuildElement(GUI::CApplication* pApp, const CThemeArea* pArea, const tagSBuildContext& context,
+CElement* BuildElement(CAppViewHost* pHost, const CThemeArea* pArea, const tagSBuildContext& context,
                        CElement* pParent);
 
 } // namespace GUI2

@@ -15,8 +15,8 @@ namespace GUI2
 class CButton : public CElement
 {
 public:
-    // Unarmed, not pressed. pApp may be null.
-    explicit CButton(GUI::CApplication* pApp) : CElement(pApp) {}
+    // Unarmed, not pressed. pHost may be null.
+    explicit CButton(CAppViewHost* pHost) : CElement(pHost) {}
     // Drops the focus and pointer capture it holds.
     ~CButton() override;
 

@@ -14,8 +14,8 @@ namespace GUI2
 class CCheck : public CElement
 {
 public:
-    // Unarmed. pApp may be null.
-    explicit CCheck(GUI::CApplication* pApp) : CElement(pApp) {}
+    // Unarmed. pHost may be null.
+    explicit CCheck(CAppViewHost* pHost) : CElement(pHost) {}
     // Drops the focus and pointer capture it holds.
     ~CCheck() override;
 

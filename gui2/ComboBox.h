@@ -12,8 +12,8 @@ namespace GUI2
 class CComboBox : public CElement
 {
 public:
-    // Not focused, empty value. pApp may be null.
-    explicit CComboBox(GUI::CApplication* pApp) : CElement(pApp) {}
+    // Not focused, empty value. pHost may be null.
+    explicit CComboBox(CAppViewHost* pHost) : CElement(pHost) {}
     // Drops the focus and pointer capture it holds.
     ~CComboBox() override;
 

@@ -4,7 +4,6 @@
 
 #include "core/FileTime.h"
 #include "core/NumText.h"
-#include "gui/app/Application.h"
 #include "gui2/AppView.h"
 #include "gui2/ItemView.h"
 
@@ -30,7 +29,7 @@ void CutText(tstring& s, size_t nMax)
 // ---------------------------------------------------------------------------------------------
 // CDisplay
 
-CDisplay::CDisplay(GUI::CApplication* pApp) : CElement(pApp) {}
+CDisplay::CDisplay(CAppViewHost* pHost) : CElement(pHost) {}
 
 CDisplay::~CDisplay() = default;
 
@@ -175,9 +174,7 @@ void CDisplay::SetPageRange(int32_t nIndex, int32_t nCount)
 
 uint32_t CDisplay::GetNow() const
 {
-    // The controller's clock is public through the host interface it implements.
-    const CAppViewHost* pHost = GetApplication();
-    return pHost ? pHost->GetTickCount() : Core_GetTickCount();
+    return Host().GetTickCount();
 }
 
 bool CDisplay::IsSlotDue(const GUI::CRequestSlot& slot) const { return slot.IsDue(GetNow()); }
@@ -197,38 +194,33 @@ bool CDisplay::AcceptSlotResponse(GUI::CRequestSlot& slot, const GUI::CWebReques
 
 tstring CDisplay::GetUserKey() const
 {
-    GUI::CApplication* pApp = GetApplication();
-    return pApp ? pApp->GetUserKey() : tstring();
+    return Host().GetUserKey();
 }
 
 int32_t CDisplay::GetLanguage() const
 {
-    GUI::CApplication* pApp = GetApplication();
-    return pApp ? pApp->GetLanguage() : 0;
+    return Host().GetLanguage();
 }
 
 tstring CDisplay::Translate(const char16_t* pszKey) const
 {
-    GUI::CApplication* pApp = GetApplication();
-    return pApp ? pApp->GetText(tstring(pszKey)) : tstring(pszKey);
+    return Host().GetText(tstring(pszKey));
 }
 
 GUI::CWebRequestQueue* CDisplay::GetRequestQueue() const
 {
-    GUI::CApplication* pApp = GetApplication();
-    return pApp ? pApp->GetRequestQueue() : nullptr;
+    return Host().GetRequestQueue();
 }
 
 Core_CLogStream* CDisplay::GetLogStream() const
 {
-    GUI::CApplication* pApp = GetApplication();
-    return pApp ? pApp->GetLogger() : nullptr;
+    return Host().GetLogger();
 }
 
 // ---------------------------------------------------------------------------------------------
 // CItemsDisplay
 
-CItemsDisplay::CItemsDisplay(GUI::CApplication* pApp) : CDisplay(pApp) {}
+CItemsDisplay::CItemsDisplay(CAppViewHost* pHost) : CDisplay(pHost) {}
 
 CItemsDisplay::~CItemsDisplay() = default;
 

@@ -48,7 +48,7 @@ inline constexpr uint32_t GUI2_DISPLAY_STALE_MS = 20000;
 class CDisplay : public CElement
 {
 public:
-    explicit CDisplay(GUI::CApplication* pApp);
+    explicit CDisplay(CAppViewHost* pHost);
     ~CDisplay() override;
 
     // The builder's action setter: pszAction is "ok", "yes", "no", "cancel" or "close" (other
@@ -99,7 +99,7 @@ protected:
     uint32_t GetNow() const;
     // Sends a GET for the slot: its id, its time-out, its next sequence (the slot is marked
     // sent at GetNow). Text arguments are passed raw; the queue percent-encodes them. False
-    // (slot untouched) without application or queue, or when the queue refuses the request.
+    // (slot untouched) without a request queue, or when the queue refuses the request.
     template <class... A> bool SendSlotRequest(GUI::CRequestSlot& slot, const char16_t* pszFormat, const A&... args)
     {
         GUI::CWebRequestQueue* pQueue = GetRequestQueue();
@@ -121,13 +121,13 @@ protected:
     bool IsSlotStale(const GUI::CRequestSlot& slot) const;
     // The slot's AcceptResponse, with the answer's time taken from GetNow.
     bool AcceptSlotResponse(GUI::CRequestSlot& slot, const GUI::CWebRequestBase* pRequest);
-    // The user key and language of every path; empty and 0 without application.
+    // The user key and language of every path; empty and 0 from the null host.
     tstring GetUserKey() const;
     int32_t GetLanguage() const;
-    // The translated user-interface text of the key (the key itself without application).
+    // The translated user-interface text of the key (the key itself from the null host).
     tstring Translate(const char16_t* pszKey) const;
     GUI::CWebRequestQueue* GetRequestQueue() const;
-    // The controller's logger for the document parsers; null without application.
+    // The controller's logger for the document parsers (the null host's discards; never null).
     Core_CLogStream* GetLogStream() const;
 
 private:
@@ -156,7 +156,7 @@ private:
 class CItemsDisplay : public CDisplay
 {
 public:
-    explicit CItemsDisplay(GUI::CApplication* pApp);
+    explicit CItemsDisplay(CAppViewHost* pHost);
     ~CItemsDisplay() override;
 
     // Init finds the item view; presses on items and paging buttons become the operations

@@ -1,3 +1,4 @@
+#include "gui2/AppView.h"
 #include "gui2/Builder.h"
 #include "gui2/Display.h"
 #include "gui2/FolderDisplay.h"
@@ -7,6 +8,7 @@
 #include "gui2/NotificationDisplay.h"
 #include "gui2/TagEditDisplay.h"
 #include "gui2/TagsDisplay.h"
+#include "gui2/Widget.h"
 
 namespace GUI2
 {
@@ -14,7 +16,7 @@ namespace GUI2
 namespace
 {
 
-template <class T> CElement* Make(GUI::CApplication* pApp) { return new T(pApp); }
+template <class T> CElement* Make(CAppViewHost* pHost) { return new T(pHost); }
 
 } // namespace
 
@@ -27,6 +29,12 @@ void RegisterDisplayClasses()
     RegisterElementClass(GUI2_CLASS_KIOSKPINDISPLAY, &Make<CKioskPinDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_TAGSDISPLAY, &Make<CTagsDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_TAGEDITDISPLAY, &Make<CTagEditDisplay>, &CDisplay::SetActionFromTheme);
+}
+
+void RegisterViewClasses()
+{
+    RegisterWidgetClasses();
+    RegisterDisplayClasses();
 }
 
 } // namespace GUI2

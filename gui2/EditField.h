@@ -16,8 +16,8 @@ namespace GUI2
 class CEdit : public CElement
 {
 public:
-    // Not focused, no password character, empty value. pApp may be null.
-    explicit CEdit(GUI::CApplication* pApp) : CElement(pApp) {}
+    // Not focused, no password character, empty value. pHost may be null.
+    explicit CEdit(CAppViewHost* pHost) : CElement(pHost) {}
     // Drops the focus and pointer capture it holds.
     ~CEdit() override;
 

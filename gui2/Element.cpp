@@ -34,7 +34,7 @@ public:
     CDispatchScope& operator=(const CDispatchScope&) = delete;
 };
 
-CElement::CElement(GUI::CApplication* pApp) : m_pApplication(pApp) {}
+CElement::CElement(CAppViewHost* pHost) : m_pHost(pHost) {}
 
 CElement::~CElement()
 {
@@ -127,7 +127,7 @@ void CElement::FlushDeferred()
 
 CElement* CElement::Clone() const
 {
-    CElement* pCopy = CreateElementByClass(m_pApplication, m_sClassName, nullptr);
+    CElement* pCopy = CreateElementByClass(m_pHost, m_sClassName, nullptr);
     if (!pCopy)
         return nullptr;
     pCopy->m_sName = m_sName;
@@ -181,6 +181,15 @@ CElement* CElement::GetRoot()
 }
 
 CAppView* CElement::GetAppView() { return dynamic_cast<CAppView*>(GetRoot()); }
+
+CAppViewHost& CElement::Host() const { return m_pHost ? *m_pHost : CNullAppViewHost::Instance(); }
+
+void CElement::SetHost(CAppViewHost* pHost)
+{
+    m_pHost = pHost;
+    for (CElement* pChild = m_pFirstChild; pChild; pChild = pChild->m_pNextSibling)
+        pChild->SetHost(pHost);
+}
 
 void CElement::SetName(const tstring& s)
 {

@@ -31,15 +31,11 @@
 #include "gui2/Rect.h"
 #include "gui2/UpdateRegion.h"
 
-namespace GUI
-{
-class CApplication;
-}
-
 namespace GUI2
 {
 
 class CAppView;
+class CAppViewHost;
 
 // Size modes.
 enum : int32_t
@@ -75,8 +71,9 @@ enum : int32_t
 class CElement
 {
 public:
-    // Empty texts, all layout numbers 0, visible, no parts, no links. pApp may be null.
-    explicit CElement(GUI::CApplication* pApp);
+    // Empty texts, all layout numbers 0, visible, no parts, no links. pHost (borrowed) may be
+    // null: the element then asks the null host.
+    explicit CElement(CAppViewHost* pHost);
     virtual ~CElement();
     CElement(const CElement&) = delete;
     CElement& operator=(const CElement&) = delete;
@@ -107,7 +104,13 @@ public:
     // outermost dispatch ends. Null does nothing.
     static void DeleteElement(CElement* pElement);
 
-    GUI::CApplication* GetApplication() const { return m_pApplication; }
+    // The controller this element asks: the one given or set, else the null host (never null).
+    CAppViewHost& Host() const;
+    // The host given or set; null when none.
+    CAppViewHost* GetHost() const { return m_pHost; }
+    // Sets the host of this element and of every element below it (null: none); the view sets
+    // it on attach and clears it on detach, so no element keeps a host that has gone.
+    void SetHost(CAppViewHost* pHost);
     CElement* GetParent() const { return m_pParent; }
     CElement* GetPrevSibling() const { return m_pPrevSibling; }
     CElement* GetNextSibling() const { return m_pNextSibling; }
@@ -289,7 +292,7 @@ private:
     static void DeleteNow(CElement* pElement);
     static void FlushDeferred();
 
-    GUI::CApplication* m_pApplication;
+    CAppViewHost* m_pHost;
     tstring m_sClassName;
     tstring m_sName;
     Core_CCIStringMap<CElement*, char16_t>* m_pNameCache = nullptr;

@@ -17,7 +17,7 @@ const GUI::CFolderPage* CurrentFolder(CAppView* pView)
 
 } // namespace
 
-CFolderDisplay::CFolderDisplay(GUI::CApplication* pApp) : CItemsDisplay(pApp) {}
+CFolderDisplay::CFolderDisplay(CAppViewHost* pHost) : CItemsDisplay(pHost) {}
 
 CFolderDisplay::~CFolderDisplay() = default;
 

@@ -23,7 +23,7 @@ namespace GUI2
 class CFolderDisplay : public CItemsDisplay
 {
 public:
-    explicit CFolderDisplay(GUI::CApplication* pApp);
+    explicit CFolderDisplay(CAppViewHost* pHost);
     ~CFolderDisplay() override;
 
     // Show (while visible) rebuilds the list; reset drops it; the rest as a list display.

@@ -6,7 +6,7 @@
 namespace GUI2
 {
 
-CItemView::CItemView(GUI::CApplication* pApp) : CElement(pApp) {}
+CItemView::CItemView(CAppViewHost* pHost) : CElement(pHost) {}
 
 CItemView::~CItemView() = default;
 

@@ -24,7 +24,7 @@ namespace GUI2
 class CItemView : public CElement
 {
 public:
-    explicit CItemView(GUI::CApplication* pApp);
+    explicit CItemView(CAppViewHost* pHost);
     ~CItemView() override;
 
     // Init finds (and hides) the templates; then the element's handling.

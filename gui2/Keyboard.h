@@ -34,8 +34,8 @@ enum : int32_t
 class CKeyboard : public CElement
 {
 public:
-    // Lower case. pApp may be null.
-    explicit CKeyboard(GUI::CApplication* pApp) : CElement(pApp) {}
+    // Lower case. pHost may be null.
+    explicit CKeyboard(CAppViewHost* pHost) : CElement(pHost) {}
     ~CKeyboard() override = default;
 
     // Init selects the letter layout; commands are taken (always true) as described above;

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
-#include "gui/app/Application.h"
-#include "gui/app/Settings.h"
 #include "gui2/AppView.h"
 
 namespace GUI2
 {
 
-CKioskPinDisplay::CKioskPinDisplay(GUI::CApplication* pApp) : CDisplay(pApp) {}
+CKioskPinDisplay::CKioskPinDisplay(CAppViewHost* pHost) : CDisplay(pHost) {}
 
 CKioskPinDisplay::~CKioskPinDisplay() = default;
 
@@ -120,10 +118,7 @@ void CKioskPinDisplay::Accept()
         ShowWait();
         return;
     }
-    GUI::CApplication* pApp = GetApplication();
-    const GUI::CSettings* pSettings = pApp ? pApp->GetSettings() : nullptr;
-    if (!pApp || !pSettings)
-        return;
+    CAppViewHost& host = Host();
     tstring sTyped;
     if (CElement* pPin = FindByName(u"kiosk.pin"))
     {
@@ -135,11 +130,12 @@ void CKioskPinDisplay::Accept()
     // front of the next PIN, which would then be refused too.
     SetTextByName(u"kiosk.pin", tstring(), 1);
     // Without a PIN (one stored that could not be decrypted) nothing typed leaves kiosk mode.
-    if (!pSettings->m_kioskpin.IsEmpty() && PinMatches(sTyped, pSettings->m_kioskpin.GetString()))
+    const tstring sPin = host.GetKioskPin();
+    if (!sPin.IsEmpty() && PinMatches(sTyped, sPin))
     {
         m_nFailures = 0;
         m_nDelay = 0;
-        pApp->SetKioskMode(false);
+        host.SetKioskMode(false);
         return;
     }
     if (m_nFailures < UINT32_MAX)
@@ -148,15 +144,14 @@ void CKioskPinDisplay::Accept()
     m_nDelayStart = GetNow();
     m_bRefusalPending = true;
     ShowWait();
-    pApp->GetLogger()->LogWarning(pApp->GetLogSource(), u"Kiosk-mode: wrong PIN-code entered (%lu in a row).",
-                                  m_nFailures);
+    host.GetLogger()->LogWarning(host.GetLogSource(), u"Kiosk-mode: wrong PIN-code entered (%lu in a row).",
+                                 m_nFailures);
 }
 
 void CKioskPinDisplay::Cancel()
 {
     m_bRefusalPending = false;
-    if (GUI::CApplication* pApp = GetApplication())
-        pApp->SetKioskMode(true);
+    Host().SetKioskMode(true);
 }
 
 void CKioskPinDisplay::AnswerWhenDue()

@@ -28,7 +28,7 @@ inline constexpr uint32_t GUI2_KIOSKPIN_MAX_DELAY_MS = 30000;
 class CKioskPinDisplay : public CDisplay
 {
 public:
-    explicit CKioskPinDisplay(GUI::CApplication* pApp);
+    explicit CKioskPinDisplay(CAppViewHost* pHost);
     ~CKioskPinDisplay() override;
 
     // Show, accept, cancel and the tick that answers a refused PIN; the rest as a display.

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "gui/app/Application.h"
 #include "gui/model/Framework.h"
 #include "gui/model/User.h"
 #include "gui/model/WebRequestBase.h"
@@ -17,16 +16,16 @@ namespace GUI2
 namespace
 {
 
-const GUI::CLanguages* LanguagesOf(GUI::CApplication* pApp)
+const GUI::CLanguages* LanguagesOf(const CAppViewHost& host)
 {
-    const GUI::CFramework* pFramework = pApp ? pApp->GetFramework() : nullptr;
+    const GUI::CFramework* pFramework = host.GetFramework();
     return pFramework ? pFramework->GetLanguages() : nullptr;
 }
 
 // The name of the language of that id in the device's list; empty when it has none.
-tstring LanguageName(GUI::CApplication* pApp, int32_t nId)
+tstring LanguageName(const CAppViewHost& host, int32_t nId)
 {
-    if (const GUI::CLanguages* pLanguages = LanguagesOf(pApp))
+    if (const GUI::CLanguages* pLanguages = LanguagesOf(host))
         for (const GUI::CLanguage* pLanguage : pLanguages->GetItems())
             if (pLanguage && pLanguage->m_nId == nId)
                 return pLanguage->m_sName;
@@ -35,8 +34,8 @@ tstring LanguageName(GUI::CApplication* pApp, int32_t nId)
 
 } // namespace
 
-CLoginDisplay::CLoginDisplay(GUI::CApplication* pApp)
-    : CDisplay(pApp), m_LoginSlot(GUI::WEBREQUEST_ID_LOGIN, 0, GUI2_LOGIN_TIMEOUT_MS),
+CLoginDisplay::CLoginDisplay(CAppViewHost* pHost)
+    : CDisplay(pHost), m_LoginSlot(GUI::WEBREQUEST_ID_LOGIN, 0, GUI2_LOGIN_TIMEOUT_MS),
       m_languages(this, u"languages.paging", u"languages.previous", u"languages.next", u"languages.range")
 {
 }
@@ -119,7 +118,7 @@ void CLoginDisplay::Show(bool bRedraw)
     SetTextByName(u"login.password", tstring(), nRedraw);
     m_nChosenLanguage = -1;
     // The field names the language the login will keep: the current one until another is picked.
-    SetTextByName(u"login.language", LanguageName(GetApplication(), MarkedLanguage()), nRedraw);
+    SetTextByName(u"login.language", LanguageName(Host(), MarkedLanguage()), nRedraw);
     if (CAppView* pView = GetAppView())
         pView->SetTitle(Translate(u"login"));
     UpdatePicker(bRedraw);
@@ -149,7 +148,7 @@ int32_t CLoginDisplay::MarkedLanguage() const
 
 void CLoginDisplay::BuildLanguageList(bool bRedraw)
 {
-    const GUI::CLanguages* pLanguages = LanguagesOf(GetApplication());
+    const GUI::CLanguages* pLanguages = LanguagesOf(Host());
     if (!pLanguages || !m_languages.Build(pLanguages->GetItems().size()))
         return;
     const std::vector<GUI::CLanguage*>& languages = pLanguages->GetItems();
@@ -161,7 +160,7 @@ void CLoginDisplay::BuildLanguageList(bool bRedraw)
 
 void CLoginDisplay::ShowLanguagePage(bool bRedraw)
 {
-    const GUI::CLanguages* pLanguages = LanguagesOf(GetApplication());
+    const GUI::CLanguages* pLanguages = LanguagesOf(Host());
     if (!pLanguages || !GetAppView())
         return;
     const std::vector<GUI::CLanguage*>& languages = pLanguages->GetItems();
@@ -180,7 +179,7 @@ void CLoginDisplay::ShowLanguagePage(bool bRedraw)
 
 void CLoginDisplay::PickLanguage(uintptr_t nIndex)
 {
-    const GUI::CLanguages* pLanguages = LanguagesOf(GetApplication());
+    const GUI::CLanguages* pLanguages = LanguagesOf(Host());
     if (!m_languages.GetView() || !pLanguages || nIndex >= pLanguages->GetItems().size())
         return;
     const GUI::CLanguage* pLanguage = pLanguages->GetItems()[nIndex];
@@ -224,8 +223,7 @@ void CLoginDisplay::HandleAnswer(GUI::CWebRequestBase* pRequest)
         ShowLoginError(pRequest->GetStateText());
         return;
     }
-    GUI::CApplication* pApp = GetApplication();
-    GUI::CUserParser parser(pApp ? pApp->GetLogger() : nullptr);
+    GUI::CUserParser parser(Host().GetLogger());
     std::unique_ptr<GUI::CUser> pUser(parser.ParseStream(pRequest->GetResponseStream()));
     if (!pUser)
     {
@@ -251,8 +249,7 @@ void CLoginDisplay::HandleAnswer(GUI::CWebRequestBase* pRequest)
         if (!bMoved && !pView->GoHome())
             pView->GoToRootPage();
     }
-    if (pApp)
-        pApp->SetUser(pUser.release(), m_nChosenLanguage);
+    Host().SetUser(std::move(pUser), m_nChosenLanguage);
 }
 
 } // namespace GUI2

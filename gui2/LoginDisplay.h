@@ -41,7 +41,7 @@ inline constexpr int32_t GUI2_LOGIN_TIMEOUT_MS = 10000;
 class CLoginDisplay : public CDisplay
 {
 public:
-    explicit CLoginDisplay(GUI::CApplication* pApp);
+    explicit CLoginDisplay(CAppViewHost* pHost);
     ~CLoginDisplay() override;
 
     // Init finds the language list; show, commands (login, language items), the login's

@@ -5,7 +5,7 @@
 namespace GUI2
 {
 
-CNotificationDisplay::CNotificationDisplay(GUI::CApplication* pApp) : CDisplay(pApp) {}
+CNotificationDisplay::CNotificationDisplay(CAppViewHost* pHost) : CDisplay(pHost) {}
 
 CNotificationDisplay::~CNotificationDisplay() = default;
 

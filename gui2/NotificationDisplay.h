@@ -18,7 +18,7 @@ namespace GUI2
 class CNotificationDisplay : public CDisplay
 {
 public:
-    explicit CNotificationDisplay(GUI::CApplication* pApp);
+    explicit CNotificationDisplay(CAppViewHost* pHost);
     ~CNotificationDisplay() override;
 
     // Init finds "notification.type" and "notification.frame"; the buttons' commands, taps and

@@ -1,6 +1,5 @@
 #include "gui2/PickList.h"
 
-#include "gui/app/Application.h"
 #include "gui2/AppView.h"
 #include "gui2/ItemView.h"
 
@@ -99,8 +98,7 @@ void CPickList::ShowPage(const ItemFn& fill, bool bRedraw)
     const uint32_t nCount = m_pView->GetPageCount();
     m_pOwner->SetStateByName(m_pszPrevious, nPage > 0 ? u"normal" : u"disabled", false);
     m_pOwner->SetStateByName(m_pszNext, nPage + 1 < nCount ? u"normal" : u"disabled", false);
-    GUI::CApplication* pApp = m_pOwner->GetApplication();
-    const tstring sOf = pApp ? pApp->GetText(tstring(u"of")) : tstring(u"of");
+    const tstring sOf = m_pOwner->Host().GetText(tstring(u"of"));
     tstring sRange;
     sRange.Format(u"%lu %s %lu", nPage + 1, sOf, nCount < 1 ? 1u : nCount);
     m_pOwner->SetTextByName(m_pszRange, sRange, 0);

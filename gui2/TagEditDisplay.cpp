@@ -6,7 +6,6 @@
 #include "core/Encoding.h"
 #include "core/NumText.h"
 #include "core/QueryString.h"
-#include "gui/app/Application.h"
 #include "gui/model/RequestPaths.h"
 #include "gui/model/Units.h"
 #include "gui/model/WebRequestBase.h"
@@ -34,7 +33,7 @@ bool IsNumberUnit(int32_t nUnitId)
 {
     if (nUnitId >= 0 && GUI::GetUnitKind(static_cast<uint32_t>(nUnitId)) == GUI::UNIT_KIND_UNIT)
         return true;
-    return nUnitId == 2 || nUnitId == 4 || nUnitId == 5 || nUnitId == 8;
+    return GUI::IsNumberPadType(nUnitId);
 }
 
 bool IsEnumerationUnit(int32_t nUnitId)
@@ -44,8 +43,8 @@ bool IsEnumerationUnit(int32_t nUnitId)
 
 } // namespace
 
-CTagEditDisplay::CTagEditDisplay(GUI::CApplication* pApp)
-    : CDisplay(pApp),
+CTagEditDisplay::CTagEditDisplay(CAppViewHost* pHost)
+    : CDisplay(pHost),
       // Failed and unusable answers keep the tag shown without a word: the next poll asks again.
       m_TagFeed(*this, GUI::WEBREQUEST_ID_TAGEDIT, GUI2_TAGEDIT_POLL_MS, GUI2_TAGEDIT_TIMEOUT_MS, nullptr),
       m_WriteSlot(GUI::WEBREQUEST_ID_WRITETAGS, 0, GUI2_TAGEDIT_TIMEOUT_MS),
@@ -264,12 +263,11 @@ bool CTagEditDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
 void CTagEditDisplay::Write()
 {
     const GUI::CTag* pTag = GetTag();
-    GUI::CApplication* pApp = GetApplication();
     STagEditLocation location;
-    if (!pTag || !pApp || !CurrentLocation(location))
+    if (!pTag || !CurrentLocation(location))
         return;
     // Enter presses the accept button whatever it looks like: the right is asked here.
-    if (!pApp->MayWriteTag(pTag))
+    if (!Host().MayWriteTag(pTag))
         return;
     tstring sValue;
     if (IsEnumerationUnit(pTag->m_nUnitId))
@@ -308,7 +306,7 @@ void CTagEditDisplay::OnWriteAnswer(GUI::CWebRequestBase* pRequest)
     if (pRequest->IsSucceeded())
     {
         pView->GoBackSkipping(CLocationHistory::SkipPredicate(), true);
-        if (m_nWriteFlag == 2)
+        if (m_nWriteFlag == GUI::TAG_WRITABLE_RESTART)
             pView->ShowRestartRequired();
         Clear();
         return;
@@ -337,8 +335,7 @@ int32_t CTagEditDisplay::LookUnitId() const
 
 const GUI::CUnit* CTagEditDisplay::FindEnumeration(int32_t nUnitId) const
 {
-    GUI::CApplication* pApp = GetApplication();
-    return pApp && IsEnumerationUnit(nUnitId) ? pApp->FindUnit(nUnitId) : nullptr;
+    return IsEnumerationUnit(nUnitId) ? Host().FindUnit(nUnitId) : nullptr;
 }
 
 void CTagEditDisplay::UpdateTagTexts(bool bRedraw)
@@ -346,7 +343,6 @@ void CTagEditDisplay::UpdateTagTexts(bool bRedraw)
     UpdateTypeLook(bRedraw);
     UpdateReadOnlyLook(bRedraw);
     const GUI::CTag* pTag = GetTag();
-    GUI::CApplication* pApp = GetApplication();
     if (!pTag)
     {
         SetStateByName(u"tag.type", u"default", bRedraw);
@@ -369,7 +365,7 @@ void CTagEditDisplay::UpdateTagTexts(bool bRedraw)
     SetTextByName(u"tag.unit.text", bUnitText ? pTag->m_sUnit : tstring(), bRedraw);
     // Without the right the accept button says so (the write asks again anyway). A button that
     // may be used keeps its own look, pressed or not.
-    if (!pApp || !pApp->MayWriteTag(pTag))
+    if (!Host().MayWriteTag(pTag))
         SetStateByName(u"tag.accept", u"disabled", bRedraw);
     else if (CElement* pAccept = FindByName(u"tag.accept");
              pAccept && pAccept->GetSelectedState().Equals(u"disabled", true))
@@ -377,7 +373,7 @@ void CTagEditDisplay::UpdateTagTexts(bool bRedraw)
 
     bool bOn = false;
     const GUI::CUnit* pUnit = nullptr;
-    if (pApp && pApp->IsTwoStateEnum(pTag->m_nUnitId, pTag->m_sValue.c_str(), &bOn, &pUnit) && pUnit)
+    if (Host().IsTwoStateEnum(pTag->m_nUnitId, pTag->m_sValue.c_str(), &bOn, &pUnit) && pUnit)
     {
         SetStateByName(u"tag.value.current.check", bOn ? u"on" : u"off", bRedraw);
         if (m_nSelectedValue < 0)
@@ -402,7 +398,6 @@ void CTagEditDisplay::UpdateTypeLook(bool bRedraw)
 {
     const int32_t nUnitId = LookUnitId();
     const GUI::CTag* pTag = GetTag();
-    GUI::CApplication* pApp = GetApplication();
     const char16_t* pszType = u"default";
     const char16_t* pszLayout = u"keyboard.123";
     if (IsNumberUnit(nUnitId))
@@ -413,7 +408,7 @@ void CTagEditDisplay::UpdateTypeLook(bool bRedraw)
     else if (IsEnumerationUnit(nUnitId))
     {
         const bool bTwoState =
-            pApp && pApp->IsTwoStateEnum(nUnitId, pTag ? pTag->m_sValue.c_str() : nullptr, nullptr, nullptr);
+            Host().IsTwoStateEnum(nUnitId, pTag ? pTag->m_sValue.c_str() : nullptr, nullptr, nullptr);
         SetStateByName(u"tag.type", bTwoState ? u"check" : u"enum", bRedraw);
         SetVisibleByName(u"keyboard", false, bRedraw);
         SetVisibleByName(u"enums", !bTwoState, bRedraw);
@@ -439,9 +434,7 @@ void CTagEditDisplay::UpdateTypeLook(bool bRedraw)
 void CTagEditDisplay::UpdateReadOnlyLook(bool bRedraw)
 {
     const GUI::CTag* pTag = GetTag();
-    GUI::CApplication* pApp = GetApplication();
-    const bool bReadOnly =
-        pTag && pApp && !pApp->MayWriteTag(pTag) && !IsEnumerationUnit(pTag->m_nUnitId);
+    const bool bReadOnly = pTag && !Host().MayWriteTag(pTag) && !IsEnumerationUnit(pTag->m_nUnitId);
     // A text keeps its size on the value line too, cut to two lines; numbers still shrink.
     const int32_t nLines = pTag && !IsNumberUnit(pTag->m_nUnitId) && !IsEnumerationUnit(pTag->m_nUnitId) ? 2 : 0;
     Core_POSITION pos = FindAllByName(u"tag.value.current.text");

@@ -52,7 +52,7 @@ struct STagEditLocation
 class CTagEditDisplay : public CDisplay
 {
 public:
-    explicit CTagEditDisplay(GUI::CApplication* pApp);
+    explicit CTagEditDisplay(CAppViewHost* pHost);
     ~CTagEditDisplay() override;
 
     // Init, tick, show, the display's commands, responses and reset; the rest as a display.

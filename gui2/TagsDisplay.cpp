@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "core/NumText.h"
-#include "gui/app/Application.h"
 #include "gui/model/Navigation.h"
 #include "gui/model/NumberList.h"
 #include "gui/model/RequestPaths.h"
@@ -42,14 +41,14 @@ const GUI::CUnit* FindStateValue(const GUI::CUnit* pUnit, const char16_t* pszVal
 // unreadable; a row that is only read opens the tag edit display to show all of it.
 constexpr int32_t TEXT_VALUE_LINES = 2;
 
-bool IsFreeText(GUI::CApplication* pApp, const GUI::CTag& tag, int32_t nUiMode)
+bool IsFreeText(const CAppViewHost& host, const GUI::CTag& tag, int32_t nUiMode)
 {
-    if (nUiMode > 0 || tag.m_nUnitId == 2 || tag.m_nUnitId == 5 || tag.m_nUnitId < 0)
+    if (nUiMode > GUI::TAG_UIMODE_VALUE || GUI::IsNumberLookType(tag.m_nUnitId) || tag.m_nUnitId < 0)
         return false;
     const uint32_t nKind = GUI::GetUnitKind(static_cast<uint32_t>(tag.m_nUnitId));
     if (nKind == GUI::UNIT_KIND_UNIT || nKind == GUI::UNIT_KIND_ENUM)
         return false;
-    return !(tag.m_nLevel >= 0 && pApp && pApp->IsTwoStateEnum(tag.m_nUnitId, tag.m_sValue.c_str(), nullptr, nullptr));
+    return !(tag.m_nLevel >= 0 && host.IsTwoStateEnum(tag.m_nUnitId, tag.m_sValue.c_str(), nullptr, nullptr));
 }
 
 void OpenTagEdit(CAppView& view, const GUI::CTag& tag, const GUI::CTagsPage& page)
@@ -68,8 +67,8 @@ void SetValueLines(CElement* pRow, int32_t nLines)
 
 } // namespace
 
-CTagsDisplay::CTagsDisplay(GUI::CApplication* pApp)
-    : CItemsDisplay(pApp),
+CTagsDisplay::CTagsDisplay(CAppViewHost* pHost)
+    : CItemsDisplay(pHost),
       m_tagsFeed(*this, GUI::WEBREQUEST_ID_TAGS, GUI2_TAGS_PERIOD_MS, GUI2_TAGS_TIMEOUT_MS, u"Failed to obtain tags."),
       m_writeSlot(GUI::WEBREQUEST_ID_WRITETAGS, 0, GUI2_TAGS_TIMEOUT_MS)
 {
@@ -279,7 +278,7 @@ void CTagsDisplay::OnWriteAnswer(GUI::CWebRequestBase* pRequest)
         return;
     if (pRequest->IsSucceeded())
     {
-        if (m_nWriteFlag == 2)
+        if (m_nWriteFlag == GUI::TAG_WRITABLE_RESTART)
             pView->ShowRestartRequired();
         return;
     }
@@ -324,9 +323,9 @@ void CTagsDisplay::UpdateItem(CElement* pElement, bool bRedraw)
         pElement->SetTextByName(u"view.headeritem.text", sGroup, nRedraw);
         return;
     }
-    GUI::CApplication* pApp = GetApplication();
+    const CAppViewHost& host = Host();
     const GUI::CTag* pTag = FindRowTag(nRow);
-    const bool bEditable = pTag && pApp && pApp->MayWriteTag(pTag);
+    const bool bEditable = pTag && host.MayWriteTag(pTag);
     const int32_t nUiMode = GetUiMode(pPage, pTag);
 
     pElement->SetVisibleByName(u"view.item.tag.help", pTag && !pTag->m_sDesc.empty(), bRedraw);
@@ -343,7 +342,7 @@ void CTagsDisplay::UpdateItem(CElement* pElement, bool bRedraw)
 
     const uint32_t nUnitId = static_cast<uint32_t>(pTag->m_nUnitId);
     bool bOn = false;
-    if (nUiMode > 0)
+    if (nUiMode > GUI::TAG_UIMODE_VALUE)
     {
         pElement->SetStateByName(u"view.item.tag.value", u"command", bRedraw);
         pElement->SetStateByName(u"view.item.tag.command", bEditable ? u"normal" : u"disabled", bRedraw);
@@ -354,13 +353,13 @@ void CTagsDisplay::UpdateItem(CElement* pElement, bool bRedraw)
         pElement->SetTextByName(u"view.item.tag.value.text", pTag->m_sValue, nRedraw);
         pElement->SetTextByName(u"view.item.tag.unit.text", pTag->m_sUnit, nRedraw);
     }
-    else if (pTag->m_nUnitId == 2 || pTag->m_nUnitId == 5)
+    else if (GUI::IsNumberLookType(pTag->m_nUnitId))
     {
         pElement->SetStateByName(u"view.item.tag.value", u"number", bRedraw);
         pElement->SetTextByName(u"view.item.tag.value.text", pTag->m_sValue, nRedraw);
         pElement->SetTextByName(u"view.item.tag.unit.text", tstring(), nRedraw);
     }
-    else if (pTag->m_nLevel >= 0 && pApp && pApp->IsTwoStateEnum(pTag->m_nUnitId, pTag->m_sValue.c_str(), &bOn, nullptr))
+    else if (pTag->m_nLevel >= 0 && host.IsTwoStateEnum(pTag->m_nUnitId, pTag->m_sValue.c_str(), &bOn, nullptr))
     {
         pElement->SetStateByName(u"view.item.tag.value", u"check", bRedraw);
         pElement->SetTextByName(u"view.item.tag.value.text", pTag->m_sValue, nRedraw);
@@ -373,7 +372,7 @@ void CTagsDisplay::UpdateItem(CElement* pElement, bool bRedraw)
         pElement->SetStateByName(u"view.item.tag.value", u"default", bRedraw);
         pElement->SetTextByName(u"view.item.tag.value.text", pTag->m_sValue, nRedraw);
     }
-    const bool bFreeText = IsFreeText(pApp, *pTag, nUiMode);
+    const bool bFreeText = IsFreeText(host, *pTag, nUiMode);
     SetValueLines(pElement, bFreeText ? TEXT_VALUE_LINES : 0);
 
     if (!bEditable && pTag->m_sDesc.empty() && !bFreeText)
@@ -392,9 +391,9 @@ void CTagsDisplay::ItemClicked(CElement* pItem, CElement* pPressed)
     if (!pItem || !m_pTags)
         return;
     const GUI::CTagsPage* pPage = GetTagsPage();
-    GUI::CApplication* pApp = GetApplication();
+    const CAppViewHost& host = Host();
     CAppView* pView = GetAppView();
-    if (!pPage || !pApp || !pView)
+    if (!pPage || !pView)
         return;
     const uint32_t nRow = static_cast<uint32_t>(pItem->GetUserData());
     const GUI::CTag* pTag = FindRowTag(nRow);
@@ -405,14 +404,14 @@ void CTagsDisplay::ItemClicked(CElement* pItem, CElement* pPressed)
     const bool bCheck = NameIs(pPressed, u"view.item.tag.check");
 
     // The right is asked now, whatever the row looked like when it was drawn.
-    if (pApp->MayWriteTag(pTag))
+    if (host.MayWriteTag(pTag))
     {
-        if (nUiMode == 2 && bCommand)
+        if (nUiMode == GUI::TAG_UIMODE_COMMAND && bCommand)
         {
             WriteTag(*pTag, u"1");
             return;
         }
-        if (nUiMode == 1 && bCommand)
+        if (nUiMode == GUI::TAG_UIMODE_COMMAND_ASK && bCommand)
         {
             AskAbout(*pTag, nRow, GUI2_NOTIFICATION_QUESTION, pTag->m_sText, tstring(), tstring(),
                      GUI2_NOTIFICATION_BUTTON_NONE);
@@ -420,7 +419,7 @@ void CTagsDisplay::ItemClicked(CElement* pItem, CElement* pPressed)
         }
         bool bOn = false;
         const GUI::CUnit* pUnit = nullptr;
-        const bool bTwoState = pApp->IsTwoStateEnum(pTag->m_nUnitId, pTag->m_sValue.c_str(), &bOn, &pUnit);
+        const bool bTwoState = host.IsTwoStateEnum(pTag->m_nUnitId, pTag->m_sValue.c_str(), &bOn, &pUnit);
         const GUI::CUnit* pOnValue = bTwoState && pUnit ? FindStateValue(pUnit, u"1") : nullptr;
         const GUI::CUnit* pOffValue = bTwoState && pUnit ? FindStateValue(pUnit, u"0") : nullptr;
         if (bCheck && pOnValue && pOffValue)
@@ -432,7 +431,7 @@ void CTagsDisplay::ItemClicked(CElement* pItem, CElement* pPressed)
                      bOn ? GUI2_NOTIFICATION_BUTTON_YES : GUI2_NOTIFICATION_BUTTON_NO);
             return;
         }
-        if (nUiMode == 0 && !bTwoState)
+        if (nUiMode == GUI::TAG_UIMODE_VALUE && !bTwoState)
         {
             OpenTagEdit(*pView, *pTag, *pPage);
             return;
@@ -440,7 +439,7 @@ void CTagsDisplay::ItemClicked(CElement* pItem, CElement* pPressed)
     }
     // Read only: the edit display writes nothing for it, but shows the whole text and its
     // description.
-    if (IsFreeText(pApp, *pTag, nUiMode))
+    if (IsFreeText(host, *pTag, nUiMode))
     {
         OpenTagEdit(*pView, *pTag, *pPage);
         return;
@@ -477,18 +476,18 @@ bool CTagsDisplay::OnNotificationClosed(int32_t nResult, const tstring& sKey)
     const int32_t nId = m_nQuestionTagId;
     m_nQuestionTagId = -1;
     const GUI::CTag* pTag = FindRowTag(static_cast<uint32_t>(nRow));
-    GUI::CApplication* pApp = GetApplication();
+    const CAppViewHost& host = Host();
     // The rows may have changed under the question; then it answers nothing.
-    if (!pTag || pTag->m_nId != nId || !pApp || !pApp->MayWriteTag(pTag))
+    if (!pTag || pTag->m_nId != nId || !host.MayWriteTag(pTag))
         return true;
-    if (GetUiMode(GetTagsPage(), pTag) == 1)
+    if (GetUiMode(GetTagsPage(), pTag) == GUI::TAG_UIMODE_COMMAND_ASK)
     {
         if (nResult == GUI2_NOTIFICATION_RESULT_YES)
             WriteTag(*pTag, u"1");
         return true;
     }
     const GUI::CUnit* pUnit = nullptr;
-    if (!pApp->IsTwoStateEnum(pTag->m_nUnitId, pTag->m_sValue.c_str(), nullptr, &pUnit) || !pUnit)
+    if (!host.IsTwoStateEnum(pTag->m_nUnitId, pTag->m_sValue.c_str(), nullptr, &pUnit) || !pUnit)
         return true;
     // Yes switches on, no switches off.
     const GUI::CUnit* pValue = nullptr;

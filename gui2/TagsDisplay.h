@@ -47,7 +47,7 @@ inline constexpr uint32_t GUI2_TAGS_MAX_ROWS = 512;
 class CTagsDisplay : public CItemsDisplay
 {
 public:
-    explicit CTagsDisplay(GUI::CApplication* pApp);
+    explicit CTagsDisplay(CAppViewHost* pHost);
     ~CTagsDisplay() override;
 
     // Tick (poll), show, response, reset (clear) and notification answers; everything else and

@@ -14,7 +14,7 @@ namespace GUI2
 
 namespace
 {
-template <class T> CElement* Make(GUI::CApplication* pApp) { return new T(pApp); }
+template <class T> CElement* Make(CAppViewHost* pHost) { return new T(pHost); }
 } // namespace
 
 void RegisterWidgetClasses()

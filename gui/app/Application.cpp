@@ -14,11 +14,9 @@
 #include "gui/model/User.h"
 #include "gui/model/WebRequestQueue.h"
 #include "gui2/AppView.h"
-#include "gui2/Display.h"
 #include "gui2/Event.h"
 #include "gui2/History.h"
 #include "gui2/Theme.h"
-#include "gui2/Widget.h"
 #include "platform/RegistryStore.h"
 #include "themes/EmbeddedTheme.h"
 
@@ -192,8 +190,7 @@ bool CApplication::Start()
 {
     // The theme's widgets, item views and displays are built as such only once their classes
     // are known to the element factory.
-    GUI2::RegisterWidgetClasses();
-    GUI2::RegisterDisplayClasses();
+    GUI2::RegisterViewClasses();
     SetDefaultTexts();
     if (!CreateView())
     {

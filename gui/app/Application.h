@@ -162,12 +162,12 @@ public:
     // display when login is required, else the navigation's root page.
     void SelectDevice(const tstring& sAddress) override;
     // Writes a changed default device to the registry value GUI_DEFAULT_DEVICE_VALUE.
-    void SetDefaultDevice(const tstring& sAddress);
-    const tstring& GetDefaultDevice() const { return m_sDefaultDevice; }
+    void SetDefaultDevice(const tstring& sAddress) override;
+    const tstring& GetDefaultDevice() const override { return m_sDefaultDevice; }
     const tstring& GetDeviceAddress() const { return m_sDeviceAddress; }
     // `lastip` is GUI_LOCAL_ADDRESS and `deviceselection` 0, whatever kiosk mode is.
     bool IsLocalMode() const;
-    CDeviceList& GetDeviceList() { return m_DeviceList; }
+    CDeviceList* GetDeviceList() override { return &m_DeviceList; }
 
     // ---- Connection states and requests ----
     // Stores the state and runs its entry action, also when the state does not change.
@@ -189,29 +189,35 @@ public:
     // Takes the user (null: nobody). Language -1 or the current one reloads units and
     // navigation with the new key; another language is taken and the device is read again in
     // it, keeping the user.
-    void SetUser(CUser* pUser, int32_t nLanguage) override;
+    void SetUser(std::unique_ptr<CUser> pUser, int32_t nLanguage) override;
     // A different id is stored and the device read again in it; the logged-in user stays.
     void SetLanguage(int32_t nLanguage);
     int32_t GetDashboardFailures() const { return m_nDashboardFailures; }
 
+    // ---- Settings the view follows ----
+    bool IsDeviceListHome() const override;
+    bool IsSystemInfoShown() const override;
+    bool HasWindowBorder() const override;
+    tstring GetKioskPin() const override;
+
     // ---- Rights, kiosk mode and time-outs ----
     bool MaySelectDevice() const override;
-    bool MayBrowseDevices() const;
-    bool MayEditDevices() const;
+    bool MayBrowseDevices() const override;
+    bool MayEditDevices() const override;
     bool IsLoginVisible() const override;
     bool IsAlarmButtonVisible() const override;
     bool IsLoginRequired() const override;
     bool IsSealLocked() const;
     // False for a null tag.
-    bool MayWriteTag(const CTag* pTag) const;
-    bool MayAcknowledgeAlarms() const;
-    bool MayPrintReport() const;
+    bool MayWriteTag(const CTag* pTag) const override;
+    bool MayAcknowledgeAlarms() const override;
+    bool MayPrintReport() const override;
     // Null without a units document or for an unknown id.
-    const CUnit* FindUnit(int32_t nUnitId) const;
+    const CUnit* FindUnit(int32_t nUnitId) const override;
     // An enumeration of exactly two values "0" and "1"; pbOn (may be null) tells whether the
     // text (null: empty) is the second's text; ppUnit (may be null) receives the unit.
-    bool IsTwoStateEnum(int32_t nUnitId, const char16_t* pszValue, bool* pbOn, const CUnit** ppUnit) const;
-    void SetKioskMode(bool bOn);
+    bool IsTwoStateEnum(int32_t nUnitId, const char16_t* pszValue, bool* pbOn, const CUnit** ppUnit) const override;
+    void SetKioskMode(bool bOn) override;
     bool IsKioskActive() const { return m_bKioskActive; }
     // True when the input made the kiosk gesture (the view must not see it).
     bool HandleKioskGesture(uint32_t nMsg, uintptr_t wParam, intptr_t lParam);
@@ -231,19 +237,19 @@ public:
     int32_t GetWidth() const { return m_nWidth; }
     int32_t GetHeight() const { return m_nHeight; }
     bool IsLandscape() const { return m_bLandscape; }
-    CSettings* GetSettings() const override { return m_pSettings; }
+    CSettings* GetSettings() const { return m_pSettings; }
     CFramework* GetFramework() const override { return m_pFramework.get(); }
     CDashboard* GetDashboard() const override { return m_pDashboard.get(); }
     CNavigation* GetNavigation() const override { return m_pNavigation.get(); }
     CUnits* GetUnits() const { return m_pUnits.get(); }
     CUser* GetUser() const override { return m_pUser.get(); }
     // The user's key, or the empty text without user.
-    tstring GetUserKey() const;
+    tstring GetUserKey() const override;
     bool IsAutoLoginUser() const { return m_bAutoLogin; }
     int32_t GetLanguage() const override { return m_nLanguage; }
     CWebRequestQueue* GetRequestQueue() override { return m_pRequestQueue.get(); }
-    CLogger* GetLogger() { return &m_Logger; }
-    const char16_t* GetLogSource() const { return u"GUI"; }
+    CLogger* GetLogger() override { return &m_Logger; }
+    const char16_t* GetLogSource() const override { return u"GUI"; }
     bool IsRunning() const override { return m_nConnectionState == GUI_STATE_RUNNING; }
     // The ticks of the poll timer so far.
     uint32_t GetTickCounter() const { return m_nTickCounter; }

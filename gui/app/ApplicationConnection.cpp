@@ -338,7 +338,9 @@ void CApplication::HandleAutoLoginResponse(CWebRequestBase* pRequest, bool bDone
     {
         // A new key for one the device refused: units and navigation are loaded again with it,
         // or without a user when the login was refused.
-        SetUser(bAccepted ? pUser.release() : nullptr, -1);
+        if (!bAccepted)
+            pUser.reset();
+        SetUser(std::move(pUser), -1);
         m_bAutoLogin = bAccepted;
         return;
     }
@@ -428,10 +430,10 @@ void CApplication::OnDashboardChanged()
     ViewRefresh(APP_VIEW_ALARMBUTTON);
 }
 
-void CApplication::SetUser(CUser* pUser, int32_t nLanguage)
+void CApplication::SetUser(std::unique_ptr<CUser> pUser, int32_t nLanguage)
 {
-    m_pUser.reset(pUser);
-    if (!pUser)
+    m_pUser = std::move(pUser);
+    if (!m_pUser)
         m_bAutoLogin = false;
     ViewRefresh(APP_VIEW_USERSTATE);
     if (nLanguage == -1 || nLanguage == m_nLanguage)

@@ -33,6 +33,17 @@ bool LevelAllows(const CFramework* pFramework, const CUser* pUser, int32_t nLeve
 }
 } // namespace
 
+bool CApplication::IsDeviceListHome() const { return m_pSettings->m_home.GetString() == u"devices"; }
+
+bool CApplication::IsSystemInfoShown() const { return m_pSettings->m_showsysteminfo.GetValue() != 0; }
+
+bool CApplication::HasWindowBorder() const { return m_pSettings->m_border.GetValue() != 0; }
+
+tstring CApplication::GetKioskPin() const
+{
+    return m_pSettings->m_kioskpin.IsEmpty() ? tstring() : tstring(m_pSettings->m_kioskpin.GetString());
+}
+
 bool CApplication::MaySelectDevice() const
 {
     return TriState(m_pSettings->m_deviceselection.GetValue(), m_bKioskActive);
@@ -143,7 +154,7 @@ const CUnit* CApplication::FindUnit(int32_t nUnitId) const
 
 bool CApplication::IsTwoStateEnum(int32_t nUnitId, const char16_t* pszValue, bool* pbOn, const CUnit** ppUnit) const
 {
-    if (nUnitId < 0 || GetUnitKind(static_cast<uint32_t>(nUnitId)) != 4)
+    if (nUnitId < 0 || GetUnitKind(static_cast<uint32_t>(nUnitId)) != UNIT_KIND_ENUM)
         return false;
     const CUnit* pUnit = FindUnit(nUnitId);
     if (!pUnit)

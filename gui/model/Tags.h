@@ -14,6 +14,17 @@
 namespace GUI
 {
 
+// The ui mode a tag page gives each of its tags (by position).
+enum : int32_t
+{
+    TAG_UIMODE_VALUE = 0,       // the value is shown, edited or switched
+    TAG_UIMODE_COMMAND_ASK = 1, // a command, written with "1" after a question
+    TAG_UIMODE_COMMAND = 2,     // a command, written with "1" at the press
+};
+
+// The "writable" attribute of a tag whose good write needs the device restarted to take effect.
+inline constexpr int32_t TAG_WRITABLE_RESTART = 2;
+
 class CTag : public XML_CGenericItem
 {
 public:

@@ -10,6 +10,16 @@ uint32_t GetUnitKind(uint32_t nId)
     return nId >> 24; // 0 below 0x01000000, else the top byte 1..4
 }
 
+bool IsNumberLookType(int32_t nUnitId)
+{
+    return nUnitId == UNIT_TYPE_NUMBER_2 || nUnitId == UNIT_TYPE_NUMBER_5;
+}
+
+bool IsNumberPadType(int32_t nUnitId)
+{
+    return IsNumberLookType(nUnitId) || nUnitId == UNIT_TYPE_NUMBER_4 || nUnitId == UNIT_TYPE_NUMBER_8;
+}
+
 void CUnit::ReadAttributes(const XML_CTagAttributes& attributes)
 {
     attributes.GetInt(u"id", m_nId);

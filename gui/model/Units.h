@@ -29,6 +29,21 @@ enum : uint32_t
 // The kind of a unit id, by the rule above.
 uint32_t GetUnitKind(uint32_t nId);
 
+// Value-type ids (kind 0) that hold numbers. A tags row shows a value of the first two with the
+// number look and no unit; the tag edit display types a value of any of the four on the number
+// pad.
+enum : int32_t
+{
+    UNIT_TYPE_NUMBER_2 = 2,
+    UNIT_TYPE_NUMBER_4 = 4,
+    UNIT_TYPE_NUMBER_5 = 5,
+    UNIT_TYPE_NUMBER_8 = 8,
+};
+// UNIT_TYPE_NUMBER_2 or UNIT_TYPE_NUMBER_5: the number look of a tags row.
+bool IsNumberLookType(int32_t nUnitId);
+// Any of the four: the number pad of the tag edit display.
+bool IsNumberPadType(int32_t nUnitId);
+
 class CUnit : public XML_CGenericItem
 {
 public:

@@ -42,7 +42,9 @@ public:
         return true;
     }
     void QuitMessageLoop(int32_t nExitCode) override { m_quits.push_back(nExitCode); }
-    const GUI::CSettings* GetSettings() const override { return &m_settings; }
+    bool IsDeviceListHome() const override { return m_settings.m_home.GetString() == u"devices"; }
+    bool IsSystemInfoShown() const override { return m_settings.m_showsysteminfo.GetValue() != 0; }
+    bool HasWindowBorder() const override { return m_settings.m_border.GetValue() != 0; }
     const GUI::CFramework* GetFramework() const override { return m_pFramework.get(); }
     const GUI::CNavigation* GetNavigation() const override { return m_pNavigation.get(); }
     const GUI::CDashboard* GetDashboard() const override { return m_pDashboard.get(); }
@@ -52,9 +54,9 @@ public:
     tstring GetText(const tstring& sKey) const override { return tstring(u"T:") + sKey; }
     bool IsRunning() const override { return m_bRunning; }
     void SelectDevice(const tstring& sAddress) override { m_selected.push_back(sAddress); }
-    void SetUser(GUI::CUser* pUser, int32_t nLanguage) override
+    void SetUser(std::unique_ptr<GUI::CUser> pUser, int32_t nLanguage) override
     {
-        m_pUser.reset(pUser);
+        m_pUser = std::move(pUser);
         m_setUserLanguages.push_back(nLanguage);
     }
     bool IsLoginRequired() const override { return m_bLoginRequired; }

@@ -62,7 +62,7 @@ public:
     using CElement::CElement;
     tstring m_sActions;
 };
-CElement* NewMarked(GUI::CApplication* pApp) { return new CMarked(pApp); }
+CElement* NewMarked(CAppViewHost* pHost) { return new CMarked(pHost); }
 void SetMarkedAction(CElement* p, const char16_t* pszAction, const tstring& sTarget)
 {
     static_cast<CMarked*>(p)->m_sActions += tstring(pszAction) + u"=" + sTarget + u";";

@@ -54,7 +54,7 @@ std::string Utf8(const char16_t* psz)
     return s;
 }
 
-CElement* MakeNumberDisplay(GUI::CApplication* pApp) { return new CNumberDisplay(pApp); }
+CElement* MakeNumberDisplay(CAppViewHost* pHost) { return new CNumberDisplay(pHost); }
 
 // In the 400 x 300 test view: a bar of 40 with "back" at the top (outside the display), the
 // display below it with a page bar of 40 at its bottom, and an item view of 400 x 220 between
@@ -535,7 +535,7 @@ namespace
 class CSlotDisplay : public CDisplay
 {
 public:
-    explicit CSlotDisplay(GUI::CApplication* pApp) : CDisplay(pApp), m_slot(GUI::WEBREQUEST_ID_DEVICEINFO, 5000, 3000) {}
+    explicit CSlotDisplay(CAppViewHost* pHost) : CDisplay(pHost), m_slot(GUI::WEBREQUEST_ID_DEVICEINFO, 5000, 3000) {}
 
     bool Send(const tstring& sNote)
     {

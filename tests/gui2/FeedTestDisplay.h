@@ -24,11 +24,11 @@ inline constexpr int32_t Test_FEED_PAGE = 5;
 class Test_CFeedDisplay : public GUI2::CDisplay
 {
 public:
-    Test_CFeedDisplay(GUI::CApplication* pApp, const char16_t* pszFailure)
-        : CDisplay(pApp), m_feed(*this, GUI::WEBREQUEST_ID_ARCHIVES, Test_FEED_PERIOD_MS, 60000, pszFailure),
+    Test_CFeedDisplay(GUI2::CAppViewHost* pHost, const char16_t* pszFailure)
+        : CDisplay(pHost), m_feed(*this, GUI::WEBREQUEST_ID_ARCHIVES, Test_FEED_PERIOD_MS, 60000, pszFailure),
           m_cache([this] { return GetNow(); })
     {
-        auto* pMessage = new GUI2::CElement(pApp);
+        auto* pMessage = new GUI2::CElement(pHost);
         pMessage->SetName(u"view.message");
         pMessage->SetVisible(false);
         AddChild(pMessage);

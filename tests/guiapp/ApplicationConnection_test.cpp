@@ -166,13 +166,13 @@ protected:
     }
 
     // What the login display hands to the controller after logging in at the device.
-    CUser* LoginAtTheDevice(const std::string& query)
+    std::unique_ptr<CUser> LoginAtTheDevice(const std::string& query)
     {
         const DevSim_SResponse response = AskDevice("/security", "action=login&" + query);
         Core_CMemStream body;
         body.Write(reinterpret_cast<const uint8_t*>(response.m_sBody.data()),
                    static_cast<uint32_t>(response.m_sBody.size()));
-        CUser* pUser = CUserParser(nullptr).ParseStream(&body);
+        std::unique_ptr<CUser> pUser(CUserParser(nullptr).ParseStream(&body));
         EXPECT_TRUE(pUser && pUser->IsAuthenticated()) << response.m_sBody;
         return pUser;
     }

@@ -209,7 +209,7 @@ TEST_F(AppTest, CloseFromTheWindowAndFromTheCloseButton)
     EXPECT_TRUE(app.MayClose(false));
     Core_CIPAddress address;
     address.Parse(u"10.0.0.7");
-    app.GetDeviceList().Add(address);
+    app.GetDeviceList()->Add(address);
     EXPECT_FALSE(app.MayClose(false));
     app.SetKioskActive(true);
     EXPECT_FALSE(app.MayClose(true));
@@ -273,6 +273,88 @@ TEST_F(AppTest, LevelRightsOfAlarmsReportsAndTags)
     CTag tag;
     tag.m_nLevel = 0;
     EXPECT_FALSE(app.MayWriteTag(&tag));
+}
+
+// The view sees the controller only as its host: every right the displays ask is answered
+// there by the controller's own rule, across settings, kiosk mode, user levels and framework.
+TEST_F(AppTest, RightsReachTheViewThroughTheHost)
+{
+    struct Case
+    {
+        const char16_t* m_pszSelect;
+        const char16_t* m_pszBrowse;
+        const char16_t* m_pszEdit;
+        bool m_bKioskSetting;
+        bool m_bKioskActive;
+        int32_t m_nUserLevel; // -1: nobody
+        bool m_bFramework;    // alarm acknowledge level 1, report print and seal lock level 2
+        bool m_bSelect, m_bBrowse, m_bEdit, m_bAcknowledge, m_bPrint;
+    };
+    const Case cases[] = {
+        {u"1", u"1", u"1", false, false, -1, true, true, true, true, false, false},
+        {u"2", u"2", u"2", false, false, 1, true, true, true, false, true, false},
+        {u"2", u"2", u"2", false, false, 2, true, true, true, true, true, true},
+        // Kiosk mode closes the device rights; the level rights do not depend on it.
+        {u"2", u"2", u"2", true, true, 2, true, false, false, false, true, true},
+        {u"2", u"2", u"2", true, false, -1, true, true, true, true, false, false},
+        {u"1", u"1", u"1", true, true, -1, true, true, true, true, false, false},
+        {u"0", u"0", u"0", false, false, 3, true, false, false, false, true, true},
+        // Without framework nobody may acknowledge, print or edit by level.
+        {u"1", u"0", u"2", false, false, 3, false, true, false, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << tstring(c.m_pszSelect).ToUTF8() << tstring(c.m_pszBrowse).ToUTF8()
+                                        << tstring(c.m_pszEdit).ToUTF8() << " kiosk " << c.m_bKioskSetting
+                                        << c.m_bKioskActive << " level " << c.m_nUserLevel << " framework "
+                                        << c.m_bFramework);
+        m_pApp.reset();
+        Set(m_settings.m_deviceselection, c.m_pszSelect);
+        Set(m_settings.m_devicebrowsing, c.m_pszBrowse);
+        Set(m_settings.m_deviceediting, c.m_pszEdit);
+        Set(m_settings.m_kioskmode, c.m_bKioskSetting ? u"1" : u"0");
+        Test_CApplication& app = App();
+        app.SetKioskActive(c.m_bKioskActive);
+        if (c.m_bFramework)
+        {
+            CFramework* pFramework = new CFramework();
+            pFramework->m_nAlarmAckLevel = 1;
+            pFramework->m_nReportPrintLevel = 2;
+            pFramework->m_nSealLockLevel = 2;
+            app.SetFramework(pFramework);
+        }
+        app.SetUserOnly(c.m_nUserLevel >= 0 ? MakeUser(c.m_nUserLevel) : nullptr);
+        GUI2::CAppViewHost& host = app;
+        EXPECT_EQ(host.MaySelectDevice(), c.m_bSelect);
+        EXPECT_EQ(host.MayBrowseDevices(), c.m_bBrowse);
+        EXPECT_EQ(host.MayEditDevices(), c.m_bEdit);
+        EXPECT_EQ(host.MayAcknowledgeAlarms(), c.m_bAcknowledge);
+        EXPECT_EQ(host.MayPrintReport(), c.m_bPrint);
+        CTag tag;
+        tag.m_nLevel = 2;
+        EXPECT_EQ(host.MayWriteTag(&tag), c.m_nUserLevel >= 2);
+    }
+}
+
+// The device list, the default device, the user and the log the view reaches are the
+// controller's own.
+TEST_F(AppTest, TheHostHandsTheViewTheControllersOwnObjects)
+{
+    Test_CApplication& app = App();
+    GUI2::CAppViewHost& host = app;
+    EXPECT_EQ(host.GetDeviceList(), app.GetDeviceList());
+    EXPECT_EQ(host.GetLogger(), app.GetLogger());
+    host.SetDefaultDevice(u"10.9.8.6");
+    EXPECT_EQ(app.GetDefaultDevice(), u"10.9.8.6");
+    EXPECT_EQ(host.GetDefaultDevice(), u"10.9.8.6");
+    std::unique_ptr<CUser> pUser(MakeUser(3));
+    const CUser* pHeld = pUser.get();
+    host.SetUser(std::move(pUser), -1);
+    EXPECT_EQ(app.GetUser(), pHeld);
+    EXPECT_EQ(host.GetUserKey(), u"k1");
+    host.SetUser(nullptr, -1);
+    EXPECT_EQ(app.GetUser(), nullptr);
+    EXPECT_TRUE(host.GetUserKey().IsEmpty());
 }
 
 TEST_F(AppTest, LoginIsNeverRequiredOnTheDeviceItself)

@@ -110,6 +110,26 @@ TEST(Units, KindAtEveryBoundary)
         EXPECT_EQ(GUI::GetUnitKind(c.id), c.kind) << std::hex << c.id;
 }
 
+// The value types the displays treat as numbers: the number look of a tags row is narrower
+// than the number pad of the tag edit display.
+TEST(Units, NumberTypesOfTheRowAndOfTheNumberPad)
+{
+    const struct
+    {
+        int32_t id;
+        bool look;
+        bool pad;
+    } cases[] = {
+        {-1, false, false}, {0, false, false}, {1, false, false}, {2, true, true},  {3, false, false},
+        {4, false, true},   {5, true, true},   {6, false, false}, {8, false, true}, {0x01000002, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(GUI::IsNumberLookType(c.id), c.look) << c.id;
+        EXPECT_EQ(GUI::IsNumberPadType(c.id), c.pad) << c.id;
+    }
+}
+
 TEST(Units, FindAndTheMapCopyShareTheOwnedUnits)
 {
     GUI::CUnitsParser parser(nullptr);
