@@ -179,4 +179,12 @@ step at alarmbutton
 drawn "the alarm button"
 rect=()
 done_ "visited the device list and came back; the alarm button is drawn"
+
+# The session goes on through the other displays, one part per file in scripts/e2e-operator.d/,
+# in this order. Each part begins and ends on the station's folder, logged in, out of kiosk mode.
+for part in alarms logs archives reports; do
+  if [ -f "$root/scripts/e2e-operator.d/$part.sh" ]; then
+    source "$root/scripts/e2e-operator.d/$part.sh"
+  fi
+done
 exit 0
