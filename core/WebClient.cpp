@@ -106,6 +106,10 @@ int32_t Web_CClient::Close()
         CancelAsync(WEB_INFINITE);
         StopWorker();
     }
+    {
+        std::lock_guard<std::mutex> session(m_sessionLock);
+        m_pSession.reset();
+    }
     m_bOpen = false;
     return WEB_RESULT_OK;
 }
@@ -164,7 +168,22 @@ int32_t Web_CClient::Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CS
     }
 
     Platform_HttpResponse reply;
-    const Platform_HttpOutcome outcome = Platform_HttpGet(request, reply);
+    Platform_HttpOutcome outcome;
+    {
+        // The client's connections are kept for its next Get. Should another thread be inside
+        // Get at the same time (a synchronous Get beside an asynchronous one), it gets a one-off
+        // connection instead of waiting.
+        std::unique_lock<std::mutex> session(m_sessionLock, std::try_to_lock);
+        if (session.owns_lock())
+        {
+            if (!m_pSession)
+                m_pSession = std::make_unique<Platform_CHttpSession>();
+            outcome = m_pSession->Get(request, reply);
+            m_nConnects = m_pSession->GetConnectCount();
+        }
+        else
+            outcome = Platform_HttpGet(request, reply);
+    }
     const int32_t result = MapOutcome(outcome);
     {
         std::lock_guard<std::mutex> guard(m_errorLock);

@@ -1,10 +1,13 @@
 #pragma once
 // The web client: HTTP GET with an overall time-out, a cancel event and a response record, on
-// the caller's thread (Get, Web_Get) or on the client's own worker thread (GetAsync).
+// the caller's thread (Get, Web_Get) or on the client's own worker thread (GetAsync). An open
+// client keeps its connection to the last peer between requests (HTTP/1.1 keep-alive) until
+// Close; a peer that closes it after an answer is simply connected to again.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -99,6 +102,9 @@ public:
     void SetTrustFile(const char16_t* path);
     // Why the last Get failed, for logs (never holds the request's query).
     std::string GetLastErrorText() const;
+    // TCP connections the client's kept session has opened since Open (for tests and
+    // diagnostics; one-off connections of an overlapping Get are not counted).
+    uint64_t GetConnectCount() const { return m_nConnects.load(); }
 
 private:
     int32_t StartWorker();
@@ -111,6 +117,9 @@ private:
     uint64_t m_nMaxBody = WEB_DEFAULT_MAX_BODY;
     mutable std::mutex m_errorLock;
     std::string m_lastError;
+    std::mutex m_sessionLock;
+    std::unique_ptr<Platform_CHttpSession> m_pSession; // guarded by m_sessionLock
+    std::atomic<uint64_t> m_nConnects{0};
 
     // Asynchronous part.
     Core_HTHREAD m_hThread = nullptr;

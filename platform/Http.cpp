@@ -155,6 +155,12 @@ bool CancelTaken(Platform_CEvent* cancel)
 
 } // namespace
 
+struct Platform_SHttpHandles
+{
+    std::unique_ptr<CURL, EasyDeleter> m_easy;
+    std::unique_ptr<CURLM, MultiDeleter> m_multi;
+};
+
 const std::string* Platform_HttpResponse::FindHeader(std::string_view name) const
 {
     for (const auto& h : headers)
@@ -166,6 +172,22 @@ const std::string* Platform_HttpResponse::FindHeader(std::string_view name) cons
 }
 
 Platform_HttpOutcome Platform_HttpGet(const Platform_HttpRequest& request, Platform_HttpResponse& response)
+{
+    Platform_CHttpSession session;
+    return session.Get(request, response);
+}
+
+Platform_CHttpSession::Platform_CHttpSession() = default;
+
+Platform_CHttpSession::~Platform_CHttpSession() = default;
+
+void Platform_CHttpSession::CloseConnections()
+{
+    // The connection cache belongs to the multi handle; a new pair starts with none.
+    m_pHandles.reset();
+}
+
+Platform_HttpOutcome Platform_CHttpSession::Get(const Platform_HttpRequest& request, Platform_HttpResponse& response)
 {
     response = Platform_HttpResponse();
     const Clock::time_point start = Clock::now();
@@ -186,13 +208,25 @@ Platform_HttpOutcome Platform_HttpGet(const Platform_HttpRequest& request, Platf
     if (CancelTaken(request.cancel))
         return PLATFORM_HTTP_CANCELLED;
 
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!easy || !multi)
+    if (!m_pHandles)
     {
-        response.error = "libcurl handles could not be created";
-        return PLATFORM_HTTP_FAILED;
+        auto handles = std::make_unique<Platform_SHttpHandles>();
+        handles->m_easy.reset(curl_easy_init());
+        handles->m_multi.reset(curl_multi_init());
+        if (!handles->m_easy || !handles->m_multi)
+        {
+            response.error = "libcurl handles could not be created";
+            return PLATFORM_HTTP_FAILED;
+        }
+        m_pHandles = std::move(handles);
     }
+    else
+    {
+        // Options of the last transfer must not carry over; the multi handle keeps the open
+        // connections.
+        curl_easy_reset(m_pHandles->m_easy.get());
+    }
+    CURLM* const multiHandle = m_pHandles->m_multi.get();
 
     curl_slist* raw = nullptr;
     for (const std::string& h : request.headers)
@@ -217,7 +251,7 @@ Platform_HttpOutcome Platform_HttpGet(const Platform_HttpRequest& request, Platf
 
     Transfer transfer{&request, &response};
     char errorBuffer[CURL_ERROR_SIZE] = {0};
-    CURL* h = easy.get();
+    CURL* h = m_pHandles->m_easy.get();
     bool setupOk =
         curl_easy_setopt(h, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
@@ -233,6 +267,8 @@ Platform_HttpOutcome Platform_HttpGet(const Platform_HttpRequest& request, Platf
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+        // An idle connection older than this is closed rather than tried.
+        curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, 60L) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader) == CURLE_OK &&
@@ -249,7 +285,7 @@ Platform_HttpOutcome Platform_HttpGet(const Platform_HttpRequest& request, Platf
         response.error = "libcurl refused an option";
         return PLATFORM_HTTP_FAILED;
     }
-    if (curl_multi_add_handle(multi.get(), h) != CURLM_OK)
+    if (curl_multi_add_handle(multiHandle, h) != CURLM_OK)
     {
         response.error = "libcurl refused the transfer";
         return PLATFORM_HTTP_FAILED;
@@ -261,14 +297,14 @@ Platform_HttpOutcome Platform_HttpGet(const Platform_HttpRequest& request, Platf
     for (;;)
     {
         int running = 0;
-        CURLMcode mc = curl_multi_perform(multi.get(), &running);
+        CURLMcode mc = curl_multi_perform(multiHandle, &running);
         if (mc != CURLM_OK)
         {
             response.error = curl_multi_strerror(mc);
             break;
         }
         int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued))
+        while (CURLMsg* msg = curl_multi_info_read(multiHandle, &queued))
         {
             if (msg->msg == CURLMSG_DONE && msg->easy_handle == h)
             {
@@ -306,7 +342,7 @@ Platform_HttpOutcome Platform_HttpGet(const Platform_HttpRequest& request, Platf
             extra.events = CURL_WAIT_POLLIN;
             extraCount = 1;
         }
-        mc = curl_multi_poll(multi.get(), extraCount ? &extra : nullptr, extraCount, waitMs, nullptr);
+        mc = curl_multi_poll(multiHandle, extraCount ? &extra : nullptr, extraCount, waitMs, nullptr);
         if (mc != CURLM_OK)
         {
             response.error = curl_multi_strerror(mc);
@@ -349,6 +385,14 @@ Platform_HttpOutcome Platform_HttpGet(const Platform_HttpRequest& request, Platf
     {
         response.error = "cancelled";
     }
-    curl_multi_remove_handle(multi.get(), h);
+    long connects = 0;
+    if (curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects > 0)
+        m_nConnects += static_cast<uint64_t>(connects);
+    // Removing an unfinished transfer makes libcurl close its connection, so a half-read answer
+    // can never be taken for the start of the next one.
+    curl_multi_remove_handle(multiHandle, h);
+    // The handle points at this call's header list and error buffer: unhook them.
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
     return outcome;
 }

@@ -2,10 +2,17 @@
 // HTTP GET over libcurl for the web client: one blocking transfer on the caller's thread, ended
 // early by an overall time-out or by a cancel event that is polled beside the transfer's own
 // sockets. Texts are UTF-8; the core library converts at its boundary.
+//
+// A session keeps its libcurl handles and their open connections between transfers, so a panel
+// that polls a device every second reuses one TCP connection (HTTP/1.1 keep-alive) instead of
+// building a new one per request. A peer that closes the connection after an answer, or that
+// dropped an idle one, costs only a new connection on the next transfer. A session is used by
+// one thread at a time; Platform_HttpGet makes a session of its own for one transfer.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,4 +63,30 @@ struct Platform_HttpResponse
     const std::string* FindHeader(std::string_view name) const;
 };
 
+// One transfer on a session of its own; no connection outlives the call.
 Platform_HttpOutcome Platform_HttpGet(const Platform_HttpRequest& request, Platform_HttpResponse& response);
+
+struct Platform_SHttpHandles;
+
+class Platform_CHttpSession
+{
+public:
+    // No handles yet: the first Get makes them.
+    Platform_CHttpSession();
+    // Closes the open connections.
+    ~Platform_CHttpSession();
+    Platform_CHttpSession(const Platform_CHttpSession&) = delete;
+    Platform_CHttpSession& operator=(const Platform_CHttpSession&) = delete;
+
+    // The same contract as Platform_HttpGet, on the session's connections. A transfer that was
+    // cancelled, timed out or refused leaves its connection closed, never half read.
+    Platform_HttpOutcome Get(const Platform_HttpRequest& request, Platform_HttpResponse& response);
+    // Closes every open connection; the next Get connects anew.
+    void CloseConnections();
+    // Connections this session has opened so far (for tests and diagnostics).
+    uint64_t GetConnectCount() const { return m_nConnects; }
+
+private:
+    std::unique_ptr<Platform_SHttpHandles> m_pHandles;
+    uint64_t m_nConnects = 0;
+};

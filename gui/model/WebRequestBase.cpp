@@ -142,7 +142,7 @@ void CWebRequestBase::Resolve()
 }
 
 void CWebRequestBase::Execute(CReachabilityCache* pCache, Platform_CEvent* pAbort, CWebRequestPinger* pPinger,
-                              const std::atomic<bool>* pStop)
+                              const std::atomic<bool>* pStop, Web_CClient* pClient)
 {
     if (m_pLog)
     {
@@ -185,8 +185,9 @@ void CWebRequestBase::Execute(CReachabilityCache* pCache, Platform_CEvent* pAbor
                 std::memset(&m_Response, 0, sizeof m_Response);
                 const uint32_t nTimeout = m_nTimeout > 0 ? static_cast<uint32_t>(m_nTimeout)
                                                          : static_cast<uint32_t>(WEBREQUEST_DEFAULT_TIMEOUT);
-                Web_CClient client;
-                int32_t nResult = client.Open();
+                Web_CClient ownClient;
+                Web_CClient& client = pClient != nullptr ? *pClient : ownClient;
+                int32_t nResult = client.IsOpen() ? WEB_RESULT_OK : client.Open();
                 if (nResult == WEB_RESULT_OK)
                 {
                     client.SetMaxBodySize(WEBREQUEST_MAX_BODY);

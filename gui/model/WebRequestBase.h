@@ -120,8 +120,10 @@ public:
     // reset first; pStop (may be null), when set, ends the request as WEBREQUEST_FAILED before
     // any network work, so a stop set together with pAbort can never be missed. A null pinger
     // is the system's.
+    // pClient (may be null: a client of its own for this call) carries the exchange; a worker
+    // passes the same open client every time, so its connection to the device is kept.
     void Execute(CReachabilityCache* pCache, Platform_CEvent* pAbort, CWebRequestPinger* pPinger = nullptr,
-                 const std::atomic<bool>* pStop = nullptr);
+                 const std::atomic<bool>* pStop = nullptr, Web_CClient* pClient = nullptr);
     // Ends a request that will not be executed (the queue is stopping) as WEBREQUEST_FAILED.
     // Ignored while in progress.
     void Abandon();

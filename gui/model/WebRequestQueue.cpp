@@ -1,6 +1,7 @@
 #include "gui/model/WebRequestQueue.h"
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "core/QueryString.h"
@@ -37,6 +38,24 @@ struct SQueueState
     Platform_CEvent m_work{false, true};
     Platform_CEvent m_abort{false, true};
     std::atomic<bool> m_bStop{false};
+    std::atomic<uint64_t> m_nPings{0};
+    std::atomic<uint64_t> m_nConnects{0};
+};
+
+// Counts the echo questions on their way to the real pinger.
+class CCountingPinger final : public CWebRequestPinger
+{
+public:
+    CCountingPinger(CWebRequestPinger* pInner, std::atomic<uint64_t>& count) : m_pInner(pInner), m_count(count) {}
+    uint32_t Ping(const Core_CIPAddress& address, uint32_t nTimeoutMs, Platform_CEvent* pCancel) override
+    {
+        ++m_count;
+        return (m_pInner ? m_pInner : GetSystemPinger())->Ping(address, nTimeoutMs, pCancel);
+    }
+
+private:
+    CWebRequestPinger* m_pInner;
+    std::atomic<uint64_t>& m_count;
 };
 
 bool EncodeValue(std::u16string_view text, tstring& store)
@@ -55,9 +74,17 @@ uint32_t WorkerProc(void* pParam)
     SQueueState& s = *pState;
 
     CReachabilityCache cache(4);
+    // When each address last answered an exchange; a bounded few, since a panel talks to a
+    // handful of devices (the device list's round included).
+    using Clock = std::chrono::steady_clock;
+    std::map<uint32_t, Clock::time_point> lastAnswer;
+    constexpr size_t MAX_REMEMBERED = 64;
+    CCountingPinger pinger(s.m_pPinger, s.m_nPings);
+    Web_CClient client;
+    client.Open();
     while (!s.m_bStop.load())
     {
-        const int wait = s.m_work.Wait(WEBREQUEST_IDLE_WAIT);
+        const int wait = s.m_work.Wait(PLATFORM_INFINITE);
         if (wait != PLATFORM_WAIT_SIGNALED && wait != PLATFORM_WAIT_TIMEOUT)
         {
             // A broken event must not turn the wait into a busy loop.
@@ -80,8 +107,31 @@ uint32_t WorkerProc(void* pParam)
             {
                 if (pRequest->GetState() == WEBREQUEST_UNRESOLVED)
                     pRequest->Resolve();
+                const uint32_t nAddress = pRequest->GetAddress().GetAddress();
+                const auto answered = lastAnswer.find(nAddress);
+                bool bKnown = false;
+                if (answered != lastAnswer.end() &&
+                    Clock::now() - answered->second < std::chrono::milliseconds(WEBREQUEST_PING_FRESH) &&
+                    !cache.Lookup(nAddress, bKnown))
+                    cache.Set(nAddress, true);
                 if (pRequest->GetState() == WEBREQUEST_PREPARED)
-                    pRequest->Execute(&cache, &s.m_abort, s.m_pPinger, &s.m_bStop);
+                    pRequest->Execute(&cache, &s.m_abort, &pinger, &s.m_bStop, &client);
+                s.m_nConnects.store(client.GetConnectCount());
+                const int32_t nState = pRequest->GetState();
+                if (nState == WEBREQUEST_DONE || nState == WEBREQUEST_TOO_LARGE)
+                {
+                    if (lastAnswer.size() >= MAX_REMEMBERED && lastAnswer.find(nAddress) == lastAnswer.end())
+                        lastAnswer.clear();
+                    lastAnswer[nAddress] = Clock::now();
+                }
+                else
+                {
+                    // The next request to it asks for an echo first. An echo that already
+                    // failed in this pass stands for the rest of it, as before.
+                    lastAnswer.erase(nAddress);
+                    if (nState != WEBREQUEST_UNREACHABLE)
+                        cache.Remove(nAddress);
+                }
             }
             s.m_lock.Enter();
             --s.m_nActive;
@@ -279,6 +329,16 @@ size_t CWebRequestQueue::GetCompletedCount() const
 {
     Core_CScopedLock lock(m_pState->m_lock);
     return m_pState->m_completed.size();
+}
+
+uint64_t CWebRequestQueue::GetPingCount() const
+{
+    return m_pState->m_nPings.load();
+}
+
+uint64_t CWebRequestQueue::GetConnectCount() const
+{
+    return m_pState->m_nConnects.load();
 }
 
 size_t CWebRequestQueue::GetPoolCount() const

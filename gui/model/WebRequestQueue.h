@@ -13,7 +13,12 @@
 //
 // Threads: Send*, SetHost, TakeCompleted, ReleaseRequest, Stop and the destructor are for the
 // user-interface thread; the lock guards only the three lists and is never held during a lookup,
-// an echo or an exchange.
+// an echo or an exchange. The worker sleeps until a request or the stop arrives.
+//
+// Cost on the wire: the worker keeps one HTTP client for its life, so polls reuse one
+// keep-alive connection per device. It sends the echo only when the last exchange with that
+// address failed, or ended WEBREQUEST_PING_FRESH or more ago: a device polled every few seconds
+// is not pinged at all, and one that stops answering is pinged before its next request.
 //
 // Stop: cancels the exchange in progress (it ends as WEBREQUEST_FAILED), ends every request
 // still pending as WEBREQUEST_FAILED without running it, and waits a bounded time for the worker.
@@ -47,8 +52,8 @@ namespace GUI
 inline constexpr int32_t WEBREQUEST_SEND_DEFAULT_TIMEOUT = 5000;
 // How long Stop (and the destructor) waits for the worker.
 inline constexpr uint32_t WEBREQUEST_STOP_TIMEOUT = 5000;
-// The longest idle wait of the worker before it looks at its stop flag again.
-inline constexpr uint32_t WEBREQUEST_IDLE_WAIT = 1000;
+// How long an answered exchange vouches for its address, in milliseconds.
+inline constexpr uint32_t WEBREQUEST_PING_FRESH = 5000;
 
 // A text placed into a request path as it is: a path piece or a value the caller has already
 // encoded. Holds a pointer into the caller's text for the duration of the call only.
@@ -180,6 +185,9 @@ public:
     size_t GetActiveCount() const;
     size_t GetCompletedCount() const;
     size_t GetPoolCount() const;
+    // Echo questions the worker asked and connections its client opened, so far.
+    uint64_t GetPingCount() const;
+    uint64_t GetConnectCount() const;
 
     // The stop described above; true when the worker ended within nTimeoutMs (also when it
     // never ran). Later calls do nothing and return the first outcome.

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 
 #include "core/StrFunc.h"
@@ -114,6 +115,12 @@ std::string HttpTestServer::Reply(int status, const std::string& reason, const s
     return r;
 }
 
+std::string HttpTestServer::KeepAliveReply(int status, const std::string& reason, const std::string& body)
+{
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nContent-Type: text/xml\r\n\r\n" + body;
+}
+
 uint16_t HttpTestServer::ClosedPort()
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -146,26 +153,47 @@ void HttpTestServer::AcceptLoop()
         if (fd < 0)
             continue;
         std::lock_guard<std::mutex> guard(m_lock);
-        m_workers.emplace_back([this, fd] { Serve(fd); });
+        const unsigned nConnection = ++m_nConnections;
+        m_workers.emplace_back([this, fd, nConnection] { Serve(fd, nConnection); });
     }
 }
 
-void HttpTestServer::Serve(int fd)
+void HttpTestServer::Serve(int fd, unsigned nConnection)
 {
-    // Read the request head (a GET has no body).
-    std::string head;
-    char buf[1024];
-    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536)
+    std::string buffered;
+    bool bFirst = true;
+    for (;;)
     {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {m_stop.GetFd(), POLLIN, 0}};
-        if (poll(fds, 2, 10000) <= 0 || (fds[1].revents & POLLIN))
+        // Read the request head (a GET has no body).
+        char buf[1024];
+        while (buffered.find("\r\n\r\n") == std::string::npos && buffered.size() < 65536)
+        {
+            pollfd fds[2] = {{fd, POLLIN, 0}, {m_stop.GetFd(), POLLIN, 0}};
+            if (poll(fds, 2, 10000) <= 0 || (fds[1].revents & POLLIN))
+                break;
+            const ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            buffered.append(buf, static_cast<size_t>(n));
+        }
+        const size_t headEnd = buffered.find("\r\n\r\n");
+        // A kept connection that the client closed, or left idle, ends quietly.
+        if (headEnd == std::string::npos && !bFirst)
             break;
-        const ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0)
+        bFirst = false;
+        const std::string head = headEnd == std::string::npos ? buffered : buffered.substr(0, headEnd + 4);
+        buffered.erase(0, head.size());
+        if (!ServeOne(fd, nConnection, head))
             break;
-        head.append(buf, static_cast<size_t>(n));
     }
+    shutdown(fd, SHUT_WR);
+    close(fd);
+}
+
+bool HttpTestServer::ServeOne(int fd, unsigned nConnection, const std::string& head)
+{
     Request req;
+    req.connection = nConnection;
     const size_t lineEnd = head.find("\r\n");
     if (lineEnd != std::string::npos)
     {
@@ -209,6 +237,8 @@ void HttpTestServer::Serve(int fd)
         handler(req, conn);
     else
         conn.Send(Reply(404, "Not Found", "no such page"));
-    shutdown(fd, SHUT_WR);
-    close(fd);
+    std::string connectionHeader = req.Header("Connection");
+    for (char& c : connectionHeader)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return m_bKeepAlive && !conn.m_bClose && connectionHeader != "close" && !req.method.empty();
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -390,3 +391,123 @@ TEST(WebRequestQueue, AWorkerThatCannotStartIsReportedAndRequestsFailAtOnce)
 }
 
 } // namespace
+
+namespace
+{
+
+// A device that keeps its connections open between answers (as the simulator and real devices
+// do), or closes them in one of the two ways a device may.
+class WebRequestConnectionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        using Req = HttpTestServer::Request;
+        using Conn = HttpTestServer::Connection;
+        m_server.SetKeepAlive(true);
+        m_server.Route("/tags", [](const Req& r, Conn& c) {
+            c.Send(HttpTestServer::KeepAliveReply(200, "OK", "<tags>" + r.target + "</tags>"));
+        });
+        // Says it closes, and does.
+        m_server.Route("/closing", [](const Req& r, Conn& c) {
+            c.Send(HttpTestServer::Reply(200, "OK", r.target));
+            c.Close();
+        });
+        // Answers as if it kept the connection, then drops it without a word.
+        m_server.Route("/dropping", [](const Req& r, Conn& c) {
+            c.Send(HttpTestServer::KeepAliveReply(200, "OK", r.target));
+            c.Close();
+        });
+        // Hangs up without answering.
+        m_server.Route("/hangup", [](const Req&, Conn& c) { c.Close(); });
+        ASSERT_TRUE(m_server.Start());
+        const tstring host(("127.0.0.1:" + std::to_string(m_server.Port())).c_str());
+        m_pQueue = std::make_unique<CWebRequestQueue>(&m_target, &m_log, host.c_str(), &m_pinger);
+        ASSERT_TRUE(m_pQueue->IsRunning());
+    }
+
+    void TearDown() override
+    {
+        m_pQueue.reset();
+        m_server.Stop();
+    }
+
+    // One request the way a display polls: sent, answered, taken, given back.
+    int32_t Poll(const char16_t* pszPath, int n)
+    {
+        const size_t nBefore = m_target.Messages().size();
+        EXPECT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 3000, n, u"%s?n=%d", GUI::WebRequestRaw(pszPath), n));
+        EXPECT_TRUE(m_target.WaitFor(nBefore + 1));
+        CWebRequestBase* p = m_pQueue->TakeCompleted();
+        EXPECT_NE(nullptr, p);
+        if (p == nullptr)
+            return GUI::WEBREQUEST_IDLE;
+        const int32_t nState = p->IsSucceeded() ? GUI::WEBREQUEST_DONE : p->GetState() == GUI::WEBREQUEST_DONE
+                                                                             ? GUI::WEBREQUEST_FAILED
+                                                                             : p->GetState();
+        m_pQueue->ReleaseRequest(p);
+        return nState;
+    }
+
+    std::set<unsigned> ConnectionsSeen() const
+    {
+        std::set<unsigned> seen;
+        for (const auto& r : m_server.Requests())
+            seen.insert(r.connection);
+        return seen;
+    }
+
+    HttpTestServer m_server;
+    CFakePinger m_pinger;
+    CRecordingTarget m_target;
+    CKeptLog m_log;
+    std::unique_ptr<CWebRequestQueue> m_pQueue;
+};
+
+} // namespace
+
+TEST_F(WebRequestConnectionTest, TenPollsReuseOneConnectionAndPingOnce)
+{
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_EQ(GUI::WEBREQUEST_DONE, Poll(u"/tags", i)) << "poll " << i;
+    EXPECT_EQ(10u, m_server.Requests().size());
+    EXPECT_EQ(std::set<unsigned>{1u}, ConnectionsSeen());
+    EXPECT_EQ(1u, m_pQueue->GetConnectCount());
+    // The first exchange needed the echo; the answers since vouch for the device.
+    EXPECT_EQ(1u, m_pinger.Pinged().size());
+    EXPECT_EQ(1u, m_pQueue->GetPingCount());
+}
+
+// Both ways a device may end a connection after its answer: saying so, or silently. Every poll
+// still gets its answer, on a new connection each time.
+TEST_F(WebRequestConnectionTest, ADeviceClosingTheConnectionAfterEachAnswerStillWorks)
+{
+    for (const char16_t* pszPath : {u"/closing", u"/dropping"})
+    {
+        const size_t nRequestsBefore = m_server.Requests().size();
+        for (int i = 1; i <= 5; ++i)
+            ASSERT_EQ(GUI::WEBREQUEST_DONE, Poll(pszPath, i)) << tstring(pszPath).ToUTF8() << " poll " << i;
+        EXPECT_EQ(nRequestsBefore + 5, m_server.Requests().size()) << "no request was sent twice";
+    }
+    EXPECT_EQ(10u, ConnectionsSeen().size());
+    // Kept-alive again afterwards: the next two polls share one connection.
+    ASSERT_EQ(GUI::WEBREQUEST_DONE, Poll(u"/tags", 1));
+    ASSERT_EQ(GUI::WEBREQUEST_DONE, Poll(u"/tags", 2));
+    const auto requests = m_server.Requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[requests.size() - 1].connection, requests[requests.size() - 2].connection);
+}
+
+// A failed exchange no longer vouches for the device: the next request asks for the echo
+// first, so a device that went away is recognised at once.
+TEST_F(WebRequestConnectionTest, AFailedExchangeBringsTheEchoBackBeforeTheNextRequest)
+{
+    ASSERT_EQ(GUI::WEBREQUEST_DONE, Poll(u"/tags", 1));
+    ASSERT_EQ(GUI::WEBREQUEST_DONE, Poll(u"/tags", 2));
+    EXPECT_EQ(1u, m_pinger.Pinged().size());
+    EXPECT_EQ(GUI::WEBREQUEST_FAILED, Poll(u"/hangup", 3));
+    ASSERT_EQ(GUI::WEBREQUEST_DONE, Poll(u"/tags", 4));
+    EXPECT_EQ(2u, m_pinger.Pinged().size());
+    ASSERT_EQ(GUI::WEBREQUEST_DONE, Poll(u"/tags", 5));
+    EXPECT_EQ(2u, m_pinger.Pinged().size());
+}
