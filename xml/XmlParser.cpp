@@ -72,8 +72,23 @@ void XML_CParser::FreeExpatParser()
 
 void XML_CParser::Reset()
 {
-    FreeExpatParser();
-    CreateExpatParser();
+    // A parser that polls a device parses the same kind of document every few seconds: expat's
+    // reset keeps the buffer and pools it has grown (a new parser would allocate them all again)
+    // and clears everything else, the handlers and the entity accounting included.
+    if (m_parser != nullptr && XML_ParserReset(m_parser, nullptr) == XML_TRUE)
+    {
+        XML_SetElementHandler(m_parser, &XML_CParser::OnExpatStart, &XML_CParser::OnExpatEnd);
+        XML_SetUserData(m_parser, this);
+        XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
+        m_nDepth = 0;
+        m_bDepthExceeded = false;
+        m_bFailed = false;
+    }
+    else
+    {
+        FreeExpatParser();
+        CreateExpatParser();
+    }
     ClearErrors();
 }
 

@@ -213,6 +213,48 @@ TEST_F(XmlParserTest, ExternalEntitiesAreNeverLoaded)
     EXPECT_EQ(m_events.m_events, (std::vector<std::string>{"<r>", "</r>"}));
 }
 
+// One parser serves a display's every poll: whatever the last document did to it (an error, the
+// nesting limit, an entity bomb, junk after the root), the next one is parsed from a clean start,
+// and the protections hold on every round.
+TEST_F(XmlParserTest, EveryParseStartsCleanWhateverTheLastDocumentDid)
+{
+    std::string bomb = "<?xml version='1.0'?><!DOCTYPE r [<!ENTITY e0 'lollollollollollollollollollol'>";
+    for (int i = 1; i <= 9; ++i)
+    {
+        bomb += "<!ENTITY e" + std::to_string(i) + " '";
+        for (int k = 0; k < 10; ++k)
+            bomb += "&e" + std::to_string(i - 1) + ";";
+        bomb += "'>";
+    }
+    bomb += "]><r a='&e9;'/>";
+    const std::string good = "<a x='1'><b/></a>";
+    const std::vector<std::string> goodEvents{"<a x=1>", "<b>", "</b>", "</a>"};
+    const std::vector<std::pair<const char*, std::string>> before{
+        {"unclosed", "<a><b></a>"},
+        {"too deep", XmlTestNested("d", XML_CParser::MAX_DEPTH + 1)},
+        {"bomb", bomb},
+        {"junk after the root", "<a/><b/>"},
+        {"good", good},
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const auto& [name, document] : before)
+        {
+            XmlTestStream first(document);
+            EXPECT_TRUE(m_parser.ParseStream(&first));
+            if (std::string(name) == "bomb")
+                EXPECT_FALSE(m_parser.GetErrors().empty()) << "the bomb is refused in round " << round;
+
+            m_events.m_events.clear();
+            XmlTestStream second(good);
+            EXPECT_TRUE(m_parser.ParseStream(&second)) << name;
+            EXPECT_TRUE(m_parser.GetErrors().empty()) << name;
+            EXPECT_FALSE(m_parser.DepthExceeded()) << name;
+            EXPECT_EQ(m_events.m_events, goodEvents) << name;
+        }
+    }
+}
+
 class XmlParserFileTest : public XmlParserTest
 {
 protected:
