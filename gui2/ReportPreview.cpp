@@ -397,9 +397,13 @@ void CReportPreview::Paint(cairo_t* pCr, const CUpdateRegion& region)
     RECT rcClip;
     if (!pCr || !IntersectRect(rcClip, region.GetBounds(), GetRect()))
         return;
+    // Every state paints the whole rectangle: what lay there before (another display, an
+    // earlier sheet) must not show through.
     if (!m_pReport)
     {
-        DrawText(pCr, m_sMessage, rcClip);
+        CDrawContext(pCr, nullptr).ClippedFill(GetRect(), rcClip, DeskColor());
+        if (!m_sMessage.IsEmpty())
+            DrawText(pCr, m_sMessage, rcClip);
         return;
     }
     if (!m_bRendered)
