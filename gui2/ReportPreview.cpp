@@ -28,8 +28,8 @@ CReportPreview::CReportPreview(CAppViewHost* pHost) : CElement(pHost) {}
 
 CReportPreview::~CReportPreview()
 {
-    // The window layer may still route a release to the holder of the pointer: let go of it.
-    ReleasePointerCapture(this);
+    // The view must not route a release to a preview that is gone.
+    ForgetWidget(this);
     DropPageBitmap();
 }
 
@@ -233,9 +233,11 @@ bool CReportPreview::HandleEvent(SEvent& event)
             return true;
         const auto& pointer = static_cast<const SPointerEvent&>(event);
         const RECT rc = GetRect();
-        if (m_bDragging || pointer.m_nX < rc.left || pointer.m_nX >= rc.right || pointer.m_nY < rc.top ||
-            pointer.m_nY >= rc.bottom)
+        if (pointer.m_nX < rc.left || pointer.m_nX >= rc.right || pointer.m_nY < rc.top || pointer.m_nY >= rc.bottom)
             return false;
+        // A drag in progress here has lost the pointer (the view was rebuilt under it, say): a
+        // release routed to the preview ends every drag it holds, so a new press starts afresh
+        // rather than leave the thumbnail up for good.
         UpdatePanForSize();
         m_bDragging = true;
         m_nDragStartX = pointer.m_nX;

@@ -406,6 +406,24 @@ TEST_F(ReportPreviewTest, ThePreviewKeepsThePointerUntilRelease)
     Up(50, 50);
 }
 
+// A drag whose pointer the view dropped (its holder's tree changed) does not stick: the next
+// press starts a new one.
+TEST_F(ReportPreviewTest, ADragThatLostThePointerGivesWayToTheNextPress)
+{
+    m_pPreview->SetReportInstance(LoadDailyReport());
+    Down(300, 200);
+    Move(250, 150);
+    m_view.ReleasePointerCapture(nullptr);
+    EXPECT_TRUE(m_pPreview->IsDragging());
+    EXPECT_TRUE(Down(300, 200));
+    EXPECT_EQ(m_view.GetPointerCapture(), m_pPreview);
+    Move(290, 200);
+    Up(290, 200);
+    EXPECT_FALSE(m_pPreview->IsDragging());
+    EXPECT_EQ(m_pPreview->GetPanX(), -20 + 10);
+    EXPECT_EQ(m_pPreview->GetPanY(), -20);
+}
+
 TEST_F(ReportPreviewTest, ThumbnailWhileDraggingAndSheetAgainAfterRelease)
 {
     m_pPreview->SetReportInstance(LoadDailyReport());
