@@ -252,8 +252,12 @@ bool CReportPreview::HandleEvent(SEvent& event)
     {
         if (!m_bDragging)
             return CElement::HandleEvent(event);
+        // Hidden mid-drag (its display went away), the view routes the pointer from far outside:
+        // that is no place the finger went, so the pan of the last real move stays.
+        if (!IsShown())
+            return true;
         const auto& pointer = static_cast<const SPointerEvent&>(event);
-        // 64 bits: a release routed from far outside comes at the most negative coordinates.
+        // 64 bits: a pointer far outside the window must not overflow the difference.
         m_nDragDeltaX = static_cast<int64_t>(m_nDragStartX) - pointer.m_nX;
         m_nDragDeltaY = static_cast<int64_t>(m_nDragStartY) - pointer.m_nY;
         InvalidateSelf();

@@ -404,6 +404,18 @@ TEST_F(ReportPreviewTest, ThePreviewKeepsThePointerUntilRelease)
     EXPECT_EQ(m_pPreview->GetPanX(), 320 + 10);
     EXPECT_EQ(m_pPreview->GetPanY(), 60 + 10);
     Up(50, 50);
+
+    // Hidden mid-drag: the view routes the rest from far outside; the last real move counts.
+    EXPECT_TRUE(Down(300, 200));
+    EXPECT_TRUE(Move(280, 200));
+    m_pPreview->SetVisible(false);
+    Move(100, 100);
+    Up(100, 100);
+    m_pPreview->SetVisible(true);
+    EXPECT_FALSE(m_pPreview->IsDragging());
+    EXPECT_EQ(m_view.GetPointerCapture(), nullptr);
+    EXPECT_EQ(m_pPreview->GetPanX(), 330 + 20);
+    EXPECT_EQ(m_pPreview->GetPanY(), 70);
 }
 
 // A drag whose pointer the view dropped (its holder's tree changed) does not stick: the next
