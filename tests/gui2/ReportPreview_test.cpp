@@ -669,8 +669,8 @@ namespace
 {
 
 // The report display of the default theme with the daily report in its preview, as the
-// report display will show it.
-CReportPreview* ShowDailyReport(CAppView& view, const CReport& pReport)
+// report display will show it; with bNoMemory the machine seems to have 2 MB free.
+CReportPreview* ShowDailyReport(CAppView& view, const CReport& pReport, bool bNoMemory)
 {
     view.SetStateByName(u"display.current", u"report", false);
     for (const char16_t* psz : {u"toolbar", u"titlebar", u"locationbar"})
@@ -695,6 +695,8 @@ CReportPreview* ShowDailyReport(CAppView& view, const CReport& pReport)
         if (p->GetStateWord().CompareNoCase(u"report") == 0)
             pDisplay = p;
     auto* pPreview = pDisplay ? dynamic_cast<CReportPreview*>(pDisplay->FindByName(u"view.report")) : nullptr;
+    if (pPreview && bNoMemory)
+        pPreview->SetAvailableMemoryQuery([] { return uint64_t(2000000); });
     if (pPreview)
         pPreview->SetReportInstance(pReport);
     return pPreview;
@@ -713,20 +715,22 @@ TEST(ReportPreviewScreenshot, DailyReportOnTheDesk)
         const char* m_pszName;
         int m_nWidth;
         int m_nHeight;
-        bool m_bToEnd; // dragged to the page's bottom-right end
-    } screens[] = {{"preview-portrait-daily", 480, 800, false},
-                   {"preview-landscape-daily", 1024, 768, false},
-                   {"preview-landscape-daily-end", 1024, 768, true}};
+        bool m_bToEnd;     // dragged to the page's bottom-right end
+        bool m_bNoMemory;  // the bitmap refused for memory
+    } screens[] = {{"preview-portrait-daily", 480, 800, false, false},
+                   {"preview-landscape-daily", 1024, 768, false, false},
+                   {"preview-landscape-daily-end", 1024, 768, true, false},
+                   {"preview-portrait-nomemory", 480, 800, false, true}};
     for (const auto& screen : screens)
     {
         SCOPED_TRACE(screen.m_pszName);
         Test_CDefaultThemeView tv(screen.m_nWidth, screen.m_nHeight);
         ASSERT_TRUE(tv.m_bBuilt) << tv.m_log.GetText().ToUTF8();
         tv.m_pView->SetViewSize(screen.m_nWidth, screen.m_nHeight);
-        CReportPreview* pPreview = ShowDailyReport(*tv.m_pView, pReport);
+        CReportPreview* pPreview = ShowDailyReport(*tv.m_pView, pReport, screen.m_bNoMemory);
         ASSERT_NE(pPreview, nullptr);
         tv.m_pView->SetViewSize(screen.m_nWidth, screen.m_nHeight);
-        ASSERT_TRUE(pPreview->IsRendered());
+        ASSERT_EQ(pPreview->IsRendered(), !screen.m_bNoMemory);
         // The page at its real size: a 9-point text of the report is 12 pixels high.
         const RECT rc = pPreview->GetRect();
         EXPECT_GE(rc.right - rc.left, 400);
