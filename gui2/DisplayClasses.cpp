@@ -6,6 +6,7 @@
 #include "gui2/KioskPinDisplay.h"
 #include "gui2/LoginDisplay.h"
 #include "gui2/NotificationDisplay.h"
+#include "gui2/ReportPreview.h"
 #include "gui2/TagEditDisplay.h"
 #include "gui2/TagsDisplay.h"
 #include "gui2/Widget.h"
@@ -23,6 +24,7 @@ template <class T> CElement* Make(CAppViewHost* pHost) { return new T(pHost); }
 void RegisterDisplayClasses()
 {
     RegisterElementClass(GUI2_CLASS_ITEMVIEW, &Make<CItemView>, nullptr);
+    RegisterElementClass(GUI2_CLASS_REPORTPREVIEW, &Make<CReportPreview>, nullptr);
     RegisterElementClass(GUI2_CLASS_FOLDERDISPLAY, &Make<CFolderDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_NOTIFICATIONDISPLAY, &Make<CNotificationDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_LOGINDISPLAY, &Make<CLoginDisplay>, &CDisplay::SetActionFromTheme);
