@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "LiveProgram.h"
+#include "gui/model/Navigation.h"
 #include "gui2/AlarmEditDisplay.h"
 #include "gui2/AlarmsDisplay.h"
 #include "gui2/AppView.h"
@@ -421,6 +422,24 @@ TEST_F(AlarmsDisplayTest, ShowingAgainReusesTheListUntilItIsStale)
     EXPECT_EQ(pDisplay->GetAlarms()->GetItems().size(), 22u);
     EXPECT_FALSE(PageRows().empty());
     EXPECT_EQ(m_program.FindVisible(u"view.loading"), nullptr);
+}
+
+TEST_F(AlarmsDisplayTest, APageWithoutTimeStampsHidesTheDateAndTime)
+{
+    ASSERT_TRUE(StartOn());
+    ASSERT_FALSE(PageRows().empty());
+    EXPECT_TRUE(PageRows()[0]->FindByName(u"view.item.datetime")->IsVisible());
+    const GUI::CXmlPage* pPage = m_program.View().GetCurrentPage();
+    ASSERT_NE(pPage, nullptr);
+    ASSERT_EQ(pPage->GetPageType(), GUI::XMLPAGE_TYPE_ALARMS);
+    const_cast<GUI::CAlarmsPage*>(static_cast<const GUI::CAlarmsPage*>(pPage))->m_bTimestamp = false;
+    ASSERT_TRUE(m_program.GoToPath(u"/10/"));
+    ASSERT_TRUE(m_program.GoToPath(ALARMS));
+    const std::vector<CElement*> rows = PageRows();
+    ASSERT_FALSE(rows.empty());
+    for (CElement* pRow : rows)
+        EXPECT_FALSE(pRow->FindByName(u"view.item.datetime")->IsVisible());
+    EXPECT_EQ(Text(rows[0], u"view.item.alarm.text"), "Power supply redundancy lost");
 }
 
 TEST_F(AlarmsDisplayTest, ADeviceThatVanishesTakesTheListWithIt)
