@@ -10,9 +10,8 @@ namespace GUI2
 {
 
 CAlarmEditDisplay::CAlarmEditDisplay(CAppViewHost* pHost)
-    : CDisplay(pHost),
-      m_alarmFeed(*this, GUI::WEBREQUEST_ID_ALARMEDIT, GUI2_ALARMEDIT_POLL_MS, GUI2_ALARMEDIT_TIMEOUT_MS,
-                  u"Failed to obtain the alarm."),
+    : CDisplay(pHost), m_alarmFeed(*this, GUI::WEBREQUEST_ID_ALARMEDIT, GUI2_ALARMEDIT_POLL_MS,
+                                   GUI2_ALARMEDIT_TIMEOUT_MS, u"Failed to obtain the alarm."),
       m_ackSlot(GUI::WEBREQUEST_ID_ACKALARMS, 0, GUI2_ALARMEDIT_TIMEOUT_MS),
       m_suppressSlot(GUI::WEBREQUEST_ID_SUPPRESSALARM, 0, GUI2_ALARMEDIT_TIMEOUT_MS)
 {
@@ -142,7 +141,8 @@ void CAlarmEditDisplay::SendAlarmRequest()
     SAlarmEditLocation location;
     if (!CurrentLocation(location))
         return;
-    m_alarmFeed.Request(GUI::MakeAlarmPath(GetUserKey(), GetLanguage(), location.m_nId, location.m_sDateTimeFormat));
+    m_alarmFeed.Request(
+        GUI::MakeAlarmPath(GetUserKey(), GetLanguage(), location.m_nId, location.m_sDateTimeFormat));
 }
 
 bool CAlarmEditDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)

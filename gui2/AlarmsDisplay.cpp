@@ -16,9 +16,8 @@ namespace GUI2
 {
 
 CAlarmsDisplay::CAlarmsDisplay(CAppViewHost* pHost)
-    : CItemsDisplay(pHost),
-      m_alarmsFeed(*this, GUI::WEBREQUEST_ID_ALARMS, GUI2_ALARMS_PERIOD_MS, GUI2_ALARMS_TIMEOUT_MS,
-                   u"Failed to obtain alarms."),
+    : CItemsDisplay(pHost), m_alarmsFeed(*this, GUI::WEBREQUEST_ID_ALARMS, GUI2_ALARMS_PERIOD_MS,
+                                         GUI2_ALARMS_TIMEOUT_MS, u"Failed to obtain alarms."),
       m_ackSlot(GUI::WEBREQUEST_ID_ACKALARMS, 0, GUI2_ALARMS_TIMEOUT_MS)
 {
 }
@@ -216,8 +215,8 @@ void CAlarmsDisplay::OnAcknowledgeAnswer(GUI::CWebRequestBase* pRequest)
     if (pRequest->IsSucceeded())
         return;
     if (CAppView* pView = GetAppView())
-        pView->ShowNotification(GUI2_NOTIFICATION_ERROR, Translate(u"ackall"), tstring(pRequest->GetStateText()),
-                                tstring());
+        pView->ShowNotification(GUI2_NOTIFICATION_ERROR, Translate(u"ackall"),
+                                tstring(pRequest->GetStateText()), tstring());
 }
 
 void CAlarmsDisplay::ShowListOverlay(bool bRedraw)
@@ -293,9 +292,10 @@ void CAlarmsDisplay::ItemClicked(CElement* pItem, CElement* /*pPressed*/)
     const std::vector<GUI::CAlarm*>& alarms = m_pAlarms->GetItems();
     if (nIndex >= alarms.size())
         return;
-    pView->NavigateChild(GUI2_DISPLAY_ALARMEDIT,
-                         CAlarmEditDisplay::MakeLocationName(alarms[nIndex]->m_nId, pPage->m_sTimestampFormat),
-                         tstring(), true);
+    pView->NavigateChild(
+        GUI2_DISPLAY_ALARMEDIT,
+        CAlarmEditDisplay::MakeLocationName(alarms[nIndex]->m_nId, pPage->m_sTimestampFormat), tstring(),
+        true);
 }
 
 } // namespace GUI2

@@ -29,12 +29,12 @@ using GUI2::CAlarmsDisplay;
 using GUI2::CElement;
 
 const char16_t* const ALARMS = u"/20/";
-// The simulator's alarm page stamps with this mask.
-constexpr int ALARM_HIGH_FLOW = 1;         // inactive, unacknowledged, with a description
-constexpr int ALARM_GC_FAILURE = 3;        // active, unacknowledged, with a description
-constexpr int ALARM_PROVER_VALVE = 4;      // inactive, unacknowledged, no description
-constexpr int ALARM_LOW_PRESSURE = 2;      // active, acknowledged
-constexpr int ALARM_GAS_DETECTOR = 22;     // disabled, unacknowledged
+// The simulator's alarm page, newest first, stamped "dd/mm/yyyy hh:mm:ss".
+constexpr int ALARM_HIGH_FLOW = 1;     // inactive, unacknowledged, with a description
+constexpr int ALARM_GC_FAILURE = 3;    // active, unacknowledged, with a description
+constexpr int ALARM_PROVER_VALVE = 4;  // inactive, unacknowledged, no description
+constexpr int ALARM_LOW_PRESSURE = 2;  // active, acknowledged
+constexpr int ALARM_GAS_DETECTOR = 22; // disabled, unacknowledged
 
 // ---- Pure functions ----
 
@@ -47,9 +47,9 @@ struct SStateWord
 TEST(AlarmStateWord, FirstRuleThatAppliesNamesTheState)
 {
     const SStateWord cases[] = {
-        {0x13, "disabled"},        {0x10, "disabled"},         {0x15, "disabled"},
-        {0x05, "suppressed"},      {0x04, "suppressed"},       {0x07, "suppressed"},
-        {0x03, "active_acked"},    {0x01, "active_unacked"},   {0x02, "inactive_acked"},
+        {0x13, "disabled"},         {0x10, "disabled"},         {0x15, "disabled"},
+        {0x05, "suppressed"},       {0x04, "suppressed"},       {0x07, "suppressed"},
+        {0x03, "active_acked"},     {0x01, "active_unacked"},   {0x02, "inactive_acked"},
         {0x00, "inactive_unacked"}, {0x08, "inactive_unacked"}, {0x0B, "active_acked"},
     };
     for (const SStateWord& c : cases)
@@ -105,8 +105,8 @@ class AlarmsDisplayTest : public ::testing::Test
 {
 protected:
     // Starts at the size, with a user when given, on the alarm page.
-    bool StartOn(const char16_t* pszUser = nullptr, const char16_t* pszPassword = nullptr, int32_t nWidth = 480,
-                 int32_t nHeight = 800)
+    bool StartOn(const char16_t* pszUser = nullptr, const char16_t* pszPassword = nullptr,
+                 int32_t nWidth = 480, int32_t nHeight = 800)
     {
         if (pszUser)
         {
@@ -169,7 +169,8 @@ protected:
                 if (const GUI::CAlarm* pAlarm = RowAlarm(p); pAlarm && pAlarm->m_nId == nId)
                     return p;
             CElement* pNext = m_program.FindVisible(u"page.next");
-            if (!pNext || pNext->GetSelectedState().Equals(u"disabled", true) || !m_program.Click(u"page.next"))
+            if (!pNext || pNext->GetSelectedState().Equals(u"disabled", true) ||
+                !m_program.Click(u"page.next"))
                 return nullptr;
         }
         return nullptr;
@@ -303,8 +304,8 @@ TEST_P(AlarmsFault, FirstAnswerShowsTheReasonAndIsAskedAgain)
     ASSERT_NE(pDisplay, nullptr);
     EXPECT_EQ(pDisplay->GetAlarms(), nullptr);
     EXPECT_EQ(m_program.FindVisible(u"view.loading"), nullptr);
-    EXPECT_EQ(m_program.TextOf(u"view.message"), std::string("Failed to obtain alarms.\r\n\r\n(") +
-                                                     GetParam().m_pszReason + ")");
+    EXPECT_EQ(m_program.TextOf(u"view.message"),
+              std::string("Failed to obtain alarms.\r\n\r\n(") + GetParam().m_pszReason + ")");
     EXPECT_TRUE(PageRows().empty());
 
     ASSERT_TRUE(m_program.Tick(4));
@@ -324,8 +325,8 @@ TEST_P(AlarmsFault, LaterAnswerKeepsTheRowsUntilAGoodOneEndsTheError)
     const std::vector<CElement*> rows = PageRows();
     ASSERT_TRUE(m_program.SetFault((std::string(GetParam().m_pszFault) + "@/alarms*1").c_str()));
     ASSERT_TRUE(m_program.Tick(4));
-    EXPECT_EQ(m_program.TextOf(u"view.message"), std::string("Failed to obtain alarms.\r\n\r\n(") +
-                                                     GetParam().m_pszReason + ")");
+    EXPECT_EQ(m_program.TextOf(u"view.message"),
+              std::string("Failed to obtain alarms.\r\n\r\n(") + GetParam().m_pszReason + ")");
     EXPECT_EQ(pDisplay->GetAlarms(), pHeld);
     EXPECT_EQ(PageRows(), rows);
 
@@ -345,8 +346,8 @@ TEST_P(AlarmsFault, AlarmEditShowsTheReasonAndKeepsTheAlarm)
 
     ASSERT_TRUE(m_program.SetFault((std::string(GetParam().m_pszFault) + "@/alarms*1").c_str()));
     ASSERT_TRUE(m_program.Tick(4));
-    EXPECT_EQ(m_program.TextOf(u"view.message"), std::string("Failed to obtain the alarm.\r\n\r\n(") +
-                                                     GetParam().m_pszReason + ")");
+    EXPECT_EQ(m_program.TextOf(u"view.message"),
+              std::string("Failed to obtain the alarm.\r\n\r\n(") + GetParam().m_pszReason + ")");
     ASSERT_NE(pEdit->GetAlarm(), nullptr);
     EXPECT_EQ(m_program.TextOf(u"alarm.text"), "Analyser communication failure");
     EXPECT_EQ(State(u"alarm.acknowledge"), "normal");
@@ -366,8 +367,8 @@ TEST_P(AlarmsFault, AlarmEditWithoutAFirstAnswerAsksAgain)
     ASSERT_NE(pEdit, nullptr);
     EXPECT_EQ(pEdit->GetAlarm(), nullptr);
     EXPECT_EQ(State(u"alarm.acknowledge"), "disabled");
-    EXPECT_EQ(m_program.TextOf(u"view.message"), std::string("Failed to obtain the alarm.\r\n\r\n(") +
-                                                     GetParam().m_pszReason + ")");
+    EXPECT_EQ(m_program.TextOf(u"view.message"),
+              std::string("Failed to obtain the alarm.\r\n\r\n(") + GetParam().m_pszReason + ")");
     ASSERT_TRUE(m_program.Tick(4));
     ASSERT_NE(pEdit->GetAlarm(), nullptr);
     EXPECT_EQ(m_program.TextOf(u"alarm.text"), "Prover valve leakage");
@@ -665,7 +666,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, AlarmsDisplayPicture,
                          ::testing::Values(SPicture{"portrait", false}, SPicture{"landscape", false},
                                            SPicture{"portrait", true}, SPicture{"landscape", true}),
                          [](const ::testing::TestParamInfo<SPicture>& info) {
-                             return std::string(info.param.m_pszLayout) + (info.param.m_bEdit ? "_edit" : "_list");
+                             return std::string(info.param.m_pszLayout) +
+                                    (info.param.m_bEdit ? "_edit" : "_list");
                          });
 
 } // namespace
