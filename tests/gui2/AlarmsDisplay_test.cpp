@@ -279,9 +279,11 @@ TEST_F(AlarmsDisplayTest, AnAnswerWithTheHeldCacheIdRepaintsNothing)
     EXPECT_EQ(PageRows(), rows);
     const GUI2::RECT rcDisplay = pDisplay->GetRect();
     if (m_program.View().TakeDirtyRegion(region))
+    {
         for (int i = 0; i < region.GetRectCount(); ++i)
             EXPECT_FALSE(GUI2::RectsMeet(region.GetRect(i), rcDisplay))
                 << region.GetRect(i).left << "," << region.GetRect(i).top;
+    }
 }
 
 // A failed first answer is not data; the loading text gives way to the reason, and the next due
@@ -653,7 +655,9 @@ TEST_P(AlarmsDisplayPicture, MatchesTheReference)
     const bool bLandscape = std::string(GetParam().m_pszLayout) == "landscape";
     ASSERT_TRUE(StartOn(u"operator", u"op-1234", bLandscape ? 1024 : 480, bLandscape ? 768 : 800));
     if (GetParam().m_bEdit)
+    {
         ASSERT_TRUE(OpenAlarm(ALARM_GC_FAILURE));
+    }
     ASSERT_TRUE(m_program.Tick(2));
     cairo_surface_t* pSurface = m_program.Paint();
     const std::string sName =
