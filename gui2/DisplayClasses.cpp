@@ -1,3 +1,5 @@
+#include "gui2/AlarmEditDisplay.h"
+#include "gui2/AlarmsDisplay.h"
 #include "gui2/AppView.h"
 #include "gui2/Builder.h"
 #include "gui2/Display.h"
@@ -31,6 +33,8 @@ void RegisterDisplayClasses()
     RegisterElementClass(GUI2_CLASS_KIOSKPINDISPLAY, &Make<CKioskPinDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_TAGSDISPLAY, &Make<CTagsDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_TAGEDITDISPLAY, &Make<CTagEditDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_ALARMSDISPLAY, &Make<CAlarmsDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_ALARMEDITDISPLAY, &Make<CAlarmEditDisplay>, &CDisplay::SetActionFromTheme);
 }
 
 void RegisterViewClasses()

@@ -2,7 +2,8 @@
 # Makes the README's pictures from the real program: under a private Xvfb display, against the
 # device simulator on loopback, in a 480 x 800 window, an operator logs in with the on-screen
 # keyboard, opens a tags page (docs/screenshots/tags.png) and a tag's edit display with a value
-# typed on the on-screen keyboard (docs/screenshots/tagedit.png). Where to press comes from the
+# typed on the on-screen keyboard (docs/screenshots/tagedit.png), then the alarm list from the
+# alarm button (docs/screenshots/alarms.png). Where to press comes from the
 # twin (scripts/e2e-twin.sh). Builds into build/run (TARVO_BUILD_DIR overrides it). Look at the
 # pictures before committing them.
 set -euo pipefail
@@ -45,4 +46,7 @@ settle
 step osk 7.5
 settle
 shot "$out/tagedit.png"
-echo "wrote $out/tags.png and $out/tagedit.png: look at them before committing"
+step click alarmbutton
+settle
+shot "$out/alarms.png"
+echo "wrote $out/tags.png, $out/tagedit.png and $out/alarms.png: look at them before committing"

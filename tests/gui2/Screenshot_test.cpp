@@ -559,6 +559,8 @@ const ScreenCase g_screens[] = {
     {"portrait-kioskpin", 480, 800, FillKioskPin},
     {"landscape-devices", 1024, 768, FillDevices},
     {"landscape-alarmedit", 1024, 768, FillAlarmEdit},
+    {"landscape-alarms", 1024, 768, FillAlarms},
+    {"portrait-alarmedit", 480, 800, FillAlarmEdit},
     {"wide-disconnected", 1280, 800, FillDisconnected},
     {"portrait-logs", 480, 800, FillLogs},
     {"portrait-deviceedit", 480, 800, FillDeviceEdit},

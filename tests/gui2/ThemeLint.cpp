@@ -15,6 +15,7 @@
 #include "gui2/AppView.h"
 #include "gui2/Builder.h"
 #include "gui2/Element.h"
+#include "gui2/ElementParts.h"
 #include "gui2/Theme.h"
 #include "gui2/Widget.h"
 #include "xml/Element.h"
@@ -909,6 +910,98 @@ void CheckTree(CAppView& view, const std::string& sScreen, Problems& problems)
     }
 }
 
+// The pictures and backgrounds an element and its children show, as one comparable text.
+std::string LookOf(CElement* p)
+{
+    std::string sLook;
+    ForEach(p, [&](CElement* c) {
+        if (const CImagePart* pImage = c->GetImagePart(); pImage && pImage->GetImage())
+            sLook += "i" + std::to_string(reinterpret_cast<uintptr_t>(pImage->GetImage())) + ";";
+        double r = 0, g = 0, b = 0, a = 0;
+        if (const CBackgroundPart* pBack = c->GetBackgroundPart(); pBack && pBack->GetPattern() &&
+            cairo_pattern_get_rgba(pBack->GetPattern(), &r, &g, &b, &a) == CAIRO_STATUS_SUCCESS)
+            sLook += "b" + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) + "," +
+                     std::to_string(a) + ";";
+    });
+    return sLook;
+}
+
+// The alarm displays: the state looks tell the six states apart, the areas the code fills and
+// reports in exist, Enter acknowledges and Escape goes back, and no suppress button offers what
+// no request can do.
+void CheckAlarmDisplays(CAppView& view, const CThemeLayout& layout, const CThemeLayout* pGlobal,
+                        const std::string& sScreen, Problems& problems)
+{
+    auto report = [&](const std::string& s) { problems.push_back(sScreen + ": " + s); };
+    for (const char* psz : {"alarm.suppress", "alarm.unsuppress"})
+        if (view.FindByName(W(psz)))
+            report(std::string(psz) + " is in the theme, and the device has no request for it: it would do nothing");
+    CElement* pCurrent = view.FindByName(u"display.current");
+    if (!pCurrent)
+        return;
+    CElement* pList = nullptr;
+    CElement* pEdit = nullptr;
+    for (CElement* c = pCurrent->GetFirstChild(); c; c = c->GetNextSibling())
+    {
+        if (!pList && Lower(U8(c->GetStateWord())) == "alarms")
+            pList = c;
+        if (!pEdit && Lower(U8(c->GetStateWord())) == "alarmedit")
+            pEdit = c;
+    }
+    const std::pair<CElement*, std::vector<const char*>> needs[] = {
+        {pList,
+         {"view.message", "view.loading", "view.empty", "view.item.datetime", "view.item.date.text",
+          "view.item.time.text"}},
+        {pEdit, {"alarm.state", "alarm.desc", "view.message"}},
+    };
+    for (const auto& [pDisplay, names] : needs)
+        for (const char* psz : names)
+            if (pDisplay && !pDisplay->FindByName(W(psz)))
+                report(Where(pDisplay) + " has no element named " + psz);
+    // The keys, as the theme gives them to the display (through its templates).
+    const std::vector<const CThemeLayout*> search = {&layout, pGlobal};
+    auto action = [&](const char16_t* pszAction) {
+        tstring sTarget;
+        const CThemeArea* pArea = layout.FindNamedArea(u"display.current");
+        const CThemeArea* pDisplayArea = nullptr;
+        static const std::vector<CThemeArea*> s_none;
+        for (const CThemeArea* pChild : pArea ? pArea->GetChildren() : s_none)
+        {
+            tstring sState;
+            if (!pDisplayArea && pChild->GetStringAttribute(u"state", sState) && sState.CompareNoCase(u"alarmedit") == 0)
+                pDisplayArea = pChild;
+        }
+        int nDepth = 0;
+        for (const CThemeArea* p = pDisplayArea; p && nDepth < 16; p = ResolvedTemplate(p, search), ++nDepth)
+            if (p->GetStringAttribute(pszAction, sTarget))
+                break;
+        return U8(sTarget);
+    };
+    if (pEdit && action(u"action-ok") != "alarm.acknowledge")
+        report(Where(pEdit) + ": Enter should press alarm.acknowledge");
+    if (pEdit && action(u"action-cancel") != "#back")
+        report(Where(pEdit) + ": Escape should go back (#back)");
+    for (const char* pszName : {"view.item.alarm.state", "alarm.state"})
+        ForEach(&view, [&](CElement* p) {
+            if (Name(p) != pszName)
+                return;
+            std::map<std::string, std::string> looks;
+            for (CElement* c = p->GetFirstChild(); c; c = c->GetNextSibling())
+            {
+                const std::string sWord = Lower(U8(c->GetStateWord()));
+                if (sWord.empty())
+                    continue;
+                const std::string sLook = LookOf(c);
+                if (sLook.empty())
+                    report(Where(p) + " shows nothing in the state '" + sWord + "'");
+                else if (const auto it = looks.find(sLook); it != looks.end())
+                    report(Where(p) + " looks the same in the states '" + it->second + "' and '" + sWord + "'");
+                else
+                    looks[sLook] = sWord;
+            }
+        });
+}
+
 } // namespace
 
 std::vector<std::string> Test_LintTheme(const std::string& sFolder)
@@ -954,6 +1047,7 @@ std::vector<std::string> Test_LintTheme(const std::string& sFolder)
             problems.push_back(sScreen + ": building logged:\n" + U8(log.GetText()));
         CheckTree(view, sScreen, problems);
         CheckActions(view, *pLayout, pTheme->GetTemplateLayout(), sScreen, problems);
+        CheckAlarmDisplays(view, *pLayout, pTheme->GetTemplateLayout(), sScreen, problems);
     }
     return problems;
 }

@@ -157,6 +157,25 @@ const LintCase g_lintCases[] = {
      R"(<area name="display.current" dock="fill"/><area name="login.language" class="combobox" width="200"
         height="56"><area state="normal"/><area state="normal;empty"/><area state="focus"/></area>)",
      "login.language has no child for the state 'focus;empty'"},
+    {"a suppress button offers what no request does", "<area name=\"home\" template=\"tpl.button\" dock=\"left\" width=\"64\"/>",
+     R"(<area name="home" template="tpl.button" dock="left" width="64"/>
+        <area name="alarm.suppress" template="tpl.button" dock="left" width="64"/>)",
+     "alarm.suppress is in the theme"},
+    {"the alarm states look different", g_szCurrent,
+     R"(<area name="display.current" dock="fill"><area state="alarmedit" class="alarmeditdisplay" dock="fill"
+        action-ok="alarm.acknowledge" action-cancel="#back"><area name="alarm.state" dock="top" height="40">
+        <area state="active_unacked" dock="fill" backcolor="#c62828"/><area state="active_acked" dock="fill"
+        backcolor="#c62828"/><area state="disabled" dock="fill"/></area></area></area>)",
+     "looks the same in the states 'active_unacked' and 'active_acked'"},
+    {"an alarm state shows something", g_szCurrent,
+     R"(<area name="display.current" dock="fill"><area state="alarmedit" class="alarmeditdisplay" dock="fill">
+        <area name="alarm.state" dock="top" height="40"><area state="disabled" dock="fill"/></area></area></area>)",
+     "shows nothing in the state 'disabled'"},
+    {"Enter acknowledges the alarm", g_szCurrent,
+     R"(<area name="display.current" dock="fill"><area state="alarmedit" class="alarmeditdisplay" dock="fill"
+        action-cancel="#back"><area name="alarm.acknowledge" template="tpl.button" dock="top" height="56"/>
+        </area></area>)",
+     "Enter should press alarm.acknowledge"},
 };
 
 class ThemeLintCases : public testing::TestWithParam<LintCase>

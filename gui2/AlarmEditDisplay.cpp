@@ -1,0 +1,250 @@
+#include "gui2/AlarmEditDisplay.h"
+
+#include "core/NumText.h"
+#include "gui/model/RequestPaths.h"
+#include "gui/model/WebRequestBase.h"
+#include "gui2/AlarmsDisplay.h"
+#include "gui2/AppView.h"
+
+namespace GUI2
+{
+
+CAlarmEditDisplay::CAlarmEditDisplay(CAppViewHost* pHost)
+    : CDisplay(pHost), m_alarmFeed(*this, GUI::WEBREQUEST_ID_ALARMEDIT, GUI2_ALARMEDIT_POLL_MS,
+                                   GUI2_ALARMEDIT_TIMEOUT_MS, u"Failed to obtain the alarm."),
+      m_ackSlot(GUI::WEBREQUEST_ID_ACKALARMS, 0, GUI2_ALARMEDIT_TIMEOUT_MS),
+      m_suppressSlot(GUI::WEBREQUEST_ID_SUPPRESSALARM, 0, GUI2_ALARMEDIT_TIMEOUT_MS)
+{
+}
+
+CAlarmEditDisplay::~CAlarmEditDisplay() = default;
+
+// ---- Location names ----
+
+tstring CAlarmEditDisplay::MakeLocationName(int32_t nId, const tstring& sDateTimeFormat)
+{
+    tstring sName;
+    sName.Format(u"%ld", nId);
+    if (!sDateTimeFormat.IsEmpty())
+    {
+        sName += u"&";
+        sName += sDateTimeFormat;
+    }
+    return sName;
+}
+
+bool CAlarmEditDisplay::ParseLocationName(const tstring& sName, SAlarmEditLocation& location)
+{
+    const size_t nAmp = sName.find(u'&');
+    const tstring sId(nAmp == tstring::npos ? sName : tstring(sName.substr(0, nAmp)));
+    int32_t nId = 0;
+    if (sId.IsEmpty() || Core_TextToLong(sId.c_str(), &nId, true) != CORE_RESULT_OK)
+        return false;
+    location.m_nId = nId;
+    location.m_sDateTimeFormat = nAmp == tstring::npos ? tstring() : tstring(sName.substr(nAmp + 1));
+    return true;
+}
+
+const GUI::CAlarm* CAlarmEditDisplay::GetAlarm() const
+{
+    if (!m_pAlarm || m_pAlarm->GetItems().size() != 1)
+        return nullptr;
+    return m_pAlarm->GetItems()[0];
+}
+
+bool CAlarmEditDisplay::CurrentLocation(SAlarmEditLocation& location) const
+{
+    CAppView* pView = const_cast<CAlarmEditDisplay*>(this)->GetAppView();
+    return pView && ParseLocationName(pView->GetLocationName(), location);
+}
+
+// ---- Events ----
+
+bool CAlarmEditDisplay::HandleEvent(SEvent& event)
+{
+    switch (event.m_nType)
+    {
+    case GUI2_EVENT_TICK:
+        if (m_alarmFeed.IsPollDue())
+            SendAlarmRequest();
+        break;
+    case GUI2_EVENT_SHOW:
+        if (IsVisible())
+        {
+            Show();
+            return true;
+        }
+        break;
+    case GUI2_EVENT_COMMAND: {
+        const CElement* pSource = event.m_pSource;
+        if (!pSource)
+            break;
+        const tstring& sName = pSource->GetName();
+        if (sName.Equals(u"alarm.acknowledge", true))
+        {
+            Acknowledge();
+            return true;
+        }
+        if (sName.Equals(u"alarm.desc", true))
+        {
+            ShowDescription();
+            return true;
+        }
+        // No request exists for these: taken, so that they do nothing elsewhere either.
+        if (sName.Equals(u"alarm.suppress", true) || sName.Equals(u"alarm.unsuppress", true))
+            return true;
+        break;
+    }
+    case GUI2_EVENT_RESPONSE:
+        if (HandleResponse(static_cast<SResponseEvent&>(event).m_pRequest))
+            return true;
+        break;
+    case GUI2_EVENT_RESET:
+        Clear();
+        break;
+    default:
+        break;
+    }
+    return CDisplay::HandleEvent(event);
+}
+
+// ---- Show, clear and requests ----
+
+void CAlarmEditDisplay::Show()
+{
+    if (m_alarmFeed.IsStale())
+        Clear();
+    CAppView* pView = GetAppView();
+    const tstring sLocation = pView ? pView->GetLocationName() : tstring();
+    if (m_pAlarm && sLocation == m_sShownLocation)
+    {
+        // The texts too: the title belongs to whichever display was shown last.
+        UpdateTexts(true);
+        SendAlarmRequest();
+        return;
+    }
+    Clear();
+    HideOverlays(true);
+    SendAlarmRequest();
+    UpdateTexts(true);
+    m_sShownLocation = sLocation;
+}
+
+void CAlarmEditDisplay::Clear()
+{
+    m_pAlarm.reset();
+    m_sShownLocation.clear();
+}
+
+void CAlarmEditDisplay::SendAlarmRequest()
+{
+    SAlarmEditLocation location;
+    if (!CurrentLocation(location))
+        return;
+    m_alarmFeed.Request(
+        GUI::MakeAlarmPath(GetUserKey(), GetLanguage(), location.m_nId, location.m_sDateTimeFormat));
+}
+
+bool CAlarmEditDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
+{
+    if (!pRequest)
+        return false;
+    if (AcceptSlotResponse(m_ackSlot, pRequest))
+    {
+        OnAcknowledgeAnswer(pRequest);
+        return true;
+    }
+    if (AcceptSlotResponse(m_suppressSlot, pRequest))
+    {
+        OnAcknowledgeAnswer(pRequest);
+        return true;
+    }
+    return m_alarmFeed.TakeResponse(
+        pRequest,
+        [this](Core_CLogStream* pLog) {
+            SAlarmEditLocation location;
+            return CurrentLocation(location) ? std::make_unique<GUI::CAlarmsParser>(pLog) : nullptr;
+        },
+        [this](std::unique_ptr<GUI::CAlarms> pAlarms) {
+            HideOverlays(true);
+            // Only an answer naming exactly the one alarm is that alarm.
+            if (pAlarms->GetItems().size() != 1)
+                return;
+            m_pAlarm = std::move(pAlarms);
+            UpdateTexts(true);
+        });
+}
+
+// ---- Commands ----
+
+bool CAlarmEditDisplay::MayAcknowledge() const
+{
+    const GUI::CAlarm* pAlarm = GetAlarm();
+    return pAlarm && !(pAlarm->m_nState & GUI2_ALARM_STATE_ACKED) && Host().MayAcknowledgeAlarms();
+}
+
+void CAlarmEditDisplay::Acknowledge()
+{
+    // Enter presses the button whatever it looks like: the right is asked here.
+    if (!MayAcknowledge())
+        return;
+    SAlarmEditLocation location;
+    if (!CurrentLocation(location))
+        return;
+    SendSlotPath(m_ackSlot, GUI::MakeAckAlarmsPath(GetUserKey(), GetLanguage(), GetAlarm()->m_nId));
+}
+
+void CAlarmEditDisplay::OnAcknowledgeAnswer(GUI::CWebRequestBase* pRequest)
+{
+    // A success shows itself through the next poll.
+    if (pRequest->IsSucceeded())
+        return;
+    CAppView* pView = GetAppView();
+    if (!pView)
+        return;
+    const GUI::CAlarm* pAlarm = GetAlarm();
+    pView->ShowNotification(GUI2_NOTIFICATION_ERROR, pAlarm ? pAlarm->m_sText : tstring(),
+                            tstring(pRequest->GetStateText()), tstring());
+}
+
+void CAlarmEditDisplay::ShowDescription()
+{
+    const GUI::CAlarm* pAlarm = GetAlarm();
+    CAppView* pView = GetAppView();
+    if (pAlarm && pView)
+        pView->ShowNotification(GUI2_NOTIFICATION_INFO, pAlarm->m_sText, pAlarm->m_sDesc, tstring());
+}
+
+// ---- Texts ----
+
+void CAlarmEditDisplay::UpdateTexts(bool bRedraw)
+{
+    const int32_t nRedraw = bRedraw ? 1 : 0;
+    const GUI::CAlarm* pAlarm = GetAlarm();
+    if (!pAlarm)
+    {
+        SetTextByName(u"alarm.text", tstring(), nRedraw);
+        SetTextByName(u"alarm.timestamp.text", tstring(), nRedraw);
+        SetTextByName(u"alarm.desc.text", tstring(), nRedraw);
+        // No state picture of another alarm while this one loads.
+        SetStateByName(u"alarm.state", u"none", bRedraw);
+        SetVisibleByName(u"alarm.desc", false, bRedraw);
+        SetStateByName(u"alarm.acknowledge", u"disabled", bRedraw);
+        return;
+    }
+    if (CAppView* pView = GetAppView())
+        pView->SetTitle(pAlarm->m_sText);
+    SetVisibleByName(u"alarm.desc", !pAlarm->m_sDesc.IsEmpty(), bRedraw);
+    SetTextByName(u"alarm.desc.text", pAlarm->m_sDesc, nRedraw);
+    SetTextByName(u"alarm.text", pAlarm->m_sText, nRedraw);
+    SetTextByName(u"alarm.timestamp.text", pAlarm->m_sTimestamp, nRedraw);
+    SetStateByName(u"alarm.state", CAlarmsDisplay::GetStateName(pAlarm->m_nState), bRedraw);
+    // A button that may be used keeps its own look, pressed or not.
+    if (!MayAcknowledge())
+        SetStateByName(u"alarm.acknowledge", u"disabled", bRedraw);
+    else if (const CElement* pButton = FindByName(u"alarm.acknowledge");
+             pButton && pButton->GetSelectedState().Equals(u"disabled", true))
+        SetStateByName(u"alarm.acknowledge", u"normal", bRedraw);
+}
+
+} // namespace GUI2

@@ -1,0 +1,78 @@
+#pragma once
+// The alarm edit display (class="alarmeditdisplay"): one alarm of the device with its state,
+// time stamp, text and description, which the operator can acknowledge alone. The alarms
+// display opens it as a child location whose name holds the alarm id and the date-time format
+// of the alarm page (MakeLocationName).
+//
+// The display asks for its alarm every two seconds while it is visible. Only a successful
+// answer (HTTP status 200) holding exactly one alarm replaces the alarm shown; a failed or
+// unparsable answer shows the error over the description and keeps what is shown.
+// "alarm.acknowledge" (also Enter, through the theme's action) asks the controller for the
+// right when it runs, whatever the button looked like, and acknowledges only an alarm that is
+// not acknowledged yet. No request exists for suppressing or releasing an alarm: the commands
+// "alarm.suppress" and "alarm.unsuppress" are taken and do nothing. The held alarm is owned.
+// User-interface thread only.
+
+#include <cstdint>
+#include <memory>
+
+#include "core/TString.h"
+#include "gui/model/Alarms.h"
+#include "gui/model/RequestSlot.h"
+#include "gui2/Display.h"
+#include "gui2/DocumentFeed.h"
+
+namespace GUI2
+{
+
+// Poll period and time-outs of the display's requests, in milliseconds.
+inline constexpr uint32_t GUI2_ALARMEDIT_POLL_MS = 2000;
+inline constexpr int32_t GUI2_ALARMEDIT_TIMEOUT_MS = 10000;
+
+// What an alarm edit location names.
+struct SAlarmEditLocation
+{
+    int32_t m_nId = 0;
+    tstring m_sDateTimeFormat;
+};
+
+class CAlarmEditDisplay : public CDisplay
+{
+public:
+    explicit CAlarmEditDisplay(CAppViewHost* pHost);
+    ~CAlarmEditDisplay() override;
+
+    // Tick, show, the display's commands, responses and reset; the rest as a display.
+    bool HandleEvent(SEvent& event) override;
+
+    // The id in decimal, then "&" and the format when the format is not empty.
+    static tstring MakeLocationName(int32_t nId, const tstring& sDateTimeFormat);
+    // The text before the first "&" is the id (a whole decimal number, else false and the
+    // location untouched); the text after it the format (empty without "&").
+    static bool ParseLocationName(const tstring& sName, SAlarmEditLocation& location);
+
+    // The alarm shown, or null.
+    const GUI::CAlarm* GetAlarm() const;
+
+private:
+    void Show();
+    void Clear();
+    bool CurrentLocation(SAlarmEditLocation& location) const;
+    void SendAlarmRequest();
+    bool HandleResponse(GUI::CWebRequestBase* pRequest);
+    void OnAcknowledgeAnswer(GUI::CWebRequestBase* pRequest);
+    void Acknowledge();
+    void ShowDescription();
+    void UpdateTexts(bool bRedraw);
+    // The alarm is held, the user may acknowledge and it is not acknowledged yet.
+    bool MayAcknowledge() const;
+
+    CDocumentFeed<GUI::CAlarms> m_alarmFeed;
+    GUI::CRequestSlot m_ackSlot;
+    // Kept for the failure report of a suppress request; none is ever sent (see above).
+    GUI::CRequestSlot m_suppressSlot;
+    std::unique_ptr<GUI::CAlarms> m_pAlarm;
+    tstring m_sShownLocation;
+};
+
+} // namespace GUI2

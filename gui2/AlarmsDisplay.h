@@ -1,0 +1,104 @@
+#pragma once
+// The alarms display: the alarms an alarm page of the navigation selects (filter and sort order
+// are the page's), one row each with its time stamp, its state and its text, followed every two
+// seconds; "button.ack" acknowledges all alarms and carries the unacknowledged count of the
+// dashboard ("Ack All (n)", hidden at "0"). A press on a row opens that alarm in the alarm edit
+// display.
+//
+// The page is always the view's current navigation page taken as an alarm page; on any other
+// page the display holds nothing and asks nothing. The display owns the held alarms document;
+// it is kept while the display is hidden and reused when the same location is shown again
+// within the stale time. An answer counts only when it succeeded (HTTP status 200); any other
+// answer, or one that does not parse, covers the list with the error and the rows stay as they
+// were. An answer with the held cache id changes nothing on the screen. Until a first document
+// arrived, each due tick asks for it again; after that the display polls while it is visible.
+//
+// Acknowledging asks the controller for the right when the command runs (button or Enter),
+// whatever the button looked like. User-interface thread only.
+
+#include <cstdint>
+#include <memory>
+
+#include "core/TString.h"
+#include "gui/model/Alarms.h"
+#include "gui/model/RequestSlot.h"
+#include "gui2/Display.h"
+#include "gui2/DocumentFeed.h"
+
+namespace GUI
+{
+class CAlarmsPage;
+class CWebRequestBase;
+} // namespace GUI
+
+namespace GUI2
+{
+
+// The alarms poll: every two seconds; both requests give up after ten seconds.
+inline constexpr uint32_t GUI2_ALARMS_PERIOD_MS = 2000;
+inline constexpr int32_t GUI2_ALARMS_TIMEOUT_MS = 10000;
+
+// Bits of an alarm's state.
+enum : int32_t
+{
+    GUI2_ALARM_STATE_ACTIVE = 0x01,
+    GUI2_ALARM_STATE_ACKED = 0x02,
+    GUI2_ALARM_STATE_SUPPRESSED = 0x04,
+    GUI2_ALARM_STATE_DISABLED = 0x10,
+};
+
+class CAlarmsDisplay : public CItemsDisplay
+{
+public:
+    explicit CAlarmsDisplay(CAppViewHost* pHost);
+    ~CAlarmsDisplay() override;
+
+    // Init, tick (poll and the acknowledge button), show, "button.ack", responses and reset;
+    // everything else and afterwards the items display's handling.
+    bool HandleEvent(SEvent& event) override;
+
+    // One item per held alarm (its position as data); nothing while the data is stale or no
+    // alarms are held.
+    void FillItems() override;
+    // Date and time, state word and text of the alarm at the element's position. Only what
+    // differs is changed, so an unchanged row invalidates nothing.
+    void UpdateItem(CElement* pElement, bool bRedraw) override;
+    // Opens the alarm of the row in the alarm edit display (a child location).
+    void ItemClicked(CElement* pItem, CElement* pPressed) override;
+
+    // The state word of a state bit mask: "disabled", "suppressed", "active_acked",
+    // "active_unacked", "inactive_acked" or "inactive_unacked" (the first that applies).
+    static const char16_t* GetStateName(int32_t nState);
+
+    // The held document (null before a first answer or after a clear).
+    const GUI::CAlarms* GetAlarms() const { return m_pAlarms.get(); }
+    const tstring& GetShownLocationName() const { return m_sShownName; }
+    const tstring& GetShownLocationParameter() const { return m_sShownParameter; }
+
+private:
+    // The view's current page when it is an alarm page, else null.
+    const GUI::CAlarmsPage* GetAlarmsPage() const;
+    void Clear();
+    void Show();
+    void OnTick();
+    // Without held alarms the full request, with them the one against their cache id.
+    bool RequestAlarms();
+    void AcknowledgeAll();
+    bool HandleResponse(GUI::CWebRequestBase* pRequest);
+    void OnAlarms(std::unique_ptr<GUI::CAlarms> pNew, bool bWasStale);
+    void OnAcknowledgeAnswer(GUI::CWebRequestBase* pRequest);
+    // "view.empty" with "noalarms" for an empty document, else the overlays hidden.
+    void ShowListOverlay(bool bRedraw);
+    // Text, visibility and state of "button.ack" from the dashboard and the right.
+    void UpdateAckButton(bool bRedraw);
+
+    CDocumentFeed<GUI::CAlarms> m_alarmsFeed;
+    GUI::CRequestSlot m_ackSlot;
+    tstring m_sShownName;
+    tstring m_sShownParameter;
+    // The language the held alarms were asked in: their texts are in it.
+    int32_t m_nShownLanguage = -1;
+    std::unique_ptr<GUI::CAlarms> m_pAlarms;
+};
+
+} // namespace GUI2
