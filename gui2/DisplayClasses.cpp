@@ -1,4 +1,6 @@
 #include "gui2/AppView.h"
+#include "gui2/ArchiveDisplay.h"
+#include "gui2/ArchivesDisplay.h"
 #include "gui2/Builder.h"
 #include "gui2/Display.h"
 #include "gui2/FolderDisplay.h"
@@ -29,6 +31,8 @@ void RegisterDisplayClasses()
     RegisterElementClass(GUI2_CLASS_KIOSKPINDISPLAY, &Make<CKioskPinDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_TAGSDISPLAY, &Make<CTagsDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_TAGEDITDISPLAY, &Make<CTagEditDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_ARCHIVESDISPLAY, &Make<CArchivesDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_ARCHIVEDISPLAY, &Make<CArchiveDisplay>, &CDisplay::SetActionFromTheme);
 }
 
 void RegisterViewClasses()
