@@ -157,6 +157,22 @@ const LintCase g_lintCases[] = {
      R"(<area name="display.current" dock="fill"/><area name="login.language" class="combobox" width="200"
         height="56"><area state="normal"/><area state="normal;empty"/><area state="focus"/></area>)",
      "login.language has no child for the state 'focus;empty'"},
+    {"archive rows open records from a button", g_szCurrent,
+     R"(<area name="display.current" dock="fill"><area state="archives" class="archivesdisplay" dock="fill">
+        <area name="view.items" class="itemview" dock="fill"><area name="view.item" width="100%" height="52">
+        <area name="view.item.text"/></area></area></area></area>)",
+     "view.item opens a record: it must be a button"},
+    {"archive rows fit by a pixel height", g_szCurrent,
+     R"(<area name="display.current" dock="fill"><area state="archive" class="archivedisplay" dock="fill">
+        <area name="view.items" class="itemview" dock="fill"><area name="view.item" width="100%" height="10%">
+        <area name="view.item.text"/></area></area></area></area>)",
+     "view.item needs a pixel height of at least 48"},
+    {"a record value shows its text in both looks", g_szCurrent,
+     R"(<area name="display.current" dock="fill"><area state="archive" class="archivedisplay" dock="fill">
+        <area name="view.items" class="itemview" dock="fill"><area name="view.item" width="100%" height="52">
+        <area name="view.item.value"><area state="number"><area name="view.item.value.text"/></area>
+        <area state="default"/></area></area></area></area></area>)",
+     "no view.item.value.text in the state 'default'"},
 };
 
 class ThemeLintCases : public testing::TestWithParam<LintCase>
