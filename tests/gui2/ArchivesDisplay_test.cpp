@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LiveProgram.h"
@@ -495,6 +497,74 @@ TEST_F(ArchivesDisplayTest, ADailyRecordUsesShortTexts)
     rows = Rows();
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(ShownText(rows[0], u"view.item.text"), "V1");
+}
+
+// ---- As an operator moves ----
+
+// A detour through the device list and back shows the same page from the cache; Escape backs
+// out of a record to the page it was opened from; the same record again asks nothing.
+TEST_F(ArchivesDisplayTest, DetourRepeatAndBackOut)
+{
+    ASSERT_TRUE(StartOn(HOURLY));
+    ASSERT_TRUE(m_program.Click(u"page.next"));
+    const std::string sPage = m_program.TextOf(u"page.range");
+    const std::string sFirst = FirstId();
+    const size_t nFetches = Fetches();
+
+    ASSERT_TRUE(m_program.Navigate(GUI2::GUI2_DISPLAY_DEVICES, u"Devices"));
+    EXPECT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_DEVICES);
+    ASSERT_TRUE(m_program.View().GoBack());
+    ASSERT_TRUE(m_program.Settle());
+    EXPECT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_ARCHIVES);
+    EXPECT_EQ(m_program.TextOf(u"page.range"), sPage);
+    EXPECT_EQ(FirstId(), sFirst);
+    EXPECT_EQ(Fetches(), nFetches);
+
+    for (int nRound = 0; nRound < 2; ++nRound)
+    {
+        SCOPED_TRACE(nRound);
+        std::vector<CElement*> rows = Rows();
+        ASSERT_FALSE(rows.empty());
+        const GUI2::RECT rc = rows[0]->GetRect();
+        ASSERT_TRUE(m_program.ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+        EXPECT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_ARCHIVE);
+        EXPECT_EQ(Rows().size(), 6u);
+        m_program.PressKey(27);
+        EXPECT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_ARCHIVES);
+        EXPECT_EQ(m_program.TextOf(u"page.range"), sPage);
+        EXPECT_EQ(FirstId(), sFirst);
+    }
+    // The record was fetched once; the page never again.
+    EXPECT_EQ(Fetches(), nFetches + 1);
+}
+
+// The device vanishes while an archive is shown: the program goes to its disconnected screen,
+// and when the device is back the archive is fetched anew, not taken from before.
+TEST_F(ArchivesDisplayTest, ADeviceThatVanishesWhileAnArchiveIsShown)
+{
+    ASSERT_TRUE(StartOn(HOURLY));
+    const size_t nBefore = Fetches();
+    ASSERT_TRUE(m_program.SetFault("away:1500"));
+    bool bLost = false;
+    for (int i = 0; i < 200 && !bLost; ++i)
+    {
+        ASSERT_TRUE(m_program.Tick(1));
+        bLost = m_program.View().GetLocationType() == GUI2::GUI2_DISPLAY_DISCONNECTED;
+    }
+    ASSERT_TRUE(bLost);
+    ASSERT_TRUE(m_program.SetFault("off"));
+    for (int i = 0; i < 400 && !m_program.App().IsRunning(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(m_program.Tick(1));
+    }
+    ASSERT_TRUE(m_program.App().IsRunning());
+    // Back on the page it showed, which was fetched anew: the cache went with the connection.
+    if (m_program.View().GetLocationType() != GUI2::GUI2_DISPLAY_ARCHIVES)
+        ASSERT_TRUE(m_program.GoToPath(HOURLY));
+    EXPECT_EQ(Fetches(), nBefore + 1);
+    EXPECT_EQ(FirstId(), "45");
+    EXPECT_EQ(m_program.TextOf(u"view.message"), "<none>");
 }
 
 TEST(ArchiveLocation, NamesCarryTheRecordAndSplitAtTheQuery)
