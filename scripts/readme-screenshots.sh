@@ -2,9 +2,10 @@
 # Makes the README's pictures from the real program: under a private Xvfb display, against the
 # device simulator on loopback, in a 480 x 800 window, an operator logs in with the on-screen
 # keyboard, opens a tags page (docs/screenshots/tags.png) and a tag's edit display with a value
-# typed on the on-screen keyboard (docs/screenshots/tagedit.png). Where to press comes from the
-# twin (scripts/e2e-twin.sh). Builds into build/run (TARVO_BUILD_DIR overrides it). Look at the
-# pictures before committing them.
+# typed on the on-screen keyboard (docs/screenshots/tagedit.png), then the hourly archive
+# (docs/screenshots/archives.png) and one of its records (docs/screenshots/archive.png). Where
+# to press comes from the twin (scripts/e2e-twin.sh). Builds into build/run (TARVO_BUILD_DIR
+# overrides it). Look at the pictures before committing them.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TARVO_BUILD_DIR:-$root/build/run}"
@@ -45,4 +46,19 @@ settle
 step osk 7.5
 settle
 shot "$out/tagedit.png"
-echo "wrote $out/tags.png and $out/tagedit.png: look at them before committing"
+# The hourly archive and one of its records, from the station's folder.
+step click back
+settle
+step click up
+settle
+step click up
+settle
+step click "view.item=Archives"
+settle
+step click "view.item=Hourly values"
+settle
+shot "$out/archives.png"
+step click view.item
+settle
+shot "$out/archive.png"
+echo "wrote $out/tags.png, $out/tagedit.png, $out/archives.png and $out/archive.png: look at them before committing"
