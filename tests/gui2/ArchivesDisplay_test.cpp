@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "LiveProgram.h"
+#include "core/HttpTestServer.h"
 #include "core/FileTime.h"
 #include "gui/model/HistData.h"
 #include "gui2/ArchiveDisplay.h"
@@ -51,6 +54,60 @@ template <class T> T* FindDisplay(Test_CLiveProgram& program)
     return nullptr;
 }
 
+
+// Forwards every request to the simulator; a rewrite set by the test may change the body of a
+// good /archive answer (query as sent, body in and out), for answers the simulator never gives.
+class Test_CArchivePeer
+{
+public:
+    typedef std::function<void(const std::string& sQuery, std::string& sBody)> Rewrite;
+
+    explicit Test_CArchivePeer(DevSim_CSimulator& sim) : m_sim(sim)
+    {
+        for (const char* pszPath : {"/security", "/framework/1.xml", "/framework/2.xml", "/units", "/navigation",
+                                    "/dashboard", "/tags", "/alarms", "/archive"})
+            m_server.Route(pszPath, [this](const HttpTestServer::Request& request, HttpTestServer::Connection& c) {
+                Forward(request, c);
+            });
+    }
+    bool Start() { return m_server.Start(); }
+    uint16_t Port() const { return m_server.Port(); }
+    void SetRewrite(Rewrite rewrite)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_rewrite = std::move(rewrite);
+    }
+
+private:
+    void Forward(const HttpTestServer::Request& request, HttpTestServer::Connection& c)
+    {
+        DevSim_SRequest forwarded;
+        forwarded.m_sMethod = request.method;
+        forwarded.m_sTarget = request.target;
+        const size_t nQuery = request.target.find('?');
+        forwarded.m_sPath = request.target.substr(0, nQuery);
+        forwarded.m_sQuery = nQuery == std::string::npos ? std::string() : request.target.substr(nQuery + 1);
+        forwarded.m_sRemote = "127.0.0.1";
+        DevSim_SResponse response;
+        m_sim.Handle(forwarded, response);
+        if (response.m_nStatus == 200 && forwarded.m_sPath == "/archive")
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (m_rewrite)
+                m_rewrite(forwarded.m_sQuery, response.m_sBody);
+        }
+        const std::string sReason =
+            !response.m_sReason.empty() ? response.m_sReason : (response.m_nStatus == 200 ? "OK" : "Error");
+        c.Send(HttpTestServer::Reply(response.m_nStatus, sReason, response.m_sBody,
+                                     "Content-Type: " + response.m_sContentType + "\r\n"));
+    }
+
+    DevSim_CSimulator& m_sim;
+    HttpTestServer m_server;
+    std::mutex m_lock;
+    Rewrite m_rewrite;
+};
+
 class ArchivesDisplayTest : public ::testing::Test
 {
 protected:
@@ -74,6 +131,16 @@ protected:
             return false;
         }
         return m_program.GoToPath(pszPath);
+    }
+    // The program talks to the device through the rewriting peer (before a start).
+    bool UsePeer()
+    {
+        m_pPeer = std::make_unique<Test_CArchivePeer>(m_program.Sim());
+        if (!m_pPeer->Start())
+            return false;
+        tstring sAddress;
+        sAddress.FromUTF8("127.0.0.1:" + std::to_string(m_pPeer->Port()));
+        return m_program.Settings().m_lastip.Parse(sAddress.c_str(), nullptr);
     }
     CArchivesDisplay* Display() { return FindDisplay<CArchivesDisplay>(m_program); }
     // The elements of the rows shown, in order.
@@ -114,6 +181,7 @@ protected:
     std::string Parameter() { return m_program.View().GetLocationParameter().ToUTF8(); }
 
     Test_CLiveProgram m_program;
+    std::unique_ptr<Test_CArchivePeer> m_pPeer;
 };
 
 std::string Range(int nPage, int nPages)
@@ -497,6 +565,58 @@ TEST_F(ArchivesDisplayTest, ADailyRecordUsesShortTexts)
     rows = Rows();
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(ShownText(rows[0], u"view.item.text"), "V1");
+}
+
+
+// ---- Answers the simulator does not give ----
+
+// An empty refresh answer under another cacheid: the archive changed under the held pages,
+// none of them is used again.
+TEST_F(ArchivesDisplayTest, AnEmptyAnswerOfAChangedArchiveDropsTheHeldPages)
+{
+    ASSERT_TRUE(UsePeer());
+    ASSERT_TRUE(StartOn(HOURLY));
+    ASSERT_TRUE(m_program.Click(u"page.next"));
+    ASSERT_TRUE(m_program.View().GoBack());
+    ASSERT_TRUE(m_program.Settle());
+    ASSERT_EQ(Display()->GetCache().GetCount(), 2u);
+    m_pPeer->SetRewrite([](const std::string&, std::string& sBody) {
+        sBody = "<?xml version=\"1.0\" encoding=\"utf-8\"?><archive nr=\"45\" cacheid=\"9\" changestamp=\"9\"/>";
+    });
+    ASSERT_TRUE(m_program.Tick(20));
+    EXPECT_EQ(Display()->GetDocument()->m_nCacheId, 9);
+    EXPECT_TRUE(Rows().empty());
+    m_pPeer->SetRewrite(nullptr);
+    const size_t nFetches = Fetches();
+    ASSERT_TRUE(m_program.View().GoForward());
+    ASSERT_TRUE(m_program.Settle());
+    EXPECT_EQ(Fetches(), nFetches + 1);
+}
+
+// A record answer holding two records is not the record: nothing is shown or kept.
+TEST_F(ArchivesDisplayTest, ARecordAnswerWithTwoRecordsIsDropped)
+{
+    ASSERT_TRUE(UsePeer());
+    ASSERT_TRUE(StartOn(HOURLY));
+    m_pPeer->SetRewrite([](const std::string& sQuery, std::string& sBody) {
+        const size_t nFirst = sBody.find("<snapshot");
+        const size_t nEnd = sBody.rfind("</snapshot>");
+        if (sQuery.find("start=") != std::string::npos && nFirst != std::string::npos && nEnd != std::string::npos)
+        {
+            const std::string sRecord = sBody.substr(nFirst, nEnd + 11 - nFirst);
+            sBody.insert(nEnd + 11, sRecord);
+        }
+    });
+    std::vector<CElement*> rows = Rows();
+    ASSERT_FALSE(rows.empty());
+    const GUI2::RECT rc = rows[0]->GetRect();
+    ASSERT_TRUE(m_program.ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+    CArchiveDisplay* pRecord = FindDisplay<CArchiveDisplay>(m_program);
+    ASSERT_NE(pRecord, nullptr);
+    EXPECT_EQ(pRecord->GetDocument(), nullptr);
+    EXPECT_TRUE(pRecord->GetCache().IsEmpty());
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_FALSE(m_program.FindVisible(u"view.loading"));
 }
 
 // ---- As an operator moves ----
