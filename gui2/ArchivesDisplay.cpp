@@ -175,13 +175,9 @@ void CArchivesDisplay::OnPage(std::unique_ptr<GUI::CHistData> pNew, const tstrin
         m_cache.Add(sKey, m_pDocument);
         Rebuild();
     }
-    else if (m_pDocument)
-    {
-        // Nothing changed; a good answer still ends an error shown for an earlier one.
-        HideOverlays(true);
-    }
     else
     {
+        // Nothing changed; a good answer still ends an error shown for an earlier one.
         HideOverlays(true);
     }
     if (!m_pDocument || m_pDocument->m_nNr == 0)
