@@ -1,6 +1,8 @@
 #include "gui2/AlarmEditDisplay.h"
 #include "gui2/AlarmsDisplay.h"
 #include "gui2/AppView.h"
+#include "gui2/ArchiveDisplay.h"
+#include "gui2/ArchivesDisplay.h"
 #include "gui2/Builder.h"
 #include "gui2/Display.h"
 #include "gui2/FolderDisplay.h"
@@ -35,6 +37,8 @@ void RegisterDisplayClasses()
     RegisterElementClass(GUI2_CLASS_TAGEDITDISPLAY, &Make<CTagEditDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_ALARMSDISPLAY, &Make<CAlarmsDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_ALARMEDITDISPLAY, &Make<CAlarmEditDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_ARCHIVESDISPLAY, &Make<CArchivesDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_ARCHIVEDISPLAY, &Make<CArchiveDisplay>, &CDisplay::SetActionFromTheme);
 }
 
 void RegisterViewClasses()

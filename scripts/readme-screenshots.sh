@@ -2,8 +2,9 @@
 # Makes the README's pictures from the real program: under a private Xvfb display, against the
 # device simulator on loopback, in a 480 x 800 window, an operator logs in with the on-screen
 # keyboard, opens a tags page (docs/screenshots/tags.png) and a tag's edit display with a value
-# typed on the on-screen keyboard (docs/screenshots/tagedit.png), then the alarm list from the
-# alarm button (docs/screenshots/alarms.png). Where to press comes from the
+# typed on the on-screen keyboard (docs/screenshots/tagedit.png), then the hourly archive
+# (docs/screenshots/archives.png) and one of its records (docs/screenshots/archive.png), then the
+# alarm list from the alarm button (docs/screenshots/alarms.png). Where to press comes from the
 # twin (scripts/e2e-twin.sh). Builds into build/run (TARVO_BUILD_DIR overrides it). Look at the
 # pictures before committing them.
 set -euo pipefail
@@ -46,7 +47,22 @@ settle
 step osk 7.5
 settle
 shot "$out/tagedit.png"
+# The hourly archive and one of its records, from the station's folder.
+step click back
+settle
+step click up
+settle
+step click up
+settle
+step click "view.item=Archives"
+settle
+step click "view.item=Hourly values"
+settle
+shot "$out/archives.png"
+step click view.item
+settle
+shot "$out/archive.png"
 step click alarmbutton
 settle
 shot "$out/alarms.png"
-echo "wrote $out/tags.png, $out/tagedit.png and $out/alarms.png: look at them before committing"
+echo "wrote the pictures in $out (tags, tagedit, archives, archive, alarms): look at them before committing"

@@ -214,6 +214,12 @@ bool Test_CLiveProgram::Settle()
     return false;
 }
 
+void Test_CLiveProgram::Pump()
+{
+    bool bAny = false;
+    HandlePosted(bAny);
+}
+
 bool Test_CLiveProgram::Tick(int nTicks)
 {
     for (int i = 0; i < nTicks; ++i)

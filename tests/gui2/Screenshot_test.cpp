@@ -656,3 +656,77 @@ INSTANTIATE_TEST_SUITE_P(DefaultTheme, Screenshot, testing::ValuesIn(g_screens),
                                      c = '_';
                              return s;
                          });
+
+// ---- Displays of the running program on simulator data ----
+
+namespace
+{
+
+// The program at the size, on the page path, after the steps (each a press on the first
+// visible element of the name, "#row" for the second row of the list).
+struct LiveScreenCase
+{
+    const char* m_pszName;
+    int m_nWidth;
+    int m_nHeight;
+    const char16_t* m_pszPath;
+    std::vector<const char16_t*> m_steps;
+};
+
+void PrintTo(const LiveScreenCase& screen, std::ostream* pOut)
+{
+    *pOut << screen.m_pszName << " " << screen.m_nWidth << "x" << screen.m_nHeight;
+}
+
+const LiveScreenCase g_liveScreens[] = {
+    {"display-portrait-archives", 480, 800, u"/40/41/", {u"page.next"}},
+    {"display-landscape-archives", 1024, 768, u"/40/41/", {u"page.next"}},
+    {"display-portrait-archive", 480, 800, u"/40/41/", {u"#row"}},
+    {"display-landscape-archive", 1024, 768, u"/40/42/", {u"#row"}},
+};
+
+class LiveScreenshot : public testing::TestWithParam<LiveScreenCase>
+{
+};
+
+} // namespace
+
+TEST_P(LiveScreenshot, MatchesReference)
+{
+    const LiveScreenCase& screen = GetParam();
+    Test_CLiveProgram program;
+    ASSERT_TRUE(program.Start(screen.m_nWidth, screen.m_nHeight)) << program.Failure();
+    ASSERT_TRUE(program.GoToPath(screen.m_pszPath));
+    for (const char16_t* pszStep : screen.m_steps)
+    {
+        if (tstring(pszStep) != u"#row")
+        {
+            ASSERT_TRUE(program.Click(pszStep)) << tstring(pszStep).ToUTF8();
+            continue;
+        }
+        int nRow = 0;
+        CElement* pRow = nullptr;
+        Core_POSITION pos = program.View().FindAllByName(u"view.item");
+        while (pos && !pRow)
+        {
+            CElement* p = program.View().NextFound(pos);
+            if (p->IsShown() && ++nRow == 2)
+                pRow = p;
+        }
+        ASSERT_NE(pRow, nullptr);
+        const RECT rc = pRow->GetRect();
+        ASSERT_TRUE(program.ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+    }
+    cairo_surface_t* pSurface = program.Paint();
+    EXPECT_EQ(Test_MatchReference(pSurface, screen.m_pszName), "");
+    cairo_surface_destroy(pSurface);
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultTheme, LiveScreenshot, testing::ValuesIn(g_liveScreens),
+                         [](const testing::TestParamInfo<LiveScreenCase>& info) {
+                             std::string s = info.param.m_pszName;
+                             for (char& c : s)
+                                 if (c == '-')
+                                     c = '_';
+                             return s;
+                         });

@@ -910,6 +910,7 @@ void CheckTree(CAppView& view, const std::string& sScreen, Problems& problems)
     }
 }
 
+<<<<<<< HEAD
 // The pictures and backgrounds an element and its children show, as one comparable text.
 std::string LookOf(CElement* p)
 {
@@ -1000,6 +1001,76 @@ void CheckAlarmDisplays(CAppView& view, const CThemeLayout& layout, const CTheme
                     looks[sLook] = sWord;
             }
         });
+=======
+
+// The archives list and the archive record: the list asks the device for as many records as
+// its item template fits, so the template needs a pixel height of a touch target; its rows
+// open records (buttons with a pressed look), the record's rows are only read; every overlay
+// the two displays set exists and starts hidden over the list.
+void CheckArchiveDisplays(CAppView& view, const std::string& sScreen, Problems& problems)
+{
+    CElement* pCurrent = view.FindByName(u"display.current");
+    if (!pCurrent)
+        return;
+    auto displayOf = [&](const char* pszState) -> CElement* {
+        for (CElement* c = pCurrent->GetFirstChild(); c; c = c->GetNextSibling())
+            if (U8(c->GetStateWord()) == pszState)
+                return c;
+        return nullptr;
+    };
+    struct SArchiveSpec
+    {
+        const char* m_pszState;
+        bool m_bPressed;
+        std::vector<const char*> m_itemNames;
+        std::vector<const char*> m_overlays;
+    };
+    const SArchiveSpec specs[] = {
+        {"archives", true, {"view.item.datetime", "view.item.date.text", "view.item.time.text", "view.item.text"},
+         {"view.loading", "view.message", "view.empty"}},
+        {"archive", false, {"view.item.text", "view.item.value", "view.item.value.text", "view.item.unit.text"},
+         {"view.loading", "view.message"}},
+    };
+    for (const SArchiveSpec& spec : specs)
+    {
+        CElement* pDisplay = displayOf(spec.m_pszState);
+        if (!pDisplay)
+            continue;
+        auto report = [&](const std::string& s) { problems.push_back(sScreen + " " + spec.m_pszState + ": " + s); };
+        CElement* pItems = pDisplay->FindByName(u"view.items");
+        CElement* pItem = pItems ? pItems->FindByName(u"view.item") : nullptr;
+        if (!pItem)
+            continue; // reported with the display's names
+        if (pItem->GetHeightMode() != GUI2_SIZE_PIXELS || pItem->GetHeight() < 48)
+            report("view.item needs a pixel height of at least 48: the records asked for are the rows that fit");
+        if (spec.m_bPressed && (!IsClass(pItem, "button") || !ChildStates(pItem).count("pressed")))
+            report("view.item opens a record: it must be a button with a 'pressed' look");
+        if (!spec.m_bPressed && IsClass(pItem, "button"))
+            report("view.item of a record is only read: a button would look pressable");
+        for (const char* psz : spec.m_itemNames)
+            if (!pItem->FindByName(W(psz)))
+                report(std::string("view.item holds no ") + psz);
+        if (!spec.m_bPressed)
+            for (const char* pszWord : {"default", "number"})
+            {
+                bool bText = false;
+                for (Core_POSITION pos = pItem->FindAllByName(u"view.item.value"); pos;)
+                    for (CElement* c = pItem->NextFound(pos)->GetFirstChild(); c; c = c->GetNextSibling())
+                        if (U8(c->GetStateWord()) == pszWord && c->FindByName(u"view.item.value.text"))
+                            bText = true;
+                if (!bText)
+                    report(std::string("view.item.value shows no view.item.value.text in the state '") + pszWord + "'");
+            }
+        for (const char* psz : spec.m_overlays)
+        {
+            CElement* pOverlay = pDisplay->FindByName(W(psz));
+            if (!pOverlay)
+                report(std::string("no ") + psz + ": the display reports through it");
+            else if (pOverlay->IsVisible() || pOverlay->GetDock() != GUI2_DOCK_NONE)
+                report(std::string(psz) + " must start hidden and undocked over the list");
+        }
+    }
+>>>>>>> archives
 }
 
 } // namespace
@@ -1047,7 +1118,11 @@ std::vector<std::string> Test_LintTheme(const std::string& sFolder)
             problems.push_back(sScreen + ": building logged:\n" + U8(log.GetText()));
         CheckTree(view, sScreen, problems);
         CheckActions(view, *pLayout, pTheme->GetTemplateLayout(), sScreen, problems);
+<<<<<<< HEAD
         CheckAlarmDisplays(view, *pLayout, pTheme->GetTemplateLayout(), sScreen, problems);
+=======
+        CheckArchiveDisplays(view, sScreen, problems);
+>>>>>>> archives
     }
     return problems;
 }

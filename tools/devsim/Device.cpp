@@ -191,7 +191,9 @@ DevSim_CDevice::DevSim_CDevice(const DevSim_SDeviceOptions& options)
         const DevSim_SArchiveDef& def = g_DevSim_Archives[a];
         SArchive archive{{}, 1};
         const int64_t lastBoundary = m_nStart - m_nStart % def.m_nIntervalS;
-        for (int i = def.m_nInitialRecords - 1; i >= 0; --i)
+        const int records = m_options.m_nArchiveRecords ? static_cast<int>(m_options.m_nArchiveRecords)
+                                                        : def.m_nInitialRecords;
+        for (int i = records - 1; i >= 0; --i)
             archive.m_times.push_back(lastBoundary - static_cast<int64_t>(i) * def.m_nIntervalS);
         m_archives.push_back(std::move(archive));
     }

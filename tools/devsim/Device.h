@@ -32,6 +32,9 @@ struct DevSim_SDeviceOptions
     // Non-zero: the device's clock stands at this Unix time (seconds) until SetFixedTime moves
     // it, so values and times are the same on every run (screenshot tests).
     int64_t m_nFixedTime = 0;
+    // Non-zero: every archive starts with this many records instead of its own count (short
+    // archives for paging tests).
+    uint32_t m_nArchiveRecords = 0;
 };
 
 class DevSim_CDevice
