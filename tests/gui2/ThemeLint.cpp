@@ -910,7 +910,6 @@ void CheckTree(CAppView& view, const std::string& sScreen, Problems& problems)
     }
 }
 
-<<<<<<< HEAD
 // The pictures and backgrounds an element and its children show, as one comparable text.
 std::string LookOf(CElement* p)
 {
@@ -1001,7 +1000,7 @@ void CheckAlarmDisplays(CAppView& view, const CThemeLayout& layout, const CTheme
                     looks[sLook] = sWord;
             }
         });
-=======
+}
 
 // The archives list and the archive record: the list asks the device for as many records as
 // its item template fits, so the template needs a pixel height of a touch target; its rows
@@ -1070,7 +1069,6 @@ void CheckArchiveDisplays(CAppView& view, const std::string& sScreen, Problems& 
                 report(std::string(psz) + " must start hidden and undocked over the list");
         }
     }
->>>>>>> archives
 }
 
 } // namespace
@@ -1118,11 +1116,8 @@ std::vector<std::string> Test_LintTheme(const std::string& sFolder)
             problems.push_back(sScreen + ": building logged:\n" + U8(log.GetText()));
         CheckTree(view, sScreen, problems);
         CheckActions(view, *pLayout, pTheme->GetTemplateLayout(), sScreen, problems);
-<<<<<<< HEAD
         CheckAlarmDisplays(view, *pLayout, pTheme->GetTemplateLayout(), sScreen, problems);
-=======
         CheckArchiveDisplays(view, sScreen, problems);
->>>>>>> archives
     }
     return problems;
 }

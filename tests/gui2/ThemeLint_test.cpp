@@ -157,7 +157,6 @@ const LintCase g_lintCases[] = {
      R"(<area name="display.current" dock="fill"/><area name="login.language" class="combobox" width="200"
         height="56"><area state="normal"/><area state="normal;empty"/><area state="focus"/></area>)",
      "login.language has no child for the state 'focus;empty'"},
-<<<<<<< HEAD
     {"a suppress button offers what no request does", "<area name=\"home\" template=\"tpl.button\" dock=\"left\" width=\"64\"/>",
      R"(<area name="home" template="tpl.button" dock="left" width="64"/>
         <area name="alarm.suppress" template="tpl.button" dock="left" width="64"/>)",
@@ -177,7 +176,6 @@ const LintCase g_lintCases[] = {
         action-cancel="#back"><area name="alarm.acknowledge" template="tpl.button" dock="top" height="56"/>
         </area></area>)",
      "Enter should press alarm.acknowledge"},
-=======
     {"archive rows open records from a button", g_szCurrent,
      R"(<area name="display.current" dock="fill"><area state="archives" class="archivesdisplay" dock="fill">
         <area name="view.items" class="itemview" dock="fill"><area name="view.item" width="100%" height="52">
@@ -194,7 +192,6 @@ const LintCase g_lintCases[] = {
         <area name="view.item.value"><area state="number"><area name="view.item.value.text"/></area>
         <area state="default"/></area></area></area></area></area>)",
      "no view.item.value.text in the state 'default'"},
->>>>>>> archives
 };
 
 class ThemeLintCases : public testing::TestWithParam<LintCase>

@@ -125,7 +125,7 @@ void DevSim_CFaults::Apply(const DevSim_SFault& fault, DevSim_SResponse& respons
         response.m_nPadBytes = NumberOr(fault.m_sParam, 50ull * 1024 * 1024);
         break;
     case DEVSIM_FAULT_RESET:
-        response.m_nDelivery = DEVSIM_DELIVERY_RESET;
+        response.m_nDelivery = DEVSIM_DELIVERY_RESET_MIDWAY;
         break;
     case DEVSIM_FAULT_CHUNKED:
         response.m_nDelivery = DEVSIM_DELIVERY_CHUNKED;

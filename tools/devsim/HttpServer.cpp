@@ -321,6 +321,13 @@ void DevSim_CHttpServer::Serve(std::shared_ptr<Connection> connection)
             socket.set_option(net::socket_base::linger(true, 0), ec);
             keep = false;
             break;
+        case DEVSIM_DELIVERY_RESET_MIDWAY:
+            WriteHeader(socket, response, false, response.m_sBody.size(), false, ec);
+            // The client must have read the bytes before the reset, which would discard them.
+            Wait(100);
+            socket.set_option(net::socket_base::linger(true, 0), ec);
+            keep = false;
+            break;
         case DEVSIM_DELIVERY_SILENT:
             Wait(response.m_nHoldMs);
             keep = false;

@@ -25,6 +25,9 @@ enum : int32_t
     DEVSIM_DELIVERY_RESET = 3,     // nothing sent; the connection is reset
     DEVSIM_DELIVERY_SILENT = 4,    // nothing sent; the connection is held open for m_nHoldMs
     DEVSIM_DELIVERY_PADDED = 5,    // the body after an XML comment of m_nPadBytes bytes, streamed
+    // The head alone, then the connection is reset: a failure that no client may
+    // take for a kept connection the device had closed (those are retried on a new one).
+    DEVSIM_DELIVERY_RESET_MIDWAY = 6,
 };
 
 struct DevSim_SRequest
