@@ -6,7 +6,9 @@
 #include "gui2/KioskPinDisplay.h"
 #include "gui2/LoginDisplay.h"
 #include "gui2/NotificationDisplay.h"
+#include "gui2/ReportDisplay.h"
 #include "gui2/ReportPreview.h"
+#include "gui2/ReportsDisplay.h"
 #include "gui2/TagEditDisplay.h"
 #include "gui2/TagsDisplay.h"
 #include "gui2/Widget.h"
@@ -31,6 +33,8 @@ void RegisterDisplayClasses()
     RegisterElementClass(GUI2_CLASS_KIOSKPINDISPLAY, &Make<CKioskPinDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_TAGSDISPLAY, &Make<CTagsDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_TAGEDITDISPLAY, &Make<CTagEditDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_REPORTSDISPLAY, &Make<CReportsDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_REPORTDISPLAY, &Make<CReportDisplay>, &CDisplay::SetActionFromTheme);
 }
 
 void RegisterViewClasses()
