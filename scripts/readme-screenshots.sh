@@ -2,7 +2,8 @@
 # Makes the README's pictures from the real program: under a private Xvfb display, against the
 # device simulator on loopback, in a 480 x 800 window, an operator logs in with the on-screen
 # keyboard, opens a tags page (docs/screenshots/tags.png) and a tag's edit display with a value
-# typed on the on-screen keyboard (docs/screenshots/tagedit.png). Where to press comes from the
+# typed on the on-screen keyboard (docs/screenshots/tagedit.png), then the newest daily report
+# in the report display's page preview (docs/screenshots/reportpreview.png). Where to press comes from the
 # twin (scripts/e2e-twin.sh). Builds into build/run (TARVO_BUILD_DIR overrides it). Look at the
 # pictures before committing them.
 set -euo pipefail
@@ -45,4 +46,18 @@ settle
 step osk 7.5
 settle
 shot "$out/tagedit.png"
-echo "wrote $out/tags.png and $out/tagedit.png: look at them before committing"
+# Escape leaves the edit without writing; up twice is the station's folder.
+step key 27
+settle
+for _ in 1 2; do
+  step click up
+  settle
+done
+step click "view.item=Reports"
+settle
+step click "view.item=Daily reports"
+settle
+step item 0
+settle
+shot "$out/reportpreview.png"
+echo "wrote $out/tags.png, $out/tagedit.png and $out/reportpreview.png: look at them before committing"
