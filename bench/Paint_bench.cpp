@@ -11,6 +11,10 @@
 // area of that value's rectangle. The render case runs the same change on the window's paint
 // road: the view's renderer paints the window's rectangle into its own back buffer.
 //
+// The report preview's cases render a page of a report into the preview's bitmap, take one pan
+// step (a short drag and the repaint of the sheet) and one drag move (the thumbnail), beside the
+// bare cairo copy of the visible part of the page bitmap that a pan step cannot go below.
+//
 // Where the build has the display tests' live program, one more case runs the real tags
 // display of the whole program against the simulator: the simulator's clock moves by one
 // second, the display polls, and the counters show what the repaint of that change covers:
@@ -20,15 +24,20 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/Stream.h"
 #include "gui2/AppView.h"
+#include "gui2/ReportPreview.h"
 #include "gui2/TextDraw.h"
 #include "gui2/Theme.h"
+#include "report/Instance.h"
 #ifdef TARVO_PAINT_BENCH_LIVE
 #include "gui2/History.h"
 #include "gui2/LiveProgram.h"
@@ -369,6 +378,190 @@ void BM_RenderOneValue(benchmark::State& state)
         static_cast<double>((rcValue.right - rcValue.left) * (rcValue.bottom - rcValue.top));
 }
 BENCHMARK(BM_RenderOneValue)->Unit(benchmark::kMicrosecond);
+
+// ---- The report preview ----
+// The daily report of the report engine's tests (A4 portrait) in a preview filling a 1024 x 768
+// screen below a 48-pixel bar. A render draws the page into the preview's 16-bit bitmap; a pan
+// step is a short drag (press, move, release) and the repaint of what it marked dirty, the
+// sheet copied from the bitmap; a drag move repaints the thumbnail. The bare figure is the
+// copy alone: the same visible part of a 5-6-5 bitmap painted into the screen with cairo.
+std::shared_ptr<const Report_CInstance> LoadDailyReport()
+{
+    // The build's own source folder: __FILE__ is relative where the compiler launcher rewrites paths.
+    const std::string folder = std::string(TARVO_SOURCE_DIR) + "/tests/report/data/";
+    std::ifstream file(folder + "daily.xml", std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string xml = text.str();
+    Core_CMemStream stream;
+    stream.Write(reinterpret_cast<const uint8_t*>(xml.data()), static_cast<uint32_t>(xml.size()));
+    tstring sFolder;
+    sFolder.FromUTF8(folder.c_str());
+    return std::shared_ptr<const Report_CInstance>(Report_ParseInstance(&stream, sFolder));
+}
+
+struct PreviewScreen
+{
+    PreviewScreen()
+    {
+        RegisterViewClasses();
+        const std::string xml = "<theme><layout name='Default'><area name='screen' dock='fill' backcolor='#eef1f4'>"
+                                "<area dock='top' height='48' backcolor='#2b3440'/>"
+                                "<area name='preview' class='reportpreview' dock='fill' backcolor='#8d97a3'/>"
+                                "</area></layout><layout name='GlobalTemplate'><area/></layout></theme>";
+        CThemeParser parser(nullptr, u"");
+        Core_CMemStream stream;
+        stream.Write(reinterpret_cast<const uint8_t*>(xml.data()), static_cast<uint32_t>(xml.size()));
+        m_pTheme.reset(parser.ParseStream(&stream));
+        m_pView = std::make_unique<CAppView>(nullptr, nullptr, VIEW_WIDTH, VIEW_HEIGHT);
+        if (m_pTheme)
+            m_pView->BuildFromTheme(m_pTheme->FindLayout(u"Default"), m_pTheme->GetTemplateLayout(), u"");
+        m_pPreview = dynamic_cast<CReportPreview*>(m_pView->FindByName(u"preview"));
+        m_pReport = LoadDailyReport();
+        if (m_pPreview && m_pReport)
+            m_pPreview->SetReportInstance(m_pReport);
+        m_pSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, VIEW_WIDTH, VIEW_HEIGHT);
+        m_pCr = cairo_create(m_pSurface);
+        CUpdateRegion full;
+        full.SetFromRect(MakeRect(0, 0, VIEW_WIDTH, VIEW_HEIGHT));
+        m_pView->PaintView(m_pCr, full);
+        CUpdateRegion dirty;
+        m_pView->TakeDirtyRegion(dirty);
+    }
+    ~PreviewScreen()
+    {
+        cairo_destroy(m_pCr);
+        cairo_surface_destroy(m_pSurface);
+    }
+    bool IsReady() const { return m_pPreview && m_pPreview->IsRendered(); }
+    void Pointer(int32_t nType, int x, int y)
+    {
+        SPointerEvent event(nType, x, y);
+        m_pView->DispatchEvent(event);
+    }
+    // Paints what the last events marked dirty; the painted area in pixels.
+    long PaintDirty()
+    {
+        CUpdateRegion dirty;
+        if (!m_pView->TakeDirtyRegion(dirty))
+            return 0;
+        m_pView->PaintView(m_pCr, dirty);
+        cairo_surface_flush(m_pSurface);
+        const RECT& rc = dirty.GetBounds();
+        return static_cast<long>(rc.right - rc.left) * (rc.bottom - rc.top);
+    }
+
+    std::unique_ptr<CTheme> m_pTheme;
+    std::unique_ptr<CAppView> m_pView;
+    CReportPreview* m_pPreview = nullptr;
+    std::shared_ptr<const Report_CInstance> m_pReport;
+    cairo_surface_t* m_pSurface;
+    cairo_t* m_pCr;
+};
+
+void BM_PreviewRenderPage(benchmark::State& state)
+{
+    PreviewScreen screen;
+    if (!screen.IsReady())
+    {
+        state.SkipWithError("the preview did not render the daily report");
+        return;
+    }
+    for (auto _ : state)
+        screen.m_pPreview->Render(true);
+    state.counters["page_pixels"] =
+        static_cast<double>(screen.m_pPreview->GetPageWidth()) * screen.m_pPreview->GetPageHeight();
+}
+BENCHMARK(BM_PreviewRenderPage)->Unit(benchmark::kMicrosecond);
+
+void BM_PreviewPanStep(benchmark::State& state)
+{
+    PreviewScreen screen;
+    if (!screen.IsReady())
+    {
+        state.SkipWithError("the preview did not render the daily report");
+        return;
+    }
+    const RECT rc = screen.m_pPreview->GetRect();
+    const int x = (rc.left + rc.right) / 2;
+    const int y = (rc.top + rc.bottom) / 2;
+    long nPainted = 0;
+    bool bFlip = false;
+    for (auto _ : state)
+    {
+        const int d = bFlip ? 40 : -40;
+        bFlip = !bFlip;
+        screen.Pointer(GUI2_EVENT_POINTER_DOWN, x, y);
+        screen.Pointer(GUI2_EVENT_POINTER_MOVE, x, y + d);
+        screen.Pointer(GUI2_EVENT_POINTER_UP, x, y + d);
+        screen.PaintDirty(); // the release's sheet; the press and move marked the same rectangle
+        nPainted = static_cast<long>(rc.right - rc.left) * (rc.bottom - rc.top);
+    }
+    state.counters["painted_pixels"] = static_cast<double>(nPainted);
+    state.counters["view_pixels"] = VIEW_WIDTH * VIEW_HEIGHT;
+}
+BENCHMARK(BM_PreviewPanStep)->Unit(benchmark::kMicrosecond);
+
+void BM_PreviewDragMove(benchmark::State& state)
+{
+    PreviewScreen screen;
+    if (!screen.IsReady())
+    {
+        state.SkipWithError("the preview did not render the daily report");
+        return;
+    }
+    const RECT rc = screen.m_pPreview->GetRect();
+    const int x = (rc.left + rc.right) / 2;
+    const int y = (rc.top + rc.bottom) / 2;
+    screen.Pointer(GUI2_EVENT_POINTER_DOWN, x, y);
+    bool bFlip = false;
+    long nPainted = 0;
+    for (auto _ : state)
+    {
+        screen.Pointer(GUI2_EVENT_POINTER_MOVE, x, bFlip ? y + 40 : y - 40);
+        bFlip = !bFlip;
+        nPainted = screen.PaintDirty();
+    }
+    screen.Pointer(GUI2_EVENT_POINTER_UP, x, y);
+    state.counters["painted_pixels"] = static_cast<double>(nPainted);
+}
+BENCHMARK(BM_PreviewDragMove)->Unit(benchmark::kMicrosecond);
+
+// The floor of a pan step: the visible part of a 5-6-5 page bitmap of the same size copied
+// into the screen, nothing else.
+void BM_PreviewBareCopy(benchmark::State& state)
+{
+    PreviewScreen screen;
+    if (!screen.IsReady())
+    {
+        state.SkipWithError("the preview did not render the daily report");
+        return;
+    }
+    const RECT rc = screen.m_pPreview->GetRect();
+    const int nPageWidth = screen.m_pPreview->GetPageWidth();
+    cairo_surface_t* pPage =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB16_565, nPageWidth, screen.m_pPreview->GetPageHeight());
+    cairo_t* pCr = screen.m_pCr;
+    bool bFlip = false;
+    for (auto _ : state)
+    {
+        const int nPanY = bFlip ? 100 : 140;
+        bFlip = !bFlip;
+        cairo_save(pCr);
+        // The page's visible part only: SOURCE outside the bitmap would clear, the slow way.
+        cairo_rectangle(pCr, rc.left + 20, rc.top, std::min(nPageWidth, rc.right - rc.left - 20),
+                        rc.bottom - rc.top);
+        cairo_clip(pCr);
+        cairo_set_operator(pCr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(pCr, pPage, rc.left + 20, rc.top - nPanY);
+        cairo_pattern_set_filter(cairo_get_source(pCr), CAIRO_FILTER_NEAREST);
+        cairo_paint(pCr);
+        cairo_restore(pCr);
+        cairo_surface_flush(screen.m_pSurface);
+    }
+    cairo_surface_destroy(pPage);
+}
+BENCHMARK(BM_PreviewBareCopy)->Unit(benchmark::kMicrosecond);
 
 #ifdef TARVO_PAINT_BENCH_LIVE
 bool Inside(const RECT& rc, int x, int y)

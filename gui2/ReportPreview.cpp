@@ -28,8 +28,8 @@ CReportPreview::CReportPreview(CAppViewHost* pHost) : CElement(pHost) {}
 
 CReportPreview::~CReportPreview()
 {
-    // The window layer may still route a release to the holder of the pointer: let go of it.
-    ReleasePointerCapture(this);
+    // The view must not route a release to a preview that is gone.
+    ForgetWidget(this);
     DropPageBitmap();
 }
 
@@ -233,9 +233,11 @@ bool CReportPreview::HandleEvent(SEvent& event)
             return true;
         const auto& pointer = static_cast<const SPointerEvent&>(event);
         const RECT rc = GetRect();
-        if (m_bDragging || pointer.m_nX < rc.left || pointer.m_nX >= rc.right || pointer.m_nY < rc.top ||
-            pointer.m_nY >= rc.bottom)
+        if (pointer.m_nX < rc.left || pointer.m_nX >= rc.right || pointer.m_nY < rc.top || pointer.m_nY >= rc.bottom)
             return false;
+        // A drag in progress here has lost the pointer (the view was rebuilt under it, say): a
+        // release routed to the preview ends every drag it holds, so a new press starts afresh
+        // rather than leave the thumbnail up for good.
         UpdatePanForSize();
         m_bDragging = true;
         m_nDragStartX = pointer.m_nX;
@@ -250,8 +252,12 @@ bool CReportPreview::HandleEvent(SEvent& event)
     {
         if (!m_bDragging)
             return CElement::HandleEvent(event);
+        // Hidden mid-drag (its display went away), the view routes the pointer from far outside:
+        // that is no place the finger went, so the pan of the last real move stays.
+        if (!IsShown())
+            return true;
         const auto& pointer = static_cast<const SPointerEvent&>(event);
-        // 64 bits: a release routed from far outside comes at the most negative coordinates.
+        // 64 bits: a pointer far outside the window must not overflow the difference.
         m_nDragDeltaX = static_cast<int64_t>(m_nDragStartX) - pointer.m_nX;
         m_nDragDeltaY = static_cast<int64_t>(m_nDragStartY) - pointer.m_nY;
         InvalidateSelf();
@@ -397,9 +403,13 @@ void CReportPreview::Paint(cairo_t* pCr, const CUpdateRegion& region)
     RECT rcClip;
     if (!pCr || !IntersectRect(rcClip, region.GetBounds(), GetRect()))
         return;
+    // Every state paints the whole rectangle: what lay there before (another display, an
+    // earlier sheet) must not show through.
     if (!m_pReport)
     {
-        DrawText(pCr, m_sMessage, rcClip);
+        CDrawContext(pCr, nullptr).ClippedFill(GetRect(), rcClip, DeskColor());
+        if (!m_sMessage.IsEmpty())
+            DrawText(pCr, m_sMessage, rcClip);
         return;
     }
     if (!m_bRendered)

@@ -97,12 +97,14 @@ public:
     const tstring& GetMessage() const { return m_sMessage; }
 
     // Pointer down in the element starts a drag (the preview keeps the pointer until the
-    // release), moves show the thumbnail, the release applies the pan (limited) and ends the
-    // drag wherever it happens. Each step repaints the preview's rectangle only.
+    // release), moves show the thumbnail, the release applies the pan of the last move
+    // (limited) and ends the drag wherever it happens. Each step repaints the preview's
+    // rectangle only. Children are offered the pointer first; other events as CElement's.
     bool HandleEvent(SEvent& event) override;
-    // The sheet, the thumbnail while dragging, the message without a report, or the available
-    // memory when the page could not be rendered; clipped to the update region's bounds. The
-    // element's own parts are not painted.
+    // The sheet on the desk, the thumbnail while dragging, or on the bare desk the message
+    // (without a report) or the available memory (when the page could not be rendered); the
+    // whole rectangle in each case, clipped to the update region's bounds. The element's own
+    // parts are not painted.
     void Paint(cairo_t* pCr, const CUpdateRegion& region) override;
 
     // ---- State, for the display, the operator's twin and tests ----
