@@ -280,9 +280,8 @@ void CReportsDisplay::Rebuild()
     if (pMeasure)
         Layout(pMeasure);
     pItemView->LayoutItems(pMeasure);
+    // Page texts and buttons come with the refresh.
     RefreshVisibleItems();
-    UpdatePageIndicator();
-    UpdatePagingButtons(true);
     m_bError = false;
 }
 
