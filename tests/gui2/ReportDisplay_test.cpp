@@ -48,7 +48,10 @@ protected:
     {
         if (!m_sConfigDir.empty())
         {
-            unsetenv("XDG_CONFIG_HOME");
+            if (m_bHadConfigHome)
+                setenv("XDG_CONFIG_HOME", m_sOldConfigHome.c_str(), 1);
+            else
+                unsetenv("XDG_CONFIG_HOME");
             std::error_code ec;
             std::filesystem::remove_all(m_sConfigDir, ec);
         }
@@ -102,6 +105,9 @@ protected:
     // The configuration folder of the program becomes a temporary one (before a start).
     std::string UseConfigDir()
     {
+        const char* pszOld = std::getenv("XDG_CONFIG_HOME");
+        m_bHadConfigHome = pszOld != nullptr;
+        m_sOldConfigHome = pszOld ? pszOld : "";
         m_sConfigDir = Test_MakeTempDir("reportconfig-XXXXXX");
         setenv("XDG_CONFIG_HOME", m_sConfigDir.c_str(), 1);
         return m_sConfigDir + "/tarvo-gui/";
@@ -142,6 +148,8 @@ protected:
     Test_CLiveProgram m_program;
     std::unique_ptr<Test_CReportsPeer> m_pPeer;
     std::string m_sConfigDir;
+    bool m_bHadConfigHome = false;
+    std::string m_sOldConfigHome;
 };
 
 // ---- Fetch, show and cache ----
