@@ -10,7 +10,9 @@
 #include "gui2/KioskPinDisplay.h"
 #include "gui2/LoginDisplay.h"
 #include "gui2/NotificationDisplay.h"
+#include "gui2/ReportDisplay.h"
 #include "gui2/ReportPreview.h"
+#include "gui2/ReportsDisplay.h"
 #include "gui2/TagEditDisplay.h"
 #include "gui2/TagsDisplay.h"
 #include "gui2/Widget.h"
@@ -39,6 +41,8 @@ void RegisterDisplayClasses()
     RegisterElementClass(GUI2_CLASS_ALARMEDITDISPLAY, &Make<CAlarmEditDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_ARCHIVESDISPLAY, &Make<CArchivesDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_ARCHIVEDISPLAY, &Make<CArchiveDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_REPORTSDISPLAY, &Make<CReportsDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_REPORTDISPLAY, &Make<CReportDisplay>, &CDisplay::SetActionFromTheme);
 }
 
 void RegisterViewClasses()

@@ -4,7 +4,8 @@
 # keyboard, opens a tags page (docs/screenshots/tags.png) and a tag's edit display with a value
 # typed on the on-screen keyboard (docs/screenshots/tagedit.png), then the hourly archive
 # (docs/screenshots/archives.png) and one of its records (docs/screenshots/archive.png), then the
-# alarm list from the alarm button (docs/screenshots/alarms.png). Where to press comes from the
+# alarm list from the alarm button (docs/screenshots/alarms.png), then the newest daily report in
+# the report display's page preview (docs/screenshots/reportpreview.png). Where to press comes from the
 # twin (scripts/e2e-twin.sh). Builds into build/run (TARVO_BUILD_DIR overrides it). Look at the
 # pictures before committing them.
 set -euo pipefail
@@ -47,10 +48,11 @@ settle
 step osk 7.5
 settle
 shot "$out/tagedit.png"
-# The hourly archive and one of its records, from the station's folder.
-step click back
+# The hourly archive and one of its records, from the station's folder: Escape leaves the edit
+# without writing, home is the start page, the "Process" folder, and up from it the station's.
+step key 27
 settle
-step click up
+step click home
 settle
 step click up
 settle
@@ -65,4 +67,16 @@ shot "$out/archive.png"
 step click alarmbutton
 settle
 shot "$out/alarms.png"
-echo "wrote the pictures in $out (tags, tagedit, archives, archive, alarms): look at them before committing"
+# The newest daily report, from the station's folder.
+step click home
+settle
+step click up
+settle
+step click "view.item=Reports"
+settle
+step click "view.item=Daily reports"
+settle
+step item 0
+settle
+shot "$out/reportpreview.png"
+echo "wrote the pictures in $out (tags, tagedit, archives, archive, alarms, reportpreview): look at them before committing"

@@ -13,6 +13,9 @@
 //   at NAME[=TEXT][>CHILD]     "rect x y w h" of that element; fails when it has no room
 //   click NAME[=TEXT][>CHILD]  "click x y": a press at its centre
 //   hidden NAME[=TEXT][>CHILD] nothing to do; fails while such an element is shown
+//   item N                     "click x y": a press at the centre of entry N (from 0) of the
+//                              shown page of the visible list (texts that differ between the
+//                              twin's data and the device's, such as dates, need no naming)
 //   osk TEXT                   "click x y" per on-screen key of TEXT, layout and case keys
 //                              included
 //   drag X1 Y1 X2 Y2           "drag x1 y1 x2 y2": press, move, release (y < 0 counts from the
@@ -32,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "gui2/ItemView.h"
 #include "gui2/KeyboardWalk.h"
 #include "gui2/LiveProgram.h"
 #include "platform/WindowMessages.h"
@@ -131,6 +135,17 @@ public:
         {
             if (Find(m_program.View(), sArg))
                 sFailure = sArg + " is shown";
+        }
+        else if (sVerb == "item")
+        {
+            GUI2::CItemView* pView = dynamic_cast<GUI2::CItemView*>(m_program.FindVisible(u"view.items"));
+            GUI2::CElement* pEntry = nullptr;
+            if (!pView || !pView->GetPageEntry(pView->GetCurrentPage(), static_cast<uint32_t>(std::atoi(sArg.c_str())),
+                                               nullptr, &pEntry) ||
+                !pEntry || !pEntry->IsShown())
+                sFailure = "no list entry " + sArg;
+            else
+                Press(pEntry);
         }
         else if (sVerb == "osk")
             sFailure = Keys(W(sArg));

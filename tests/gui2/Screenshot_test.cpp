@@ -21,7 +21,14 @@
 #include "DefaultTheme.h"
 #include "Gui2TestSupport.h"
 #include "LiveProgram.h"
+#include "core/FileTime.h"
+#include "core/Stream.h"
+#include "gui2/AppView.h"
 #include "gui2/Element.h"
+#include "gui2/Event.h"
+#include "gui2/ReportPreview.h"
+#include "report/Instance.h"
+#include "tools/devsim/Device.h"
 
 using namespace GUI2;
 
@@ -504,19 +511,99 @@ void FillLogEntry(CAppView& view)
     SetText(pDisplay, "item.tags.text", "FT-101.SP  1,250.00\r\nFT-101.MODE  Auto");
 }
 
-void FillReport(CAppView& view)
+// The simulator's stored report "mod:file" as the report display gets it, parsed.
+std::shared_ptr<const Report_CInstance> SimulatorReport(const char* pszReport)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    DevSim_SDeviceOptions options;
+    options.m_nFixedTime = Test_SIMULATOR_TIME;
+    DevSim_CDevice device(options);
+    DevSim_CQuery query;
+    query.Parse("report=" + DevSim_CQuery::Encode(pszReport) + "&type=xmlstream");
+    DevSim_SResponse response;
+    device.Handle("/getreport", query, response);
+    EXPECT_EQ(response.m_nStatus, 200) << pszReport;
+    Core_CMemStream stream;
+    stream.Write(reinterpret_cast<const uint8_t*>(response.m_sBody.data()),
+                 static_cast<uint32_t>(response.m_sBody.size()));
+    return std::shared_ptr<const Report_CInstance>(Report_ParseInstance(&stream, tstring()));
+}
+
+// The print time every page shows: the simulator's clock.
+bool FixedPrintTime(SYSTEMTIME* pst, void*)
+{
+    // Mon 2026-06-15 09:30:00 UTC.
+    *pst = SYSTEMTIME{};
+    pst->wYear = 2026;
+    pst->wMonth = 6;
+    pst->wDayOfWeek = 1;
+    pst->wDay = 15;
+    pst->wHour = 9;
+    pst->wMinute = 30;
+    return true;
+}
+
+// Shows the report's first page in the preview, printed at the simulator's time.
+void ShowReportPage(CElement* pPreviewElement, const char* pszReport)
+{
+    CReportPreview* pPreview = dynamic_cast<CReportPreview*>(pPreviewElement);
+    ASSERT_NE(pPreview, nullptr);
+    std::shared_ptr<const Report_CInstance> pInstance = SimulatorReport(pszReport);
+    ASSERT_NE(pInstance, nullptr);
+    Core_SetGetTimeHook(FixedPrintTime, nullptr);
+    pPreview->SetReportInstance(pInstance);
+    Core_SetGetTimeHook(nullptr, nullptr);
+}
+
+// The report display on the first page of a stored report of the simulator.
+void FillReportOf(CAppView& view, const char* pszPath, const char* pszTitle, const char* pszReport, int nPages)
 {
     FillFrame(view);
-    SetText(&view, "location.path", "Reports /");
-    SetText(&view, "location.short", "Daily report");
-    SetText(&view, "location.range", "");
+    SetText(&view, "location.path", pszPath);
+    SetText(&view, "location.short", pszTitle);
+    const std::string sRange = "1 of " + std::to_string(nPages);
+    SetText(&view, "location.range", sRange.c_str());
     CElement* pDisplay = ShowDisplay(view, "report");
     ASSERT_NE(pDisplay, nullptr);
-    for (const char* psz : {"button.print", "button.fullscreen", "page.next", "page.end"})
+    view.SetViewSize(view.GetWidth(), view.GetHeight());
+    for (const char* psz : {"button.print", "button.fullscreen"})
         SetState(pDisplay, psz, "normal");
     for (const char* psz : {"page.start", "page.previous"})
         SetState(pDisplay, psz, "disabled");
-    SetText(pDisplay, "page.range", "1 of 3");
+    for (const char* psz : {"page.next", "page.end"})
+        SetState(pDisplay, psz, nPages > 1 ? "normal" : "disabled");
+    SetText(pDisplay, "page.range", sRange.c_str());
+    ShowReportPage(pDisplay->FindByName(u"view.report"), pszReport);
+}
+
+void FillReport(CAppView& view)
+{
+    FillReportOf(view, "Station / Reports / Daily reports /", "14/06/2026 06:00:00", "1:daily_20260614.xml", 1);
+}
+
+void FillLandscapeReport(CAppView& view)
+{
+    FillReportOf(view, "Station / Reports / Batch & monthly reports /", "10/06/2026 08:00:00", "2:batch_45.xml", 2);
+}
+
+// The full-screen view of a daily report, as the report display's copy of its model fills it.
+void FillFullscreen(CAppView& view)
+{
+    // The view finds its full-screen area at its init, as the program's start gives it.
+    SEvent init(GUI2_EVENT_INIT);
+    view.HandleEvent(init);
+    FillReport(view);
+    CElement* pDisplay = FindDisplay(&view, "report");
+    ASSERT_NE(pDisplay, nullptr);
+    CElement* pModel = pDisplay->FindByName(u"view.fullscreen");
+    ASSERT_NE(pModel, nullptr);
+    CElement* pCopy = pModel->Clone();
+    ASSERT_NE(pCopy, nullptr);
+    pCopy->SetVisible(true);
+    SetText(&view, "close.text", "Close");
+    ShowReportPage(pCopy->FindByName(u"view.fullscreen.report"), "1:daily_20260614.xml");
+    ASSERT_TRUE(view.ShowFullscreen(pCopy));
 }
 
 void FillDeviceEdit(CAppView& view)
@@ -544,6 +631,9 @@ struct ScreenCase
     int m_nWidth;
     int m_nHeight;
     std::function<void(CAppView&)> m_fill;
+    // Built with the program's element classes (a report preview draws its page); these rows
+    // come last, since the classes stay registered for the rest of the process.
+    bool m_bViewClasses = false;
 };
 
 const ScreenCase g_screens[] = {
@@ -564,11 +654,17 @@ const ScreenCase g_screens[] = {
     {"wide-disconnected", 1280, 800, FillDisconnected},
     {"portrait-logs", 480, 800, FillLogs},
     {"portrait-deviceedit", 480, 800, FillDeviceEdit},
-    {"portrait-report", 480, 800, FillReport},
+    {"portrait-reports", 480, 800, FillReports},
     {"landscape-archives", 1024, 768, FillArchives},
     {"landscape-archive", 1024, 768, FillArchive},
     {"landscape-reports", 1024, 768, FillReports},
     {"landscape-logentry", 1024, 768, FillLogEntry},
+    {"portrait-report", 480, 800, FillReport, true},
+    {"portrait-report-landscape", 480, 800, FillLandscapeReport, true},
+    {"portrait-fullscreen", 480, 800, FillFullscreen, true},
+    {"landscape-report", 1024, 768, FillReport, true},
+    {"landscape-report-landscape", 1024, 768, FillLandscapeReport, true},
+    {"landscape-fullscreen", 1024, 768, FillFullscreen, true},
 };
 
 void PrintTo(const ScreenCase& screen, std::ostream* pOut)
@@ -586,6 +682,8 @@ TEST_P(Screenshot, MatchesReference)
 {
     ASSERT_TRUE(Test_PinFonts()) << "fonts-dejavu-core is needed";
     const ScreenCase& screen = GetParam();
+    if (screen.m_bViewClasses)
+        RegisterViewClasses();
     Test_CDefaultThemeView tv(screen.m_nWidth, screen.m_nHeight);
     ASSERT_TRUE(tv.m_bBuilt) << tv.m_log.GetText().ToUTF8();
     screen.m_fill(*tv.m_pView);

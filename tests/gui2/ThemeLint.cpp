@@ -1071,6 +1071,76 @@ void CheckArchiveDisplays(CAppView& view, const std::string& sScreen, Problems& 
     }
 }
 
+// The reports list and the report display: what their rows, page and full-screen copy need
+// beyond the names every display is checked for, and a full-screen view an operator can close.
+void CheckReportDisplays(CAppView& view, const std::string& sScreen, Problems& problems)
+{
+    auto report = [&](const std::string& s) { problems.push_back(sScreen + ": " + s); };
+    CElement* pCurrent = view.FindByName(u"display.current");
+    CElement* pList = nullptr;
+    CElement* pReport = nullptr;
+    for (CElement* c = pCurrent ? pCurrent->GetFirstChild() : nullptr; c; c = c->GetNextSibling())
+    {
+        if (Lower(U8(c->GetStateWord())) == "reports" && !pList)
+            pList = c;
+        if (Lower(U8(c->GetStateWord())) == "report" && !pReport)
+            pReport = c;
+    }
+    if (pList)
+    {
+        // The time stamp (shown by the page's flag), the text, the "noreports" text and errors.
+        for (const char* psz : {"view.item.datetime", "view.item.date.text", "view.item.time.text", "view.empty",
+                                "view.loading", "view.message", "page.range"})
+            if (!pList->FindByName(W(psz)))
+                report(std::string("the reports display has no element named ") + psz);
+    }
+    // The full-screen view as the report display shows it: its close button must be a target.
+    if (CElement* pFull = view.FindByName(u"fullscreendisplay"))
+    {
+        pFull->SetVisible(true);
+        std::set<std::string> reported;
+        CheckTouchTargets(view, pFull, sScreen + " full screen", reported, problems);
+        if (CElement* pContent = pFull->FindByName(u"content"))
+        {
+            const RECT rc = pContent->GetRect();
+            if (rc.bottom - rc.top < view.GetHeight() / 2)
+                report(Where(pContent) + " leaves the report less than half of the screen");
+        }
+        pFull->SetVisible(false);
+        view.SetViewSize(view.GetWidth(), view.GetHeight());
+    }
+    if (!pReport)
+        return;
+    for (const char* psz : {"button.print", "button.fullscreen", "view.fullscreen", "view.loading", "view.message",
+                            "page.range"})
+        if (!pReport->FindByName(W(psz)))
+            report(std::string("the report display has no element named ") + psz);
+    // The page needs room to be read; the desk around the sheet is the preview's background.
+    pCurrent->SetStateSelection(u"report");
+    view.SetViewSize(view.GetWidth(), view.GetHeight());
+    if (CElement* pPreview = pReport->FindByName(u"view.report"))
+    {
+        const RECT rc = pPreview->GetRect();
+        if (rc.right - rc.left < 320 || rc.bottom - rc.top < 320)
+            report(Where(pPreview) + " is " + std::to_string(rc.right - rc.left) + " x " +
+                   std::to_string(rc.bottom - rc.top) + ", too small to read a report page");
+        if (!pPreview->GetBackgroundPart())
+            report(Where(pPreview) + " has no backcolor: the desk around the sheet would not be painted");
+    }
+    // The full-screen model is cloned into the full-screen area's content: undocked, the whole
+    // of it, with exactly one preview.
+    if (CElement* pModel = pReport->FindByName(u"view.fullscreen"))
+    {
+        if (pModel->GetDock() != GUI2_DOCK_NONE || pModel->GetWidthMode() != GUI2_SIZE_PERCENT ||
+            pModel->GetWidth() != 100 || pModel->GetHeightMode() != GUI2_SIZE_PERCENT || pModel->GetHeight() != 100)
+            report(Where(pModel) + " must be undocked, 100% x 100%: its copy fills the full-screen area");
+        if (CountNamed(pModel, "view.fullscreen.report") != 1)
+            report(Where(pModel) + " needs exactly one view.fullscreen.report");
+        if (!view.FindByName(u"fullscreendisplay"))
+            report("the report display has a full-screen model, but the layout has no fullscreendisplay");
+    }
+}
+
 } // namespace
 
 std::vector<std::string> Test_LintTheme(const std::string& sFolder)
@@ -1118,6 +1188,7 @@ std::vector<std::string> Test_LintTheme(const std::string& sFolder)
         CheckActions(view, *pLayout, pTheme->GetTemplateLayout(), sScreen, problems);
         CheckAlarmDisplays(view, *pLayout, pTheme->GetTemplateLayout(), sScreen, problems);
         CheckArchiveDisplays(view, sScreen, problems);
+        CheckReportDisplays(view, sScreen, problems);
     }
     return problems;
 }

@@ -153,6 +153,21 @@ const LintCase g_lintCases[] = {
         <area name="hidden" visible="0"><area name="tpl.tagsdisplay" class="tagsdisplay" action-cancel="#bak"
         action-close="#home"/></area>)",
      "action-cancel=\"#bak\" names no element in the view"},
+    {"the full-screen model is undocked and whole", g_szCurrent,
+     R"(<area name="display.current" dock="fill"><area state="report" class="reportdisplay" dock="fill">
+        <area name="view.report" class="reportpreview" dock="fill" backcolor="#8d97a3"/>
+        <area name="view.fullscreen" visible="0" dock="fill"><area name="view.fullscreen.report"
+        class="reportpreview" dock="fill"/></area></area></area>)",
+     "view.fullscreen must be undocked, 100% x 100%"},
+    {"a report page needs room to be read", g_szCurrent,
+     R"(<area name="display.current" dock="fill"><area state="report" class="reportdisplay" dock="fill">
+        <area name="view.report" class="reportpreview" dock="top" height="200" backcolor="#8d97a3"/></area></area>)",
+     "too small to read a report page"},
+    {"the full-screen view closes with a touch target", g_szCurrent,
+     R"(<area name="display.current" dock="fill"/><area name="fullscreendisplay" width="100%" height="100%"
+        visible="0"><area dock="top" height="56"><area name="fullscreen.close" template="tpl.button" dock="right"
+        width="40"/></area><area name="content" dock="fill"/></area>)",
+     "full screen:  > screen > fullscreendisplay >  > fullscreen.close is 40 x 56"},
     {"a combo box shows every look", g_szCurrent,
      R"(<area name="display.current" dock="fill"/><area name="login.language" class="combobox" width="200"
         height="56"><area state="normal"/><area state="normal;empty"/><area state="focus"/></area>)",

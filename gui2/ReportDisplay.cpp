@@ -1,0 +1,322 @@
+#include "gui2/ReportDisplay.h"
+
+#include "core/FileFunc.h"
+#include "core/NumText.h"
+#include "gui/model/RequestPaths.h"
+#include "gui/model/WebRequestBase.h"
+#include "gui2/AppView.h"
+#include "gui2/Event.h"
+#include "gui2/History.h"
+#include "gui2/ReportPreview.h"
+#include "report/Instance.h"
+
+namespace GUI2
+{
+
+namespace
+{
+
+bool NameIs(const CElement* pElement, const char16_t* pszName)
+{
+    return pElement && pElement->GetName().Equals(pszName, true);
+}
+
+// "<mod>:<file>" into its parts; false when the part before the first ':' is no number.
+bool SplitReportName(const tstring& sReport, int32_t& nMod, tstring& sFile)
+{
+    const size_t nColon = sReport.find(u':');
+    if (nColon == tstring::npos || nColon == 0)
+        return false;
+    const tstring sMod(sReport.substr(0, nColon));
+    if (Core_TextToLong(sMod.c_str(), &nMod, true) != CORE_RESULT_OK)
+        return false;
+    sFile = tstring(sReport.substr(nColon + 1));
+    return true;
+}
+
+} // namespace
+
+CReportDisplay::CReportDisplay(CAppViewHost* pHost)
+    : CDisplay(pHost),
+      m_reportSlot(GUI::WEBREQUEST_ID_GETREPORT, 0, GUI2_REPORT_TIMEOUT_MS),
+      m_printSlot(GUI::WEBREQUEST_ID_PRINT, 0, GUI2_REPORT_PRINT_TIMEOUT_MS),
+      m_cache([this] { return GetNow(); })
+{
+}
+
+CReportDisplay::~CReportDisplay() = default;
+
+tstring CReportDisplay::MakeLocationName(const tstring& sTitle, const tstring& sReport)
+{
+    return sTitle + u"&" + sReport;
+}
+
+bool CReportDisplay::ParseLocationName(const tstring& sName, tstring& sTitle, tstring& sReport)
+{
+    const size_t nAmp = sName.find(u'&');
+    if (nAmp == tstring::npos)
+    {
+        sTitle.clear();
+        sReport.clear();
+        return false;
+    }
+    sTitle = tstring(sName.substr(0, nAmp));
+    sReport = tstring(sName.substr(nAmp + 1));
+    return true;
+}
+
+tstring CReportDisplay::GetTemplatesFolder()
+{
+    tstring sFolder;
+    if (Core_GetConfigDirectory(sFolder) != CORE_RESULT_OK || sFolder.IsEmpty())
+        return tstring();
+    return sFolder + u"ReportTemplates/";
+}
+
+// ---- Events ----
+
+bool CReportDisplay::HandleEvent(SEvent& event)
+{
+    switch (event.m_nType)
+    {
+    case GUI2_EVENT_INIT:
+        m_pPreview = dynamic_cast<CReportPreview*>(FindByName(u"view.report"));
+        m_pFullscreenTemplate = FindByName(u"view.fullscreen");
+        SetVisibleByName(u"button.print", true, false);
+        SetVisibleByName(u"button.fullscreen", true, false);
+        break;
+    case GUI2_EVENT_SHOW:
+        if (IsVisible())
+        {
+            Show();
+            return true;
+        }
+        break;
+    case GUI2_EVENT_COMMAND:
+    {
+        CElement* pSource = event.m_pSource;
+        if (NameIs(pSource, u"page.previous") || NameIs(pSource, u"page.next") || NameIs(pSource, u"page.start") ||
+            NameIs(pSource, u"page.end"))
+        {
+            if (m_pPreview && m_pPreview->GetPageCount() > 1)
+            {
+                const int32_t nPage = m_pPreview->GetPage();
+                const int32_t nCount = m_pPreview->GetPageCount();
+                if (NameIs(pSource, u"page.next") && nPage < nCount)
+                    NavigateToPage(nPage + 1);
+                else if (NameIs(pSource, u"page.previous") && nPage > 1)
+                    NavigateToPage(nPage - 1);
+                else if (NameIs(pSource, u"page.start"))
+                    NavigateToPage(1);
+                else if (NameIs(pSource, u"page.end"))
+                    NavigateToPage(nCount);
+            }
+            return true;
+        }
+        if (NameIs(pSource, u"button.fullscreen"))
+        {
+            ShowFullscreen();
+            return true;
+        }
+        if (NameIs(pSource, u"button.print"))
+        {
+            Print();
+            return true;
+        }
+        break;
+    }
+    case GUI2_EVENT_RESPONSE:
+    {
+        GUI::CWebRequestBase* pRequest = static_cast<SResponseEvent&>(event).m_pRequest;
+        if (AcceptSlotResponse(m_reportSlot, pRequest))
+        {
+            OnReportAnswer(pRequest);
+            return true;
+        }
+        if (AcceptSlotResponse(m_printSlot, pRequest))
+        {
+            OnPrintAnswer(pRequest);
+            return true;
+        }
+        break;
+    }
+    case GUI2_EVENT_RESET:
+        // The preview keeps its share of what it shows until it is given another report.
+        m_cache.Clear();
+        break;
+    default:
+        break;
+    }
+    return CDisplay::HandleEvent(event);
+}
+
+tstring CReportDisplay::GetCurrentName() const
+{
+    CAppView* pView = const_cast<CReportDisplay*>(this)->GetAppView();
+    if (!pView || pView->GetLocationType() != GUI2_DISPLAY_REPORT)
+        return tstring();
+    return pView->GetLocationName();
+}
+
+void CReportDisplay::Show()
+{
+    CAppView* pView = GetAppView();
+    if (!pView || !m_pPreview)
+        return;
+    const tstring sName = pView->GetLocationName();
+    std::shared_ptr<const Report_CInstance> pInstance = m_cache.Find(sName);
+    if (pInstance)
+    {
+        HideOverlays(true);
+        if (m_pPreview->GetReportInstance() != pInstance)
+            m_pPreview->SetReportInstance(pInstance);
+        ApplyPage();
+    }
+    else
+    {
+        m_pPreview->SetReportInstance(nullptr);
+        HideOverlays(false);
+        if (SendFetch(sName))
+            ShowLoading(nullptr, true);
+        else
+            ReportError(u"Unable to read/process report.");
+    }
+    tstring sTitle, sReport;
+    ParseLocationName(sName, sTitle, sReport);
+    pView->SetTitle(sTitle);
+    SetPageRange(m_pPreview->GetPage(), m_pPreview->GetPageCount());
+    UpdatePaging(true);
+    UpdatePrintButton(true);
+    m_pPreview->Invalidate();
+}
+
+bool CReportDisplay::SendFetch(const tstring& sName)
+{
+    tstring sTitle, sReport, sFile;
+    int32_t nMod = 0;
+    if (!ParseLocationName(sName, sTitle, sReport) || !SplitReportName(sReport, nMod, sFile))
+        return false;
+    if (!SendSlotPath(m_reportSlot, GUI::MakeGetReportPath(nMod, sFile)))
+        return false;
+    m_sFetchName = sName;
+    return true;
+}
+
+void CReportDisplay::ApplyPage()
+{
+    CAppView* pView = GetAppView();
+    if (!pView || !m_pPreview)
+        return;
+    int32_t nPage = 1;
+    if (Core_TextToLong(pView->GetLocationParameter().c_str(), &nPage, true) != CORE_RESULT_OK || nPage < 1)
+        nPage = 1;
+    // The preview ignores a page above its count.
+    m_pPreview->SetPage(nPage);
+}
+
+void CReportDisplay::OnReportAnswer(GUI::CWebRequestBase* pRequest)
+{
+    // The answer of a report the operator has left is no error of the report shown now.
+    const bool bCurrent = m_pPreview && GetCurrentName() == m_sFetchName;
+    if (!pRequest->IsSucceeded())
+    {
+        if (bCurrent)
+            ReportError(u"Failed to obtain report.\r\n\r\n(%s)", pRequest->GetStateText());
+        return;
+    }
+    Core_CMemStream* pStream = pRequest->GetResponseStream();
+    std::shared_ptr<const Report_CInstance> pInstance;
+    uint32_t nSize = 0;
+    if (pStream && pStream->GetSize(nSize) == CORE_RESULT_OK && nSize > 0)
+        pInstance.reset(Report_ParseInstance(pStream, GetTemplatesFolder()));
+    if (!pInstance)
+    {
+        if (bCurrent)
+            ReportError(u"Unable to read/process report.");
+        return;
+    }
+    m_cache.Add(m_sFetchName, pInstance);
+    if (!bCurrent)
+        return;
+    m_pPreview->SetReportInstance(pInstance);
+    ApplyPage();
+    HideOverlays(true);
+    SetPageRange(m_pPreview->GetPage(), m_pPreview->GetPageCount());
+    UpdatePaging(true);
+    Invalidate();
+}
+
+void CReportDisplay::OnPrintAnswer(GUI::CWebRequestBase* pRequest)
+{
+    if (!pRequest->IsSucceeded())
+        ReportError(u"Failed to print report.\r\n\r\n(%s)", pRequest->GetStateText());
+}
+
+void CReportDisplay::Print()
+{
+    // The right is asked now: Enter reaches here through the display's actions whatever the
+    // button showed when it was drawn.
+    if (!Host().MayPrintReport())
+    {
+        UpdatePrintButton(true);
+        return;
+    }
+    tstring sTitle, sReport, sFile;
+    int32_t nMod = 0;
+    if (!ParseLocationName(GetCurrentName(), sTitle, sReport) || !SplitReportName(sReport, nMod, sFile))
+        return;
+    SendSlotPath(m_printSlot, GUI::MakePrintPath(GetUserKey(), nMod, sFile));
+}
+
+void CReportDisplay::ShowFullscreen()
+{
+    CAppView* pView = GetAppView();
+    if (!pView || !m_pFullscreenTemplate)
+        return;
+    std::shared_ptr<const Report_CInstance> pInstance = m_cache.Find(GetCurrentName());
+    if (!pInstance)
+        return;
+    CElement* pCopy = m_pFullscreenTemplate->Clone();
+    if (!pCopy)
+        return;
+    pCopy->SetVisible(true);
+    CReportPreview* pPreview = dynamic_cast<CReportPreview*>(pCopy->FindByName(u"view.fullscreen.report"));
+    if (!pPreview)
+    {
+        CElement::DeleteElement(pCopy);
+        return;
+    }
+    pPreview->SetReportInstance(pInstance);
+    if (m_pPreview)
+        pPreview->SetPage(m_pPreview->GetPage());
+    if (!pView->ShowFullscreen(pCopy))
+        CElement::DeleteElement(pCopy);
+}
+
+void CReportDisplay::NavigateToPage(int32_t nPage)
+{
+    CAppView* pView = GetAppView();
+    if (!pView)
+        return;
+    tstring sParameter;
+    sParameter.Format(u"%ld", nPage);
+    pView->NavigateSibling(pView->GetLocationType(), pView->GetLocationName(), sParameter, true);
+}
+
+void CReportDisplay::UpdatePaging(bool bRedraw)
+{
+    const bool bPages = m_pPreview && m_pPreview->GetReportInstance() && m_pPreview->GetPageCount() > 1;
+    const bool bBack = bPages && m_pPreview->GetPage() > 1;
+    const bool bForward = bPages && m_pPreview->GetPage() < m_pPreview->GetPageCount();
+    SetStateByName(u"page.start", bBack ? u"normal" : u"disabled", bRedraw);
+    SetStateByName(u"page.previous", bBack ? u"normal" : u"disabled", bRedraw);
+    SetStateByName(u"page.next", bForward ? u"normal" : u"disabled", bRedraw);
+    SetStateByName(u"page.end", bForward ? u"normal" : u"disabled", bRedraw);
+}
+
+void CReportDisplay::UpdatePrintButton(bool bRedraw)
+{
+    SetStateByName(u"button.print", Host().MayPrintReport() ? u"normal" : u"disabled", bRedraw);
+}
+
+} // namespace GUI2

@@ -1,0 +1,93 @@
+#pragma once
+// The report display: one stored report, fetched from the device ("/getreport"), laid out by
+// the report engine and shown page by page in a report preview ("view.report"); a full-screen
+// copy of the page ("view.fullscreen", a template cloned into the application view's
+// full-screen area) and printing on the device ("/print") where the operator has the right.
+//
+// The location name is "<title>&<mod>:<file>" (MakeLocationName), the parameter the page
+// number. Fetched instances are kept in a document cache (600 s) keyed by the location name, so
+// paging re-shows a report without asking the device again. Ownership of an instance is
+// shared by the cache and every preview that shows it: a cache that drops it (expiry, reset)
+// never leaves a preview drawing freed memory.
+//
+// The location name travels with the fetch: an answer is stored under the report it was asked
+// for and shown only while that report is still the current location. An answer counts only
+// when it succeeded (HTTP status 200); a failure shows the device's reason phrase, an empty or
+// unreadable body "Unable to read/process report.". Bitmaps of an instance are looked up in the
+// configuration folder's "ReportTemplates/" and never outside it (the engine refuses any name
+// that is not a plain file name).
+//
+// Printing asks the controller for the right when pressed, whatever the button looked like.
+// User-interface thread only.
+
+#include <cstdint>
+#include <memory>
+
+#include "core/TString.h"
+#include "gui/model/RequestSlot.h"
+#include "gui2/Display.h"
+#include "gui2/DocumentCache.h"
+
+class Report_CInstance;
+
+namespace GUI
+{
+class CWebRequestBase;
+}
+
+namespace GUI2
+{
+
+class CReportPreview;
+
+// The fetch gives up after a minute, the print after ten seconds.
+inline constexpr int32_t GUI2_REPORT_TIMEOUT_MS = 60000;
+inline constexpr int32_t GUI2_REPORT_PRINT_TIMEOUT_MS = 10000;
+
+class CReportDisplay : public CDisplay
+{
+public:
+    explicit CReportDisplay(CAppViewHost* pHost);
+    ~CReportDisplay() override;
+
+    // "<title>&<report name>".
+    static tstring MakeLocationName(const tstring& sTitle, const tstring& sReport);
+    // Splits at the first "&"; a name without one gives two empty parts (false).
+    static bool ParseLocationName(const tstring& sName, tstring& sTitle, tstring& sReport);
+    // The report's templates folder: the configuration folder followed by "ReportTemplates/";
+    // empty when the configuration folder cannot be told.
+    static tstring GetTemplatesFolder();
+
+    // Init, show, commands (paging, full screen, print), responses and reset; then the
+    // display's handling.
+    bool HandleEvent(SEvent& event) override;
+
+    // The display's preview (null until init, or when the theme has none).
+    CReportPreview* GetPreview() const { return m_pPreview; }
+    size_t GetCacheCount() const { return m_cache.GetCount(); }
+
+private:
+    void Show();
+    void OnReportAnswer(GUI::CWebRequestBase* pRequest);
+    void OnPrintAnswer(GUI::CWebRequestBase* pRequest);
+    bool SendFetch(const tstring& sName);
+    void Print();
+    void ShowFullscreen();
+    // The location parameter as a page number (1 when it is none) applied to the preview.
+    void ApplyPage();
+    void UpdatePaging(bool bRedraw);
+    void UpdatePrintButton(bool bRedraw);
+    void NavigateToPage(int32_t nPage);
+    // The view's location name when a report display is the current location, else empty.
+    tstring GetCurrentName() const;
+
+    CReportPreview* m_pPreview = nullptr;
+    CElement* m_pFullscreenTemplate = nullptr;
+    GUI::CRequestSlot m_reportSlot;
+    GUI::CRequestSlot m_printSlot;
+    CDocumentCache<Report_CInstance> m_cache;
+    // The location name the fetch out was sent for.
+    tstring m_sFetchName;
+};
+
+} // namespace GUI2

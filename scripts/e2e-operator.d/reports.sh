@@ -1,0 +1,45 @@
+# The reports: the operator opens the batch and monthly reports page, opens the newest report
+# (a landscape batch report of two pages), pages to its second page, looks at it full-screen
+# and closes that, prints it and sees the device answer the print, and goes back up to the
+# station's folder. Sourced by scripts/e2e-operator.sh (see README here).
+
+step click "view.item=Reports"
+settle
+step click "view.item=Batch & monthly reports"
+settle
+requests | grep 'path="/reports" status="200"' | grep 'key="count"' | grep -q 'key="filter" value="TYPE=batch;TYPE2=monthly"' ||
+  fail "no page of batch and monthly reports was answered"
+done_ "opened the batch and monthly reports page"
+
+# The newest report is the list's first entry, whatever its date.
+step item 0
+settle
+requests | grep 'path="/getreport" status="200"' | grep -q 'key="report" value="2:batch_' ||
+  fail "the newest batch report was not fetched"
+step click page.next
+settle
+[ "$(requests | grep -c 'path="/getreport"')" -eq 1 ] || fail "paging fetched the report again"
+done_ "opened the newest report and paged to its second page"
+
+step click button.fullscreen
+settle
+step at fullscreen.close
+step click fullscreen.close
+settle
+step hidden fullscreen.close
+rect=()
+done_ "looked at the page full-screen and closed it"
+
+step click button.print
+settle
+requests | grep 'path="/print" status="200"' | grep -q 'key="report" value="2:batch_' ||
+  fail "the print of the report was not answered 200"
+done_ "printed the report; the device answered 200"
+
+for _ in 1 2 3; do
+  step click up
+  settle
+done
+step at "view.item=Reports"
+rect=()
+done_ "went back up to the station's folder"

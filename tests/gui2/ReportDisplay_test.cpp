@@ -1,0 +1,538 @@
+// The report display in the whole program against the simulator: the fetch of a report
+// instance and its cache on the held clock, paging over a three-page report, failed, empty and
+// garbage answers, a late answer for a report the operator has left, bitmap names that try to
+// leave the templates folder, the full-screen copy, printing with and without the right, and
+// a reset (or a device that vanishes) while a report is shown.
+//
+// Report instances the simulator does not hold come from a peer in front of it.
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Gui2TestSupport.h"
+#include "LiveProgram.h"
+#include "ReportsTestPeer.h"
+#include "core/TestTempDir.h"
+#include "gui2/AppView.h"
+#include "gui2/Event.h"
+#include "gui2/History.h"
+#include "gui2/ItemView.h"
+#include "gui2/ReportDisplay.h"
+#include "gui2/ReportPreview.h"
+#include "gui2/ReportsDisplay.h"
+#include "gui2/UpdateRegion.h"
+#include "report/Instance.h"
+
+namespace
+{
+
+using GUI2::CElement;
+using GUI2::CReportDisplay;
+using GUI2::CReportPreview;
+
+const char16_t* const DAILY = u"/50/51/";
+const char16_t* const BATCH = u"/50/52/";
+// The newest daily report of the simulator, as the list opens it.
+const char* const NEWEST_DAILY = "1:daily_20260614.xml";
+
+class ReportDisplayTest : public ::testing::Test
+{
+protected:
+    ~ReportDisplayTest() override
+    {
+        if (!m_sConfigDir.empty())
+        {
+            if (m_bHadConfigHome)
+                setenv("XDG_CONFIG_HOME", m_sOldConfigHome.c_str(), 1);
+            else
+                unsetenv("XDG_CONFIG_HOME");
+            std::error_code ec;
+            std::filesystem::remove_all(m_sConfigDir, ec);
+        }
+    }
+    // Starts (with a user when given) on the report page and opens its newest report.
+    bool OpenNewest(const char16_t* pszPage = DAILY, const char16_t* pszUser = nullptr,
+                    const char16_t* pszPassword = nullptr)
+    {
+        if (pszUser)
+        {
+            m_program.Settings().m_user.Parse(pszUser, nullptr);
+            m_program.Settings().m_password.Parse(pszPassword, nullptr);
+        }
+        if (!m_program.Start())
+        {
+            ADD_FAILURE() << m_program.Failure();
+            return false;
+        }
+        return m_program.GoToPath(pszPage) && OpenRow(0);
+    }
+    // A press on the row at that place of the list.
+    bool OpenRow(uint32_t nIndex)
+    {
+        GUI2::CReportsDisplay* pList = nullptr;
+        for (CElement* p = m_program.FindVisible(u"view.items"); p && !pList; p = p->GetParent())
+            pList = dynamic_cast<GUI2::CReportsDisplay*>(p);
+        GUI2::CItemView* pView = pList ? pList->GetItemView() : nullptr;
+        CElement* pRow = nullptr;
+        if (!pView || !pView->GetPageEntry(pView->GetCurrentPage(), nIndex, nullptr, &pRow) || !pRow)
+            return false;
+        const GUI2::RECT rc = pRow->GetRect();
+        return m_program.ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    }
+    Test_CReportsPeer& UsePeer()
+    {
+        m_pPeer = std::make_unique<Test_CReportsPeer>(m_program.Sim());
+        EXPECT_TRUE(m_pPeer->Start());
+        tstring sAddress;
+        sAddress.FromUTF8("127.0.0.1:" + std::to_string(m_pPeer->Port()));
+        EXPECT_TRUE(m_program.Settings().m_lastip.Parse(sAddress.c_str(), nullptr));
+        return *m_pPeer;
+    }
+    // Every /getreport answer becomes sBody (status 200).
+    void AnswerReportsWith(const std::string& sBody)
+    {
+        UsePeer().SetAnswer("/getreport", [sBody](const std::string&, DevSim_SResponse& response) {
+            response.m_sBody = sBody;
+            return true;
+        });
+    }
+    // The configuration folder of the program becomes a temporary one (before a start).
+    std::string UseConfigDir()
+    {
+        const char* pszOld = std::getenv("XDG_CONFIG_HOME");
+        m_bHadConfigHome = pszOld != nullptr;
+        m_sOldConfigHome = pszOld ? pszOld : "";
+        m_sConfigDir = Test_MakeTempDir("reportconfig-XXXXXX");
+        setenv("XDG_CONFIG_HOME", m_sConfigDir.c_str(), 1);
+        return m_sConfigDir + "/tarvo-gui/";
+    }
+    CReportDisplay* Display()
+    {
+        for (CElement* p = m_program.FindVisible(u"view.report"); p; p = p->GetParent())
+            if (CReportDisplay* pDisplay = dynamic_cast<CReportDisplay*>(p))
+                return pDisplay;
+        return nullptr;
+    }
+    CReportPreview* Preview()
+    {
+        CReportDisplay* pDisplay = Display();
+        return pDisplay ? pDisplay->GetPreview() : nullptr;
+    }
+    std::string State(const char16_t* pszName)
+    {
+        CElement* p = Display() ? Display()->FindByName(pszName) : nullptr;
+        return p ? p->GetSelectedState().ToUTF8() : std::string("<none>");
+    }
+    std::string PagingStates()
+    {
+        std::string s;
+        for (const char16_t* psz : {u"page.start", u"page.previous", u"page.next", u"page.end"})
+            s += State(psz) == "normal" ? "n" : (State(psz) == "disabled" ? "d" : "?");
+        return s;
+    }
+    std::string Parameter() { return m_program.View().GetLocationParameter().ToUTF8(); }
+    size_t Fetches() { return m_program.Requests("/getreport").size(); }
+    size_t Prints() { return m_program.Requests("/print").size(); }
+    void Back()
+    {
+        m_program.View().GoBack();
+        ASSERT_TRUE(m_program.Settle());
+    }
+
+    Test_CLiveProgram m_program;
+    std::unique_ptr<Test_CReportsPeer> m_pPeer;
+    std::string m_sConfigDir;
+    bool m_bHadConfigHome = false;
+    std::string m_sOldConfigHome;
+};
+
+// ---- Fetch, show and cache ----
+
+TEST_F(ReportDisplayTest, OpensAReportOnItsFirstPage)
+{
+    ASSERT_TRUE(OpenNewest());
+    ASSERT_NE(Display(), nullptr);
+    ASSERT_EQ(Fetches(), 1u);
+    EXPECT_EQ(m_program.LastQueryValue("/getreport", "report"), NEWEST_DAILY);
+    EXPECT_EQ(m_program.LastQueryValue("/getreport", "type"), "xmlstream");
+    EXPECT_EQ(m_program.LastQueryValue("/getreport", "userkey"), "<absent>");
+    ASSERT_NE(Preview(), nullptr);
+    ASSERT_NE(Preview()->GetReportInstance(), nullptr);
+    EXPECT_TRUE(Preview()->IsRendered());
+    EXPECT_EQ(Preview()->GetPage(), 1);
+    EXPECT_EQ(Preview()->GetPageCount(), 1);
+    EXPECT_EQ(m_program.TextOf(u"page.range"), "1 of 1");
+    EXPECT_EQ(PagingStates(), "dddd");
+    EXPECT_EQ(m_program.View().GetTitleText().ToUTF8(), "14/06/2026 06:00:00");
+    EXPECT_EQ(m_program.FindVisible(u"view.loading"), nullptr);
+    EXPECT_EQ(m_program.FindVisible(u"view.message"), nullptr);
+    EXPECT_NE(m_program.FindVisible(u"button.print"), nullptr);
+    EXPECT_NE(m_program.FindVisible(u"button.fullscreen"), nullptr);
+}
+
+TEST_F(ReportDisplayTest, PagesThroughAThreePageReportWithOneFetch)
+{
+    AnswerReportsWith(Test_ReportDocument("Long report", 130));
+    ASSERT_TRUE(OpenNewest());
+    ASSERT_NE(Preview(), nullptr);
+    ASSERT_EQ(Preview()->GetPageCount(), 3);
+    EXPECT_EQ(m_program.TextOf(u"page.range"), "1 of 3");
+    EXPECT_EQ(PagingStates(), "ddnn");
+
+    struct SStep
+    {
+        const char16_t* m_pszButton;
+        const char* m_pszParameter;
+        int m_nPage;
+        const char* m_pszStates;
+    } steps[] = {
+        {u"page.next", "2", 2, "nnnn"},     {u"page.next", "3", 3, "nndd"},  {u"page.previous", "2", 2, "nnnn"},
+        {u"page.end", "3", 3, "nndd"},      {u"page.start", "1", 1, "ddnn"}, {u"page.end", "3", 3, "nndd"},
+        {u"page.previous", "2", 2, "nnnn"}, {u"page.start", "1", 1, "ddnn"},
+    };
+    for (const SStep& step : steps)
+    {
+        SCOPED_TRACE(tstring(step.m_pszButton).ToUTF8() + " to " + step.m_pszParameter);
+        ASSERT_TRUE(m_program.Click(step.m_pszButton));
+        EXPECT_EQ(Parameter(), step.m_pszParameter);
+        EXPECT_EQ(Preview()->GetPage(), step.m_nPage);
+        EXPECT_EQ(m_program.TextOf(u"page.range"), std::to_string(step.m_nPage) + " of 3");
+        EXPECT_EQ(PagingStates(), step.m_pszStates);
+    }
+    EXPECT_EQ(Fetches(), 1u);
+
+    // Back walks the pages again, still without asking the device.
+    Back();
+    EXPECT_EQ(Preview()->GetPage(), 2);
+    EXPECT_EQ(Fetches(), 1u);
+}
+
+TEST_F(ReportDisplayTest, APageBeyondTheReportShowsTheFirst)
+{
+    ASSERT_TRUE(OpenNewest());
+    GUI2::CAppView& view = m_program.View();
+    ASSERT_TRUE(m_program.Navigate(GUI2::GUI2_DISPLAY_REPORT, view.GetLocationName(), u"7"));
+    EXPECT_EQ(Preview()->GetPage(), 1);
+    ASSERT_TRUE(m_program.Navigate(GUI2::GUI2_DISPLAY_REPORT, view.GetLocationName(), u"x"));
+    EXPECT_EQ(Preview()->GetPage(), 1);
+    EXPECT_EQ(Fetches(), 1u);
+}
+
+TEST_F(ReportDisplayTest, InstancesComeFromTheCacheForTenMinutes)
+{
+    ASSERT_TRUE(OpenNewest());
+    ASSERT_EQ(Fetches(), 1u);
+    std::shared_ptr<const Report_CInstance> pFirst = Preview()->GetReportInstance();
+
+    Back();
+    m_program.App().m_nNow += 600000 - 1000;
+    ASSERT_TRUE(OpenRow(0));
+    EXPECT_EQ(Fetches(), 1u);
+    EXPECT_EQ(Preview()->GetReportInstance(), pFirst);
+
+    Back();
+    m_program.App().m_nNow += 2000;
+    ASSERT_TRUE(OpenRow(0));
+    EXPECT_EQ(Fetches(), 2u);
+    ASSERT_NE(Preview()->GetReportInstance(), nullptr);
+    EXPECT_NE(Preview()->GetReportInstance(), pFirst);
+}
+
+// ---- Failed answers ----
+
+struct SFailedReport
+{
+    const char* m_pszFault;   // a simulator fault, or null
+    const char* m_pszBody;    // a body the peer answers with (status 200), or null
+    const char* m_pszMessage;
+};
+
+class ReportFailedAnswer : public ReportDisplayTest, public ::testing::WithParamInterface<SFailedReport>
+{
+};
+
+// A failed answer never reaches the parser, whatever it holds; an empty or unreadable body is
+// no report. The preview shows nothing and the message says why.
+TEST_P(ReportFailedAnswer, ShowsTheReasonAndNoReport)
+{
+    if (GetParam().m_pszBody)
+        AnswerReportsWith(GetParam().m_pszBody);
+    if (GetParam().m_pszFault)
+        ASSERT_TRUE(m_program.SetFault(GetParam().m_pszFault));
+    ASSERT_TRUE(OpenNewest());
+    ASSERT_NE(Preview(), nullptr);
+    EXPECT_EQ(Preview()->GetReportInstance(), nullptr);
+    EXPECT_EQ(m_program.TextOf(u"view.message"), GetParam().m_pszMessage);
+    EXPECT_EQ(m_program.FindVisible(u"view.loading"), nullptr);
+    EXPECT_EQ(PagingStates(), "dddd");
+    EXPECT_EQ(Display()->GetCacheCount(), 0u);
+    // Nothing to show full-screen.
+    ASSERT_TRUE(m_program.Click(u"button.fullscreen"));
+    EXPECT_FALSE(m_program.View().IsFullscreenVisible());
+}
+
+const SFailedReport g_failedReports[] = {
+    {"error500:Report archive locked@/getreport", nullptr, "Failed to obtain report.\r\n\r\n(Report archive locked)"},
+    {"error500doc:Report archive locked@/getreport", nullptr,
+     "Failed to obtain report.\r\n\r\n(Report archive locked)"},
+    {"garbage@/getreport", nullptr, "Unable to read/process report."},
+    {"truncated@/getreport", nullptr, "Failed to obtain report.\r\n\r\n(Operation failed.)"},
+    {nullptr, "", "Unable to read/process report."},
+    {nullptr, "<?xml version=\"1.0\"?><reports/>", "Unable to read/process report."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, ReportFailedAnswer, ::testing::ValuesIn(g_failedReports));
+
+// The answer of a report the operator has left arrives while another report, already cached,
+// is shown: it is kept under its own report and shown nowhere else.
+TEST_F(ReportDisplayTest, ALateAnswerStaysWithItsReport)
+{
+    ASSERT_TRUE(OpenNewest());
+    GUI2::CAppView& view = m_program.View();
+    const tstring sNewest = view.GetLocationName();
+    std::shared_ptr<const Report_CInstance> pNewest = Preview()->GetReportInstance();
+    ASSERT_NE(pNewest, nullptr);
+    Back();
+    GUI2::CReportsDisplay* pList = nullptr;
+    for (CElement* p = m_program.FindVisible(u"view.items"); p && !pList; p = p->GetParent())
+        pList = dynamic_cast<GUI2::CReportsDisplay*>(p);
+    ASSERT_TRUE(pList && pList->GetReports() && pList->GetReports()->GetItems().size() > 1);
+    const GUI::CReport* pOther = pList->GetReports()->GetItems()[1];
+    const tstring sOther = CReportDisplay::MakeLocationName(pOther->m_sTime, u"1:" + pOther->m_sFile);
+
+    // The other report is opened and asked for; the operator is on the newest one, which is
+    // cached, before its answer comes.
+    view.NavigateChild(GUI2::GUI2_DISPLAY_REPORT, sOther, u"1", true);
+    view.UpdateDisplay();
+    view.GoBack();
+    view.NavigateChild(GUI2::GUI2_DISPLAY_REPORT, sNewest, u"1", true);
+    view.UpdateDisplay();
+    ASSERT_TRUE(m_program.Settle());
+    ASSERT_EQ(Fetches(), 2u);
+    EXPECT_EQ(view.GetLocationName(), sNewest);
+    EXPECT_EQ(Preview()->GetReportInstance(), pNewest);
+    EXPECT_EQ(view.GetTitleText().ToUTF8(), "14/06/2026 06:00:00");
+    EXPECT_EQ(m_program.FindVisible(u"view.loading"), nullptr);
+
+    // Kept under its own report.
+    ASSERT_TRUE(m_program.Navigate(GUI2::GUI2_DISPLAY_REPORT, sOther, u"1"));
+    EXPECT_EQ(Fetches(), 2u);
+    ASSERT_NE(Preview()->GetReportInstance(), nullptr);
+    EXPECT_NE(Preview()->GetReportInstance(), pNewest);
+    EXPECT_EQ(view.GetTitleText(), pOther->m_sTime);
+}
+
+// ---- Bitmaps ----
+
+// A bitmap is looked up in the configuration folder's "ReportTemplates/" only: a plain name
+// there is drawn, a name that climbs out ("../") is drawn as a missing picture, even where the
+// file it names exists.
+TEST_F(ReportDisplayTest, BitmapsStayInsideTheTemplatesFolder)
+{
+    const std::string sConfig = UseConfigDir();
+    std::filesystem::create_directories(sConfig + "ReportTemplates");
+    auto writePng = [](const std::string& sPath, double r, double g, double b) {
+        cairo_surface_t* pSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 64, 64);
+        cairo_t* pCr = cairo_create(pSurface);
+        cairo_set_source_rgb(pCr, r, g, b);
+        cairo_paint(pCr);
+        cairo_destroy(pCr);
+        EXPECT_EQ(cairo_surface_write_to_png(pSurface, sPath.c_str()), CAIRO_STATUS_SUCCESS) << sPath;
+        cairo_surface_destroy(pSurface);
+    };
+    writePng(sConfig + "ReportTemplates/inside.png", 0, 1, 0);
+    writePng(sConfig + "outside.png", 1, 0, 0);
+    writePng(m_sConfigDir + "/outside.png", 1, 0, 0);
+    AnswerReportsWith(Test_ReportDocument(
+        "Pictures", 3,
+        "<line><bitmap name=\"inside.png\" width=\"60\" height=\"60\"/><bitmap name=\"../outside.png\" width=\"60\" "
+        "height=\"60\"/><bitmap name=\"../../outside.png\" width=\"60\" height=\"60\"/><bitmap name=\"" +
+            sConfig + "outside.png\" width=\"60\" height=\"60\"/></line>"));
+    ASSERT_TRUE(OpenNewest());
+    EXPECT_EQ(CReportDisplay::GetTemplatesFolder().ToUTF8(), sConfig + "ReportTemplates/");
+    ASSERT_NE(Preview(), nullptr);
+    ASSERT_TRUE(Preview()->IsRendered());
+    cairo_surface_t* pPage = Preview()->GetPageSurface();
+    ASSERT_NE(pPage, nullptr);
+    ASSERT_EQ(cairo_image_surface_get_format(pPage), CAIRO_FORMAT_RGB16_565);
+    cairo_surface_flush(pPage);
+    int nGreen = 0, nRed = 0;
+    const unsigned char* pData = cairo_image_surface_get_data(pPage);
+    const int nStride = cairo_image_surface_get_stride(pPage);
+    for (int y = 0; y < cairo_image_surface_get_height(pPage); ++y)
+    {
+        const uint16_t* pRow = reinterpret_cast<const uint16_t*>(pData + y * nStride);
+        for (int x = 0; x < cairo_image_surface_get_width(pPage); ++x)
+        {
+            nGreen += pRow[x] == 0x07E0;
+            nRed += pRow[x] == 0xF800;
+        }
+    }
+    EXPECT_GT(nGreen, 1000);
+    EXPECT_EQ(nRed, 0);
+}
+
+// ---- Full screen ----
+
+TEST_F(ReportDisplayTest, FullScreenShowsTheSamePageAndCloses)
+{
+    AnswerReportsWith(Test_ReportDocument("Long report", 130));
+    ASSERT_TRUE(OpenNewest());
+    ASSERT_TRUE(m_program.Click(u"page.next"));
+    ASSERT_EQ(Preview()->GetPage(), 2);
+    ASSERT_TRUE(m_program.Click(u"button.fullscreen"));
+    ASSERT_TRUE(m_program.View().IsFullscreenVisible());
+    CReportPreview* pFull = dynamic_cast<CReportPreview*>(m_program.FindVisible(u"view.fullscreen.report"));
+    ASSERT_NE(pFull, nullptr);
+    EXPECT_NE(pFull, Preview());
+    EXPECT_EQ(pFull->GetReportInstance(), Preview()->GetReportInstance());
+    EXPECT_EQ(pFull->GetPage(), 2);
+    EXPECT_TRUE(pFull->IsRendered());
+    // The copy covers the view; the display's own model stays hidden.
+    const GUI2::RECT rc = pFull->GetRect();
+    EXPECT_GE(rc.bottom - rc.top, 600);
+    cairo_surface_t* pSurface = m_program.Paint();
+    cairo_surface_destroy(pSurface);
+
+    ASSERT_TRUE(m_program.Click(u"fullscreen.close"));
+    EXPECT_FALSE(m_program.View().IsFullscreenVisible());
+    EXPECT_EQ(m_program.FindVisible(u"view.fullscreen.report"), nullptr);
+    EXPECT_EQ(Preview()->GetPage(), 2);
+    EXPECT_EQ(Fetches(), 1u);
+}
+
+// ---- Print ----
+
+TEST_F(ReportDisplayTest, PrintsWithTheRight)
+{
+    ASSERT_TRUE(OpenNewest(DAILY, u"operator", u"op-1234"));
+    EXPECT_EQ(State(u"button.print"), "normal");
+    ASSERT_TRUE(m_program.Click(u"button.print"));
+    ASSERT_EQ(Prints(), 1u);
+    const DevSim_SRecord print = m_program.Requests("/print").back();
+    EXPECT_EQ(print.m_nStatus, 200);
+    EXPECT_EQ(m_program.LastQueryValue("/print", "report"), NEWEST_DAILY);
+    EXPECT_NE(m_program.LastQueryValue("/print", "userkey"), "");
+    // Success shows nothing.
+    EXPECT_EQ(m_program.FindVisible(u"view.message"), nullptr);
+
+    // Enter prints too (the display's ok action).
+    m_program.PressKey(13);
+    ASSERT_TRUE(m_program.Settle());
+    EXPECT_EQ(Prints(), 2u);
+}
+
+TEST_F(ReportDisplayTest, AFailedPrintShowsTheReason)
+{
+    ASSERT_TRUE(m_program.SetFault("error500:Printer out of paper@/print"));
+    ASSERT_TRUE(OpenNewest(DAILY, u"operator", u"op-1234"));
+    ASSERT_TRUE(m_program.Click(u"button.print"));
+    EXPECT_EQ(Prints(), 1u);
+    EXPECT_EQ(m_program.TextOf(u"view.message"), "Failed to print report.\r\n\r\n(Printer out of paper)");
+    // The report stays.
+    EXPECT_NE(Preview()->GetReportInstance(), nullptr);
+}
+
+// Without the right the button is disabled; a press or Enter that reaches the display anyway
+// (a button drawn before the right went) prints nothing.
+TEST_F(ReportDisplayTest, PrintsNothingWithoutTheRight)
+{
+    ASSERT_TRUE(OpenNewest());
+    EXPECT_EQ(State(u"button.print"), "disabled");
+    m_program.PressKey(13);
+    ASSERT_TRUE(m_program.Settle());
+    EXPECT_EQ(Prints(), 0u);
+
+    Display()->SetStateByName(u"button.print", u"normal", false);
+    m_program.PressKey(13);
+    ASSERT_TRUE(m_program.Settle());
+    EXPECT_EQ(Prints(), 0u);
+    EXPECT_EQ(State(u"button.print"), "disabled");
+    Display()->SetStateByName(u"button.print", u"normal", false);
+    ASSERT_TRUE(m_program.Click(u"button.print"));
+    EXPECT_EQ(Prints(), 0u);
+    EXPECT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_REPORT);
+}
+
+// ---- Reset ----
+
+// The preview shares the instance it shows: emptying the cache (reset) leaves it drawing
+// memory it still owns. Run under ASan, a preview that only borrowed would read freed memory.
+TEST_F(ReportDisplayTest, AResetWhileAReportIsShownLeavesThePreviewItsReport)
+{
+    AnswerReportsWith(Test_ReportDocument("Long report", 130));
+    ASSERT_TRUE(OpenNewest());
+    ASSERT_TRUE(m_program.Click(u"button.fullscreen"));
+    ASSERT_TRUE(m_program.View().IsFullscreenVisible());
+    CReportPreview* pPreview = Preview();
+    ASSERT_NE(pPreview, nullptr);
+    const Report_CInstance* pShown = pPreview->GetReportInstance().get();
+
+    GUI2::SEvent reset(GUI2::GUI2_EVENT_RESET);
+    m_program.View().HandleEvent(reset);
+    EXPECT_EQ(Display()->GetCacheCount(), 0u);
+    EXPECT_EQ(pPreview->GetReportInstance().get(), pShown);
+    // Painting and paging draw the report again.
+    cairo_surface_t* pSurface = m_program.Paint();
+    cairo_surface_destroy(pSurface);
+    pPreview->SetPage(2);
+    pPreview->Render(true);
+    EXPECT_TRUE(pPreview->IsRendered());
+    pSurface = m_program.Paint();
+    cairo_surface_destroy(pSurface);
+
+    // Shown again, the report is fetched anew.
+    m_program.View().CloseFullscreen();
+    m_program.View().UpdateDisplay();
+    ASSERT_TRUE(m_program.Settle());
+    EXPECT_EQ(Fetches(), 2u);
+    EXPECT_NE(pPreview->GetReportInstance(), nullptr);
+}
+
+// The device vanishes while a report is shown: the program resets its displays and shows the
+// disconnected screen; when the device is back, the report is shown again.
+TEST_F(ReportDisplayTest, ADeviceThatVanishesWhileAReportIsShown)
+{
+    ASSERT_TRUE(OpenNewest());
+    CReportPreview* pPreview = Preview();
+    ASSERT_NE(pPreview, nullptr);
+    ASSERT_TRUE(m_program.SetFault("error500:Gone"));
+    for (int i = 0; i < 40 && m_program.View().GetLocationType() != GUI2::GUI2_DISPLAY_DISCONNECTED; ++i)
+        ASSERT_TRUE(m_program.Tick());
+    ASSERT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_DISCONNECTED);
+    cairo_surface_t* pSurface = m_program.Paint();
+    cairo_surface_destroy(pSurface);
+    ASSERT_NE(pPreview->GetReportInstance(), nullptr);
+    pPreview->Render(true);
+
+    ASSERT_TRUE(m_program.SetFault("off"));
+    for (int i = 0; i < 40 && m_program.View().GetLocationType() == GUI2::GUI2_DISPLAY_DISCONNECTED; ++i)
+        ASSERT_TRUE(m_program.Tick());
+    ASSERT_NE(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_DISCONNECTED);
+    // Back on the report, which the reset dropped from the cache: fetched again.
+    EXPECT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_REPORT);
+    EXPECT_EQ(Fetches(), 2u);
+    ASSERT_NE(Preview(), nullptr);
+    EXPECT_NE(Preview()->GetReportInstance(), nullptr);
+    EXPECT_EQ(m_program.FindVisible(u"view.message"), nullptr);
+    EXPECT_EQ(m_program.FindVisible(u"view.loading"), nullptr);
+}
+
+TEST_F(ReportDisplayTest, ALandscapeReportOpensFromTheBatchPage)
+{
+    ASSERT_TRUE(OpenNewest(BATCH));
+    ASSERT_NE(Preview(), nullptr);
+    EXPECT_EQ(m_program.LastQueryValue("/getreport", "report"), "2:batch_45.xml");
+    EXPECT_EQ(Preview()->GetPageCount(), 2);
+    // Wider than tall.
+    EXPECT_GT(Preview()->GetPageWidth(), Preview()->GetPageHeight());
+    EXPECT_EQ(PagingStates(), "ddnn");
+}
+
+} // namespace
