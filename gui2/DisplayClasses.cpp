@@ -4,7 +4,9 @@
 #include "gui2/FolderDisplay.h"
 #include "gui2/ItemView.h"
 #include "gui2/KioskPinDisplay.h"
+#include "gui2/LogEntryDisplay.h"
 #include "gui2/LoginDisplay.h"
+#include "gui2/LogsDisplay.h"
 #include "gui2/NotificationDisplay.h"
 #include "gui2/TagEditDisplay.h"
 #include "gui2/TagsDisplay.h"
@@ -29,6 +31,8 @@ void RegisterDisplayClasses()
     RegisterElementClass(GUI2_CLASS_KIOSKPINDISPLAY, &Make<CKioskPinDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_TAGSDISPLAY, &Make<CTagsDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_TAGEDITDISPLAY, &Make<CTagEditDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_LOGSDISPLAY, &Make<CLogsDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_LOGENTRYDISPLAY, &Make<CLogEntryDisplay>, &CDisplay::SetActionFromTheme);
 }
 
 void RegisterViewClasses()
