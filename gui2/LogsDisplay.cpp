@@ -73,6 +73,22 @@ bool ReadTimeKey(const tstring& sMask, const tstring& sText, std::array<int64_t,
     return !fields.empty() && nField == fields.size();
 }
 
+// The entry after the current one in the history is a log entry: the operator came back from
+// an event of this log (a location reached anew has nothing after it).
+bool IsBackFromEntry(CAppView& view)
+{
+    const CLocationHistory& history = view.GetHistory();
+    Core_POSITION pos = history.GetCursor();
+    CLocation* pLocation = nullptr;
+    if (!pos)
+        return false;
+    history.GetList().GetNext(pos, pLocation);
+    if (!pos || !pLocation || pLocation != history.GetCurrent())
+        return false;
+    history.GetList().GetNext(pos, pLocation);
+    return pLocation && pLocation->GetType() == GUI2_DISPLAY_LOGENTRY;
+}
+
 } // namespace
 
 CLogsDisplay::CLogsDisplay(CAppViewHost* pHost)
@@ -143,10 +159,10 @@ void CLogsDisplay::Show()
     CAppView* pView = GetAppView();
     if (!pView)
         return;
-    // Back from an entry (or any return to the same log) finds the events where they were; the
-    // newest page is brought up to date at once.
+    // Back from an entry finds the events where they were; the newest page is brought up to
+    // date at once. Any other way here loads the newest events.
     if (!m_chunks.empty() && pView->GetLocationName() == m_sShownName && GetLanguage() == m_nShownLanguage &&
-        GetLogsPage())
+        GetLogsPage() && IsBackFromEntry(*pView))
     {
         ShowResult();
         if (m_nOffset == 0 && GetHeadIterator().IsEmpty() && m_logsFeed.IsDue())
@@ -232,6 +248,7 @@ bool CLogsDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
         [this, nKind](std::unique_ptr<GUI::CLogs> pLogs) { OnLogs(std::move(pLogs), nKind); });
     if (!bTaken)
         return false;
+    ++m_nAnswers;
     m_bOutCleared = false;
     if (m_nWaitingKind != GUI2_LOGS_KIND_NONE)
     {

@@ -109,6 +109,10 @@ public:
     // The kind of the request out (GUI2_LOGS_KIND_NONE when none) and the one waiting for it.
     int32_t GetKindOut() const;
     int32_t GetKindWaiting() const { return m_nWaitingKind; }
+    // The logs slot: its sequence counts the requests sent.
+    const GUI::CRequestSlot& GetLogsSlot() const { return m_logsFeed.GetSlot(); }
+    // Logs answers taken off the slot, superseded ones included.
+    uint32_t GetAnswerCount() const { return m_nAnswers; }
 
 private:
     // The view's current page when it is a log page, else null.
@@ -143,6 +147,7 @@ private:
     int32_t m_nWaitingKind = GUI2_LOGS_KIND_NONE;
     // The answer out belongs to data that was cleared since (reset): it is dropped.
     bool m_bOutCleared = false;
+    uint32_t m_nAnswers = 0;
 };
 
 } // namespace GUI2

@@ -214,6 +214,13 @@ bool Test_CLiveProgram::Settle()
     return false;
 }
 
+void Test_CLiveProgram::Pump()
+{
+    bool bAny = false;
+    if (m_pApp)
+        HandlePosted(bAny);
+}
+
 bool Test_CLiveProgram::Tick(int nTicks)
 {
     for (int i = 0; i < nTicks; ++i)

@@ -32,6 +32,12 @@ struct DevSim_SDeviceOptions
     // Non-zero: the device's clock stands at this Unix time (seconds) until SetFixedTime moves
     // it, so values and times are the same on every run (screenshot tests).
     int64_t m_nFixedTime = 0;
+    // 0 or more: only the newest this many of the history's events are kept (an event log that
+    // ends within one chunk); below 0: the whole history.
+    int32_t m_nHistoryEvents = -1;
+    // The events newer than an iterator (chrondir 1) oldest first, as some devices list them;
+    // every other answer stays newest first.
+    bool m_bNewerOldestFirst = false;
 };
 
 class DevSim_CDevice
