@@ -30,9 +30,12 @@ const char16_t* const EVENTLOG = u"/30/31/";
 constexpr int32_t EIGHT_W = 480;
 constexpr int32_t EIGHT_H = 640;
 
-DevSim_SOptions WithEvents(int32_t nEvents, bool bNewerOldestFirst = false)
+// The simulator on the held clock of the display tests, with a history of nEvents events (below
+// 0: the whole history) that lists newer events oldest first when asked.
+DevSim_SOptions WithEvents(int32_t nEvents = -1, bool bNewerOldestFirst = false)
 {
     DevSim_SOptions options;
+    options.m_device.m_nFixedTime = Test_SIMULATOR_TIME;
     options.m_device.m_nHistoryEvents = nEvents;
     options.m_device.m_bNewerOldestFirst = bNewerOldestFirst;
     return options;
@@ -42,7 +45,7 @@ class LogsDisplayTest : public ::testing::Test
 {
 protected:
     // The program on the simulator with those options, at that size, on the event log.
-    bool StartOn(DevSim_SOptions options = DevSim_SOptions(), int32_t nWidth = 480, int32_t nHeight = 800)
+    bool StartOn(DevSim_SOptions options = WithEvents(), int32_t nWidth = 480, int32_t nHeight = 800)
     {
         m_pProgram = std::make_unique<Test_CLiveProgram>(std::move(options));
         if (!P().Start(nWidth, nHeight))
@@ -177,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(EndOfLog, PagingWalk, ::testing::Values(false, true),
 // back exactly the iterator it gave and no raw '+' reaches it.
 TEST_F(LogsDisplayTest, AnIteratorWithPlusArrivesIntact)
 {
-    ASSERT_TRUE(StartOn(DevSim_SOptions(), EIGHT_W, EIGHT_H));
+    ASSERT_TRUE(StartOn(WithEvents(), EIGHT_W, EIGHT_H));
     CLogsDisplay* pDisplay = Display();
     ASSERT_NE(pDisplay, nullptr);
     const std::string sIterator = pDisplay->GetTailIterator().ToUTF8();
@@ -258,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(NewerOrder, ChunkWindow, ::testing::Values(false, true)
 // "page.start" far down the log reloads the newest events and shows them from the top.
 TEST_F(LogsDisplayTest, FirstPageReloadsTheNewestEvents)
 {
-    ASSERT_TRUE(StartOn(DevSim_SOptions(), EIGHT_W, EIGHT_H));
+    ASSERT_TRUE(StartOn(WithEvents(), EIGHT_W, EIGHT_H));
     CLogsDisplay* pDisplay = Display();
     ASSERT_NE(pDisplay, nullptr);
     const std::vector<std::string> newest = ShownTimes();
@@ -279,7 +282,7 @@ TEST_F(LogsDisplayTest, FirstPageReloadsTheNewestEvents)
 
 TEST_F(LogsDisplayTest, OnlyTheNewestPageIsRefreshedEveryFiveSeconds)
 {
-    ASSERT_TRUE(StartOn(DevSim_SOptions(), EIGHT_W, EIGHT_H));
+    ASSERT_TRUE(StartOn(WithEvents(), EIGHT_W, EIGHT_H));
     CLogsDisplay* pDisplay = Display();
     ASSERT_NE(pDisplay, nullptr);
     ASSERT_TRUE(P().Tick(9));
@@ -317,7 +320,7 @@ TEST_F(LogsDisplayTest, OnlyTheNewestPageIsRefreshedEveryFiveSeconds)
 // fetched.
 TEST_F(LogsDisplayTest, ASlowDeviceNeverHasTwoLogsRequestsOut)
 {
-    ASSERT_TRUE(StartOn(DevSim_SOptions(), EIGHT_W, EIGHT_H));
+    ASSERT_TRUE(StartOn(WithEvents(), EIGHT_W, EIGHT_H));
     CLogsDisplay* pDisplay = Display();
     ASSERT_NE(pDisplay, nullptr);
     for (int i = 0; i < 20; ++i)
@@ -379,7 +382,7 @@ class LogsFailure : public LogsDisplayTest, public ::testing::WithParamInterface
 // shown, and a good answer afterwards ends the error.
 TEST_P(LogsFailure, ShowsTheReasonAndKeepsWhatIsShown)
 {
-    ASSERT_TRUE(StartOn(DevSim_SOptions(), EIGHT_W, EIGHT_H));
+    ASSERT_TRUE(StartOn(WithEvents(), EIGHT_W, EIGHT_H));
     CLogsDisplay* pDisplay = Display();
     ASSERT_NE(pDisplay, nullptr);
     const std::vector<std::string> shown = ShownTimes();
@@ -445,7 +448,7 @@ TEST_F(LogsDisplayTest, AnEmptyLogSaysSo)
 
 TEST_F(LogsDisplayTest, AnEventOpensItsEntryAndBackReturnsToTheSamePage)
 {
-    ASSERT_TRUE(StartOn(DevSim_SOptions(), EIGHT_W, EIGHT_H));
+    ASSERT_TRUE(StartOn(WithEvents(), EIGHT_W, EIGHT_H));
     CLogsDisplay* pDisplay = Display();
     ASSERT_NE(pDisplay, nullptr);
     for (int i = 0; i < 13; ++i)
@@ -531,7 +534,7 @@ TEST(LogEntryLocation, MadeAndReadBack)
 
 TEST_F(LogsDisplayTest, ADeviceThatVanishesDropsTheLogAndItComesBackFresh)
 {
-    ASSERT_TRUE(StartOn(DevSim_SOptions(), EIGHT_W, EIGHT_H));
+    ASSERT_TRUE(StartOn(WithEvents(), EIGHT_W, EIGHT_H));
     CLogsDisplay* pDisplay = Display();
     ASSERT_NE(pDisplay, nullptr);
     for (int i = 0; i < 13; ++i)
@@ -563,7 +566,7 @@ class LogsPicture : public LogsDisplayTest, public ::testing::WithParamInterface
 TEST_P(LogsPicture, ListAndEntryMatchTheReferences)
 {
     const bool bLandscape = std::string(GetParam()) == "landscape";
-    ASSERT_TRUE(StartOn(DevSim_SOptions(), bLandscape ? 1024 : 480, bLandscape ? 768 : 800));
+    ASSERT_TRUE(StartOn(WithEvents(), bLandscape ? 1024 : 480, bLandscape ? 768 : 800));
     CLogsDisplay* pDisplay = Display();
     ASSERT_NE(pDisplay, nullptr);
     ASSERT_TRUE(P().Click(u"page.next"));

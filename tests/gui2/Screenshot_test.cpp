@@ -567,6 +567,8 @@ const ScreenCase g_screens[] = {
     {"landscape-archive", 1024, 768, FillArchive},
     {"landscape-reports", 1024, 768, FillReports},
     {"landscape-logentry", 1024, 768, FillLogEntry},
+    {"landscape-logs", 1024, 768, FillLogs},
+    {"portrait-logentry", 480, 800, FillLogEntry},
 };
 
 void PrintTo(const ScreenCase& screen, std::ostream* pOut)
