@@ -2,7 +2,8 @@
 # Makes the README's pictures from the real program: under a private Xvfb display, against the
 # device simulator on loopback, in a 480 x 800 window, an operator logs in with the on-screen
 # keyboard, opens a tags page (docs/screenshots/tags.png) and a tag's edit display with a value
-# typed on the on-screen keyboard (docs/screenshots/tagedit.png). Where to press comes from the
+# typed on the on-screen keyboard (docs/screenshots/tagedit.png), and then the station's event
+# log (docs/screenshots/logs.png). Where to press comes from the
 # twin (scripts/e2e-twin.sh). Builds into build/run (TARVO_BUILD_DIR overrides it). Look at the
 # pictures before committing them.
 set -euo pipefail
@@ -45,4 +46,14 @@ settle
 step osk 7.5
 settle
 shot "$out/tagedit.png"
-echo "wrote $out/tags.png and $out/tagedit.png: look at them before committing"
+# Nothing written: back to the tags page, up to the station, into its event log.
+step click back
+settle
+step click up
+settle
+step click up
+settle
+step click "view.item=Events"
+settle
+shot "$out/logs.png"
+echo "wrote $out/tags.png, $out/tagedit.png and $out/logs.png: look at them before committing"

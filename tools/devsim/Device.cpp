@@ -377,10 +377,10 @@ void DevSim_CDevice::ExpireKeys()
     m_sessions.clear();
 }
 
-void DevSim_CDevice::AddEvent(const std::string& text)
+void DevSim_CDevice::AddEvent(const std::string& text, const std::string& tot)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    AddEventLocked(0, text, text, "");
+    AddEventLocked(0, text, text, tot);
 }
 
 void DevSim_CDevice::AddRecord()

@@ -56,7 +56,8 @@ public:
     void Reconfigure();
     // Every user key becomes invalid.
     void ExpireKeys();
-    void AddEvent(const std::string& text);
+    // An event with that text in both languages and the tags attached to it (tot; may be empty).
+    void AddEvent(const std::string& text, const std::string& tot = std::string());
     // A new record in every archive and a new stored report, as time would bring them.
     void AddRecord();
     void AddReport();
