@@ -369,12 +369,9 @@ void CLogsDisplay::ClampForward()
 
 void CLogsDisplay::ShowResult()
 {
-    if (GetTotal() > 0)
-    {
-        Rebuild();
-        return;
-    }
     Rebuild();
+    if (GetTotal() > 0)
+        return;
     ShowEmpty(Translate(u"noevents"), true);
     UpdatePagingButtons(true);
 }

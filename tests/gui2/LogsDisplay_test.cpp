@@ -530,6 +530,50 @@ TEST(LogEntryLocation, MadeAndReadBack)
     EXPECT_EQ(sText, tstring(u"A & B"));
 }
 
+// ---- Walks of the operator ----
+
+// A detour to the device list and back loads the newest events again (the log may have moved on
+// meanwhile); entries opened one after another each come back to the page they were opened
+// from; Back from the log leaves it for the station's folder, and the log asks nothing more.
+TEST_F(LogsDisplayTest, DetourRepeatAndBackOut)
+{
+    ASSERT_TRUE(StartOn(WithEvents(), EIGHT_W, EIGHT_H));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    const std::vector<std::string> newest = ShownTimes();
+    ASSERT_TRUE(P().Click(u"page.next"));
+    ASSERT_TRUE(P().Click(u"page.next"));
+    ASSERT_EQ(pDisplay->GetOffset(), 16u);
+
+    ASSERT_TRUE(P().Navigate(GUI2::GUI2_DISPLAY_DEVICES, tstring()));
+    ASSERT_EQ(P().View().GetLocationType(), GUI2::GUI2_DISPLAY_DEVICES);
+    ASSERT_TRUE(P().Click(u"back"));
+    ASSERT_EQ(P().View().GetLocationType(), GUI2::GUI2_DISPLAY_LOGS);
+    EXPECT_EQ(pDisplay->GetOffset(), 0u);
+    EXPECT_EQ(ShownTimes(), newest);
+    EXPECT_EQ(P().FindVisible(u"view.loading"), nullptr);
+
+    ASSERT_TRUE(P().Click(u"page.next"));
+    for (size_t nRow : {0u, 5u, 7u})
+    {
+        SCOPED_TRACE(nRow);
+        const std::vector<std::string> shown = ShownTimes();
+        const GUI2::RECT rc = Rows().at(nRow)->GetRect();
+        ASSERT_TRUE(P().ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+        ASSERT_EQ(P().View().GetLocationType(), GUI2::GUI2_DISPLAY_LOGENTRY);
+        EXPECT_EQ(P().TextOf(u"item.timestamp.text"), shown[nRow].substr(0, 10) + " " + shown[nRow].substr(11));
+        ASSERT_TRUE(P().Click(u"back"));
+        ASSERT_EQ(P().View().GetLocationType(), GUI2::GUI2_DISPLAY_LOGS);
+        EXPECT_EQ(ShownTimes(), shown);
+    }
+
+    ASSERT_TRUE(P().Click(u"back"));
+    EXPECT_EQ(P().View().GetLocationType(), GUI2::GUI2_DISPLAY_FOLDER);
+    const size_t nRequests = LogsRequests().size();
+    ASSERT_TRUE(P().Tick(30));
+    EXPECT_EQ(LogsRequests().size(), nRequests);
+}
+
 // ---- A device that vanishes ----
 
 TEST_F(LogsDisplayTest, ADeviceThatVanishesDropsTheLogAndItComesBackFresh)
