@@ -250,7 +250,10 @@ TEST_P(ChunkWindow, FiftyPagesAndBackHoldAtMostThreeChunks)
     for (const DevSim_SRecord& record : requests)
         if (Value(record, "chrondir") == "1")
             ++nNewer;
-    EXPECT_GE(nNewer, 2u);
+    // The newest chunk came back once, in place of the oldest of the three.
+    EXPECT_EQ(nNewer, 1u);
+    EXPECT_EQ(pDisplay->GetChunkCount(), 3u);
+    EXPECT_EQ(pDisplay->GetTotal(), 300u);
 }
 
 INSTANTIATE_TEST_SUITE_P(NewerOrder, ChunkWindow, ::testing::Values(false, true),
