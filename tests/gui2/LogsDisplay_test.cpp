@@ -160,7 +160,7 @@ TEST_P(PagingWalk, TheTwelfthNextFetchesOrClamps)
         return;
     }
     ASSERT_EQ(LogsRequests().size(), 2u);
-    const DevSim_SRecord& older = LogsRequests()[1];
+    const DevSim_SRecord older = LogsRequests()[1];
     EXPECT_EQ(Value(older, "iterator"), sIterator.ToUTF8());
     EXPECT_EQ(Value(older, "chrondir"), "0");
     EXPECT_EQ(Value(older, "max"), "100");
