@@ -8,7 +8,9 @@
 #include "gui2/FolderDisplay.h"
 #include "gui2/ItemView.h"
 #include "gui2/KioskPinDisplay.h"
+#include "gui2/LogEntryDisplay.h"
 #include "gui2/LoginDisplay.h"
+#include "gui2/LogsDisplay.h"
 #include "gui2/NotificationDisplay.h"
 #include "gui2/ReportDisplay.h"
 #include "gui2/ReportPreview.h"
@@ -43,6 +45,8 @@ void RegisterDisplayClasses()
     RegisterElementClass(GUI2_CLASS_ARCHIVEDISPLAY, &Make<CArchiveDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_REPORTSDISPLAY, &Make<CReportsDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_REPORTDISPLAY, &Make<CReportDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_LOGSDISPLAY, &Make<CLogsDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_LOGENTRYDISPLAY, &Make<CLogEntryDisplay>, &CDisplay::SetActionFromTheme);
 }
 
 void RegisterViewClasses()

@@ -5,7 +5,8 @@
 # typed on the on-screen keyboard (docs/screenshots/tagedit.png), then the hourly archive
 # (docs/screenshots/archives.png) and one of its records (docs/screenshots/archive.png), then the
 # alarm list from the alarm button (docs/screenshots/alarms.png), then the newest daily report in
-# the report display's page preview (docs/screenshots/reportpreview.png). Where to press comes from the
+# the report display's page preview (docs/screenshots/reportpreview.png) and the station's event
+# log (docs/screenshots/logs.png). Where to press comes from the
 # twin (scripts/e2e-twin.sh). Builds into build/run (TARVO_BUILD_DIR overrides it). Look at the
 # pictures before committing them.
 set -euo pipefail
@@ -79,4 +80,12 @@ settle
 step item 0
 settle
 shot "$out/reportpreview.png"
-echo "wrote the pictures in $out (tags, tagedit, archives, archive, alarms, reportpreview): look at them before committing"
+# The station's event log.
+step click home
+settle
+step click up
+settle
+step click "view.item=Events"
+settle
+shot "$out/logs.png"
+echo "wrote the pictures in $out (tags, tagedit, archives, archive, alarms, reportpreview, logs): look at them before committing"

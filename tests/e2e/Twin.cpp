@@ -22,6 +22,8 @@
 //                              bottom edge)
 //   key VK                     "key VK": a key press (13 Enter, 27 Escape)
 //   wait SECONDS               the twin's clock moves on; the real program just waits
+//   event TEXT[|TAGS]          the twin's device logs that event (with those tags attached);
+//                              the script gives the real device the same one
 //   paint FILE                 half a second later, the twin's screen as a PNG, to compare
 //                              the real window with
 //
@@ -186,6 +188,13 @@ public:
             if (cairo_surface_write_to_png(pSurface, sArg.c_str()) != CAIRO_STATUS_SUCCESS)
                 sFailure = "cannot write " + sArg;
             cairo_surface_destroy(pSurface);
+        }
+        else if (sVerb == "event")
+        {
+            // The same event the real device was given through its control path.
+            const size_t nBar = sArg.find('|');
+            m_program.Sim().GetDevice().AddEvent(sArg.substr(0, nBar),
+                                                 nBar == std::string::npos ? std::string() : sArg.substr(nBar + 1));
         }
         else if (sVerb == "wait")
         {

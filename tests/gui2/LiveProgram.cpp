@@ -217,7 +217,8 @@ bool Test_CLiveProgram::Settle()
 void Test_CLiveProgram::Pump()
 {
     bool bAny = false;
-    HandlePosted(bAny);
+    if (m_pApp)
+        HandlePosted(bAny);
 }
 
 bool Test_CLiveProgram::Tick(int nTicks)

@@ -72,8 +72,8 @@ public:
     // Hands every posted notification to the controller, waiting (up to 30 s of real time)
     // for the answers of the requests on their way, until nothing is out. False on time-out.
     bool Settle();
-    // Hands the notifications posted so far to the controller without waiting for the requests
-    // on their way (an operator who moves on before an answer is in).
+    // Hands the notifications posted so far to the controller and returns at once, with
+    // requests maybe still out (a slow device seen tick by tick).
     void Pump();
     // nTicks poll ticks of 500 ms of the controller's clock, settling after each.
     bool Tick(int nTicks = 1);

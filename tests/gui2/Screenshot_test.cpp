@@ -665,6 +665,8 @@ const ScreenCase g_screens[] = {
     {"landscape-report", 1024, 768, FillReport, true},
     {"landscape-report-landscape", 1024, 768, FillLandscapeReport, true},
     {"landscape-fullscreen", 1024, 768, FillFullscreen, true},
+    {"landscape-logs", 1024, 768, FillLogs},
+    {"portrait-logentry", 480, 800, FillLogEntry},
 };
 
 void PrintTo(const ScreenCase& screen, std::ostream* pOut)

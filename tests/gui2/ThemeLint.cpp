@@ -734,6 +734,71 @@ void CheckActions(CAppView& view, const CThemeLayout& layout, const CThemeLayout
             check(pArea, pNotification);
 }
 
+// The event log and its entry: the rows open an entry, so each row is one button that carries
+// the date and time look; the log keeps "page.end" disabled, so it needs that look. The entry's
+// tags box starts hidden, sits right below the text and the time stamp and stays a card of a
+// few lines: a box filling the rest of the screen leaves its lines floating in the middle.
+void CheckLogDisplays(CAppView& view, CElement* pCurrent, const std::string& sScreen, Problems& problems)
+{
+    auto report = [&](const std::string& s) { problems.push_back(sScreen + ": " + s); };
+    CElement* pLogs = nullptr;
+    CElement* pEntry = nullptr;
+    for (CElement* c = pCurrent->GetFirstChild(); c; c = c->GetNextSibling())
+    {
+        const std::string sState = Lower(U8(c->GetStateWord()));
+        if (sState == "logs" && !pLogs)
+            pLogs = c;
+        if (sState == "logentry" && !pEntry)
+            pEntry = c;
+    }
+    if (pLogs)
+    {
+        CElement* pItem = pLogs->FindByName(u"view.item");
+        if (pItem && !IsClass(pItem, "button"))
+            report(Where(pItem) + ": a log row opens its entry, so it must be a button");
+        CElement* pDateTime = pItem ? pItem->FindByName(u"view.item.datetime") : nullptr;
+        if (!pDateTime || !ChildStates(pDateTime).count("datetime"))
+            report("the logs display's rows have no view.item.datetime with a 'datetime' look");
+        else
+            for (const char* psz : {"view.item.date.text", "view.item.time.text"})
+                if (!pDateTime->FindByName(W(psz)))
+                    report(std::string("the logs display's view.item.datetime has no ") + psz);
+        for (const char* psz : {"view.message", "view.loading", "view.empty"})
+            if (!pLogs->FindByName(W(psz)))
+                report(std::string("the logs display has no ") + psz + ": its errors, waits or \"No events.\" go unseen");
+        CElement* pEnd = pLogs->FindByName(u"page.end");
+        if (pEnd && !ChildStates(pEnd).count("disabled"))
+            report(Where(pEnd) + ": the logs display keeps it disabled, it needs a 'disabled' look");
+    }
+    if (!pEntry)
+        return;
+    CElement* pTags = pEntry->FindByName(u"item.tags");
+    if (!pTags)
+    {
+        report("the logentry display has no item.tags box");
+        return;
+    }
+    if (pTags->IsVisible())
+        report(Where(pTags) + " must start hidden (an event without tags shows no box)");
+    if (!pTags->FindByName(u"item.tags.text"))
+        report(Where(pTags) + " holds no item.tags.text");
+    const tstring sShown = pCurrent->GetSelectedState();
+    pCurrent->SetStateSelection(u"logentry");
+    pTags->SetVisible(true);
+    view.SetViewSize(view.GetWidth(), view.GetHeight());
+    const RECT rcTags = pTags->GetRect();
+    const RECT rcEntry = pEntry->GetRect();
+    if ((rcTags.bottom - rcTags.top) * 4 > rcEntry.bottom - rcEntry.top)
+        report(Where(pTags) + " is " + std::to_string(rcTags.bottom - rcTags.top) +
+               " px high, more than a quarter of the display: a card of a few lines is wanted");
+    for (const char* psz : {"item.text", "item.timestamp.text"})
+        if (CElement* p = pEntry->FindByName(W(psz)); p && p->GetRect().bottom > rcTags.top)
+            report(std::string(psz) + " is not above item.tags");
+    pTags->SetVisible(false);
+    pCurrent->SetStateSelection(sShown);
+    view.SetViewSize(view.GetWidth(), view.GetHeight());
+}
+
 void CheckTree(CAppView& view, const std::string& sScreen, Problems& problems)
 {
     CElement* pRoot = &view;
@@ -831,6 +896,7 @@ void CheckTree(CAppView& view, const std::string& sScreen, Problems& problems)
         return;
     std::set<std::string> reported;
     CheckTouchTargets(view, pRoot, sScreen, reported, problems);
+    CheckLogDisplays(view, pCurrent, sScreen, problems);
     for (const DisplaySpec& spec : Displays())
     {
         CElement* pDisplay = nullptr;

@@ -168,6 +168,17 @@ const LintCase g_lintCases[] = {
         visible="0"><area dock="top" height="56"><area name="fullscreen.close" template="tpl.button" dock="right"
         width="40"/></area><area name="content" dock="fill"/></area>)",
      "full screen:  > screen > fullscreendisplay >  > fullscreen.close is 40 x 56"},
+    {"the log entry's tags box fills the screen", g_szCurrent,
+     R"(<area name="display.current" dock="fill"><area state="logentry" class="logentrydisplay" dock="fill">
+        <area name="item.timestamp.text" dock="top" height="36"/><area name="item.tags" dock="bottom" height="400"
+        visible="0"><area name="item.tags.text" dock="fill"/></area><area name="item.text" dock="top" height="144"/>
+        </area></area>)",
+     "px high, more than a quarter of the display"},
+    {"a log row is no button", g_szCurrent,
+     R"(<area name="display.current" dock="fill"><area state="logs" class="logsdisplay" dock="fill">
+        <area name="view.items" class="itemview" dock="fill"><area name="view.item" width="100%" height="52">
+        <area name="view.item.text" dock="fill"/></area></area></area></area>)",
+     "a log row opens its entry, so it must be a button"},
     {"a combo box shows every look", g_szCurrent,
      R"(<area name="display.current" dock="fill"/><area name="login.language" class="combobox" width="200"
         height="56"><area state="normal"/><area state="normal;empty"/><area state="focus"/></area>)",

@@ -522,6 +522,34 @@ TEST(DeviceLogs, IteratorsPageOlderAndNewerWithoutGapsOrRepeats)
     EXPECT_EQ(sim.Answer(base + "&chrondir=0&iterator=" + newest).m_sReason, "Invalid iterator");
 }
 
+// A shorter history ends within one chunk; a device that lists newer events oldest first
+// gives the same events and the same iterator, only the other way round.
+TEST(DeviceLogs, AShortHistoryAndNewerEventsOldestFirst)
+{
+    for (const bool bOldestFirst : {false, true})
+    {
+        SCOPED_TRACE(bOldestFirst ? "oldest first" : "newest first");
+        DevSim_SOptions options;
+        options.m_device.m_nEventPeriodS = 0;
+        options.m_device.m_nHistoryEvents = 30;
+        options.m_device.m_bNewerOldestFirst = bOldestFirst;
+        Test_CSimulator sim(options);
+        const std::string base = "/logs?userkey=&language=1&filter=&datetimeformat=" + DATE_MASK;
+        const Test_SXmlNode all = sim.Document(base + "&max=100&chrondir=0");
+        ASSERT_EQ(all.Children("log").size(), 30u);
+        EXPECT_EQ(all.Attr("endreached"), "1");
+        const Test_SXmlNode older = sim.Document(base + "&max=10&chrondir=0&iterator=" + Enc(
+                                                     sim.Document(base + "&max=10&chrondir=0").Attr("iterator")));
+        const Test_SXmlNode newer = sim.Document(base + "&max=5&chrondir=1&iterator=" + Enc(older.Attr("iterator")));
+        ASSERT_EQ(newer.Children("log").size(), 5u);
+        // The five just newer than the second chunk of ten are events 5 to 9 of the log.
+        for (size_t i = 0; i < 5; ++i)
+            EXPECT_EQ(newer.Children("log")[bOldestFirst ? 4 - i : i]->Attr("time"), all.Children("log")[5 + i]->Attr("time"));
+        const std::string iterator = newer.Attr("iterator");
+        EXPECT_EQ(iterator.substr(0, 2), "E+");
+    }
+}
+
 TEST(DeviceArchive, PagesBySkipAndRefreshesByChangestampOrCacheId)
 {
     Test_CSimulator sim;

@@ -184,6 +184,8 @@ DevSim_CDevice::DevSim_CDevice(const DevSim_SDeviceOptions& options)
             e.m_sTot = "4.5 -> 5.0 m³/h";
         m_events.push_back(std::move(e));
     }
+    if (m_options.m_nHistoryEvents >= 0 && m_events.size() > static_cast<size_t>(m_options.m_nHistoryEvents))
+        m_events.erase(m_events.begin(), m_events.end() - m_options.m_nHistoryEvents);
     m_nNextRoutineEvent = m_nStart + m_options.m_nEventPeriodS;
 
     for (int a = 0; a < g_DevSim_ArchiveCount; ++a)
@@ -377,10 +379,10 @@ void DevSim_CDevice::ExpireKeys()
     m_sessions.clear();
 }
 
-void DevSim_CDevice::AddEvent(const std::string& text)
+void DevSim_CDevice::AddEvent(const std::string& text, const std::string& tot)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    AddEventLocked(0, text, text, "");
+    AddEventLocked(0, text, text, tot);
 }
 
 void DevSim_CDevice::AddRecord()

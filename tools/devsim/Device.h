@@ -35,6 +35,12 @@ struct DevSim_SDeviceOptions
     // Non-zero: every archive starts with this many records instead of its own count (short
     // archives for paging tests).
     uint32_t m_nArchiveRecords = 0;
+    // 0 or more: only the newest this many of the history's events are kept (an event log that
+    // ends within one chunk); below 0: the whole history.
+    int32_t m_nHistoryEvents = -1;
+    // The events newer than an iterator (chrondir 1) oldest first, as some devices list them;
+    // every other answer stays newest first.
+    bool m_bNewerOldestFirst = false;
 };
 
 class DevSim_CDevice
@@ -53,7 +59,8 @@ public:
     void Reconfigure();
     // Every user key becomes invalid.
     void ExpireKeys();
-    void AddEvent(const std::string& text);
+    // An event with that text in both languages and the tags attached to it (tot; may be empty).
+    void AddEvent(const std::string& text, const std::string& tot = std::string());
     // A new record in every archive and a new stored report, as time would bring them.
     void AddRecord();
     void AddReport();

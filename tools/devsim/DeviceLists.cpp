@@ -231,12 +231,18 @@ void DevSim_CDevice::Logs(const DevSim_CQuery& q, DevSim_SResponse& r)
         while (it != matching.end() && static_cast<int64_t>(ascending.size()) < max)
             ascending.push_back(*it++);
         endReached = it == matching.end();
-        chunk.assign(ascending.rbegin(), ascending.rend());
+        if (m_options.m_bNewerOldestFirst)
+            chunk = ascending;
+        else
+            chunk.assign(ascending.rbegin(), ascending.rend());
     }
     DevSim_CXmlOut x;
     x.Open("logs");
     if (!chunk.empty())
-        x.Attr("iterator", "E+" + std::to_string(chunk.front()->m_nSeq) + "+" + std::to_string(chunk.back()->m_nSeq));
+    {
+        const auto bounds = std::minmax(chunk.front()->m_nSeq, chunk.back()->m_nSeq);
+        x.Attr("iterator", "E+" + std::to_string(bounds.second) + "+" + std::to_string(bounds.first));
+    }
     else
         x.Attr("iterator", hasIterator ? q.Get("iterator") : std::string());
     x.Attr("endreached", endReached ? "1" : "0");

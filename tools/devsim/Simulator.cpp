@@ -354,7 +354,7 @@ void DevSim_CSimulator::Control(const std::string& path, const DevSim_CQuery& qu
     }
     else if (path == "/_sim/event")
     {
-        m_device.AddEvent(query.Get("text", "Test event"));
+        m_device.AddEvent(query.Get("text", "Test event"), query.Get("tot", ""));
         x.Open("event");
     }
     else

@@ -10,7 +10,7 @@
 //   /_sim/requests               the recorded requests with their decoded query values
 //   /_sim/fault?set=<fault>      a fault in its written form (tools/devsim/Faults.h); set=off clears
 //   /_sim/seal?locked=0|1, /_sim/reconfigure, /_sim/expirekeys, /_sim/record, /_sim/report,
-//   /_sim/event?text=<text>      changes of the device's live state
+//   /_sim/event?text=<text>[&tot=<tags>]   changes of the device's live state
 // The log sink is not owned and must be thread-safe (requests arrive on several threads).
 // With m_bDiscovery, Start also answers the devices display's discovery (tools/devsim/Discovery.h)
 // with the device's name and type, and Stop ends it.

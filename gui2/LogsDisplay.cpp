@@ -1,0 +1,520 @@
+#include "gui2/LogsDisplay.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "core/NumText.h"
+#include "gui/model/Navigation.h"
+#include "gui/model/RequestPaths.h"
+#include "gui/model/WebRequestBase.h"
+#include "gui2/AppView.h"
+#include "gui2/Event.h"
+#include "gui2/History.h"
+#include "gui2/ItemView.h"
+#include "gui2/LogEntryDisplay.h"
+
+namespace GUI2
+{
+
+namespace
+{
+
+const char16_t* const LOGS_FAILURE = u"Failed to obtain events.";
+
+tstring KindKey(int32_t nKind)
+{
+    tstring s;
+    s.Format(u"%ld", nKind);
+    return s;
+}
+
+// Year, month, day, hour, minute and second of a time text written with the page's mask (runs
+// of d, m, y, h, n and s; an "m" after an "h" is the minute); false when the text does not
+// hold one number per field of the mask.
+bool ReadTimeKey(const tstring& sMask, const tstring& sText, std::array<int64_t, 6>& key)
+{
+    std::vector<int> fields;
+    bool bHourSeen = false;
+    for (size_t i = 0; i < sMask.size();)
+    {
+        const char16_t c = static_cast<char16_t>(sMask[i] | 0x20);
+        size_t j = i;
+        while (j < sMask.size() && static_cast<char16_t>(sMask[j] | 0x20) == c)
+            ++j;
+        switch (c)
+        {
+        case u'y': fields.push_back(0); break;
+        case u'm': fields.push_back(bHourSeen ? 4 : 1); break;
+        case u'd': fields.push_back(2); break;
+        case u'h': fields.push_back(3); bHourSeen = true; break;
+        case u'n': fields.push_back(4); break;
+        case u's': fields.push_back(5); break;
+        default: break;
+        }
+        i = j;
+    }
+    key.fill(0);
+    size_t nField = 0;
+    for (size_t i = 0; i < sText.size();)
+    {
+        if (sText[i] < u'0' || sText[i] > u'9')
+        {
+            ++i;
+            continue;
+        }
+        int64_t nValue = 0;
+        for (; i < sText.size() && sText[i] >= u'0' && sText[i] <= u'9' && nValue < 100000; ++i)
+            nValue = nValue * 10 + (sText[i] - u'0');
+        if (nField >= fields.size())
+            return false;
+        key[static_cast<size_t>(fields[nField++])] = nValue;
+    }
+    return !fields.empty() && nField == fields.size();
+}
+
+// The entry after the current one in the history is a log entry: the operator came back from
+// an event of this log (a location reached anew has nothing after it).
+bool IsBackFromEntry(CAppView& view)
+{
+    const CLocationHistory& history = view.GetHistory();
+    Core_POSITION pos = history.GetCursor();
+    CLocation* pLocation = nullptr;
+    if (!pos)
+        return false;
+    history.GetList().GetNext(pos, pLocation);
+    if (!pos || !pLocation || pLocation != history.GetCurrent())
+        return false;
+    history.GetList().GetNext(pos, pLocation);
+    return pLocation && pLocation->GetType() == GUI2_DISPLAY_LOGENTRY;
+}
+
+} // namespace
+
+CLogsDisplay::CLogsDisplay(CAppViewHost* pHost)
+    : CItemsDisplay(pHost), m_logsFeed(*this, GUI::WEBREQUEST_ID_LOGS, GUI2_LOGS_PERIOD_MS, GUI2_LOGS_TIMEOUT_MS,
+                                       LOGS_FAILURE)
+{
+}
+
+CLogsDisplay::~CLogsDisplay() = default;
+
+// ---- Events ----
+
+bool CLogsDisplay::HandleEvent(SEvent& event)
+{
+    switch (event.m_nType)
+    {
+    case GUI2_EVENT_TICK:
+        // Only the newest page follows the device; a page of older events stays as it is.
+        if (m_logsFeed.IsPollDue() && m_nOffset == 0 && GetHeadIterator().IsEmpty() && GetLogsPage())
+            Request(GUI2_LOGS_KIND_REFRESH);
+        break;
+    case GUI2_EVENT_SHOW:
+        if (IsVisible())
+        {
+            Show();
+            return true;
+        }
+        break;
+    case GUI2_EVENT_RESPONSE:
+        if (HandleResponse(static_cast<SResponseEvent&>(event).m_pRequest))
+            return true;
+        break;
+    case GUI2_EVENT_RESET:
+        Clear();
+        break;
+    default:
+        break;
+    }
+    return CItemsDisplay::HandleEvent(event);
+}
+
+const GUI::CLogsPage* CLogsDisplay::GetLogsPage() const
+{
+    CAppView* pView = const_cast<CLogsDisplay*>(this)->GetAppView();
+    if (!pView)
+        return nullptr;
+    const GUI::CXmlPage* pPage = pView->GetCurrentPage();
+    if (!pPage || pPage->GetPageType() != GUI::XMLPAGE_TYPE_LOGS)
+        return nullptr;
+    return static_cast<const GUI::CLogsPage*>(pPage);
+}
+
+void CLogsDisplay::Clear()
+{
+    m_chunks.clear();
+    m_nOffset = 0;
+    m_sNewestIterator.clear();
+    m_bNewestKnown = false;
+    m_sShownName.clear();
+    m_nShownLanguage = -1;
+    // What is out now answers for data that is gone.
+    m_nWaitingKind = GUI2_LOGS_KIND_NONE;
+    m_bOutCleared = m_logsFeed.GetSlot().IsPending();
+}
+
+void CLogsDisplay::Show()
+{
+    CAppView* pView = GetAppView();
+    if (!pView)
+        return;
+    // Back from an entry finds the events where they were; the newest page is brought up to
+    // date at once. Any other way here loads the newest events.
+    if (!m_chunks.empty() && pView->GetLocationName() == m_sShownName && GetLanguage() == m_nShownLanguage &&
+        GetLogsPage() && IsBackFromEntry(*pView))
+    {
+        ShowResult();
+        if (m_nOffset == 0 && GetHeadIterator().IsEmpty() && m_logsFeed.IsDue())
+            Request(GUI2_LOGS_KIND_REFRESH);
+        return;
+    }
+    Reload();
+}
+
+void CLogsDisplay::Reload()
+{
+    Clear();
+    if (CAppView* pView = GetAppView())
+        m_sShownName = pView->GetLocationName();
+    m_nShownLanguage = GetLanguage();
+    Rebuild();
+    if (GetLogsPage())
+        Request(GUI2_LOGS_KIND_NEWEST);
+}
+
+// ---- Requests ----
+
+int32_t CLogsDisplay::GetKindOut() const
+{
+    if (!m_logsFeed.GetSlot().IsPending())
+        return GUI2_LOGS_KIND_NONE;
+    int32_t nKind = GUI2_LOGS_KIND_NONE;
+    if (Core_TextToLong(m_logsFeed.GetRequestKey().c_str(), &nKind, true) != CORE_RESULT_OK)
+        return GUI2_LOGS_KIND_NONE;
+    return nKind;
+}
+
+void CLogsDisplay::Request(int32_t nKind)
+{
+    if (m_logsFeed.GetSlot().IsPending())
+    {
+        // The answer out will do unless it is of another kind or belongs to cleared data.
+        if (nKind != GetKindOut() || m_bOutCleared)
+            m_nWaitingKind = nKind;
+    }
+    else if (!Send(nKind))
+        return;
+    if (nKind != GUI2_LOGS_KIND_REFRESH)
+        ShowLoading(nullptr, true);
+}
+
+bool CLogsDisplay::Send(int32_t nKind)
+{
+    const GUI::CLogsPage* pPage = GetLogsPage();
+    if (!pPage)
+        return false;
+    const int32_t nPerPage = std::max<int32_t>(ItemsPerPage(), 1);
+    int32_t nMax = GUI2_LOGS_CHUNK_MAX;
+    tstring sIterator;
+    if (nKind == GUI2_LOGS_KIND_OLDER)
+        sIterator = GetTailIterator();
+    else if (nKind == GUI2_LOGS_KIND_NEWER)
+        sIterator = GetHeadIterator();
+    else if (nKind == GUI2_LOGS_KIND_REFRESH)
+        nMax = 3 * nPerPage;
+    // The path builder percent-encodes the iterator whole, so its '+' goes out as %2B.
+    const tstring sPath = GUI::MakeLogsPath(GetUserKey(), GetLanguage(), pPage->m_sFilter, pPage->m_sTimestampFormat,
+                                            nMax, nKind == GUI2_LOGS_KIND_NEWER, sIterator);
+    if (!m_logsFeed.Request(sPath, KindKey(nKind)))
+        return false;
+    m_bOutCleared = false;
+    return true;
+}
+
+bool CLogsDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
+{
+    if (!pRequest)
+        return false;
+    const int32_t nKind = GetKindOut();
+    // An answer that a later move or a clear has superseded is taken off the slot and dropped;
+    // the move waiting for it goes out now.
+    const bool bSuperseded = m_nWaitingKind != GUI2_LOGS_KIND_NONE || m_bOutCleared;
+    const bool bTaken = m_logsFeed.TakeResponse(
+        pRequest,
+        [this, bSuperseded](Core_CLogStream* pLog) {
+            return bSuperseded || !GetLogsPage() ? nullptr : std::make_unique<GUI::CLogsParser>(pLog);
+        },
+        [this, nKind](std::unique_ptr<GUI::CLogs> pLogs) { OnLogs(std::move(pLogs), nKind); });
+    if (!bTaken)
+        return false;
+    ++m_nAnswers;
+    m_bOutCleared = false;
+    if (m_nWaitingKind != GUI2_LOGS_KIND_NONE)
+    {
+        const int32_t nWaiting = m_nWaitingKind;
+        m_nWaitingKind = GUI2_LOGS_KIND_NONE;
+        Request(nWaiting);
+    }
+    return true;
+}
+
+// ---- Answers ----
+
+void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
+{
+    const uint32_t nPerPage = static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1));
+    const bool bHasEvents = !pLogs->GetItems().empty();
+    switch (nKind)
+    {
+    case GUI2_LOGS_KIND_OLDER:
+    {
+        m_nOffset += nPerPage;
+        if (bHasEvents)
+        {
+            auto pChunk = std::make_unique<tagSChunk>();
+            pChunk->m_sHead = m_chunks.empty() ? tstring() : pLogs->m_sIterator;
+            pChunk->m_sTail = pLogs->m_bEndReached ? tstring() : pLogs->m_sIterator;
+            pChunk->m_pLogs = std::move(pLogs);
+            m_chunks.push_back(std::move(pChunk));
+            if (m_chunks.size() > GUI2_LOGS_MAX_CHUNKS)
+            {
+                m_nOffset -= static_cast<uint32_t>(std::min<size_t>(m_chunks.front()->GetCount(), m_nOffset));
+                m_chunks.pop_front();
+            }
+        }
+        else if (!m_chunks.empty())
+            // Nothing older came: there is nothing more to ask for that way.
+            m_chunks.back()->m_sTail.clear();
+        ClampForward();
+        break;
+    }
+    case GUI2_LOGS_KIND_NEWER:
+    {
+        if (bHasEvents)
+        {
+            OrderNewestFirst(*pLogs);
+            auto pChunk = std::make_unique<tagSChunk>();
+            pChunk->m_sHead = pLogs->m_bEndReached ? tstring() : pLogs->m_sIterator;
+            pChunk->m_sTail = pLogs->m_sIterator;
+            const uint32_t nCount = static_cast<uint32_t>(pLogs->GetItems().size());
+            pChunk->m_pLogs = std::move(pLogs);
+            m_chunks.push_front(std::move(pChunk));
+            if (m_chunks.size() > GUI2_LOGS_MAX_CHUNKS)
+                m_chunks.pop_back();
+            // The page that ends just before the first event shown so far: the events just
+            // newer than those.
+            m_nOffset = m_nOffset + nCount > nPerPage ? m_nOffset + nCount - nPerPage : 0;
+        }
+        else
+        {
+            if (!m_chunks.empty())
+                m_chunks.front()->m_sHead.clear();
+            m_nOffset = 0;
+        }
+        break;
+    }
+    default:
+    {
+        if (nKind == GUI2_LOGS_KIND_REFRESH && (m_nOffset != 0 || !GetHeadIterator().IsEmpty()))
+            return;
+        if (m_bNewestKnown && m_nOffset == 0 && pLogs->m_sIterator == m_sNewestIterator)
+        {
+            // Nothing changed: what is shown stays, and an error shown before ends.
+            if (GetTotal() > 0)
+                HideOverlays(true);
+            else
+                ShowResult();
+            return;
+        }
+        m_nOffset = 0;
+        m_chunks.clear();
+        m_sNewestIterator = pLogs->m_sIterator;
+        m_bNewestKnown = true;
+        // Kept even without events: its tail says whether older ones may still come.
+        auto pChunk = std::make_unique<tagSChunk>();
+        pChunk->m_sTail = pLogs->m_bEndReached ? tstring() : pLogs->m_sIterator;
+        pChunk->m_pLogs = std::move(pLogs);
+        m_chunks.push_back(std::move(pChunk));
+        break;
+    }
+    }
+    ShowResult();
+}
+
+void CLogsDisplay::OrderNewestFirst(GUI::CLogs& logs) const
+{
+    std::vector<GUI::CLog*>& events = logs.GetItems();
+    const GUI::CLogsPage* pPage = GetLogsPage();
+    if (events.size() < 2 || !pPage)
+        return;
+    std::array<int64_t, 6> first{}, last{};
+    // Unreadable stamps leave the device's order, which is then taken as newest first.
+    if (!ReadTimeKey(pPage->m_sTimestampFormat, events.front()->m_sTime, first) ||
+        !ReadTimeKey(pPage->m_sTimestampFormat, events.back()->m_sTime, last))
+        return;
+    if (first < last)
+        std::reverse(events.begin(), events.end());
+}
+
+void CLogsDisplay::ClampForward()
+{
+    const uint32_t nPerPage = static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1));
+    const size_t nTotal = GetTotal();
+    if (nTotal <= nPerPage)
+        m_nOffset = 0;
+    else if (m_nOffset + nPerPage > nTotal)
+        m_nOffset = static_cast<uint32_t>(nTotal - nPerPage);
+}
+
+void CLogsDisplay::ShowResult()
+{
+    Rebuild();
+    if (GetTotal() > 0)
+        return;
+    ShowEmpty(Translate(u"noevents"), true);
+    UpdatePagingButtons(true);
+}
+
+// ---- Chunks ----
+
+size_t CLogsDisplay::GetTotal() const
+{
+    size_t nTotal = 0;
+    for (const auto& pChunk : m_chunks)
+        nTotal += pChunk->GetCount();
+    return nTotal;
+}
+
+size_t CLogsDisplay::GetHeldBytes() const
+{
+    size_t nBytes = 0;
+    for (const auto& pChunk : m_chunks)
+    {
+        nBytes += sizeof(tagSChunk) + (pChunk->m_sHead.capacity() + pChunk->m_sTail.capacity()) * sizeof(char16_t);
+        if (!pChunk->m_pLogs)
+            continue;
+        nBytes += sizeof(GUI::CLogs) + pChunk->m_pLogs->GetItems().capacity() * sizeof(GUI::CLog*);
+        for (const GUI::CLog* pLog : pChunk->m_pLogs->GetItems())
+            nBytes += sizeof(GUI::CLog) +
+                      (pLog->m_sTime.capacity() + pLog->m_sText.capacity() + pLog->m_sTot.capacity()) * sizeof(char16_t);
+    }
+    return nBytes;
+}
+
+const GUI::CLog* CLogsDisplay::GetEvent(size_t nIndex) const
+{
+    for (const auto& pChunk : m_chunks)
+    {
+        const size_t nCount = pChunk->GetCount();
+        if (nIndex < nCount)
+            return pChunk->m_pLogs->GetItems()[nIndex];
+        nIndex -= nCount;
+    }
+    return nullptr;
+}
+
+tstring CLogsDisplay::GetHeadIterator() const { return m_chunks.empty() ? tstring() : m_chunks.front()->m_sHead; }
+
+tstring CLogsDisplay::GetTailIterator() const { return m_chunks.empty() ? tstring() : m_chunks.back()->m_sTail; }
+
+// ---- Items and paging ----
+
+void CLogsDisplay::FillItems()
+{
+    CItemView* pItemView = GetItemView();
+    if (!pItemView)
+        return;
+    const uint32_t nPerPage = static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1));
+    const size_t nTotal = GetTotal();
+    for (uint32_t i = 0; i < nPerPage && m_nOffset + i < nTotal; ++i)
+        pItemView->AddItem(m_nOffset + i);
+}
+
+void CLogsDisplay::UpdateItem(CElement* pElement, bool bRedraw)
+{
+    if (!pElement)
+        return;
+    const GUI::CLogsPage* pPage = GetLogsPage();
+    const GUI::CLog* pLog = GetEvent(pElement->GetUserData());
+    if (!pPage || !pLog)
+        return;
+    pElement->SetVisibleByName(u"view.item.datetime", pPage->m_bTimestamp, bRedraw);
+    SplitDateTime(pElement, pLog->m_sTime);
+    pElement->SetTextByName(u"view.item.text", pLog->m_sText, bRedraw ? 1 : 0);
+}
+
+void CLogsDisplay::ItemClicked(CElement* pItem, CElement*)
+{
+    CAppView* pView = GetAppView();
+    const GUI::CLog* pLog = pItem ? GetEvent(pItem->GetUserData()) : nullptr;
+    if (!pView || !pLog)
+        return;
+    pView->NavigateChild(GUI2_DISPLAY_LOGENTRY, CLogEntryDisplay::MakeLocationName(pLog->m_sTime, pLog->m_sText),
+                         pLog->m_sTot, true);
+}
+
+void CLogsDisplay::NextPage()
+{
+    const uint32_t nPerPage = static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1));
+    // The offset moves when the older events are there; an answer that brings them moves it.
+    if (GetTotal() < m_nOffset + 2 * nPerPage && !GetTailIterator().IsEmpty())
+    {
+        Request(GUI2_LOGS_KIND_OLDER);
+        return;
+    }
+    if (m_nOffset + nPerPage >= GetTotal())
+        return;
+    m_nOffset += nPerPage;
+    ClampForward();
+    Rebuild();
+}
+
+void CLogsDisplay::PreviousPage()
+{
+    const uint32_t nPerPage = static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1));
+    if (m_nOffset < nPerPage && !GetHeadIterator().IsEmpty())
+    {
+        Request(GUI2_LOGS_KIND_NEWER);
+        return;
+    }
+    if (m_nOffset == 0)
+        return;
+    m_nOffset = m_nOffset < nPerPage ? 0 : m_nOffset - nPerPage;
+    Rebuild();
+}
+
+void CLogsDisplay::FirstPage()
+{
+    if (!GetLogsPage())
+        return;
+    // The newest events again, from the start: the answer replaces whatever it finds.
+    m_bNewestKnown = false;
+    m_sNewestIterator.clear();
+    Request(GUI2_LOGS_KIND_NEWEST);
+}
+
+void CLogsDisplay::LastPage() {}
+
+void CLogsDisplay::Rebuild()
+{
+    HideOverlays(true);
+    CItemsDisplay::Rebuild();
+    UpdatePagingButtons(true);
+    UpdatePageIndicator();
+}
+
+void CLogsDisplay::UpdatePageIndicator() { SetPageText(tstring()); }
+
+void CLogsDisplay::UpdatePagingButtons(bool bRedraw)
+{
+    const uint32_t nPerPage = static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1));
+    const bool bNewer = !GetHeadIterator().IsEmpty() || m_nOffset != 0;
+    const bool bOlder = !GetTailIterator().IsEmpty() || m_nOffset + nPerPage < GetTotal();
+    SetStateByName(u"page.start", bNewer ? u"normal" : u"disabled", bRedraw);
+    SetStateByName(u"page.previous", bNewer ? u"normal" : u"disabled", bRedraw);
+    SetStateByName(u"page.next", bOlder ? u"normal" : u"disabled", bRedraw);
+    SetStateByName(u"page.end", u"disabled", bRedraw);
+}
+
+} // namespace GUI2

@@ -1,0 +1,153 @@
+#pragma once
+// The logs display: the device's event log of one log page of the navigation, newest events
+// first, one screenful at a time. The log can be long, so the display never holds all of it:
+// it fetches chunks of at most GUI2_LOGS_CHUNK_MAX events with the iterator the device gives
+// with each chunk, keeps at most GUI2_LOGS_MAX_CHUNKS of them (dropping the one at the far end
+// when the operator moves past the loaded events) and shows the page at a record offset into
+// their concatenation. While the newest events are shown it refreshes them every
+// GUI2_LOGS_PERIOD_MS. A press on an event opens the log entry display.
+//
+// Requests: one of four kinds (newest, older, newer, refresh), at most one out at a time. A
+// move asked for while a request is out is remembered (the latest wins) and sent when that
+// answer arrives, which is then dropped; an answer is applied only when it answers the latest
+// request, its kind travelling with it as the feed's key. An answer is data only when it
+// succeeded with HTTP status 200; any other answer shows the error with the device's reason
+// phrase and keeps what is shown.
+//
+// Newer events (chrondir 1) may come in either order; the chunk is put into the display's
+// order (newest first) by its time stamps read with the page's mask, and the view then shows
+// the page just newer than the events shown before.
+//
+// The display owns its chunks and their documents. User-interface thread only.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+#include "core/TString.h"
+#include "gui/model/Logs.h"
+#include "gui2/Display.h"
+#include "gui2/DocumentFeed.h"
+
+namespace GUI
+{
+class CLogsPage;
+class CWebRequestBase;
+} // namespace GUI
+
+namespace GUI2
+{
+
+// The event poll of the newest page; every request gives up after ten seconds.
+inline constexpr uint32_t GUI2_LOGS_PERIOD_MS = 5000;
+inline constexpr int32_t GUI2_LOGS_TIMEOUT_MS = 10000;
+// Events asked for per chunk, and the chunks held at most.
+inline constexpr int32_t GUI2_LOGS_CHUNK_MAX = 100;
+inline constexpr size_t GUI2_LOGS_MAX_CHUNKS = 3;
+
+// The kinds of logs request (the key of the feed).
+enum : int32_t
+{
+    GUI2_LOGS_KIND_NONE = -1,
+    GUI2_LOGS_KIND_NEWEST = 0,  // the newest events, no iterator
+    GUI2_LOGS_KIND_OLDER = 1,   // older than the tail, with the list's tail iterator
+    GUI2_LOGS_KIND_NEWER = 2,   // newer than the head, with the list's head iterator (chrondir 1)
+    GUI2_LOGS_KIND_REFRESH = 3, // the newest events again, three pages of them
+};
+
+class CLogsDisplay : public CItemsDisplay
+{
+public:
+    // One loaded chunk: the iterators that continue it towards newer (head) and older (tail)
+    // events (empty: nothing more that way) and its document, events newest first.
+    struct tagSChunk
+    {
+        tstring m_sHead;
+        tstring m_sTail;
+        std::unique_ptr<GUI::CLogs> m_pLogs;
+        size_t GetCount() const { return m_pLogs ? m_pLogs->GetItems().size() : 0; }
+    };
+
+    explicit CLogsDisplay(CAppViewHost* pHost);
+    ~CLogsDisplay() override;
+
+    // Tick (refresh), show (reload), response and reset (clear); then the items display's.
+    bool HandleEvent(SEvent& event) override;
+
+    // One item per event of the shown page (data: its index in the concatenation).
+    void FillItems() override;
+    void UpdateItem(CElement* pElement, bool bRedraw) override;
+    // Opens the log entry display of the pressed event.
+    void ItemClicked(CElement* pItem, CElement* pPressed) override;
+    void NextPage() override;
+    void PreviousPage() override;
+    // Reloads the newest events.
+    void FirstPage() override;
+    // The log has no last page to jump to.
+    void LastPage() override;
+    void Rebuild() override;
+    // No page numbers: the page text is emptied.
+    void UpdatePageIndicator() override;
+    void UpdatePagingButtons(bool bRedraw) override;
+
+    // ---- State, for tests and diagnostics ----
+    size_t GetChunkCount() const { return m_chunks.size(); }
+    const tagSChunk* GetChunk(size_t nIndex) const
+    {
+        return nIndex < m_chunks.size() ? m_chunks[nIndex].get() : nullptr;
+    }
+    // Events in all chunks.
+    size_t GetTotal() const;
+    // Bytes the held chunks take (documents, events and their texts), roughly.
+    size_t GetHeldBytes() const;
+    uint32_t GetOffset() const { return m_nOffset; }
+    // Event i of the concatenation, or null.
+    const GUI::CLog* GetEvent(size_t nIndex) const;
+    // The iterators of the whole list (empty without chunks).
+    tstring GetHeadIterator() const;
+    tstring GetTailIterator() const;
+    // The kind of the request out (GUI2_LOGS_KIND_NONE when none) and the one waiting for it.
+    int32_t GetKindOut() const;
+    int32_t GetKindWaiting() const { return m_nWaitingKind; }
+    // The logs slot: its sequence counts the requests sent.
+    const GUI::CRequestSlot& GetLogsSlot() const { return m_logsFeed.GetSlot(); }
+    // Logs answers taken off the slot, superseded ones included.
+    uint32_t GetAnswerCount() const { return m_nAnswers; }
+
+private:
+    // The view's current page when it is a log page, else null.
+    const GUI::CLogsPage* GetLogsPage() const;
+    void Clear();
+    // The same log shown again keeps its chunks and position; anything else reloads.
+    void Show();
+    void Reload();
+    // Sends the request of the kind now, or remembers it while another is out. Shows the
+    // loading overlay unless it is a refresh.
+    void Request(int32_t nKind);
+    bool Send(int32_t nKind);
+    bool HandleResponse(GUI::CWebRequestBase* pRequest);
+    void OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind);
+    void ClampForward();
+    // Rebuild when there are events, else the "noevents" text.
+    void ShowResult();
+    // Puts a chunk of newer events newest first when its time stamps say it is oldest first.
+    void OrderNewestFirst(GUI::CLogs& logs) const;
+
+    CDocumentFeed<GUI::CLogs> m_logsFeed;
+    std::deque<std::unique_ptr<tagSChunk>> m_chunks;
+    uint32_t m_nOffset = 0;
+    tstring m_sNewestIterator;
+    // A newest answer has been applied since the last clear (its iterator may be empty).
+    bool m_bNewestKnown = false;
+    // The location and language the chunks were loaded for.
+    tstring m_sShownName;
+    int32_t m_nShownLanguage = -1;
+    // The request to send once the one out is answered (GUI2_LOGS_KIND_NONE: none); the answer
+    // out is then superseded and dropped.
+    int32_t m_nWaitingKind = GUI2_LOGS_KIND_NONE;
+    // The answer out belongs to data that was cleared since (reset): it is dropped.
+    bool m_bOutCleared = false;
+    uint32_t m_nAnswers = 0;
+};
+
+} // namespace GUI2

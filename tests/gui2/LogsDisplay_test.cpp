@@ -1,0 +1,642 @@
+// The logs and log entry displays in the whole program against the simulator: the chunked
+// paging walk, the three-chunk window both ways (and the memory it holds), the iterators as the
+// device receives them, one request out at a time on a slow device, failed and garbage answers,
+// the refresh of the newest page, the entry display, and their pictures.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LiveProgram.h"
+#include "gui/model/Logs.h"
+#include "gui2/History.h"
+#include "gui2/ItemView.h"
+#include "gui2/LogEntryDisplay.h"
+#include "gui2/LogsDisplay.h"
+
+namespace
+{
+
+using GUI2::CElement;
+using GUI2::CLogsDisplay;
+
+// The log page "Event log" (alone in its folder).
+const char16_t* const EVENTLOG = u"/30/31/";
+// A window whose log shows eight events per page.
+constexpr int32_t EIGHT_W = 480;
+constexpr int32_t EIGHT_H = 640;
+
+// The simulator on the held clock of the display tests, with a history of nEvents events (below
+// 0: the whole history) that lists newer events oldest first when asked.
+DevSim_SOptions WithEvents(int32_t nEvents = -1, bool bNewerOldestFirst = false)
+{
+    DevSim_SOptions options;
+    options.m_device.m_nFixedTime = Test_SIMULATOR_TIME;
+    options.m_device.m_nHistoryEvents = nEvents;
+    options.m_device.m_bNewerOldestFirst = bNewerOldestFirst;
+    return options;
+}
+
+class LogsDisplayTest : public ::testing::Test
+{
+protected:
+    // The program on the simulator with those options, at that size, on the event log.
+    bool StartOn(DevSim_SOptions options = WithEvents(), int32_t nWidth = 480, int32_t nHeight = 800)
+    {
+        m_pProgram = std::make_unique<Test_CLiveProgram>(std::move(options));
+        if (!P().Start(nWidth, nHeight))
+        {
+            ADD_FAILURE() << P().Failure();
+            return false;
+        }
+        return P().GoToPath(EVENTLOG);
+    }
+    Test_CLiveProgram& P() { return *m_pProgram; }
+    CLogsDisplay* Display()
+    {
+        for (CElement* p = P().FindVisible(u"view.items"); p; p = p->GetParent())
+            if (CLogsDisplay* pDisplay = dynamic_cast<CLogsDisplay*>(p))
+                return pDisplay;
+        return nullptr;
+    }
+    std::vector<CElement*> Rows()
+    {
+        std::vector<CElement*> rows;
+        CLogsDisplay* pDisplay = Display();
+        GUI2::CItemView* pView = pDisplay ? pDisplay->GetItemView() : nullptr;
+        if (!pView)
+            return rows;
+        for (uint32_t i = 0; i < pView->GetPageEntryCount(pView->GetCurrentPage()); ++i)
+        {
+            CElement* pElement = nullptr;
+            pView->GetPageEntry(pView->GetCurrentPage(), i, nullptr, &pElement);
+            rows.push_back(pElement);
+        }
+        return rows;
+    }
+    std::string Shown(CElement* pRow, const char16_t* pszName)
+    {
+        CElement* p = pRow ? pRow->FindByName(pszName) : nullptr;
+        return p ? p->GetText().ToUTF8() : std::string("<none>");
+    }
+    // The time stamps of the rows shown, as the operator reads them (date and time).
+    std::vector<std::string> ShownTimes()
+    {
+        std::vector<std::string> times;
+        for (CElement* pRow : Rows())
+            times.push_back(Shown(pRow, u"view.item.date.text") + " " + Shown(pRow, u"view.item.time.text"));
+        return times;
+    }
+    std::string State(const char16_t* pszName)
+    {
+        CElement* p = P().FindVisible(pszName);
+        return p ? p->GetSelectedState().ToUTF8() : std::string("<none>");
+    }
+    std::vector<DevSim_SRecord> LogsRequests() { return P().Requests("/logs"); }
+    static std::string Value(const DevSim_SRecord& record, const std::string& sKey)
+    {
+        for (const DevSim_SQueryItem& item : record.m_items)
+            if (item.m_sKey == sKey)
+                return item.m_sValue;
+        return "<absent>";
+    }
+
+    std::unique_ptr<Test_CLiveProgram> m_pProgram;
+};
+
+// ---- The paging walk ----
+
+// Eight events per page, a first answer of 100 events: eleven presses of "page.next" walk the
+// chunk, the twelfth fetches the older chunk, or, when the device said the log ends there,
+// shows the last eight events and goes no further.
+class PagingWalk : public LogsDisplayTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(PagingWalk, TheTwelfthNextFetchesOrClamps)
+{
+    const bool bEndReached = GetParam();
+    ASSERT_TRUE(StartOn(WithEvents(bEndReached ? 100 : -1), EIGHT_W, EIGHT_H));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    ASSERT_EQ(pDisplay->ItemsPerPage(), 8);
+    ASSERT_EQ(pDisplay->GetTotal(), 100u);
+    ASSERT_EQ(LogsRequests().size(), 1u);
+    EXPECT_EQ(Value(LogsRequests()[0], "max"), "100");
+    EXPECT_EQ(Value(LogsRequests()[0], "chrondir"), "0");
+    EXPECT_EQ(Value(LogsRequests()[0], "iterator"), "<absent>");
+    EXPECT_EQ(State(u"page.start"), "disabled");
+    EXPECT_EQ(State(u"page.previous"), "disabled");
+    EXPECT_EQ(State(u"page.next"), "normal");
+    EXPECT_EQ(State(u"page.end"), "disabled");
+    EXPECT_EQ(P().TextOf(u"page.range"), "");
+    EXPECT_EQ(P().FindVisible(u"view.loading"), nullptr);
+
+    for (int i = 0; i < 11; ++i)
+        ASSERT_TRUE(P().Click(u"page.next"));
+    EXPECT_EQ(pDisplay->GetOffset(), 88u);
+    std::vector<CElement*> rows = Rows();
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_EQ(rows.front()->GetUserData(), 88u);
+    EXPECT_EQ(rows.back()->GetUserData(), 95u);
+    EXPECT_EQ(State(u"page.previous"), "normal");
+    EXPECT_EQ(LogsRequests().size(), 1u);
+
+    const tstring sIterator = pDisplay->GetChunk(0)->m_pLogs->m_sIterator;
+    ASSERT_TRUE(P().Click(u"page.next"));
+    if (bEndReached)
+    {
+        EXPECT_EQ(LogsRequests().size(), 1u);
+        EXPECT_EQ(pDisplay->GetOffset(), 92u);
+        EXPECT_EQ(Rows().front()->GetUserData(), 92u);
+        EXPECT_EQ(Rows().back()->GetUserData(), 99u);
+        EXPECT_EQ(State(u"page.next"), "disabled");
+        P().Click(u"page.next");
+        EXPECT_EQ(pDisplay->GetOffset(), 92u);
+        return;
+    }
+    ASSERT_EQ(LogsRequests().size(), 2u);
+    const DevSim_SRecord older = LogsRequests()[1];
+    EXPECT_EQ(Value(older, "iterator"), sIterator.ToUTF8());
+    EXPECT_EQ(Value(older, "chrondir"), "0");
+    EXPECT_EQ(Value(older, "max"), "100");
+    EXPECT_EQ(pDisplay->GetChunkCount(), 2u);
+    EXPECT_EQ(pDisplay->GetOffset(), 96u);
+    EXPECT_EQ(Rows().front()->GetUserData(), 96u);
+    EXPECT_EQ(Rows().back()->GetUserData(), 103u);
+    EXPECT_EQ(State(u"page.next"), "normal");
+}
+
+INSTANTIATE_TEST_SUITE_P(EndOfLog, PagingWalk, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "EndReached" : "MoreToCome";
+                         });
+
+// The device's iterators hold '+': the path carries them percent-encoded, so the device reads
+// back exactly the iterator it gave and no raw '+' reaches it.
+TEST_F(LogsDisplayTest, AnIteratorWithPlusArrivesIntact)
+{
+    ASSERT_TRUE(StartOn(WithEvents(), EIGHT_W, EIGHT_H));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    const std::string sIterator = pDisplay->GetTailIterator().ToUTF8();
+    ASSERT_NE(sIterator.find('+'), std::string::npos);
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(P().Click(u"page.next"));
+    ASSERT_EQ(LogsRequests().size(), 2u);
+    EXPECT_EQ(Value(LogsRequests()[1], "iterator"), sIterator);
+    EXPECT_EQ(LogsRequests()[1].m_nStatus, 200);
+    EXPECT_EQ(P().Sim().GetWarningCount(), 0u);
+}
+
+// ---- The three-chunk window, and the memory it holds ----
+
+// Fifty pages towards older events and back again, on a device that lists newer events either
+// way round: at most three chunks are held at any time and the held documents do not grow
+// once three are held; going back, every page is the one seen at that place going forward,
+// so each press of "page.previous" shows the events just newer than those shown before.
+class ChunkWindow : public LogsDisplayTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(ChunkWindow, FiftyPagesAndBackHoldAtMostThreeChunks)
+{
+    ASSERT_TRUE(StartOn(WithEvents(-1, GetParam()), EIGHT_W, EIGHT_H));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    ASSERT_EQ(pDisplay->ItemsPerPage(), 8);
+
+    std::vector<std::vector<std::string>> pages{ShownTimes()};
+    size_t nBytesAtThree = 0;
+    size_t nMostBytes = 0;
+    for (int i = 1; i < 50; ++i)
+    {
+        ASSERT_TRUE(P().Click(u"page.next"));
+        ASSERT_LE(pDisplay->GetChunkCount(), GUI2::GUI2_LOGS_MAX_CHUNKS) << "page " << i;
+        if (pDisplay->GetChunkCount() == GUI2::GUI2_LOGS_MAX_CHUNKS && nBytesAtThree == 0)
+            nBytesAtThree = pDisplay->GetHeldBytes();
+        nMostBytes = std::max(nMostBytes, pDisplay->GetHeldBytes());
+        pages.push_back(ShownTimes());
+        ASSERT_EQ(pages.back().size(), 8u) << "page " << i;
+        ASSERT_NE(pages.back(), pages[pages.size() - 2]) << "page " << i;
+    }
+    // 400 events seen: five chunks fetched, the first two dropped again.
+    EXPECT_EQ(LogsRequests().size(), 4u);
+    EXPECT_EQ(pDisplay->GetChunkCount(), 3u);
+    ASSERT_GT(nBytesAtThree, 0u);
+    // Three chunks of 100 events are all the display holds: later chunks replace earlier ones.
+    EXPECT_LE(nMostBytes, nBytesAtThree + nBytesAtThree / 10);
+    EXPECT_EQ(State(u"page.previous"), "normal");
+    EXPECT_FALSE(pDisplay->GetHeadIterator().IsEmpty());
+
+    for (int i = 48; i >= 0; --i)
+    {
+        ASSERT_TRUE(P().Click(u"page.previous"));
+        ASSERT_LE(pDisplay->GetChunkCount(), GUI2::GUI2_LOGS_MAX_CHUNKS) << "page " << i;
+        nMostBytes = std::max(nMostBytes, pDisplay->GetHeldBytes());
+        ASSERT_EQ(ShownTimes(), pages[static_cast<size_t>(i)]) << "page " << i;
+    }
+    EXPECT_LE(nMostBytes, nBytesAtThree + nBytesAtThree / 10);
+    // Back at the newest events: nothing newer to ask for.
+    EXPECT_EQ(pDisplay->GetOffset(), 0u);
+    EXPECT_EQ(State(u"page.previous"), "disabled");
+    EXPECT_EQ(State(u"page.start"), "disabled");
+    const std::vector<DevSim_SRecord> requests = LogsRequests();
+    size_t nNewer = 0;
+    for (const DevSim_SRecord& record : requests)
+        if (Value(record, "chrondir") == "1")
+            ++nNewer;
+    // The newest chunk came back once, in place of the oldest of the three.
+    EXPECT_EQ(nNewer, 1u);
+    EXPECT_EQ(pDisplay->GetChunkCount(), 3u);
+    EXPECT_EQ(pDisplay->GetTotal(), 300u);
+}
+
+INSTANTIATE_TEST_SUITE_P(NewerOrder, ChunkWindow, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "OldestFirst" : "NewestFirst";
+                         });
+
+// "page.start" far down the log reloads the newest events and shows them from the top.
+TEST_F(LogsDisplayTest, FirstPageReloadsTheNewestEvents)
+{
+    ASSERT_TRUE(StartOn(WithEvents(), EIGHT_W, EIGHT_H));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    const std::vector<std::string> newest = ShownTimes();
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(P().Click(u"page.next"));
+    ASSERT_GE(pDisplay->GetChunkCount(), 2u);
+    const size_t nBefore = LogsRequests().size();
+    ASSERT_TRUE(P().Click(u"page.start"));
+    ASSERT_EQ(LogsRequests().size(), nBefore + 1);
+    EXPECT_EQ(Value(LogsRequests().back(), "iterator"), "<absent>");
+    EXPECT_EQ(pDisplay->GetChunkCount(), 1u);
+    EXPECT_EQ(pDisplay->GetOffset(), 0u);
+    EXPECT_EQ(ShownTimes(), newest);
+    EXPECT_EQ(State(u"page.start"), "disabled");
+}
+
+// ---- Refresh of the newest page ----
+
+TEST_F(LogsDisplayTest, OnlyTheNewestPageIsRefreshedEveryFiveSeconds)
+{
+    ASSERT_TRUE(StartOn(WithEvents(), EIGHT_W, EIGHT_H));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    ASSERT_TRUE(P().Tick(9));
+    EXPECT_EQ(LogsRequests().size(), 1u);
+    ASSERT_TRUE(P().Tick(1));
+    ASSERT_EQ(LogsRequests().size(), 2u);
+    EXPECT_EQ(Value(LogsRequests()[1], "max"), "24");
+    EXPECT_EQ(Value(LogsRequests()[1], "iterator"), "<absent>");
+    // The shorter chunk has another iterator: it replaces the list once.
+    EXPECT_EQ(pDisplay->GetTotal(), 24u);
+
+    // The same answer again changes nothing: the rows stay the same elements.
+    const std::vector<CElement*> rows = Rows();
+    ASSERT_TRUE(P().Tick(10));
+    ASSERT_EQ(LogsRequests().size(), 3u);
+    EXPECT_EQ(Rows(), rows);
+
+    // A new event reaches the top of the newest page at the next refresh.
+    P().Sim().GetDevice().AddEvent("Flow computer restarted");
+    ASSERT_TRUE(P().Tick(10));
+    ASSERT_EQ(LogsRequests().size(), 4u);
+    EXPECT_EQ(Shown(Rows().at(0), u"view.item.text"), "Flow computer restarted");
+
+    // Away from the newest page nothing is asked.
+    ASSERT_TRUE(P().Click(u"page.next"));
+    ASSERT_TRUE(P().Tick(20));
+    EXPECT_EQ(LogsRequests().size(), 4u);
+}
+
+// ---- One request out ----
+
+// On a slow device a request stays out for several ticks: the display never sends a second
+// one before the first is answered (refreshes included), and an operator's move made meanwhile
+// goes out after it; the late answer of the earlier request does not replace what the move
+// fetched.
+TEST_F(LogsDisplayTest, ASlowDeviceNeverHasTwoLogsRequestsOut)
+{
+    ASSERT_TRUE(StartOn(WithEvents(), EIGHT_W, EIGHT_H));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(P().Click(u"page.next"));
+    ASSERT_EQ(pDisplay->GetChunkCount(), 2u);
+    ASSERT_TRUE(P().SetFault("slow:1200@/logs"));
+
+    const int32_t nFirstSequence = pDisplay->GetLogsSlot().GetSequence();
+    const uint32_t nFirstAnswers = pDisplay->GetAnswerCount();
+    int nMostOut = 0;
+    bool bPressedStart = false;
+    // 40 ticks of the controller's clock, each 100 ms of real time, answers handled as they
+    // come; the operator's presses go straight to the display, as the input would, without
+    // waiting for anything.
+    for (int i = 0; i < 40; ++i)
+    {
+        if (i == 1)
+            pDisplay->NextPage();
+        if (i == 4)
+            pDisplay->NextPage();
+        if (i == 6)
+        {
+            pDisplay->FirstPage();
+            bPressedStart = true;
+        }
+        P().App().m_nNow += 500;
+        P().App().OnPollTimer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        P().Pump();
+        const int nOut = (pDisplay->GetLogsSlot().GetSequence() - nFirstSequence) -
+                         static_cast<int>(pDisplay->GetAnswerCount() - nFirstAnswers);
+        nMostOut = std::max(nMostOut, nOut);
+        ASSERT_LE(nOut, 1) << "tick " << i;
+    }
+    ASSERT_TRUE(bPressedStart);
+    ASSERT_TRUE(P().SetFault("off"));
+    ASSERT_TRUE(P().Settle());
+    EXPECT_EQ(nMostOut, 1);
+    // The first-page press won: the newest events, from the top.
+    EXPECT_EQ(pDisplay->GetChunkCount(), 1u);
+    EXPECT_EQ(pDisplay->GetOffset(), 0u);
+    EXPECT_TRUE(pDisplay->GetHeadIterator().IsEmpty());
+    EXPECT_EQ(P().FindVisible(u"view.loading"), nullptr);
+}
+
+// ---- Failed answers ----
+
+struct SLogsFault
+{
+    const char* m_pszFault;
+    const char* m_pszMessage;
+};
+
+class LogsFailure : public LogsDisplayTest, public ::testing::WithParamInterface<SLogsFault>
+{
+};
+
+// A failed first answer leaves an empty list with the reason; one failing later keeps the rows
+// shown, and a good answer afterwards ends the error.
+TEST_P(LogsFailure, ShowsTheReasonAndKeepsWhatIsShown)
+{
+    ASSERT_TRUE(StartOn(WithEvents(), EIGHT_W, EIGHT_H));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    const std::vector<std::string> shown = ShownTimes();
+    ASSERT_EQ(shown.size(), 8u);
+
+    // A later answer: the older chunk.
+    ASSERT_TRUE(P().SetFault((std::string(GetParam().m_pszFault) + "@/logs*1").c_str()));
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(P().Click(u"page.next"));
+    EXPECT_EQ(P().TextOf(u"view.message"), GetParam().m_pszMessage);
+    EXPECT_EQ(pDisplay->GetChunkCount(), 1u);
+    EXPECT_EQ(pDisplay->GetOffset(), 88u);
+    EXPECT_EQ(Rows().front()->GetUserData(), 88u);
+    // Asked again, it comes.
+    ASSERT_TRUE(P().Click(u"page.next"));
+    EXPECT_EQ(P().FindVisible(u"view.message"), nullptr);
+    EXPECT_EQ(pDisplay->GetChunkCount(), 2u);
+    EXPECT_EQ(pDisplay->GetOffset(), 96u);
+
+    // A first answer.
+    ASSERT_TRUE(P().SetFault((std::string(GetParam().m_pszFault) + "@/logs*1").c_str()));
+    ASSERT_TRUE(P().Click(u"page.start"));
+    EXPECT_EQ(P().TextOf(u"view.message"), GetParam().m_pszMessage);
+    EXPECT_EQ(pDisplay->GetChunkCount(), 2u);
+    ASSERT_TRUE(P().GoToPath(u"/"));
+    ASSERT_TRUE(P().SetFault((std::string(GetParam().m_pszFault) + "@/logs*1").c_str()));
+    ASSERT_TRUE(P().GoToPath(EVENTLOG));
+    EXPECT_EQ(P().TextOf(u"view.message"), GetParam().m_pszMessage);
+    EXPECT_EQ(pDisplay->GetTotal(), 0u);
+    EXPECT_TRUE(Rows().empty());
+    // The refresh of the newest page brings them.
+    ASSERT_TRUE(P().Tick(10));
+    EXPECT_EQ(P().FindVisible(u"view.message"), nullptr);
+    EXPECT_EQ(pDisplay->GetTotal(), 24u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LogsFailure,
+    ::testing::Values(SLogsFault{"error500:Device busy", "Failed to obtain events.\r\n\r\n(Device busy)"},
+                      SLogsFault{"error500doc:Event store locked", "Failed to obtain events.\r\n\r\n(Event store locked)"},
+                      SLogsFault{"garbage", "Failed to obtain events.\r\n\r\n(Unable to parse response)"},
+                      SLogsFault{"reset", "Failed to obtain events.\r\n\r\n(Operation failed.)"}));
+
+// ---- Empty log ----
+
+TEST_F(LogsDisplayTest, AnEmptyLogSaysSo)
+{
+    DevSim_SOptions options = WithEvents(0);
+    options.m_device.m_nEventPeriodS = 0;
+    ASSERT_TRUE(StartOn(options, EIGHT_W, EIGHT_H));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    EXPECT_EQ(P().TextOf(u"view.empty"), "No events.");
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(State(u"page.next"), "disabled");
+    EXPECT_EQ(State(u"page.previous"), "disabled");
+    // Refreshes with the same answer keep saying so.
+    ASSERT_TRUE(P().Tick(20));
+    EXPECT_EQ(P().TextOf(u"view.empty"), "No events.");
+}
+
+// ---- The log entry display ----
+
+TEST_F(LogsDisplayTest, AnEventOpensItsEntryAndBackReturnsToTheSamePage)
+{
+    ASSERT_TRUE(StartOn(WithEvents(), EIGHT_W, EIGHT_H));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    for (int i = 0; i < 13; ++i)
+        ASSERT_TRUE(P().Click(u"page.next"));
+    const std::vector<std::string> shown = ShownTimes();
+    const uint32_t nOffset = pDisplay->GetOffset();
+    // Events with attached tags are every seventh one; find one on this page.
+    CElement* pWithTags = nullptr;
+    CElement* pWithout = nullptr;
+    for (CElement* pRow : Rows())
+    {
+        const GUI::CLog* pLog = pDisplay->GetEvent(pRow->GetUserData());
+        ASSERT_NE(pLog, nullptr);
+        (pLog->m_sTot.IsEmpty() ? pWithout : pWithTags) = pRow;
+    }
+    ASSERT_NE(pWithTags, nullptr);
+    ASSERT_NE(pWithout, nullptr);
+    const GUI::CLog* pLog = pDisplay->GetEvent(pWithTags->GetUserData());
+    const std::string sText = pLog->m_sText.ToUTF8();
+    const std::string sTime = pLog->m_sTime.ToUTF8();
+    const GUI2::RECT rc = pWithTags->GetRect();
+    ASSERT_TRUE(P().ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+    ASSERT_EQ(P().View().GetLocationType(), GUI2::GUI2_DISPLAY_LOGENTRY);
+    EXPECT_EQ(P().TextOf(u"item.text"), sText);
+    EXPECT_EQ(P().TextOf(u"item.timestamp.text"), sTime);
+    EXPECT_EQ(P().TextOf(u"item.tags.text"), "4.5 -> 5.0 m\xC2\xB3/h");
+    EXPECT_EQ(P().View().GetTitleText().ToUTF8(), sText);
+
+    ASSERT_TRUE(P().Click(u"back"));
+    ASSERT_EQ(P().View().GetLocationType(), GUI2::GUI2_DISPLAY_LOGS);
+    EXPECT_EQ(pDisplay->GetOffset(), nOffset);
+    EXPECT_EQ(ShownTimes(), shown);
+
+    // An event without tags: no tags box.
+    pWithout = nullptr;
+    for (CElement* pRow : Rows())
+        if (pDisplay->GetEvent(pRow->GetUserData())->m_sTot.IsEmpty())
+            pWithout = pRow;
+    ASSERT_NE(pWithout, nullptr);
+    const GUI2::RECT rc2 = pWithout->GetRect();
+    ASSERT_TRUE(P().ClickAt((rc2.left + rc2.right) / 2, (rc2.top + rc2.bottom) / 2));
+    ASSERT_EQ(P().View().GetLocationType(), GUI2::GUI2_DISPLAY_LOGENTRY);
+    EXPECT_EQ(P().FindVisible(u"item.tags"), nullptr);
+    EXPECT_EQ(P().FindVisible(u"item.tags.text"), nullptr);
+}
+
+struct SEntryName
+{
+    const char* m_pszName;
+    const char* m_pszTime;
+    const char* m_pszText;
+};
+
+class LogEntryName : public ::testing::TestWithParam<SEntryName>
+{
+};
+
+TEST_P(LogEntryName, SplitsAtTheFirstAmpersand)
+{
+    tstring sName, sTime, sText;
+    sName.FromUTF8(GetParam().m_pszName);
+    GUI2::CLogEntryDisplay::ParseLocationName(sName, sTime, sText);
+    EXPECT_EQ(sTime.ToUTF8(), GetParam().m_pszTime);
+    EXPECT_EQ(sText.ToUTF8(), GetParam().m_pszText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, LogEntryName,
+    ::testing::Values(SEntryName{"15/06/26 09:30:00&Valve A & B closed", "15/06/26 09:30:00", "Valve A & B closed"},
+                      SEntryName{"No stamp at all", "", "No stamp at all"},
+                      SEntryName{"&text", "", "text"}, SEntryName{"time&", "time", ""}));
+
+TEST(LogEntryLocation, MadeAndReadBack)
+{
+    const tstring sName = GUI2::CLogEntryDisplay::MakeLocationName(u"15/06/26 09:30:00", u"A & B");
+    tstring sTime, sText;
+    GUI2::CLogEntryDisplay::ParseLocationName(sName, sTime, sText);
+    EXPECT_EQ(sTime, tstring(u"15/06/26 09:30:00"));
+    EXPECT_EQ(sText, tstring(u"A & B"));
+}
+
+// ---- Walks of the operator ----
+
+// A detour to the device list and back loads the newest events again (the log may have moved on
+// meanwhile); entries opened one after another each come back to the page they were opened
+// from; Back from the log leaves it for the station's folder, and the log asks nothing more.
+TEST_F(LogsDisplayTest, DetourRepeatAndBackOut)
+{
+    ASSERT_TRUE(StartOn(WithEvents(), EIGHT_W, EIGHT_H));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    const std::vector<std::string> newest = ShownTimes();
+    ASSERT_TRUE(P().Click(u"page.next"));
+    ASSERT_TRUE(P().Click(u"page.next"));
+    ASSERT_EQ(pDisplay->GetOffset(), 16u);
+
+    ASSERT_TRUE(P().Navigate(GUI2::GUI2_DISPLAY_DEVICES, tstring()));
+    ASSERT_EQ(P().View().GetLocationType(), GUI2::GUI2_DISPLAY_DEVICES);
+    ASSERT_TRUE(P().Click(u"back"));
+    ASSERT_EQ(P().View().GetLocationType(), GUI2::GUI2_DISPLAY_LOGS);
+    EXPECT_EQ(pDisplay->GetOffset(), 0u);
+    EXPECT_EQ(ShownTimes(), newest);
+    EXPECT_EQ(P().FindVisible(u"view.loading"), nullptr);
+
+    ASSERT_TRUE(P().Click(u"page.next"));
+    for (size_t nRow : {0u, 5u, 7u})
+    {
+        SCOPED_TRACE(nRow);
+        const std::vector<std::string> shown = ShownTimes();
+        const GUI2::RECT rc = Rows().at(nRow)->GetRect();
+        ASSERT_TRUE(P().ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+        ASSERT_EQ(P().View().GetLocationType(), GUI2::GUI2_DISPLAY_LOGENTRY);
+        EXPECT_EQ(P().TextOf(u"item.timestamp.text"), shown[nRow].substr(0, 10) + " " + shown[nRow].substr(11));
+        ASSERT_TRUE(P().Click(u"back"));
+        ASSERT_EQ(P().View().GetLocationType(), GUI2::GUI2_DISPLAY_LOGS);
+        EXPECT_EQ(ShownTimes(), shown);
+    }
+
+    ASSERT_TRUE(P().Click(u"back"));
+    EXPECT_EQ(P().View().GetLocationType(), GUI2::GUI2_DISPLAY_FOLDER);
+    const size_t nRequests = LogsRequests().size();
+    ASSERT_TRUE(P().Tick(30));
+    EXPECT_EQ(LogsRequests().size(), nRequests);
+}
+
+// ---- A device that vanishes ----
+
+TEST_F(LogsDisplayTest, ADeviceThatVanishesDropsTheLogAndItComesBackFresh)
+{
+    ASSERT_TRUE(StartOn(WithEvents(), EIGHT_W, EIGHT_H));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    for (int i = 0; i < 13; ++i)
+        ASSERT_TRUE(P().Click(u"page.next"));
+    ASSERT_EQ(pDisplay->GetChunkCount(), 2u);
+    ASSERT_TRUE(P().SetFault("away:3000"));
+    // Two failed dashboard polls make the connection lost.
+    for (int i = 0; i < 40 && P().View().GetLocationType() != GUI2::GUI2_DISPLAY_DISCONNECTED; ++i)
+        ASSERT_TRUE(P().Tick(1));
+    ASSERT_EQ(P().View().GetLocationType(), GUI2::GUI2_DISPLAY_DISCONNECTED);
+    EXPECT_EQ(pDisplay->GetChunkCount(), 0u);
+    ASSERT_TRUE(P().SetFault("off"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+    for (int i = 0; i < 40 && P().View().GetLocationType() == GUI2::GUI2_DISPLAY_DISCONNECTED; ++i)
+        ASSERT_TRUE(P().Tick(1));
+    ASSERT_NE(P().View().GetLocationType(), GUI2::GUI2_DISPLAY_DISCONNECTED);
+    ASSERT_TRUE(P().GoToPath(EVENTLOG));
+    EXPECT_EQ(pDisplay->GetChunkCount(), 1u);
+    EXPECT_EQ(pDisplay->GetOffset(), 0u);
+    EXPECT_EQ(Rows().size(), 8u);
+}
+
+// ---- Pictures ----
+
+class LogsPicture : public LogsDisplayTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(LogsPicture, ListAndEntryMatchTheReferences)
+{
+    const bool bLandscape = std::string(GetParam()) == "landscape";
+    ASSERT_TRUE(StartOn(WithEvents(), bLandscape ? 1024 : 480, bLandscape ? 768 : 800));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    ASSERT_TRUE(P().Click(u"page.next"));
+    cairo_surface_t* pSurface = P().Paint();
+    std::string sName = std::string("display-") + GetParam() + "-logs";
+    EXPECT_EQ(Test_MatchReference(pSurface, sName.c_str()), "");
+    cairo_surface_destroy(pSurface);
+
+    // The entry of the first event on that page with attached tags.
+    CElement* pWithTags = nullptr;
+    for (CElement* pRow : Rows())
+        if (!pWithTags && !pDisplay->GetEvent(pRow->GetUserData())->m_sTot.IsEmpty())
+            pWithTags = pRow;
+    ASSERT_NE(pWithTags, nullptr);
+    const GUI2::RECT rc = pWithTags->GetRect();
+    ASSERT_TRUE(P().ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+    ASSERT_EQ(P().View().GetLocationType(), GUI2::GUI2_DISPLAY_LOGENTRY);
+    pSurface = P().Paint();
+    sName = std::string("display-") + GetParam() + "-logentry";
+    EXPECT_EQ(Test_MatchReference(pSurface, sName.c_str()), "");
+    cairo_surface_destroy(pSurface);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LogsPicture, ::testing::Values("portrait", "landscape"));
+
+} // namespace
