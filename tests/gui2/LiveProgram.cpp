@@ -13,6 +13,7 @@
 #include "Gui2TestSupport.h"
 #include "core/TestTempDir.h"
 #include "gui/model/WebRequestQueue.h"
+#include "gui2/Builder.h"
 #include "gui2/UpdateRegion.h"
 #include "platform/WindowMessages.h"
 #include "tools/devsim/Faults.h"
@@ -130,6 +131,11 @@ Test_CLiveProgram::Test_CLiveProgram(DevSim_SOptions options)
 Test_CLiveProgram::~Test_CLiveProgram()
 {
     m_pApp.reset();
+    // The program registered the view's element classes with the process-wide factory at its
+    // start; left there, every later view of the test program would be built of the program's
+    // widgets instead of the plain elements it registered nothing for (an edit would then
+    // ignore the state word a screenshot gives it).
+    GUI2::ResetElementClasses();
     if (m_pSim)
         m_pSim->Stop();
     unsetenv("TARVO_REGISTRY_DIR");

@@ -5,7 +5,9 @@
 // simulator's stands at Test_SIMULATOR_TIME unless a test moves it, so values, the bar clock
 // and screenshots are the same on every run. Fonts are pinned. Posted notifications are handed
 // to the controller by Settle, in the order the program posted them, as the message loop
-// would. One object per test; user-interface work happens on the test's thread.
+// would. One object per test; user-interface work happens on the test's thread. Process-wide
+// state the program sets up (the element classes it registers, the registry folder) is undone
+// when the object goes, so the next test starts as if no program had run.
 
 #include <cairo.h>
 

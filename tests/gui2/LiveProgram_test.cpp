@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <typeinfo>
+
 #include "LiveProgram.h"
+#include "gui2/Builder.h"
+#include "gui2/EditField.h"
 #include "gui2/History.h"
 
 TEST(LiveProgram, RunsAgainstTheSimulatorWithAFixedClock)
@@ -18,4 +23,26 @@ TEST(LiveProgram, RunsAgainstTheSimulatorWithAFixedClock)
     ASSERT_TRUE(program.Tick(8));
     EXPECT_EQ(program.TextOf(u"clock.text"), "15/06/2026 09:30:00");
     EXPECT_FALSE(program.Requests("/dashboard").empty());
+}
+
+// The program registers the view's element classes with the factory, which is process-wide;
+// a test run after it in the same process must find the factory as a test program of its own
+// does, or what it builds changes with the order of the tests (a screenshot's edit field
+// drawn as the program's edit, which drops the focus look the screenshot gives it).
+TEST(LiveProgram, LeavesNoElementClassRegisteredBehind)
+{
+    GUI2::ResetElementClasses();
+    {
+        Test_CLiveProgram program;
+        ASSERT_TRUE(program.Start(480, 800)) << program.Failure();
+        std::unique_ptr<GUI2::CElement> pEdit(GUI2::CreateElementByClass(nullptr, u"edit", nullptr));
+        EXPECT_NE(dynamic_cast<GUI2::CEdit*>(pEdit.get()), nullptr) << "the running program builds its own edits";
+    }
+    for (int32_t nClass = GUI2::GUI2_CLASS_BUTTON; nClass < GUI2::GUI2_CLASS_UNKNOWN; ++nClass)
+    {
+        const char16_t* pszWord = GUI2::GetElementClassWord(nClass);
+        ASSERT_NE(pszWord, nullptr) << nClass;
+        std::unique_ptr<GUI2::CElement> pElement(GUI2::CreateElementByClass(nullptr, pszWord, nullptr));
+        EXPECT_TRUE(typeid(*pElement) == typeid(GUI2::CElement)) << tstring(pszWord).ToUTF8() << " is still registered";
+    }
 }
