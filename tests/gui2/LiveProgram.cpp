@@ -109,6 +109,11 @@ Test_CLiveProgram::Test_CLiveProgram(DevSim_SOptions options)
 {
     Test_PinFonts();
     // The simulator shows local time; the pictures must not depend on the machine's zone.
+    if (const char* pszZone = std::getenv("TZ"))
+    {
+        m_sZone = pszZone;
+        m_bHadZone = true;
+    }
     setenv("TZ", "UTC", 1);
     tzset();
     // The registry (settings, device list, machine key) of this program lives in its own folder.
@@ -139,6 +144,11 @@ Test_CLiveProgram::~Test_CLiveProgram()
     if (m_pSim)
         m_pSim->Stop();
     unsetenv("TARVO_REGISTRY_DIR");
+    if (m_bHadZone)
+        setenv("TZ", m_sZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
     std::error_code ec;
     if (!m_sRegistryDir.empty())
         std::filesystem::remove_all(m_sRegistryDir, ec);

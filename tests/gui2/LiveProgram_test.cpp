@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <string>
 #include <typeinfo>
 
 #include "LiveProgram.h"
@@ -25,12 +28,15 @@ TEST(LiveProgram, RunsAgainstTheSimulatorWithAFixedClock)
     EXPECT_FALSE(program.Requests("/dashboard").empty());
 }
 
-// The program registers the view's element classes with the factory, which is process-wide;
-// a test run after it in the same process must find the factory as a test program of its own
-// does, or what it builds changes with the order of the tests (a screenshot's edit field
-// drawn as the program's edit, which drops the focus look the screenshot gives it).
-TEST(LiveProgram, LeavesNoElementClassRegisteredBehind)
+// The factory of element classes and the zone are process-wide; a test run after the program
+// in the same process must find them as a test program of its own does, or what it builds
+// changes with the order of the tests (a screenshot's edit field drawn as the program's edit,
+// which drops the focus look the screenshot gives it).
+TEST(LiveProgram, LeavesNoProcessStateBehind)
 {
+    const bool bHadZone = std::getenv("TZ") != nullptr;
+    const std::string sZone = bHadZone ? std::getenv("TZ") : "";
+    setenv("TZ", "CET-1CEST", 1);
     GUI2::ResetElementClasses();
     {
         Test_CLiveProgram program;
@@ -45,4 +51,10 @@ TEST(LiveProgram, LeavesNoElementClassRegisteredBehind)
         std::unique_ptr<GUI2::CElement> pElement(GUI2::CreateElementByClass(nullptr, pszWord, nullptr));
         EXPECT_TRUE(typeid(*pElement) == typeid(GUI2::CElement)) << tstring(pszWord).ToUTF8() << " is still registered";
     }
+    EXPECT_STREQ(std::getenv("TZ"), "CET-1CEST");
+    if (bHadZone)
+        setenv("TZ", sZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
