@@ -34,6 +34,7 @@
 
 #include "core/Stream.h"
 #include "gui2/AppView.h"
+#include "gui2/Builder.h"
 #include "gui2/ReportPreview.h"
 #include "gui2/TextDraw.h"
 #include "gui2/Theme.h"
@@ -83,10 +84,10 @@ std::string PageXml()
 
 tstring DefaultThemeFolder()
 {
-    std::string file = __FILE__; // .../bench/Paint_bench.cpp
-    for (int i = 0; i < 2; ++i)
-        file.resize(file.find_last_of('/'));
-    return tstring((file + "/themes/default").c_str());
+    // The build's own source folder: __FILE__ is relative where the compiler launcher rewrites paths.
+    tstring sFolder;
+    sFolder.FromUTF8((std::string(TARVO_SOURCE_DIR) + "/themes/default").c_str());
+    return sFolder;
 }
 
 tstring Number(int n)
@@ -430,6 +431,8 @@ struct PreviewScreen
     }
     ~PreviewScreen()
     {
+        // The factory is process-wide: the tags cases build plain elements, whatever ran before.
+        ResetElementClasses();
         cairo_destroy(m_pCr);
         cairo_surface_destroy(m_pSurface);
     }

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "core/Stream.h"
 #include "report/Instance.h"
@@ -23,24 +22,11 @@ namespace
 constexpr int BENCH_DPI = 96;
 constexpr int ROWS = 1080; // 20 pages at 96 dpi
 
-// The source tree's tests/report/fonts.conf; __FILE__ is relative to the build folder, the
-// parent of this program's folder.
+// The source tree's tests/report/fonts.conf, from the build's own source folder: __FILE__ is
+// relative where the compiler launcher rewrites paths.
 std::string PinnedFonts()
 {
-    std::string file = __FILE__;
-    if (!file.empty() && file[0] != '/')
-    {
-        char szExe[4096];
-        const ssize_t n = readlink("/proc/self/exe", szExe, sizeof(szExe) - 1);
-        if (n > 0)
-        {
-            std::string exe(szExe, static_cast<size_t>(n));
-            exe.resize(exe.find_last_of('/'));
-            file = exe + "/../" + file;
-        }
-    }
-    file.resize(file.find_last_of('/'));
-    return file + "/../tests/report/fonts.conf";
+    return std::string(TARVO_SOURCE_DIR) + "/tests/report/fonts.conf";
 }
 
 std::string MakeReport()

@@ -7,13 +7,6 @@
 
 namespace
 {
-std::string ThisFolder()
-{
-    std::string file = __FILE__;
-    const size_t n = file.find_last_of('/');
-    return n == std::string::npos ? std::string(".") : file.substr(0, n);
-}
-
 bool FileExists(const std::string& path)
 {
     struct stat st;
@@ -26,8 +19,7 @@ bool Test_PinFonts()
     static const bool bPinned = [] {
         // Absolute, because fontconfig reads a relative FONTCONFIG_FILE from its own folder
         // (/etc/fonts), not the working folder, and on failure quietly falls back to the
-        // machine's fonts and settings. __FILE__ is relative when the compiler launcher
-        // rewrites paths (ccache's base_dir), so it is resolved here first.
+        // machine's fonts and settings.
         char* pszConf = realpath((Test_SourceDir() + "/tests/gui2/fonts.conf").c_str(), nullptr);
         if (!pszConf)
             return false;
@@ -42,15 +34,9 @@ std::string Test_SourceDir()
 {
     if (const char* psz = std::getenv("TARVO_TEST_SOURCE_DIR"))
         return psz;
-    // tests/gui2 -> the root.
-    std::string folder = ThisFolder();
-    for (int i = 0; i < 2; ++i)
-    {
-        const size_t n = folder.find_last_of('/');
-        if (n != std::string::npos)
-            folder.resize(n);
-    }
-    return folder;
+    // The build's own source folder, not __FILE__: that is relative where the compiler
+    // launcher rewrites paths (ccache's base_dir).
+    return TARVO_SOURCE_DIR;
 }
 
 uint32_t Test_GetPixel(cairo_surface_t* pSurface, int x, int y)

@@ -13,6 +13,7 @@
 #include "Gui2TestSupport.h"
 #include "core/TestTempDir.h"
 #include "gui/model/WebRequestQueue.h"
+#include "gui2/Builder.h"
 #include "gui2/UpdateRegion.h"
 #include "platform/WindowMessages.h"
 #include "tools/devsim/Faults.h"
@@ -108,6 +109,11 @@ Test_CLiveProgram::Test_CLiveProgram(DevSim_SOptions options)
 {
     Test_PinFonts();
     // The simulator shows local time; the pictures must not depend on the machine's zone.
+    if (const char* pszZone = std::getenv("TZ"))
+    {
+        m_sZone = pszZone;
+        m_bHadZone = true;
+    }
     setenv("TZ", "UTC", 1);
     tzset();
     // The registry (settings, device list, machine key) of this program lives in its own folder.
@@ -130,9 +136,19 @@ Test_CLiveProgram::Test_CLiveProgram(DevSim_SOptions options)
 Test_CLiveProgram::~Test_CLiveProgram()
 {
     m_pApp.reset();
+    // The program registered the view's element classes with the process-wide factory at its
+    // start; left there, every later view of the test program would be built of the program's
+    // widgets instead of the plain elements it registered nothing for (an edit would then
+    // ignore the state word a screenshot gives it).
+    GUI2::ResetElementClasses();
     if (m_pSim)
         m_pSim->Stop();
     unsetenv("TARVO_REGISTRY_DIR");
+    if (m_bHadZone)
+        setenv("TZ", m_sZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
     std::error_code ec;
     if (!m_sRegistryDir.empty())
         std::filesystem::remove_all(m_sRegistryDir, ec);

@@ -5,7 +5,9 @@
 // simulator's stands at Test_SIMULATOR_TIME unless a test moves it, so values, the bar clock
 // and screenshots are the same on every run. Fonts are pinned. Posted notifications are handed
 // to the controller by Settle, in the order the program posted them, as the message loop
-// would. One object per test; user-interface work happens on the test's thread.
+// would. One object per test; user-interface work happens on the test's thread. Process-wide
+// state set up for the program (the element classes it registers, the registry folder, the
+// zone) is undone when the object goes, so the next test starts as if no program had run.
 
 #include <cairo.h>
 
@@ -121,6 +123,9 @@ private:
     bool NothingOutstanding();
 
     std::string m_sRegistryDir;
+    // The zone (TZ) the process had before; put back at the end.
+    std::string m_sZone;
+    bool m_bHadZone = false;
     Core_CLogStream m_simLog;
     std::unique_ptr<DevSim_CSimulator> m_pSim;
     GUI::CSettings m_settings;

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/Stream.h"
 
@@ -13,26 +12,6 @@ namespace
 // rasteriser).
 constexpr int CHANNEL_TOLERANCE = 24;
 constexpr int MAX_PIXELS_OFF = 60;
-
-// This file's folder. Ninja compiles with paths relative to the build folder, which is the
-// parent of the test programs' folder.
-std::string ThisFolder()
-{
-    std::string file = __FILE__;
-    if (!file.empty() && file[0] != '/')
-    {
-        char szExe[4096];
-        const ssize_t n = readlink("/proc/self/exe", szExe, sizeof(szExe) - 1);
-        if (n > 0)
-        {
-            std::string exe(szExe, static_cast<size_t>(n));
-            exe.resize(exe.find_last_of('/'));
-            file = exe + "/../" + file;
-        }
-    }
-    const size_t n = file.find_last_of('/');
-    return n == std::string::npos ? std::string(".") : file.substr(0, n);
-}
 
 bool FileExists(const std::string& path)
 {
@@ -58,9 +37,14 @@ bool Near(uint32_t a, uint32_t b)
 bool Test_PinReportFonts()
 {
     static const bool bPinned = [] {
-        const std::string conf = ThisFolder() + "/fonts.conf";
-        setenv("FONTCONFIG_FILE", conf.c_str(), 1);
-        return FileExists(conf) && FileExists("/usr/share/wine/fonts/tahoma.ttf") &&
+        // Absolute: fontconfig reads a relative FONTCONFIG_FILE from /etc/fonts, and the
+        // source folder may be given relative in TARVO_TEST_SOURCE_DIR.
+        char* pszConf = realpath((Test_ReportSourceDir() + "/tests/report/fonts.conf").c_str(), nullptr);
+        if (!pszConf)
+            return false;
+        setenv("FONTCONFIG_FILE", pszConf, 1);
+        free(pszConf);
+        return FileExists("/usr/share/wine/fonts/tahoma.ttf") &&
                FileExists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     }();
     return bPinned;
@@ -70,14 +54,9 @@ std::string Test_ReportSourceDir()
 {
     if (const char* psz = std::getenv("TARVO_TEST_SOURCE_DIR"))
         return psz;
-    std::string folder = ThisFolder();
-    for (int i = 0; i < 2; ++i)
-    {
-        const size_t n = folder.find_last_of('/');
-        if (n != std::string::npos)
-            folder.resize(n);
-    }
-    return folder;
+    // The build's own source folder, not __FILE__: that is relative where the compiler
+    // launcher rewrites paths (ccache's base_dir).
+    return TARVO_SOURCE_DIR;
 }
 
 std::string Test_StreamBytes(Core_CMemStream& stream)

@@ -69,10 +69,9 @@ std::string SourceDir()
 {
     if (const char* psz = std::getenv("TARVO_TEST_SOURCE_DIR"))
         return psz;
-    std::string file = __FILE__; // <root>/tests/themes/ThemePack_test.cpp
-    for (int i = 0; i < 3; ++i)
-        file.resize(file.find_last_of('/'));
-    return file;
+    // The build's own source folder, not __FILE__: that is relative where the compiler
+    // launcher rewrites paths (ccache's base_dir).
+    return TARVO_SOURCE_DIR;
 }
 
 class ThemePack : public testing::Test
