@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -346,4 +348,203 @@ TEST_F(DevicesDisplayTest, ATileOpensTheDeviceEditDisplayOrConnects)
     ASSERT_TRUE(Test_ClickTile(m_program, 0));
     EXPECT_EQ(m_program.App().GetDeviceAddress(), sA) << "choosing connects";
     EXPECT_NE(m_program.View().GetLocationType(), GUI2_DISPLAY_DEVICES);
+}
+
+// ---- Browsing ----
+
+TEST_F(DevicesDisplayTest, BrowsingScansForThirtySecondsThenSaysNothingWasFound)
+{
+    ASSERT_TRUE(StartAndShow(u"Browse Devices")) << m_program.Failure();
+    CDevicesDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    EXPECT_TRUE(pDisplay->IsDiscoveryRunning());
+    EXPECT_TRUE(Test_CFakeDiscovery::IsDiscovering());
+    // The order of a start.
+    for (const char* pszCall : {"PhysStart", "Start", "CreateMaster", "ClearDevices", "SetHandler", "StartDiscovery"})
+        EXPECT_EQ(Test_CFakeDiscovery::Count(pszCall), 1) << pszCall;
+    EXPECT_EQ(m_program.TextOf(u"view.empty"), "Scanning for Devices...");
+    // 29.5 s later it still scans.
+    ASSERT_TRUE(m_program.Tick(59));
+    EXPECT_TRUE(pDisplay->IsDiscoveryRunning());
+    EXPECT_EQ(m_program.TextOf(u"view.empty"), "Scanning for Devices...");
+    ASSERT_TRUE(m_program.Tick(1));
+    EXPECT_FALSE(pDisplay->IsDiscoveryRunning());
+    EXPECT_FALSE(Test_CFakeDiscovery::IsDiscovering());
+    EXPECT_EQ(Test_CFakeDiscovery::Count("DestroyMaster"), 1);
+    EXPECT_EQ(Test_CFakeDiscovery::Count("PhysStop"), 1);
+    EXPECT_EQ(m_program.TextOf(u"view.empty"), "No Devices Found");
+    EXPECT_EQ(Narrow(m_program.View().GetTitleText()), "Browse Devices");
+}
+
+TEST_F(DevicesDisplayTest, BrowsingListsOnlyIdentifiedMainModules)
+{
+    Test_CPort80Device main(Test_LiveAddress(1), "Nord", "Tarvo-F500");
+    Test_CPort80Device side(Test_LiveAddress(2), "Nord I/O", "Tarvo-F500", 2);
+    Test_CPort80Device panel(Test_LiveAddress(3), "Leitwarte", "Tarvo-Q200");
+    if (!main.IsRunning() || !side.IsRunning() || !panel.IsRunning())
+        GTEST_SKIP() << "cannot listen on port 80 of a loopback address: " << main.Failure();
+    ASSERT_TRUE(StartAndShow(u"Browse Devices")) << m_program.Failure();
+    // A device with two answering interfaces: its first and last address are queued.
+    const FCCOMM_DEVICEID nMain = Test_CFakeDiscovery::AddDevice({main.Address(), Test_DeadAddress(9), Test_DeadAddress(1)});
+    const FCCOMM_DEVICEID nSide = Test_CFakeDiscovery::AddDevice({side.Address()});
+    const FCCOMM_DEVICEID nPanel = Test_CFakeDiscovery::AddDevice({panel.Address()});
+    for (FCCOMM_DEVICEID n : {nMain, nSide, nPanel})
+        ASSERT_TRUE(Test_CFakeDiscovery::Fire(n));
+    // A tick moves the queue into the found list; the next cycle asks each of them.
+    ASSERT_TRUE(m_program.Tick(6));
+    CDevicesDisplay* pDisplay = Display();
+    EXPECT_EQ(pDisplay->GetFoundDevices().GetCount(), 4);
+    EXPECT_TRUE(pDisplay->GetFoundDevices().Contains(Test_DeadAddress(1)));
+    EXPECT_FALSE(pDisplay->GetFoundDevices().Contains(Test_DeadAddress(9)));
+    std::vector<std::string> texts;
+    for (CElement* pTile : Test_DeviceTiles(m_program))
+        texts.push_back(Test_TileText(pTile));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Nord\r\n(" + Test_Text(main.Address()) + ")",
+                                               "Leitwarte\r\n(" + Test_Text(panel.Address()) + ")"}));
+    EXPECT_FALSE(m_program.FindVisible(u"view.empty"));
+
+    // Add all takes what the list shows, and nothing else.
+    ASSERT_TRUE(m_program.Navigate(GUI2_DISPLAY_DEVICES, u"Edit Devices"));
+    ASSERT_TRUE(m_program.Click(u"button.browse"));
+    for (FCCOMM_DEVICEID n : {nMain, nSide, nPanel})
+        ASSERT_TRUE(Test_CFakeDiscovery::Fire(n));
+    ASSERT_TRUE(m_program.Tick(6));
+    ASSERT_EQ(Test_DeviceTiles(m_program).size(), 2u);
+    ASSERT_TRUE(m_program.Click(u"button.addall"));
+    EXPECT_EQ(m_program.View().GetLocationName(), u"Edit Devices");
+    EXPECT_EQ(Configured().GetCount(), 2);
+    EXPECT_TRUE(Configured().Contains(main.Address()));
+    EXPECT_TRUE(Configured().Contains(panel.Address()));
+    GUI::CDeviceList saved;
+    ASSERT_EQ(saved.Load(), CORE_RESULT_OK);
+    EXPECT_EQ(saved.GetCount(), 2);
+    EXPECT_FALSE(Test_CFakeDiscovery::IsDiscovering()) << "leaving the browse mode ends the run";
+}
+
+TEST_F(DevicesDisplayTest, ATileFoundWhileBrowsingToAddOpensTheAddScreen)
+{
+    Test_CPort80Device main(Test_LiveAddress(1), "Nord", "Tarvo-F500");
+    if (!main.IsRunning())
+        GTEST_SKIP() << "cannot listen on port 80 of a loopback address: " << main.Failure();
+    ASSERT_TRUE(StartAndShow(u"Browse Devices (Edit)")) << m_program.Failure();
+    ASSERT_TRUE(Test_CFakeDiscovery::Fire(Test_CFakeDiscovery::AddDevice({main.Address()})));
+    ASSERT_TRUE(m_program.Tick(6));
+    ASSERT_TRUE(Test_ClickTile(m_program, 0));
+    EXPECT_EQ(m_program.View().GetLocationType(), GUI2_DISPLAY_DEVICEEDIT);
+    EXPECT_EQ(m_program.View().GetLocationName(), u"add");
+    EXPECT_EQ(Narrow(m_program.View().GetLocationParameter()), Test_Text(main.Address()));
+    EXPECT_FALSE(Test_CFakeDiscovery::IsDiscovering());
+}
+
+// Every way off a browsing screen ends the run: its master, its sockets and threads.
+TEST_F(DevicesDisplayTest, DiscoveryEndsWhenTheDisplayIsLeft)
+{
+    Test_CPort80Device main(Test_LiveAddress(1), "Nord", "Tarvo-F500");
+    if (!main.IsRunning())
+        GTEST_SKIP() << "cannot listen on port 80 of a loopback address: " << main.Failure();
+    const struct
+    {
+        const char* m_pszHow;
+        std::function<bool(Test_CLiveProgram&)> m_leave;
+    } ways[] = {
+        {"another display", [](Test_CLiveProgram& p) { return p.GoToPath(u"/"); }},
+        {"the list to choose from", [](Test_CLiveProgram& p) { return p.Click(u"back"); }},
+        {"a reset", [](Test_CLiveProgram& p) {
+             SEvent reset(GUI2_EVENT_RESET);
+             p.View().DispatchEvent(reset);
+             return p.Settle();
+         }},
+        {"a device chosen", [](Test_CLiveProgram& p) { return Test_ClickTile(p, 0) && p.Settle(); }},
+        {"the device edit display", [](Test_CLiveProgram& p) { return p.Click(u"button.specify"); }},
+    };
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE(way.m_pszHow);
+        Test_CFakeDiscovery::Install();
+        Test_CLiveProgram program;
+        program.Settings().m_devicebrowsing.Parse(u"1", nullptr);
+        program.Settings().m_deviceselection.Parse(u"1", nullptr);
+        ASSERT_TRUE(program.Start()) << program.Failure();
+        ASSERT_TRUE(program.Navigate(GUI2_DISPLAY_DEVICES, u"Devices"));
+        ASSERT_TRUE(program.Click(u"button.browse"));
+        ASSERT_TRUE(Test_CFakeDiscovery::IsDiscovering());
+        ASSERT_TRUE(Test_CFakeDiscovery::Fire(Test_CFakeDiscovery::AddDevice({main.Address()})));
+        ASSERT_TRUE(program.Tick(6));
+        ASSERT_TRUE(way.m_leave(program));
+        EXPECT_FALSE(Test_CFakeDiscovery::IsDiscovering());
+        EXPECT_EQ(Test_CFakeDiscovery::Count("DestroyMaster"), 1);
+        EXPECT_EQ(Test_CFakeDiscovery::Count("Stop"), 1);
+        EXPECT_EQ(Test_CFakeDiscovery::Count("PhysStop"), 1);
+        CDevicesDisplay* pDisplay = Test_FindDevicesDisplay(&program.View());
+        ASSERT_NE(pDisplay, nullptr);
+        EXPECT_FALSE(pDisplay->IsDiscoveryRunning());
+    }
+}
+
+TEST_F(DevicesDisplayTest, AFloodOfIdentitiesIsCapped)
+{
+    ASSERT_TRUE(StartAndShow(u"Browse Devices")) << m_program.Failure();
+    CDevicesDisplay* pDisplay = Display();
+    // Three times as many identities as the lists take, each with two interfaces.
+    for (int i = 0; i < 3 * static_cast<int>(GUI2_DEVICES_FOUND_MAX); ++i)
+    {
+        Core_CIPAddress a, b;
+        a.SetBytes(127, 77, static_cast<uint8_t>(i / 200), static_cast<uint8_t>(i % 200 + 1));
+        b.SetBytes(127, 78, static_cast<uint8_t>(i / 200), static_cast<uint8_t>(i % 200 + 1));
+        ASSERT_TRUE(Test_CFakeDiscovery::Fire(Test_CFakeDiscovery::AddDevice({a, b})));
+        // The same identity answering again and again queues nothing new.
+        Test_CFakeDiscovery::Fire(Test_CFakeDiscovery::AddDevice({a}));
+    }
+    EXPECT_EQ(pDisplay->GetQueuedCount(), GUI2_DEVICES_FOUND_MAX);
+    // The tick moves them; the queue fills again up to its cap and no further.
+    SEvent tick(GUI2_EVENT_TICK);
+    pDisplay->DispatchEvent(tick);
+    EXPECT_EQ(pDisplay->GetQueuedCount(), 0u);
+    EXPECT_EQ(pDisplay->GetFoundDevices().GetCount(), static_cast<int32_t>(GUI2_DEVICES_FOUND_MAX));
+    for (int i = 0; i < 300; ++i)
+    {
+        Core_CIPAddress a;
+        a.SetBytes(127, 79, static_cast<uint8_t>(i / 200), static_cast<uint8_t>(i % 200 + 1));
+        Test_CFakeDiscovery::Fire(Test_CFakeDiscovery::AddDevice({a}));
+    }
+    EXPECT_EQ(pDisplay->GetQueuedCount(), GUI2_DEVICES_FOUND_MAX);
+    pDisplay->DispatchEvent(tick);
+    EXPECT_EQ(pDisplay->GetFoundDevices().GetCount(), static_cast<int32_t>(GUI2_DEVICES_FOUND_MAX));
+}
+
+TEST_F(DevicesDisplayTest, AStartThatFailsSaysWhichCallAndStopsWhatItStarted)
+{
+    const struct
+    {
+        const char* m_pszCall;
+        int32_t m_nResult;
+        const char* m_pszMessage;
+    } cases[] = {
+        {"PhysStart", PHYSCOMM_RESULT_PHYS_ERROR, "Failed to start PhysComm."},
+        {"Start", FCCOMM_RESULT_PHYS_ERROR, "Failed to start FCComm."},
+        {"CreateMaster", FCCOMM_RESULT_CANNOT_CREATE, "Failed to create Master Interface."},
+        {"ClearDevices", FCCOMM_RESULT_INVALID_INTERFACE, "Failed to clear discovered devices."},
+        {"SetHandler", FCCOMM_RESULT_INVALID_INTERFACE, "Failed to register discovery handler."},
+        {"StartDiscovery", FCCOMM_RESULT_PHYS_ERROR, "Failed to start discovery."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszCall);
+        Test_CFakeDiscovery::Install();
+        Test_CFakeDiscovery::FailNext(c.m_pszCall, c.m_nResult);
+        Test_CLiveProgram program;
+        program.Settings().m_devicebrowsing.Parse(u"1", nullptr);
+        ASSERT_TRUE(program.Start()) << program.Failure();
+        ASSERT_TRUE(program.Navigate(GUI2_DISPLAY_DEVICES, u"Browse Devices"));
+        const std::string sName = strcmp(c.m_pszCall, "PhysStart") == 0 ? PhysComm_GetResultNameA(c.m_nResult)
+                                                                         : FCComm_GetResultNameA(c.m_nResult);
+        EXPECT_EQ(program.TextOf(u"view.message"), std::string(c.m_pszMessage) + "\r\n\r\n(" + sName + ")");
+        CDevicesDisplay* pDisplay = Test_FindDevicesDisplay(&program.View());
+        EXPECT_FALSE(pDisplay->IsDiscoveryRunning());
+        EXPECT_FALSE(Test_CFakeDiscovery::IsDiscovering());
+        EXPECT_EQ(Test_CFakeDiscovery::Count("PhysStop"), 1);
+        // A master that was made is destroyed again.
+        EXPECT_EQ(Test_CFakeDiscovery::Count("DestroyMaster"), Test_CFakeDiscovery::Count("CreateMaster") -
+                                                                   (strcmp(c.m_pszCall, "CreateMaster") == 0 ? 1 : 0));
+    }
 }

@@ -90,7 +90,7 @@ bool Test_ClickTile(Test_CLiveProgram& program, size_t n)
 // ---- Test_CPort80Device ----
 
 Test_CPort80Device::Test_CPort80Device(const Core_CIPAddress& address, const std::string& sName,
-                                       const std::string& sType)
+                                       const std::string& sType, int32_t nModule)
     : m_address(address)
 {
     DevSim_SOptions options;
@@ -99,6 +99,7 @@ Test_CPort80Device::Test_CPort80Device(const Core_CIPAddress& address, const std
     options.m_device.m_sName = sName;
     options.m_device.m_sType = sType;
     options.m_device.m_nFixedTime = Test_SIMULATOR_TIME;
+    options.m_device.m_nModule = nModule;
     std::unique_ptr<DevSim_CSimulator> pSim(new DevSim_CSimulator(options, &m_log));
     if (pSim->Start(m_sFailure))
         m_pSim = std::move(pSim);
@@ -325,6 +326,7 @@ bool Test_CFakeDiscovery::Fire(FCCOMM_DEVICEID nId)
         if (!pHandler)
             return false;
         ++State().m_nFiring;
+        ++State().m_counts["Fire"];
     }
     // No lock of the link held while the handler runs, as on the real handler thread.
     pHandler(nId, pContext);

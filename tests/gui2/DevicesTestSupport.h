@@ -42,7 +42,9 @@ bool Test_ClickTile(Test_CLiveProgram& program, size_t n);
 class Test_CPort80Device
 {
 public:
-    Test_CPort80Device(const Core_CIPAddress& address, const std::string& sName, const std::string& sType);
+    // nModule 2: the answering module is a side module.
+    Test_CPort80Device(const Core_CIPAddress& address, const std::string& sName, const std::string& sType,
+                       int32_t nModule = 1);
     bool IsRunning() const { return m_pSim != nullptr; }
     const std::string& Failure() const { return m_sFailure; }
     const Core_CIPAddress& Address() const { return m_address; }
@@ -77,7 +79,7 @@ public:
     static bool Fire(FCCOMM_DEVICEID nId);
     // A master exists and a handler is registered.
     static bool IsDiscovering();
-    // How often the call was made.
+    // How often the call was made ("Fire": the handler was called).
     static int Count(const std::string& sCall);
     // The master handle last created (0 before).
     static FCCOMM_HANDLE LastMaster();

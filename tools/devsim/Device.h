@@ -32,6 +32,9 @@ struct DevSim_SDeviceOptions
     // Non-zero: the device's clock stands at this Unix time (seconds) until SetFixedTime moves
     // it, so values and times are the same on every run (screenshot tests).
     int64_t m_nFixedTime = 0;
+    // The module of the device that answers (1 or 2; "/deviceinfo" names it as current): 1 is the
+    // main module, 2 a side module of the same device.
+    int32_t m_nModule = 1;
 };
 
 class DevSim_CDevice
