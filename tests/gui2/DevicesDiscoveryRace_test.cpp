@@ -1,8 +1,9 @@
 // The devices display's two threads: discovery answers arriving on the handler thread while the
 // user-interface thread stops the run. A stop must neither wait for the answers to cease nor
 // let one of them add anything after it returned. The view is a small one of its own (no
-// program, no simulator), so ThreadSanitizer sees only the display, its lock and the link's
-// stand-in (whose stops wait for a running callback, as the real link's do).
+// program, no simulator, no text whose fonts would start the font library's own threads), so
+// ThreadSanitizer sees only the display, its lock and the link's stand-in (whose stops wait for
+// a running callback, as the real link's do).
 
 #include <gtest/gtest.h>
 
@@ -47,8 +48,8 @@ protected:
             "<theme><layout name='Default'><area name='root' width='100%' height='100%'>"
             "<area name='list' class='devicesdisplay' dock='fill'>"
             "<area name='view.items' class='itemview' dock='fill'>"
-            "<area name='view.item' width='100' height='60'><area name='view.item.text' dock='fill'/></area>"
-            "</area><area name='view.empty' dock='top' height='20'/></area>"
+            "<area name='view.item' width='100' height='60'/>"
+            "</area></area>"
             "</area></layout><layout name='GlobalTemplate'><area/></layout></theme>";
         CThemeParser parser(nullptr, u"");
         Core_CMemStream stream;
