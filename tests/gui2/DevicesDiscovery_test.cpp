@@ -29,11 +29,15 @@ namespace
 
 // Set for the test program started inside the hub namespace.
 constexpr const char* DEVICES_NETNS_VARIABLE = "TARVO_DEVICES_IN_HUB";
+// Set when a spoofing host answers too.
+constexpr const char* DEVICES_NETNS_SPOOF_VARIABLE = "TARVO_DEVICES_SPOOFED";
+// The address the spoofing host claims in its forged answers.
+constexpr const char* FORGED_ADDRESS = "10.199.4.77";
 
 class DevicesDiscoveryNetns : public Test_CNetnsTest
 {
 protected:
-    DevicesDiscoveryNetns() : Test_CNetnsTest("tvd", 3) {}
+    DevicesDiscoveryNetns() : Test_CNetnsTest("tvd", 4) {}
 };
 
 } // namespace
@@ -61,6 +65,14 @@ TEST_F(DevicesDiscoveryNetns, BrowsingListsTheMainModulesAndChoosingOneConnects)
         ASSERT_NE(running.back()->ReadLineWith("Answering discovery on", 15000), "") << sims[i].m_pszName;
     }
 
+#ifdef TARVO_DISCOVERY_PEER
+    // A fourth host answers honestly and again with an identity that claims an address it does
+    // not send from: the link drops that one, so it never reaches the display's queue.
+    Test_CNetnsProcess spoof(m_star.Far(3), TARVO_DISCOVERY_PEER,
+                             {"spoof", Test_CNetnsStar::FarAdapter(3), Test_CNetnsStar::FarAddress(3), FORGED_ADDRESS});
+    ASSERT_EQ(spoof.ReadLine(15000), "ready");
+    setenv(DEVICES_NETNS_SPOOF_VARIABLE, "1", 1);
+#endif
     // The program runs as this test program inside the hub namespace ("ip netns exec" gives it
     // the namespace's view of the adapters too), in the test below.
     char szSelf[4096] = {};
@@ -69,6 +81,7 @@ TEST_F(DevicesDiscoveryNetns, BrowsingListsTheMainModulesAndChoosingOneConnects)
     Test_CNetnsProcess program(m_star.Hub(), szSelf,
                                {"--gtest_filter=DevicesDiscoveryInNamespace.*", "--gtest_color=no"});
     unsetenv(DEVICES_NETNS_VARIABLE);
+    unsetenv(DEVICES_NETNS_SPOOF_VARIABLE);
     std::string sOutput;
     bool bPassed = false;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
@@ -111,11 +124,18 @@ TEST(DevicesDiscoveryInNamespace, BrowseAndChoose)
         texts.clear();
         for (CElement* pTile : Test_DeviceTiles(program))
             texts.push_back(Test_TileText(pTile));
-        if (texts.size() >= 2 && pDisplay->GetFoundDevices().GetCount() >= 3 && n >= 8)
+        if (texts.size() >= 2 && pDisplay->GetFoundDevices().GetCount() >= (getenv(DEVICES_NETNS_SPOOF_VARIABLE) ? 4 : 3) &&
+            n >= 8)
             break;
         usleep(200000);
     }
-    EXPECT_EQ(pDisplay->GetFoundDevices().GetCount(), 3);
+    // The spoofing host's honest answer is found (nothing answers "/deviceinfo" there, so it is
+    // not listed); its forged address never is.
+    const bool bSpoofed = getenv(DEVICES_NETNS_SPOOF_VARIABLE) != nullptr;
+    EXPECT_EQ(pDisplay->GetFoundDevices().GetCount(), bSpoofed ? 4 : 3);
+    Core_CIPAddress forged;
+    ASSERT_EQ(forged.ParseA(FORGED_ADDRESS), CORE_RESULT_OK);
+    EXPECT_FALSE(pDisplay->GetFoundDevices().Contains(forged));
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(texts, (std::vector<std::string>{"Leitwarte\r\n(" + Test_CNetnsStar::FarAddress(1) + ")",
                                                "Nordfeld A\r\n(" + Test_CNetnsStar::FarAddress(0) + ")"}));
