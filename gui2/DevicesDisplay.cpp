@@ -16,7 +16,10 @@ namespace
 
 const SDevicesDiscoveryCalls* s_pCalls = nullptr;
 
-const SDevicesDiscoveryCalls& Calls() { return s_pCalls ? *s_pCalls : SDevicesDiscoveryCalls::Flat(); }
+const SDevicesDiscoveryCalls& Calls()
+{
+    return s_pCalls ? *s_pCalls : SDevicesDiscoveryCalls::Flat();
+}
 
 bool NameIs(const CElement* pElement, const char16_t* pszName)
 {
@@ -66,9 +69,15 @@ CDevicesDisplay::CDevicesDisplay(CAppViewHost* pHost)
 {
 }
 
-CDevicesDisplay::~CDevicesDisplay() { StopDiscovery(false); }
+CDevicesDisplay::~CDevicesDisplay()
+{
+    StopDiscovery(false);
+}
 
-void CDevicesDisplay::SetDiscoveryCalls(const SDevicesDiscoveryCalls* pCalls) { s_pCalls = pCalls; }
+void CDevicesDisplay::SetDiscoveryCalls(const SDevicesDiscoveryCalls* pCalls)
+{
+    s_pCalls = pCalls;
+}
 
 int32_t CDevicesDisplay::ModeOf(const tstring& sLocationName)
 {
@@ -100,8 +109,7 @@ bool CDevicesDisplay::HandleEvent(SEvent& event)
 {
     switch (event.m_nType)
     {
-    case GUI2_EVENT_INIT:
-    {
+    case GUI2_EVENT_INIT: {
         const bool bHandled = CItemsDisplay::HandleEvent(event);
         UpdateButtons(true);
         return bHandled;
@@ -127,8 +135,7 @@ bool CDevicesDisplay::HandleEvent(SEvent& event)
         if (event.m_pSource && OnCommand(event.m_pSource->GetName()))
             return true;
         break;
-    case GUI2_EVENT_RESPONSE:
-    {
+    case GUI2_EVENT_RESPONSE: {
         GUI::CWebRequestBase* pRequest = static_cast<SResponseEvent&>(event).m_pRequest;
         if (pRequest && pRequest->GetId() == m_infoSlot.GetId() && AcceptSlotResponse(m_infoSlot, pRequest))
         {
@@ -137,8 +144,7 @@ bool CDevicesDisplay::HandleEvent(SEvent& event)
         }
         break;
     }
-    case GUI2_EVENT_NOTIFICATION_CLOSED:
-    {
+    case GUI2_EVENT_NOTIFICATION_CLOSED: {
         const SNotificationEvent& closed = static_cast<const SNotificationEvent&>(event);
         Core_CIPAddress address;
         if (address.Parse(closed.m_sKey.c_str()) == CORE_RESULT_OK)
@@ -336,9 +342,11 @@ void CDevicesDisplay::UpdateButtons(bool bRedraw)
     const int32_t nMode = GetMode();
     SetVisibleByName(u"button.edit", nMode == GUI2_DEVICES_MODE_CHOOSE && Host().MayEditDevices(), bRedraw);
     SetVisibleByName(u"button.browse",
-                     nMode == GUI2_DEVICES_MODE_EDIT || (nMode == GUI2_DEVICES_MODE_CHOOSE && Host().MayBrowseDevices()),
+                     nMode == GUI2_DEVICES_MODE_EDIT ||
+                         (nMode == GUI2_DEVICES_MODE_CHOOSE && Host().MayBrowseDevices()),
                      bRedraw);
-    SetVisibleByName(u"button.specify", nMode == GUI2_DEVICES_MODE_BROWSE && Host().MaySelectDevice(), bRedraw);
+    SetVisibleByName(u"button.specify", nMode == GUI2_DEVICES_MODE_BROWSE && Host().MaySelectDevice(),
+                     bRedraw);
     SetVisibleByName(u"button.add", nMode == GUI2_DEVICES_MODE_EDIT, bRedraw);
     SetVisibleByName(u"button.addall", nMode == GUI2_DEVICES_MODE_BROWSE_ADD, bRedraw);
     if (CAppView* pView = GetAppView())
@@ -355,8 +363,8 @@ void CDevicesDisplay::UpdateEmptyText()
         {
             Core_CIPAddress address;
             GUI::CDeviceList::tagSDevice device;
-            if (m_found.GetAddress(i, address) && m_found.GetDevice(address, device) && device.m_bIdentified &&
-                device.m_bMainModule)
+            if (m_found.GetAddress(i, address) && m_found.GetDevice(address, device) &&
+                device.m_bIdentified && device.m_bMainModule)
             {
                 HideOverlays(true);
                 return;
@@ -441,7 +449,8 @@ void CDevicesDisplay::UpdateItem(CElement* pElement, bool bRedraw)
     GUI::CDeviceList::tagSDevice device;
     if (!pElement || !pList || !pView || !pList->GetDevice(AddressOf(pElement), device))
         return;
-    pElement->SetTextByName(u"view.item.text", MakeTileText(device, Translate(u"connecting")), bRedraw ? 1 : 0);
+    pElement->SetTextByName(u"view.item.text", MakeTileText(device, Translate(u"connecting")),
+                            bRedraw ? 1 : 0);
 
     const char16_t* pszKind = KindWord(device);
     tstring sColor(u"black");
@@ -545,7 +554,8 @@ void CDevicesDisplay::AskNextDevice()
     m_nNextDevice = m_nNextDevice + 1 >= nCount ? 0 : m_nNextDevice + 1;
     m_lastAsked = address;
     const int32_t nSequence = m_infoSlot.NextSequence(false);
-    if (pQueue->SendWebRequestTo(m_infoSlot.GetId(), m_infoSlot.GetTimeout(), nSequence, address, u"/deviceinfo"))
+    if (pQueue->SendWebRequestTo(m_infoSlot.GetId(), m_infoSlot.GetTimeout(), nSequence, address,
+                                 u"/deviceinfo"))
         m_infoSlot.MarkSent(GetNow());
     if (!IsBrowseMode())
         UpdateVisibleItems(true);
@@ -674,7 +684,8 @@ void CDevicesDisplay::DiscoveryHandler(FCCOMM_DEVICEID nDeviceId, void* pContext
     if (!pThis->m_hMaster)
         return;
     tagFCCOMM_DEVICEINFO info;
-    if (Calls().m_pGetDevice(pThis->m_hMaster, nDeviceId, info) != FCCOMM_RESULT_OK || info.m_addresses.empty())
+    if (Calls().m_pGetDevice(pThis->m_hMaster, nDeviceId, info) != FCCOMM_RESULT_OK ||
+        info.m_addresses.empty())
         return;
     auto queue = [pThis](const Core_CIPAddress& address) {
         std::vector<Core_CIPAddress>& q = pThis->m_queue;

@@ -151,7 +151,11 @@ private:
     // The configured list in modes 0 and 2, the found list in 1 and 3; null without a
     // configured list.
     GUI::CDeviceList* GetActiveList();
-    bool IsBrowseMode() { const int32_t n = GetMode(); return n == GUI2_DEVICES_MODE_BROWSE || n == GUI2_DEVICES_MODE_BROWSE_ADD; }
+    bool IsBrowseMode()
+    {
+        const int32_t n = GetMode();
+        return n == GUI2_DEVICES_MODE_BROWSE || n == GUI2_DEVICES_MODE_BROWSE_ADD;
+    }
     // Saves the configured list; a failure is reported on the display and logged.
     void SaveConfigured(GUI::CDeviceList& list);
     // The address an item stands for.

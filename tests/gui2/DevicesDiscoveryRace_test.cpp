@@ -44,20 +44,20 @@ protected:
         Test_PinFonts();
         RegisterViewClasses();
         Test_CFakeDiscovery::Install();
-        const std::string xml =
-            "<theme><layout name='Default'><area name='root' width='100%' height='100%'>"
-            "<area name='list' class='devicesdisplay' dock='fill'>"
-            "<area name='view.items' class='itemview' dock='fill'>"
-            "<area name='view.item' width='100' height='60'/>"
-            "</area></area>"
-            "</area></layout><layout name='GlobalTemplate'><area/></layout></theme>";
+        const std::string xml = "<theme><layout name='Default'><area name='root' width='100%' height='100%'>"
+                                "<area name='list' class='devicesdisplay' dock='fill'>"
+                                "<area name='view.items' class='itemview' dock='fill'>"
+                                "<area name='view.item' width='100' height='60'/>"
+                                "</area></area>"
+                                "</area></layout><layout name='GlobalTemplate'><area/></layout></theme>";
         CThemeParser parser(nullptr, u"");
         Core_CMemStream stream;
         stream.Write(reinterpret_cast<const uint8_t*>(xml.data()), static_cast<uint32_t>(xml.size()));
         m_pTheme.reset(parser.ParseStream(&stream));
         ASSERT_TRUE(m_pTheme);
         m_pView.reset(new CAppView(&m_host, nullptr, 400, 300));
-        ASSERT_TRUE(m_pView->BuildFromTheme(m_pTheme->FindLayout(u"Default"), m_pTheme->GetTemplateLayout(), u""));
+        ASSERT_TRUE(
+            m_pView->BuildFromTheme(m_pTheme->FindLayout(u"Default"), m_pTheme->GetTemplateLayout(), u""));
         m_pView->SendEvent(GUI2_EVENT_INIT, nullptr);
         m_pDisplay = Test_FindDevicesDisplay(m_pView.get());
         ASSERT_NE(m_pDisplay, nullptr);
@@ -98,7 +98,8 @@ TEST_F(DevicesDiscoveryRace, AnswersDuringTheStopNeitherBlockItNorAddAfterIt)
             for (int i = 0; !bQuit.load(); ++i)
             {
                 Core_CIPAddress address;
-                address.SetBytes(10, 1, static_cast<uint8_t>(i / 250 % 250), static_cast<uint8_t>(i % 250 + 1));
+                address.SetBytes(10, 1, static_cast<uint8_t>(i / 250 % 250),
+                                 static_cast<uint8_t>(i % 250 + 1));
                 if (Test_CFakeDiscovery::Fire(Test_CFakeDiscovery::AddDevice({address})))
                     ++nFired;
                 else

@@ -59,17 +59,18 @@ TEST_F(DevicesDiscoveryNetns, BrowsingListsTheMainModulesAndChoosingOneConnects)
     {
         running.push_back(std::make_unique<Test_CNetnsProcess>(
             m_star.Far(i), DEVSIM_PROGRAM,
-            std::vector<std::string>{"--address", "0.0.0.0", "--port", "80", "--name", sims[i].m_pszName, "--type",
-                                     sims[i].m_pszType, "--module", sims[i].m_pszModule, "--event-period", "0",
-                                     "--discovery"}));
+            std::vector<std::string>{"--address", "0.0.0.0", "--port", "80", "--name", sims[i].m_pszName,
+                                     "--type", sims[i].m_pszType, "--module", sims[i].m_pszModule,
+                                     "--event-period", "0", "--discovery"}));
         ASSERT_NE(running.back()->ReadLineWith("Answering discovery on", 15000), "") << sims[i].m_pszName;
     }
 
 #ifdef TARVO_DISCOVERY_PEER
     // A fourth host answers honestly and again with an identity that claims an address it does
     // not send from: the link drops that one, so it never reaches the display's queue.
-    Test_CNetnsProcess spoof(m_star.Far(3), TARVO_DISCOVERY_PEER,
-                             {"spoof", Test_CNetnsStar::FarAdapter(3), Test_CNetnsStar::FarAddress(3), FORGED_ADDRESS});
+    Test_CNetnsProcess spoof(
+        m_star.Far(3), TARVO_DISCOVERY_PEER,
+        {"spoof", Test_CNetnsStar::FarAdapter(3), Test_CNetnsStar::FarAddress(3), FORGED_ADDRESS});
     ASSERT_EQ(spoof.ReadLine(15000), "ready");
     setenv(DEVICES_NETNS_SPOOF_VARIABLE, "1", 1);
 #endif
@@ -124,7 +125,8 @@ TEST(DevicesDiscoveryInNamespace, BrowseAndChoose)
         texts.clear();
         for (CElement* pTile : Test_DeviceTiles(program))
             texts.push_back(Test_TileText(pTile));
-        if (texts.size() >= 2 && pDisplay->GetFoundDevices().GetCount() >= (getenv(DEVICES_NETNS_SPOOF_VARIABLE) ? 4 : 3) &&
+        if (texts.size() >= 2 &&
+            pDisplay->GetFoundDevices().GetCount() >= (getenv(DEVICES_NETNS_SPOOF_VARIABLE) ? 4 : 3) &&
             n >= 8)
             break;
         usleep(200000);

@@ -28,7 +28,10 @@ using namespace GUI2;
 namespace
 {
 
-std::string Narrow(const tstring& s) { return s.ToUTF8(); }
+std::string Narrow(const tstring& s)
+{
+    return s.ToUTF8();
+}
 
 class DevicesDisplayTest : public ::testing::Test
 {
@@ -360,7 +363,8 @@ TEST_F(DevicesDisplayTest, BrowsingScansForThirtySecondsThenSaysNothingWasFound)
     EXPECT_TRUE(pDisplay->IsDiscoveryRunning());
     EXPECT_TRUE(Test_CFakeDiscovery::IsDiscovering());
     // The order of a start.
-    for (const char* pszCall : {"PhysStart", "Start", "CreateMaster", "ClearDevices", "SetHandler", "StartDiscovery"})
+    for (const char* pszCall :
+         {"PhysStart", "Start", "CreateMaster", "ClearDevices", "SetHandler", "StartDiscovery"})
         EXPECT_EQ(Test_CFakeDiscovery::Count(pszCall), 1) << pszCall;
     EXPECT_EQ(m_program.TextOf(u"view.empty"), "Scanning for Devices...");
     // 29.5 s later it still scans.
@@ -385,7 +389,8 @@ TEST_F(DevicesDisplayTest, BrowsingListsOnlyIdentifiedMainModules)
         GTEST_SKIP() << "cannot listen on port 80 of a loopback address: " << main.Failure();
     ASSERT_TRUE(StartAndShow(u"Browse Devices")) << m_program.Failure();
     // A device with two answering interfaces: its first and last address are queued.
-    const FCCOMM_DEVICEID nMain = Test_CFakeDiscovery::AddDevice({main.Address(), Test_DeadAddress(9), Test_DeadAddress(1)});
+    const FCCOMM_DEVICEID nMain =
+        Test_CFakeDiscovery::AddDevice({main.Address(), Test_DeadAddress(9), Test_DeadAddress(1)});
     const FCCOMM_DEVICEID nSide = Test_CFakeDiscovery::AddDevice({side.Address()});
     const FCCOMM_DEVICEID nPanel = Test_CFakeDiscovery::AddDevice({panel.Address()});
     for (FCCOMM_DEVICEID n : {nMain, nSide, nPanel})
@@ -449,7 +454,8 @@ TEST_F(DevicesDisplayTest, DiscoveryEndsWhenTheDisplayIsLeft)
     } ways[] = {
         {"another display", [](Test_CLiveProgram& p) { return p.GoToPath(u"/"); }},
         {"the list to choose from", [](Test_CLiveProgram& p) { return p.Click(u"back"); }},
-        {"a reset", [](Test_CLiveProgram& p) {
+        {"a reset",
+         [](Test_CLiveProgram& p) {
              SEvent reset(GUI2_EVENT_RESET);
              p.View().DispatchEvent(reset);
              return p.Settle();
@@ -537,14 +543,15 @@ TEST_F(DevicesDisplayTest, AStartThatFailsSaysWhichCallAndStopsWhatItStarted)
         ASSERT_TRUE(program.Start()) << program.Failure();
         ASSERT_TRUE(program.Navigate(GUI2_DISPLAY_DEVICES, u"Browse Devices"));
         const std::string sName = strcmp(c.m_pszCall, "PhysStart") == 0 ? PhysComm_GetResultNameA(c.m_nResult)
-                                                                         : FCComm_GetResultNameA(c.m_nResult);
+                                                                        : FCComm_GetResultNameA(c.m_nResult);
         EXPECT_EQ(program.TextOf(u"view.message"), std::string(c.m_pszMessage) + "\r\n\r\n(" + sName + ")");
         CDevicesDisplay* pDisplay = Test_FindDevicesDisplay(&program.View());
         EXPECT_FALSE(pDisplay->IsDiscoveryRunning());
         EXPECT_FALSE(Test_CFakeDiscovery::IsDiscovering());
         EXPECT_EQ(Test_CFakeDiscovery::Count("PhysStop"), 1);
         // A master that was made is destroyed again.
-        EXPECT_EQ(Test_CFakeDiscovery::Count("DestroyMaster"), Test_CFakeDiscovery::Count("CreateMaster") -
-                                                                   (strcmp(c.m_pszCall, "CreateMaster") == 0 ? 1 : 0));
+        EXPECT_EQ(Test_CFakeDiscovery::Count("DestroyMaster"),
+                  Test_CFakeDiscovery::Count("CreateMaster") -
+                      (strcmp(c.m_pszCall, "CreateMaster") == 0 ? 1 : 0));
     }
 }

@@ -31,10 +31,13 @@ public:
     // The program's own texts where no framework gives others.
     tstring GetText(const tstring& sKey) const override
     {
-        static const std::pair<const char16_t*, const char16_t*> texts[] = {
-            {u"connecting", u"Connecting..."}, {u"edit", u"Edit"}, {u"browse", u"Browse"},
-            {u"specify", u"Specify IP"},       {u"add", u"Add"},   {u"addall", u"Add All"},
-            {u"of", u"of"}};
+        static const std::pair<const char16_t*, const char16_t*> texts[] = {{u"connecting", u"Connecting..."},
+                                                                            {u"edit", u"Edit"},
+                                                                            {u"browse", u"Browse"},
+                                                                            {u"specify", u"Specify IP"},
+                                                                            {u"add", u"Add"},
+                                                                            {u"addall", u"Add All"},
+                                                                            {u"of", u"of"}};
         for (const auto& t : texts)
             if (sKey == t.first)
                 return t.second;
@@ -61,7 +64,8 @@ private:
         {
             const char* m_pszName;
             const char* m_pszType;
-        } devices[] = {{"FC-6 North Station", "Tarvo-F500"}, {"Control room", "Tarvo-Q200"}, {"", "Tarvo-Q200"}};
+        } devices[] = {
+            {"FC-6 North Station", "Tarvo-F500"}, {"Control room", "Tarvo-Q200"}, {"", "Tarvo-Q200"}};
         uint16_t nFreePort = 0;
         for (size_t i = 0; i < std::size(devices); ++i)
         {

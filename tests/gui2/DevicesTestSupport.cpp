@@ -13,7 +13,10 @@ namespace
 {
 
 // The second byte of every test address: the process's own, so parallel runs never meet.
-uint8_t ProcessByte() { return static_cast<uint8_t>(100 + getpid() % 150); }
+uint8_t ProcessByte()
+{
+    return static_cast<uint8_t>(100 + getpid() % 150);
+}
 
 Core_CIPAddress Loopback(uint8_t nKind, int n)
 {
@@ -31,9 +34,15 @@ tstring Test_W(const std::string& s)
     return t;
 }
 
-Core_CIPAddress Test_LiveAddress(int n) { return Loopback(static_cast<uint8_t>(10 + getpid() % 100), n); }
+Core_CIPAddress Test_LiveAddress(int n)
+{
+    return Loopback(static_cast<uint8_t>(10 + getpid() % 100), n);
+}
 
-Core_CIPAddress Test_DeadAddress(int n) { return Loopback(static_cast<uint8_t>(150 + getpid() % 100), n); }
+Core_CIPAddress Test_DeadAddress(int n)
+{
+    return Loopback(static_cast<uint8_t>(150 + getpid() % 100), n);
+}
 
 std::string Test_Text(const Core_CIPAddress& address)
 {
@@ -276,8 +285,8 @@ FCCOMM_RESULT FakeGetDevice(FCCOMM_HANDLE hMaster, FCCOMM_DEVICEID nId, tagFCCOM
 }
 
 const SDevicesDiscoveryCalls s_fakeCalls = {
-    &FakePhysStart,    &FakePhysStop,       &FakeStart,      &FakeStop,           &FakeCreateMaster,
-    &FakeDestroyMaster, &FakeClearDevices,  &FakeSetHandler, &FakeStartDiscovery, &FakeGetDevice,
+    &FakePhysStart,     &FakePhysStop,     &FakeStart,      &FakeStop,           &FakeCreateMaster,
+    &FakeDestroyMaster, &FakeClearDevices, &FakeSetHandler, &FakeStartDiscovery, &FakeGetDevice,
 };
 
 } // namespace
@@ -299,7 +308,10 @@ void Test_CFakeDiscovery::Install()
     CDevicesDisplay::SetDiscoveryCalls(&s_fakeCalls);
 }
 
-void Test_CFakeDiscovery::Uninstall() { CDevicesDisplay::SetDiscoveryCalls(nullptr); }
+void Test_CFakeDiscovery::Uninstall()
+{
+    CDevicesDisplay::SetDiscoveryCalls(nullptr);
+}
 
 void Test_CFakeDiscovery::FailNext(const std::string& sCall, int32_t nResult)
 {

@@ -24,14 +24,18 @@ struct SDevicesLintCase
 };
 
 const SDevicesLintCase g_cases[] = {
-    {"a status word", "<area state=\"bad\"     width=\"100%\" height=\"100%\" image=\"pics\\list\\status_bad.png\"/>\n   </area>\n   <area name=\"view.item.delete\"",
+    {"a status word",
+     "<area state=\"bad\"     width=\"100%\" height=\"100%\" image=\"pics\\list\\status_bad.png\"/>\n   "
+     "</area>\n   <area name=\"view.item.delete\"",
      "</area>\n   <area name=\"view.item.delete\"", "view.item.status"},
-    {"the colour of a kind", "<area name=\"pageimage.module\" text=\"grey\"", "<area name=\"pageimage.module\" text=\"violet\"",
-     "no state 'violet' for the kind module"},
+    {"the colour of a kind", "<area name=\"pageimage.module\" text=\"grey\"",
+     "<area name=\"pageimage.module\" text=\"violet\"", "no state 'violet' for the kind module"},
     {"the remove button over the picture",
      "<area width=\"36\" height=\"36\" offsetx=\"2\" offsety=\"2\" backcolor=\"#ffffff\">",
-     "<area width=\"36\" height=\"36\" offsetx=\"30\" offsety=\"2\" backcolor=\"#ffffff\">", "covers the tile's picture"},
-    {"the add all button", "<area name=\"button.addall\"", "<area name=\"button.addsome\"", "no element named button.addall"},
+     "<area width=\"36\" height=\"36\" offsetx=\"30\" offsety=\"2\" backcolor=\"#ffffff\">",
+     "covers the tile's picture"},
+    {"the add all button", "<area name=\"button.addall\"", "<area name=\"button.addsome\"",
+     "no element named button.addall"},
 };
 
 std::string Join(const std::vector<std::string>& problems)
@@ -68,7 +72,8 @@ TEST(DevicesThemeLint, NamesEachFault)
         xml.replace(n, std::string(c.m_pszFind).size(), c.m_pszReplace);
         std::ofstream(sDir + "/theme.xml", std::ios::binary | std::ios::trunc) << xml;
         const std::vector<std::string> problems = Test_LintTheme(sDir);
-        EXPECT_TRUE(Mentions(problems, c.m_pszProblem)) << "expected: " << c.m_pszProblem << "\n" << Join(problems);
+        EXPECT_TRUE(Mentions(problems, c.m_pszProblem)) << "expected: " << c.m_pszProblem << "\n"
+                                                        << Join(problems);
         std::filesystem::remove_all(sDir);
     }
 }
