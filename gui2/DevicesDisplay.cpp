@@ -128,8 +128,11 @@ bool CDevicesDisplay::HandleEvent(SEvent& event)
         StopDiscovery(false);
         return false;
     case GUI2_EVENT_RESET:
-        // The connection is going away and the program starts over: nothing of a run stays.
+        // The connection is going away and the program starts over: nothing of a run stays,
+        // and a browsing screen still shown no longer says it scans.
         StopDiscovery(false);
+        if (IsVisible() && IsBrowseMode())
+            UpdateEmptyText();
         break;
     case GUI2_EVENT_COMMAND:
         if (event.m_pSource && OnCommand(event.m_pSource->GetName()))
