@@ -6,7 +6,10 @@
 # (docs/screenshots/archives.png) and one of its records (docs/screenshots/archive.png), then the
 # alarm list from the alarm button (docs/screenshots/alarms.png), then the newest daily report in
 # the report display's page preview (docs/screenshots/reportpreview.png) and the station's event
-# log (docs/screenshots/logs.png). Where to press comes from the
+# log (docs/screenshots/logs.png), then goes to the device list
+# (docs/screenshots/devices.png: two more simulated devices answering "/deviceinfo" on port 80
+# of their own loopback addresses, which needs root, and one address where nothing answers).
+# Where to press comes from the
 # twin (scripts/e2e-twin.sh). Builds into build/run (TARVO_BUILD_DIR overrides it). Look at the
 # pictures before committing them.
 set -euo pipefail
@@ -25,11 +28,25 @@ e2e_build
 e2e_start_display
 e2e_start_simulator 0 "$work/sim.log" --event-period 0
 
+# The configured device list, in the program's registry: 127.0.0.2, .3 and .4 (each address as
+# the list keeps it, the first byte lowest).
+mkdir -p "$TARVO_REGISTRY_DIR"
+printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Velmor\\GUI]\n"BrowseCount"=dword:00000003\n"BrowseIP_0"=dword:0200007f\n"BrowseIP_1"=dword:0300007f\n"BrowseIP_2"=dword:0400007f\n\n' \
+  >"$TARVO_REGISTRY_DIR/HKEY_LOCAL_MACHINE.reg"
+"$build/tools/tarvo-devsim" --address 127.0.0.2 --port 80 --name "FC-6 North Station" --type Tarvo-F500 \
+  --event-period 0 --no-control >"$work/sim2.log" 2>&1 &
+pids+=($!)
+"$build/tools/tarvo-devsim" --address 127.0.0.3 --port 80 --name "Control room" --type Tarvo-Q200 \
+  --event-period 0 --no-control >"$work/sim3.log" 2>&1 &
+pids+=($!)
+
 "$build/gui/program/tarvo-gui" /windowmode /width:480 /height:800 /logtoconsole:1 "127.0.0.1:$port" \
   >"$work/gui.log" 2>&1 &
 gui=$!
 pids+=($gui)
 for _ in $(seq 300); do grep -q "First page painted" "$work/gui.log" && break; sleep 0.1; done
+# The twin keeps a registry of its own: it is told the list.
+export TARVO_TWIN_DEVICES=127.0.0.2,127.0.0.3,127.0.0.4
 twin_start "$gui" 480 800
 settle
 
@@ -88,4 +105,8 @@ settle
 step click "view.item=Events"
 settle
 shot "$out/logs.png"
-echo "wrote the pictures in $out (tags, tagedit, archives, archive, alarms, reportpreview, logs): look at them before committing"
+step click button.devices
+# Each listed device is asked in turn, one request at a time.
+settle 15
+shot "$out/devices.png"
+echo "wrote the pictures in $out (tags, tagedit, archives, archive, alarms, reportpreview, logs, devices): look at them before committing"

@@ -31,6 +31,7 @@
 // first whose own text or the text of a visible element inside it is TEXT; >CHILD then names the
 // first visible element of that name inside it. Everything runs on this one thread.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include "gui2/ItemView.h"
+#include "gui/model/DeviceList.h"
 #include "gui2/KeyboardWalk.h"
 #include "gui2/LiveProgram.h"
 #include "platform/WindowMessages.h"
@@ -260,6 +262,20 @@ int main(int argc, char** argv)
     {
         std::cout << "fail " << program.Failure() << std::endl;
         return 1;
+    }
+    // The real program's configured device list, when the check gave one in
+    // TARVO_TWIN_DEVICES ("a.b.c.d,a.b.c.d,..."): the twin has a registry of its own.
+    if (const char* pszDevices = std::getenv("TARVO_TWIN_DEVICES"))
+    {
+        std::string sList(pszDevices);
+        for (size_t nStart = 0; nStart <= sList.size();)
+        {
+            const size_t nEnd = std::min(sList.find(',', nStart), sList.size());
+            Core_CIPAddress address;
+            if (address.ParseA(sList.substr(nStart, nEnd - nStart).c_str()) == CORE_RESULT_OK)
+                program.App().GetDeviceList()->Add(address);
+            nStart = nEnd + 1;
+        }
     }
     // The first polls of the bars (dashboard, clock), as the real program has them by now.
     program.Tick(4);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "DefaultTheme.h"
+#include "DevicesScreens.h"
 #include "Gui2TestSupport.h"
 #include "LiveProgram.h"
 #include "core/FileTime.h"
@@ -342,10 +343,12 @@ void FillDevices(CAppView& view)
                               {"FC-7 South Station", "device", "bad"},
                               {"Panel 1", "panel", "good"},
                               {"IO module 3", "module", "unknown"}};
-    const int nColumns = std::max(1, pDisplay->FindByName(u"view.items")->GetComputedWidth() / 120);
+    // The tile's own size: device tiles are wider than page tiles.
+    const int nTileWidth = 152;
+    const int nColumns = std::max(1, pDisplay->FindByName(u"view.items")->GetComputedWidth() / nTileWidth);
     for (int i = 0; i < 4; ++i)
     {
-        CElement* pTile = AddItem(pDisplay, "view.item", (i % nColumns) * 120, (i / nColumns) * 124);
+        CElement* pTile = AddItem(pDisplay, "view.item", (i % nColumns) * nTileWidth, (i / nColumns) * 124);
         ASSERT_NE(pTile, nullptr);
         SetState(pTile, "view.item", "normal");
         SetText(pTile, "view.item.text", devices[i].m_pszName);
@@ -667,6 +670,15 @@ const ScreenCase g_screens[] = {
     {"landscape-fullscreen", 1024, 768, FillFullscreen, true},
     {"landscape-logs", 1024, 768, FillLogs},
     {"portrait-logentry", 480, 800, FillLogEntry},
+    {"portrait-devices-choose", 480, 800, [](CAppView& v) { Test_FillDevicesScreen(v, u"Devices"); }},
+    {"portrait-devices-browse", 480, 800, [](CAppView& v) { Test_FillDevicesScreen(v, u"Browse Devices"); }},
+    {"portrait-devices-edit", 480, 800, [](CAppView& v) { Test_FillDevicesScreen(v, u"Edit Devices"); }},
+    {"portrait-devices-add", 480, 800, [](CAppView& v) { Test_FillDevicesScreen(v, u"Browse Devices (Edit)"); }},
+    {"landscape-devices-choose", 1024, 768, [](CAppView& v) { Test_FillDevicesScreen(v, u"Devices"); }},
+    {"landscape-devices-browse", 1024, 768, [](CAppView& v) { Test_FillDevicesScreen(v, u"Browse Devices"); }},
+    {"landscape-devices-edit", 1024, 768, [](CAppView& v) { Test_FillDevicesScreen(v, u"Edit Devices"); }},
+    {"landscape-devices-add", 1024, 768,
+     [](CAppView& v) { Test_FillDevicesScreen(v, u"Browse Devices (Edit)"); }},
 };
 
 void PrintTo(const ScreenCase& screen, std::ostream* pOut)

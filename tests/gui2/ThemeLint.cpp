@@ -799,6 +799,71 @@ void CheckLogDisplays(CAppView& view, CElement* pCurrent, const std::string& sSc
     view.SetViewSize(view.GetWidth(), view.GetHeight());
 }
 
+// The devices display: every mode button, the overlays its texts go to, and tiles that can show
+// each kind of device (the colour word of each pageimage.<kind>, a picture for it), its status
+// and, in the edit mode, a remove button that leaves the picture free.
+void CheckDevicesDisplay(CAppView& view, const std::string& sScreen, Problems& problems)
+{
+    auto report = [&](const std::string& s) { problems.push_back(sScreen + ": devices: " + s); };
+    CElement* pCurrent = view.FindByName(u"display.current");
+    CElement* pDisplay = nullptr;
+    for (CElement* p = pCurrent ? pCurrent->GetFirstChild() : nullptr; p; p = p->GetNextSibling())
+        if (p->GetStateWord().CompareNoCase(u"devices") == 0)
+            pDisplay = p;
+    if (!pDisplay)
+        return; // reported with the displays
+    for (const char* psz : {"button.edit", "button.browse", "button.specify", "button.add", "button.addall",
+                            "view.empty", "view.message", "view.item.status", "view.item.delete", "view.item.image",
+                            "view.item.text", "view.item.color"})
+        if (!pDisplay->FindByName(W(psz)))
+            report(std::string("no element named ") + psz);
+    CElement* pTile = pDisplay->FindByName(u"view.item");
+    CElement* pColor = pTile ? pTile->FindByName(u"view.item.color") : nullptr;
+    const std::set<std::string> colours = pColor ? ChildStates(pColor) : std::set<std::string>();
+    for (const char* pszKind : {"panel", "module", "device"})
+    {
+        CElement* pStyle = view.FindByName(W((std::string("pageimage.") + pszKind).c_str()));
+        const std::string sColour = pStyle && !pStyle->GetText().IsEmpty() ? U8(pStyle->GetText()) : "black";
+        if (pColor && !colours.count(sColour))
+            report("the tile colour has no state '" + sColour + "' for the kind " + pszKind);
+        const bool bPicture = (pStyle && pStyle->GetImagePart() && pStyle->GetImagePart()->GetImage()) ||
+                              view.GetResources().FindImage(W((std::string("pics\\pageimages\\") + pszKind + ".png").c_str()));
+        if (!bPicture)
+            report(std::string("no picture for the kind ") + pszKind);
+    }
+    // The remove button beside the picture, not over it: measured as the edit mode shows it.
+    CElement* pDelete = pTile ? pTile->FindByName(u"view.item.delete") : nullptr;
+    CElement* pImage = pTile ? pTile->FindByName(u"view.item.image") : nullptr;
+    if (!pDelete || !pImage)
+        return;
+    const bool bTile = pTile->IsVisible(), bDelete = pDelete->IsVisible(), bDisplay = pDisplay->IsVisible();
+    const tstring sOld = pCurrent->GetSelectedState();
+    pCurrent->SetStateSelection(u"devices");
+    pTile->SetVisible(true);
+    pDelete->SetVisible(true);
+    view.SetViewSize(view.GetWidth(), view.GetHeight());
+    const RECT rcImage = pImage->GetRect();
+    int nImageWidth = 0, nImageHeight = 0;
+    if (CResources::Image* pPicture = view.GetResources().FindImage(u"pics\\pageimages\\device.png"))
+        CResources::GetImageSize(pPicture, nImageWidth, nImageHeight);
+    // The picture is drawn centred in its area.
+    const int nPictureLeft = (rcImage.left + rcImage.right - nImageWidth) / 2;
+    for (CElement* p = pDelete; p; p = p->GetFirstChild())
+    {
+        if (!p->GetImagePart() && !p->GetBackgroundPart())
+            continue;
+        const RECT rc = p->GetRect();
+        if (rc.right > nPictureLeft && rc.bottom > rcImage.top)
+            report("the remove button's face covers the tile's picture");
+        break;
+    }
+    pDelete->SetVisible(bDelete);
+    pTile->SetVisible(bTile);
+    pCurrent->SetStateSelection(sOld);
+    pDisplay->SetVisible(bDisplay);
+    view.SetViewSize(view.GetWidth(), view.GetHeight());
+}
+
 void CheckTree(CAppView& view, const std::string& sScreen, Problems& problems)
 {
     CElement* pRoot = &view;
@@ -974,6 +1039,7 @@ void CheckTree(CAppView& view, const std::string& sScreen, Problems& problems)
         if (!pFull->FindByName(u"fullscreen.close"))
             report("fullscreendisplay has no fullscreen.close: nothing could close it");
     }
+    CheckDevicesDisplay(view, sScreen, problems);
 }
 
 // The pictures and backgrounds an element and its children show, as one comparable text.

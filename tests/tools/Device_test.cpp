@@ -712,3 +712,13 @@ TEST(DeviceInfo, NamesTypeAndModules)
     EXPECT_EQ(info.Child("modules")->Children("module").size(), 2u);
     EXPECT_EQ(info.Child("modules")->Attr("current"), info.Child("modules")->Children("module")[0]->Attr("id"));
 }
+
+TEST(DeviceInfo, ASideModuleNamesItselfAsCurrent)
+{
+    DevSim_SOptions options;
+    options.m_device.m_nModule = 2;
+    Test_CSimulator sim(options);
+    const Test_SXmlNode info = sim.Document("/deviceinfo");
+    ASSERT_EQ(info.Child("modules")->Children("module").size(), 2u);
+    EXPECT_EQ(info.Child("modules")->Attr("current"), info.Child("modules")->Children("module")[1]->Attr("id"));
+}

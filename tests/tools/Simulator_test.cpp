@@ -370,6 +370,9 @@ TEST(SimulatorCommandLine, ReadsOptionsAndRefusesNonsense)
         {{"--discovery-adapter", "eth0 eth1"}, false},
         {{"--discovery-adapter", "../../etc"}, false},
         {{"--discovery-adapter", "a-name-too-long0"}, false},
+        {{"--module", "2"}, true},
+        {{"--module", "3"}, false},
+        {{"--module"}, false},
     };
     for (const SCommandCase& c : cases)
     {

@@ -41,6 +41,9 @@ struct DevSim_SDeviceOptions
     // The events newer than an iterator (chrondir 1) oldest first, as some devices list them;
     // every other answer stays newest first.
     bool m_bNewerOldestFirst = false;
+    // The module of the device that answers (1 or 2; "/deviceinfo" names it as current): 1 is the
+    // main module, 2 a side module of the same device.
+    int32_t m_nModule = 1;
 };
 
 class DevSim_CDevice

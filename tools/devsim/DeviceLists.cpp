@@ -510,7 +510,7 @@ void DevSim_CDevice::DeviceInfo(DevSim_SResponse& r)
     x.Open("deviceinfo");
     x.Open("type").Attr("val", m_options.m_sType).Close();
     x.Open("device_name").Attr("val", m_options.m_sName).Close();
-    x.Open("modules").Attr("current", int64_t(1));
+    x.Open("modules").Attr("current", int64_t(m_options.m_nModule));
     x.Open("module").Attr("id", int64_t(1)).Attr("status", int64_t(0)).Attr("ident", "CPU 5.2.1").Close();
     x.Open("module").Attr("id", int64_t(2)).Attr("status", int64_t(0)).Attr("ident", "I/O 2.0").Close();
     x.Close();

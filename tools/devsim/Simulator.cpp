@@ -65,6 +65,8 @@ const char* DevSim_GetUsage()
            "                        (with --address 0.0.0.0 --port 80, as root, for /deviceinfo)\n"
            "  --discovery-adapter IF\n"
            "                        answer discovery on this adapter only (repeatable)\n"
+           "  --module N            the module that answers: 1 the main module (1), 2 a side module\n"
+           "                        (the devices display's browsing lists main modules only)\n"
            "  --help                this text\n";
 }
 
@@ -95,7 +97,7 @@ bool DevSim_ParseCommandLine(int argc, const char* const* argv, DevSim_SOptions&
             options.m_bDiscovery = true;
         else if (arg == "--address" || arg == "--name" || arg == "--type" || arg == "--port" || arg == "--fault" ||
                  arg == "--report-bounds" || arg == "--key-idle" || arg == "--event-period" ||
-                 arg == "--discovery-adapter")
+                 arg == "--discovery-adapter" || arg == "--module")
         {
             if (!need())
                 return false;
@@ -113,6 +115,15 @@ bool DevSim_ParseCommandLine(int argc, const char* const* argv, DevSim_SOptions&
                 }
                 options.m_bDiscovery = true;
                 options.m_discoveryAdapters.push_back(adapter);
+            }
+            else if (arg == "--module")
+            {
+                if (!ReadNumber(value, 1, 2, number))
+                {
+                    error = "--module needs 1 or 2";
+                    return false;
+                }
+                options.m_device.m_nModule = static_cast<int32_t>(number);
             }
             else if (arg == "--name")
                 options.m_device.m_sName = value;

@@ -1,0 +1,79 @@
+// The theme lint's checks of the devices display, on copies of the default theme with one fault
+// each: a state word the tiles need, a kind without its colour, a remove button over the picture.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "DefaultTheme.h"
+#include "ThemeLint.h"
+#include "core/TestTempDir.h"
+
+namespace
+{
+
+struct SDevicesLintCase
+{
+    const char* m_pszName;
+    const char* m_pszFind;    // text of the default theme replaced...
+    const char* m_pszReplace; // ...by this
+    const char* m_pszProblem; // a problem line must contain this
+};
+
+const SDevicesLintCase g_cases[] = {
+    {"a status word",
+     "<area state=\"bad\"     width=\"100%\" height=\"100%\" image=\"pics\\list\\status_bad.png\"/>\n   "
+     "</area>\n   <area name=\"view.item.delete\"",
+     "</area>\n   <area name=\"view.item.delete\"", "view.item.status"},
+    {"the colour of a kind", "<area name=\"pageimage.module\" text=\"grey\"",
+     "<area name=\"pageimage.module\" text=\"violet\"", "no state 'violet' for the kind module"},
+    {"the remove button over the picture",
+     "<area width=\"36\" height=\"36\" offsetx=\"2\" offsety=\"2\" backcolor=\"#ffffff\">",
+     "<area width=\"36\" height=\"36\" offsetx=\"30\" offsety=\"2\" backcolor=\"#ffffff\">",
+     "covers the tile's picture"},
+    {"the add all button", "<area name=\"button.addall\"", "<area name=\"button.addsome\"",
+     "no element named button.addall"},
+};
+
+std::string Join(const std::vector<std::string>& problems)
+{
+    std::string text;
+    for (const std::string& s : problems)
+        text += "  " + s + "\n";
+    return text;
+}
+
+bool Mentions(const std::vector<std::string>& problems, const std::string& text)
+{
+    for (const std::string& s : problems)
+        if (s.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(DevicesThemeLint, NamesEachFault)
+{
+    const std::string sTheme = Test_ReadFile(Test_DefaultThemeFolder() + "/theme.xml");
+    ASSERT_FALSE(sTheme.empty());
+    for (const SDevicesLintCase& c : g_cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        const std::string sDir = Test_MakeTempDir("tarvo-devlint-XXXXXX");
+        ASSERT_FALSE(sDir.empty());
+        std::filesystem::copy(Test_DefaultThemeFolder(), sDir, std::filesystem::copy_options::recursive);
+        std::string xml = sTheme;
+        const size_t n = xml.find(c.m_pszFind);
+        ASSERT_NE(n, std::string::npos) << "the case no longer applies to the default theme";
+        xml.replace(n, std::string(c.m_pszFind).size(), c.m_pszReplace);
+        std::ofstream(sDir + "/theme.xml", std::ios::binary | std::ios::trunc) << xml;
+        const std::vector<std::string> problems = Test_LintTheme(sDir);
+        EXPECT_TRUE(Mentions(problems, c.m_pszProblem)) << "expected: " << c.m_pszProblem << "\n"
+                                                        << Join(problems);
+        std::filesystem::remove_all(sDir);
+    }
+}
