@@ -1,5 +1,6 @@
 #include "gui2/AppView.h"
 #include "gui2/Builder.h"
+#include "gui2/DeviceEditDisplay.h"
 #include "gui2/Display.h"
 #include "gui2/FolderDisplay.h"
 #include "gui2/ItemView.h"
@@ -29,6 +30,7 @@ void RegisterDisplayClasses()
     RegisterElementClass(GUI2_CLASS_KIOSKPINDISPLAY, &Make<CKioskPinDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_TAGSDISPLAY, &Make<CTagsDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_TAGEDITDISPLAY, &Make<CTagEditDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_DEVICEEDITDISPLAY, &Make<CDeviceEditDisplay>, &CDisplay::SetActionFromTheme);
 }
 
 void RegisterViewClasses()
