@@ -518,3 +518,33 @@ TEST(DeviceEditDisplay, FieldShowsTextNeverMarkup)
         ASSERT_TRUE(p.m_program.Settle());
     }
 }
+
+// The display as the operator meets it, in both layouts: an address being typed on the number
+// pad, on the default device.
+TEST(DeviceEditDisplay, Screenshots)
+{
+    struct SCase
+    {
+        int32_t m_nWidth;
+        int32_t m_nHeight;
+        const char* m_pszReference;
+    };
+    const SCase cases[] = {{480, 800, "display-portrait-deviceedit"}, {1024, 768, "display-landscape-deviceedit"}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszReference);
+        SProgram p({"192.168.1.20", "192.168.1.21"}, "1", "192.168.1.20", c.m_nWidth, c.m_nHeight);
+        ASSERT_TRUE(p.m_bStarted);
+        ASSERT_TRUE(p.m_program.Navigate(GUI2::GUI2_DISPLAY_DEVICES, u"Edit Devices"));
+        ASSERT_TRUE(p.Open("192.168.1.20"));
+        ASSERT_TRUE(p.Shown());
+        ASSERT_TRUE(p.m_program.Click(u"backspace"));
+        ASSERT_TRUE(p.m_program.Click(u"backspace"));
+        ASSERT_TRUE(p.PressKey("3"));
+        ASSERT_TRUE(p.m_program.Settle());
+        ASSERT_EQ(p.Address(), "192.168.1.3");
+        cairo_surface_t* pSurface = p.m_program.Paint();
+        EXPECT_EQ(Test_MatchReference(pSurface, c.m_pszReference), "");
+        cairo_surface_destroy(pSurface);
+    }
+}

@@ -529,8 +529,9 @@ void FillDeviceEdit(CAppView& view)
     ASSERT_NE(pDisplay, nullptr);
     SetState(pDisplay, "device.edit.mode", "specify");
     SetText(pDisplay, "specify.text", "Specify IP");
-    SetState(pDisplay, "device.address", "focus");
+    // The edit takes its own look from a set text: the focus look goes on after it.
     SetText(pDisplay, "device.address", "192.0.2.10|");
+    SetState(pDisplay, "device.address", "focus");
     SetState(pDisplay, "device.default", "on");
     SetText(pDisplay, "device.default.text", "Yes");
     SetText(pDisplay, "cancel.text", "Cancel");
@@ -562,6 +563,7 @@ const ScreenCase g_screens[] = {
     {"wide-disconnected", 1280, 800, FillDisconnected},
     {"portrait-logs", 480, 800, FillLogs},
     {"portrait-deviceedit", 480, 800, FillDeviceEdit},
+    {"landscape-deviceedit", 1024, 768, FillDeviceEdit},
     {"portrait-report", 480, 800, FillReport},
     {"landscape-archives", 1024, 768, FillArchives},
     {"landscape-archive", 1024, 768, FillArchive},
