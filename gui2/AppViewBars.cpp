@@ -44,7 +44,15 @@ void CAppView::UpdateDisplay()
     while (pos)
     {
         CElement* p = NextFound(pos);
-        p->SetStateSelection(GetDisplayStateWord(nType));
+        const tstring sWord(GetDisplayStateWord(nType));
+        for (CElement* pChild = p->GetFirstChild(); pChild; pChild = pChild->GetNextSibling())
+        {
+            if (!pChild->IsVisible() || pChild->GetStateWord().IsEmpty() || pChild->GetStateWord().Equals(sWord, true))
+                continue;
+            SEvent hide(GUI2_EVENT_HIDE, this);
+            pChild->DispatchEvent(hide);
+        }
+        p->SetStateSelection(sWord);
         p->Invalidate();
     }
 

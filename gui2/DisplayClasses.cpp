@@ -1,6 +1,7 @@
 #include "gui2/AppView.h"
 #include "gui2/Builder.h"
 #include "gui2/DeviceEditDisplay.h"
+#include "gui2/DevicesDisplay.h"
 #include "gui2/Display.h"
 #include "gui2/FolderDisplay.h"
 #include "gui2/ItemView.h"
@@ -31,6 +32,7 @@ void RegisterDisplayClasses()
     RegisterElementClass(GUI2_CLASS_TAGSDISPLAY, &Make<CTagsDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_TAGEDITDISPLAY, &Make<CTagEditDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_DEVICEEDITDISPLAY, &Make<CDeviceEditDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_DEVICESDISPLAY, &Make<CDevicesDisplay>, &CDisplay::SetActionFromTheme);
 }
 
 void RegisterViewClasses()

@@ -39,6 +39,9 @@ enum : int32_t
     GUI2_EVENT_ACTIVATE = 16,
     GUI2_EVENT_GET_TEXT = 17,
     GUI2_EVENT_NOTIFICATION_CLOSED = 18,
+    // Sent to the display being left on a change of display, before it is hidden: a display
+    // that runs something of its own while shown (a discovery) ends it here.
+    GUI2_EVENT_HIDE = 19,
 };
 
 // Key codes of GUI2_EVENT_KEY; any other key travels as a character with code 0.
