@@ -135,7 +135,7 @@ void CDeviceEditDisplay::Show()
     if (nMode == GUI2_DEVICEEDIT_NONE || (nMode != GUI2_DEVICEEDIT_SPECIFY && !Host().MayEditDevices()))
     {
         if (pView)
-            pView->GoBackSkipping(CLocationHistory::SkipPredicate(), true);
+            pView->GoBack();
         return;
     }
     // The location bar names what is done here; an edited device by its address.
@@ -199,7 +199,7 @@ void CDeviceEditDisplay::Accept()
     if (nMode == GUI2_DEVICEEDIT_NONE)
     {
         if (pView)
-            pView->GoBackSkipping(CLocationHistory::SkipPredicate(), true);
+            pView->GoBack();
         return;
     }
 
@@ -269,8 +269,10 @@ void CDeviceEditDisplay::Accept()
         host.SelectDevice(sNew);
         return;
     }
+    // A step back, not a new entry: Back from the list then leads where the operator came
+    // from, never into this form again.
     if (pView)
-        pView->GoBackSkipping(CLocationHistory::SkipPredicate(), true);
+        pView->GoBack();
 }
 
 } // namespace GUI2

@@ -279,6 +279,27 @@ TEST(DeviceEditDisplay, AddTypesOnTheNumberPadSavesAndGoesBack)
     EXPECT_EQ(p.Saved(), (std::vector<std::string>{"10.0.0.1", "192.168.1.20", "10.0.0.3"}));
 }
 
+// Accepted, the display steps back to the list it came from; Back then leaves the list, never
+// into the form again.
+TEST(DeviceEditDisplay, AcceptStepsBackInTheHistory)
+{
+    SProgram p({"10.0.0.1"});
+    ASSERT_TRUE(p.m_bStarted);
+    ASSERT_TRUE(p.m_program.Navigate(GUI2::GUI2_DISPLAY_DEVICES, u"Devices"));
+    p.m_program.View().NavigateChild(GUI2::GUI2_DISPLAY_DEVICES, u"Edit Devices", tstring(), true);
+    ASSERT_TRUE(p.m_program.Settle());
+    ASSERT_TRUE(p.Open("10.0.0.1"));
+    p.Enter("10.0.0.4");
+    ASSERT_TRUE(p.Accept());
+    EXPECT_EQ(p.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_DEVICES);
+    EXPECT_EQ(p.m_program.View().GetLocationName().ToUTF8(), "Edit Devices");
+    ASSERT_TRUE(p.m_program.Click(u"back"));
+    ASSERT_TRUE(p.m_program.Settle());
+    EXPECT_EQ(p.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_DEVICES);
+    EXPECT_EQ(p.m_program.View().GetLocationName().ToUTF8(), "Devices");
+    EXPECT_EQ(p.Saved(), std::vector<std::string>{"10.0.0.4"});
+}
+
 TEST(DeviceEditDisplay, DuplicatesAreRefusedInAnyForm)
 {
     SProgram p({"10.0.0.1", "10.0.0.2"});
