@@ -2,7 +2,9 @@
 # Makes the README's pictures from the real program: under a private Xvfb display, against the
 # device simulator on loopback, in a 480 x 800 window, an operator logs in with the on-screen
 # keyboard, opens a tags page (docs/screenshots/tags.png) and a tag's edit display with a value
-# typed on the on-screen keyboard (docs/screenshots/tagedit.png). Where to press comes from the
+# typed on the on-screen keyboard (docs/screenshots/tagedit.png), then adds a device to the
+# device list with its address typed on the number pad (docs/screenshots/deviceedit.png; the
+# panel lets its operator edit the list). Where to press comes from the
 # twin (scripts/e2e-twin.sh). Builds into build/run (TARVO_BUILD_DIR overrides it). Look at the
 # pictures before committing them.
 set -euo pipefail
@@ -21,12 +23,12 @@ e2e_build
 e2e_start_display
 e2e_start_simulator 0 "$work/sim.log" --event-period 0
 
-"$build/gui/program/tarvo-gui" /windowmode /width:480 /height:800 /logtoconsole:1 "127.0.0.1:$port" \
+"$build/gui/program/tarvo-gui" /windowmode /width:480 /height:800 /logtoconsole:1 /deviceediting:1 "127.0.0.1:$port" \
   >"$work/gui.log" 2>&1 &
 gui=$!
 pids+=($gui)
 for _ in $(seq 300); do grep -q "First page painted" "$work/gui.log" && break; sleep 0.1; done
-twin_start "$gui" 480 800
+twin_start "$gui" 480 800 /deviceediting:1
 settle
 
 step click login
@@ -45,4 +47,14 @@ settle
 step osk 7.5
 settle
 shot "$out/tagedit.png"
-echo "wrote $out/tags.png and $out/tagedit.png: look at them before committing"
+step click button.devices
+settle
+step click button.edit
+settle
+step click button.add
+settle
+step osk 192.168.1.20
+step click device.default
+settle
+shot "$out/deviceedit.png"
+echo "wrote $out/tags.png, $out/tagedit.png and $out/deviceedit.png: look at them before committing"
