@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -508,6 +509,23 @@ TEST(DeviceEditDisplay, EditRightIsAskedAtAccept)
     ASSERT_TRUE(p.Accept());
     EXPECT_EQ(p.Error(), "<none>");
     EXPECT_EQ(p.m_program.App().GetDeviceAddress().ToUTF8(), "127.0.0.9");
+}
+
+// A list that could not be written would be back as it was at the next start: the operator is
+// told, and the log says why.
+TEST(DeviceEditDisplay, AListThatCannotBeSavedIsReported)
+{
+    SProgram p({"10.0.0.1"});
+    ASSERT_TRUE(p.m_bStarted);
+    ASSERT_TRUE(p.Open("add"));
+    p.Enter("10.0.0.2");
+    const std::string sStore = getenv("TARVO_REGISTRY_DIR");
+    // A store folder below a file cannot be made.
+    setenv("TARVO_REGISTRY_DIR", "/dev/null/store", 1);
+    ASSERT_TRUE(p.Accept());
+    setenv("TARVO_REGISTRY_DIR", sStore.c_str(), 1);
+    EXPECT_EQ(p.Error(), "10.0.0.2 | Unable to save the device list. The change is lost when the program ends.");
+    EXPECT_EQ(p.Saved(), std::vector<std::string>{"10.0.0.1"});
 }
 
 // Whatever the offered text holds, the field shows those characters: "<i></i>" read as markup
