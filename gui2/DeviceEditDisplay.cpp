@@ -9,14 +9,16 @@ namespace GUI2
 namespace
 {
 
-const char16_t* const g_pszInvalidAddress =
-    u"Invalid IP-address specified. Make sure the IP-address has the syntax 'xxx.xxx.xxx.xxx' and the numbers "
-    u"are in the range 0..255 (e.g. '192.168.1.100').";
-const char16_t* const g_pszAddExists = u"Unable to add device. The specified IP-address already exists in the list.";
+const char16_t* const g_pszInvalidAddress = u"Invalid IP-address specified. Make sure the IP-address has the "
+                                            u"syntax 'xxx.xxx.xxx.xxx' and the numbers "
+                                            u"are in the range 0..255 (e.g. '192.168.1.100').";
+const char16_t* const g_pszAddExists =
+    u"Unable to add device. The specified IP-address already exists in the list.";
 const char16_t* const g_pszChangeExists =
     u"Unable to change IP-address. The specified IP-address already exists in the list.";
 const char16_t* const g_pszNotAllowed = u"Unable to change the device list. Editing devices is not allowed.";
-const char16_t* const g_pszNotSaved = u"Unable to save the device list. The change is lost when the program ends.";
+const char16_t* const g_pszNotSaved =
+    u"Unable to save the device list. The change is lost when the program ends.";
 
 // The same device: equal address values when both parse, else equal texts without case (a
 // stored default of another form, or none).
@@ -115,21 +117,6 @@ void CDeviceEditDisplay::Show()
     CAppView* pView = GetAppView();
     Core_CIPAddress listed;
     const int32_t nMode = GetMode(&listed);
-    tstring sAddress;
-    switch (nMode)
-    {
-    case GUI2_DEVICEEDIT_ADD:
-    case GUI2_DEVICEEDIT_SPECIFY:
-        sAddress = pView ? pView->GetLocationParameter() : tstring();
-        SetStateByName(u"device.edit.mode", nMode == GUI2_DEVICEEDIT_ADD ? u"add" : u"specify", true);
-        break;
-    case GUI2_DEVICEEDIT_EDIT:
-        sAddress = AddressText(listed);
-        SetStateByName(u"device.edit.mode", u"edit", true);
-        break;
-    default:
-        break;
-    }
     // A device removed meanwhile, or a name that never was one: nothing to edit here; nor is
     // there for an operator who may not change the list.
     if (nMode == GUI2_DEVICEEDIT_NONE || (nMode != GUI2_DEVICEEDIT_SPECIFY && !Host().MayEditDevices()))
@@ -138,10 +125,14 @@ void CDeviceEditDisplay::Show()
             pView->GoBack();
         return;
     }
+    const bool bEdit = nMode == GUI2_DEVICEEDIT_EDIT;
+    const tstring sAddress =
+        bEdit ? AddressText(listed) : (pView ? pView->GetLocationParameter() : tstring());
+    SetStateByName(u"device.edit.mode",
+                   bEdit ? u"edit" : (nMode == GUI2_DEVICEEDIT_ADD ? u"add" : u"specify"), true);
     // The location bar names what is done here; an edited device by its address.
     if (pView)
-        pView->SetTitle(nMode == GUI2_DEVICEEDIT_EDIT ? sAddress
-                                                     : Translate(nMode == GUI2_DEVICEEDIT_ADD ? u"add" : u"specify"));
+        pView->SetTitle(bEdit ? sAddress : Translate(nMode == GUI2_DEVICEEDIT_ADD ? u"add" : u"specify"));
 
     SEvent activate(GUI2_EVENT_ACTIVATE);
     SendEventByName(u"device.address", activate);
@@ -168,7 +159,8 @@ void CDeviceEditDisplay::UpdateKeyboard(bool bRedraw)
 {
     CAppView* pView = GetAppView();
     CElement* pFocus = pView ? pView->GetFocusElement() : nullptr;
-    const bool bAddress = pFocus && pFocus->GetName().Equals(u"device.address", true) && pFocus->IsInside(this);
+    const bool bAddress =
+        pFocus && pFocus->GetName().Equals(u"device.address", true) && pFocus->IsInside(this);
     if (bAddress)
         SetStateByName(u"keyboard", u"keyboard.numpad", bRedraw);
     SetVisibleByName(u"keyboard", bAddress, bRedraw);
@@ -220,7 +212,8 @@ void CDeviceEditDisplay::Accept()
     const bool bTouchesDefault = bWasDefault || m_bDefault;
     if ((nMode != GUI2_DEVICEEDIT_SPECIFY || bTouchesDefault) && !host.MayEditDevices())
     {
-        host.GetLogger()->LogWarning(host.GetLogSource(), u"Device edit refused: editing devices is not allowed.");
+        host.GetLogger()->LogWarning(host.GetLogSource(),
+                                     u"Device edit refused: editing devices is not allowed.");
         ShowError(sTyped, g_pszNotAllowed);
         return;
     }

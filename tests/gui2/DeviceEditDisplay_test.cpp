@@ -30,9 +30,11 @@ tstring T(const std::string& s)
     return t;
 }
 
-const char* const INVALID_TEXT = "Invalid IP-address specified. Make sure the IP-address has the syntax "
-                                 "'xxx.xxx.xxx.xxx' and the numbers are in the range 0..255 (e.g. '192.168.1.100').";
-const char* const ADD_EXISTS_TEXT = "Unable to add device. The specified IP-address already exists in the list.";
+const char* const INVALID_TEXT =
+    "Invalid IP-address specified. Make sure the IP-address has the syntax "
+    "'xxx.xxx.xxx.xxx' and the numbers are in the range 0..255 (e.g. '192.168.1.100').";
+const char* const ADD_EXISTS_TEXT =
+    "Unable to add device. The specified IP-address already exists in the list.";
 const char* const CHANGE_EXISTS_TEXT =
     "Unable to change IP-address. The specified IP-address already exists in the list.";
 const char* const NOT_ALLOWED_TEXT = "Unable to change the device list. Editing devices is not allowed.";
@@ -50,7 +52,8 @@ struct SProgram
         {
             Core_CRegistryKey key;
             EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, GUI::SETTINGS_REGISTRY_KEY, true), CORE_RESULT_OK);
-            EXPECT_EQ(key.WriteString(GUI::GUI_DEFAULT_DEVICE_VALUE, T(pszStoredDefault).c_str()), CORE_RESULT_OK);
+            EXPECT_EQ(key.WriteString(GUI::GUI_DEFAULT_DEVICE_VALUE, T(pszStoredDefault).c_str()),
+                      CORE_RESULT_OK);
         }
         m_bStarted = m_program.Start(nWidth, nHeight);
         EXPECT_TRUE(m_bStarted) << m_program.Failure();
@@ -115,10 +118,7 @@ struct SProgram
                 m_program.Type(T(std::string(1, c)));
         ASSERT_TRUE(m_program.Settle());
     }
-    bool Accept()
-    {
-        return m_program.Click(u"device.accept") && m_program.Settle();
-    }
+    bool Accept() { return m_program.Click(u"device.accept") && m_program.Settle(); }
 
     // The configured list as the registry file holds it, read by a list of its own.
     std::vector<std::string> Saved()
@@ -140,8 +140,8 @@ struct SProgram
     std::string SavedDefault()
     {
         tstring s;
-        if (Core_RegReadStringAt(HKEY_LOCAL_MACHINE, GUI::SETTINGS_REGISTRY_KEY, GUI::GUI_DEFAULT_DEVICE_VALUE, s) !=
-            CORE_RESULT_OK)
+        if (Core_RegReadStringAt(HKEY_LOCAL_MACHINE, GUI::SETTINGS_REGISTRY_KEY,
+                                 GUI::GUI_DEFAULT_DEVICE_VALUE, s) != CORE_RESULT_OK)
             return "<none>";
         return s.ToUTF8();
     }
@@ -156,7 +156,8 @@ struct SProgram
     }
     bool CloseError()
     {
-        return m_program.View().CloseNotification(GUI2::GUI2_NOTIFICATION_RESULT_CLOSED) && m_program.Settle();
+        return m_program.View().CloseNotification(GUI2::GUI2_NOTIFICATION_RESULT_CLOSED) &&
+               m_program.Settle();
     }
 
     Test_CLiveProgram m_program;
@@ -212,8 +213,8 @@ TEST(DeviceEditDisplay, InvalidAddressesAreRefusedInEveryMode)
     ASSERT_TRUE(p.m_bStarted);
     const std::string sStartAddress = p.m_program.App().GetDeviceAddress().ToUTF8();
     const char* const modes[] = {"add", "specify", "10.0.0.1"};
-    const char* const texts[] = {"192.168.1.300", "192.168.1", "1.2.3.4.5", "1..2.3", "0.0.0.0", "", "-1.2.3.4",
-                                 "1.2.3.4E"};
+    const char* const texts[] = {"192.168.1.300", "192.168.1", "1.2.3.4.5", "1..2.3",
+                                 "0.0.0.0",       "",          "-1.2.3.4",  "1.2.3.4E"};
     for (const char* pszMode : modes)
         for (const char* pszText : texts)
         {
@@ -372,28 +373,76 @@ TEST(DeviceEditDisplay, DefaultDeviceFollowsTheFlagInTheListsForm)
         const char* m_pszName;
         const char* m_pszStoredDefault; // null: none stored before
         const char* m_pszMode;
-        const char* m_pszTyped;         // null: the field as offered
+        const char* m_pszTyped; // null: the field as offered
         bool m_bFlagShown;
         int m_nFlips;
-        const char* m_pszDefaultAfter;  // "<none>": never stored
+        const char* m_pszDefaultAfter; // "<none>": never stored
         std::vector<std::string> m_list;
     };
     const SCase cases[] = {
-        {"add with the flag stores the typed address in the list's form", nullptr, "add", "192.168.001.020", false, 1,
-         "192.168.1.20", {"10.0.0.1", "10.0.0.2", "192.168.1.20"}},
-        {"add without the flag leaves the default", "10.0.0.1", "add", "10.0.0.5", false, 0, "10.0.0.1",
+        {"add with the flag stores the typed address in the list's form",
+         nullptr,
+         "add",
+         "192.168.001.020",
+         false,
+         1,
+         "192.168.1.20",
+         {"10.0.0.1", "10.0.0.2", "192.168.1.20"}},
+        {"add without the flag leaves the default",
+         "10.0.0.1",
+         "add",
+         "10.0.0.5",
+         false,
+         0,
+         "10.0.0.1",
          {"10.0.0.1", "10.0.0.2", "10.0.0.5"}},
-        {"a default stored in another form still marks its device", "010.0.0.001", "10.0.0.1", nullptr, true, 0,
-         "10.0.0.1", {"10.0.0.1", "10.0.0.2"}},
-        {"changing the default device keeps it default under its new address", "10.0.0.1", "10.0.0.1", "10.0.0.9",
-         true, 0, "10.0.0.9", {"10.0.0.9", "10.0.0.2"}},
-        {"the flag switched off on the default device clears the default", "10.0.0.1", "10.0.0.1", nullptr, true, 1,
-         "", {"10.0.0.1", "10.0.0.2"}},
-        {"the unchanged address with the flag on becomes the default", "10.0.0.1", "10.0.0.2", nullptr, false, 1,
-         "10.0.0.2", {"10.0.0.1", "10.0.0.2"}},
-        {"pressed twice the flag is as it was", "10.0.0.1", "10.0.0.2", "10.0.0.02", false, 2, "10.0.0.1",
+        {"a default stored in another form still marks its device",
+         "010.0.0.001",
+         "10.0.0.1",
+         nullptr,
+         true,
+         0,
+         "10.0.0.1",
          {"10.0.0.1", "10.0.0.2"}},
-        {"another device edited leaves the default alone", "10.0.0.1", "10.0.0.2", "10.0.0.8", false, 0, "10.0.0.1",
+        {"changing the default device keeps it default under its new address",
+         "10.0.0.1",
+         "10.0.0.1",
+         "10.0.0.9",
+         true,
+         0,
+         "10.0.0.9",
+         {"10.0.0.9", "10.0.0.2"}},
+        {"the flag switched off on the default device clears the default",
+         "10.0.0.1",
+         "10.0.0.1",
+         nullptr,
+         true,
+         1,
+         "",
+         {"10.0.0.1", "10.0.0.2"}},
+        {"the unchanged address with the flag on becomes the default",
+         "10.0.0.1",
+         "10.0.0.2",
+         nullptr,
+         false,
+         1,
+         "10.0.0.2",
+         {"10.0.0.1", "10.0.0.2"}},
+        {"pressed twice the flag is as it was",
+         "10.0.0.1",
+         "10.0.0.2",
+         "10.0.0.02",
+         false,
+         2,
+         "10.0.0.1",
+         {"10.0.0.1", "10.0.0.2"}},
+        {"another device edited leaves the default alone",
+         "10.0.0.1",
+         "10.0.0.2",
+         "10.0.0.8",
+         false,
+         0,
+         "10.0.0.1",
          {"10.0.0.1", "10.0.0.8"}},
     };
     for (const SCase& c : cases)
@@ -524,7 +573,8 @@ TEST(DeviceEditDisplay, AListThatCannotBeSavedIsReported)
     setenv("TARVO_REGISTRY_DIR", "/dev/null/store", 1);
     ASSERT_TRUE(p.Accept());
     setenv("TARVO_REGISTRY_DIR", sStore.c_str(), 1);
-    EXPECT_EQ(p.Error(), "10.0.0.2 | Unable to save the device list. The change is lost when the program ends.");
+    EXPECT_EQ(p.Error(),
+              "10.0.0.2 | Unable to save the device list. The change is lost when the program ends.");
     EXPECT_EQ(p.Saved(), std::vector<std::string>{"10.0.0.1"});
 }
 
@@ -568,7 +618,8 @@ TEST(DeviceEditDisplay, Screenshots)
         int32_t m_nHeight;
         const char* m_pszReference;
     };
-    const SCase cases[] = {{480, 800, "display-portrait-deviceedit"}, {1024, 768, "display-landscape-deviceedit"}};
+    const SCase cases[] = {{480, 800, "display-portrait-deviceedit"},
+                           {1024, 768, "display-landscape-deviceedit"}};
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.m_pszReference);
