@@ -4,6 +4,7 @@
 #include "gui2/ArchiveDisplay.h"
 #include "gui2/ArchivesDisplay.h"
 #include "gui2/Builder.h"
+#include "gui2/DeviceEditDisplay.h"
 #include "gui2/DevicesDisplay.h"
 #include "gui2/Display.h"
 #include "gui2/FolderDisplay.h"
@@ -48,6 +49,7 @@ void RegisterDisplayClasses()
     RegisterElementClass(GUI2_CLASS_REPORTDISPLAY, &Make<CReportDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_LOGSDISPLAY, &Make<CLogsDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_LOGENTRYDISPLAY, &Make<CLogEntryDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_DEVICEEDITDISPLAY, &Make<CDeviceEditDisplay>, &CDisplay::SetActionFromTheme);
     RegisterElementClass(GUI2_CLASS_DEVICESDISPLAY, &Make<CDevicesDisplay>, &CDisplay::SetActionFromTheme);
 }
 

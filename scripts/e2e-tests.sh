@@ -11,7 +11,10 @@
 #      killed (with the box time-out shortened); "/kill" ends a crashed instance for good;
 #   5. an operator's session with pointer clicks and key presses (scripts/e2e-operator.sh):
 #      login, a folder, a live tags page, a write through the tag edit display, a question
-#      backed out of with Escape, kiosk mode.
+#      backed out of with Escape, kiosk mode;
+#   6. a panel started without a device (scripts/e2e-devices.sh): the operator adds the
+#      simulator's address on the number pad of the device edit display (after a refused wrong
+#      one), backs out of its form with Escape, chooses it, and its first page appears.
 # TARVO_UPDATE_REFERENCES=1 writes the reference picture instead of comparing with it.
 # Prints one line per check and ends with 0 when all passed.
 set -uo pipefail
@@ -211,6 +214,12 @@ operator_session() {
   E2E_BUILD="$build" E2E_WORK="$work" E2E_PORT="$port" timeout 300 bash "$root/scripts/e2e-operator.sh"
 }
 check "operator session with pointer clicks and key presses" operator_session
+
+# 6. A panel without a device, set up by its operator through the device list.
+device_session() {
+  E2E_BUILD="$build" E2E_WORK="$work" timeout 300 bash "$root/scripts/e2e-devices.sh"
+}
+check "a device added on the number pad and chosen from the list" device_session
 
 echo "e2e: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

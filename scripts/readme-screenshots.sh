@@ -8,9 +8,10 @@
 # the report display's page preview (docs/screenshots/reportpreview.png) and the station's event
 # log (docs/screenshots/logs.png), then goes to the device list
 # (docs/screenshots/devices.png: two more simulated devices answering "/deviceinfo" on port 80
-# of their own loopback addresses, which needs root, and one address where nothing answers).
-# Where to press comes from the
-# twin (scripts/e2e-twin.sh). Builds into build/run (TARVO_BUILD_DIR overrides it). Look at the
+# of their own loopback addresses, which needs root, and one address where nothing answers),
+# then adds a device to the list with its address typed on the number pad
+# (docs/screenshots/deviceedit.png; the panel lets its operator edit the list). Where to press
+# comes from the twin (scripts/e2e-twin.sh). Builds into build/run (TARVO_BUILD_DIR overrides it). Look at the
 # pictures before committing them.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -40,14 +41,14 @@ pids+=($!)
   --event-period 0 --no-control >"$work/sim3.log" 2>&1 &
 pids+=($!)
 
-"$build/gui/program/tarvo-gui" /windowmode /width:480 /height:800 /logtoconsole:1 "127.0.0.1:$port" \
+"$build/gui/program/tarvo-gui" /windowmode /width:480 /height:800 /logtoconsole:1 /deviceediting:1 "127.0.0.1:$port" \
   >"$work/gui.log" 2>&1 &
 gui=$!
 pids+=($gui)
 for _ in $(seq 300); do grep -q "First page painted" "$work/gui.log" && break; sleep 0.1; done
 # The twin keeps a registry of its own: it is told the list.
 export TARVO_TWIN_DEVICES=127.0.0.2,127.0.0.3,127.0.0.4
-twin_start "$gui" 480 800
+twin_start "$gui" 480 800 /deviceediting:1
 settle
 
 step click login
@@ -109,4 +110,12 @@ step click button.devices
 # Each listed device is asked in turn, one request at a time.
 settle 15
 shot "$out/devices.png"
-echo "wrote the pictures in $out (tags, tagedit, archives, archive, alarms, reportpreview, logs, devices): look at them before committing"
+step click button.edit
+settle
+step click button.add
+settle
+step osk 192.168.1.20
+step click device.default
+settle
+shot "$out/deviceedit.png"
+echo "wrote the pictures in $out (tags, tagedit, archives, archive, alarms, reportpreview, logs, devices, deviceedit): look at them before committing"

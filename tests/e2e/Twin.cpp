@@ -6,6 +6,8 @@
 //
 //   tarvo-e2e-twin WIDTH HEIGHT [/setting:value ...]
 //
+// With "/lastip:" (empty) the twin starts as a panel without a device, on the device list.
+//
 // prints "ready" once the program runs (or "fail <why>" and ends), then reads one step per line
 // on standard input and answers with the actions to perform on the real program, one per line,
 // and a closing "ok" (or "fail <why>", after which the twin may no longer match the program):
@@ -258,7 +260,8 @@ int main(int argc, char** argv)
         std::cout << "fail the settings do not parse" << std::endl;
         return 1;
     }
-    if (!program.Start(std::atoi(argv[1]), std::atoi(argv[2])))
+    // A panel without a device ("/lastip:" empty) starts on the device list, connected to nothing.
+    if (!program.Start(std::atoi(argv[1]), std::atoi(argv[2]), !program.Settings().m_lastip.IsEmpty()))
     {
         std::cout << "fail " << program.Failure() << std::endl;
         return 1;

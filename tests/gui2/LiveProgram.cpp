@@ -154,7 +154,7 @@ Test_CLiveProgram::~Test_CLiveProgram()
         std::filesystem::remove_all(m_sRegistryDir, ec);
 }
 
-bool Test_CLiveProgram::Start(int32_t nWidth, int32_t nHeight)
+bool Test_CLiveProgram::Start(int32_t nWidth, int32_t nHeight, bool bUntilRunning)
 {
     if (!m_pWindow)
     {
@@ -168,6 +168,8 @@ bool Test_CLiveProgram::Start(int32_t nWidth, int32_t nHeight)
         m_sFailure = "the program did not start";
         return false;
     }
+    if (!bUntilRunning)
+        return Settle();
     for (int i = 0; i < 60; ++i)
     {
         if (!Settle())

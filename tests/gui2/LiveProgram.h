@@ -64,7 +64,8 @@ public:
     GUI::CSettings& Settings() { return m_settings; }
     // Makes and starts the program at that size (landscape when wider than tall) and runs it
     // to the running state; false (with the reason in Failure) when it did not get there.
-    bool Start(int32_t nWidth = 480, int32_t nHeight = 800);
+    // Without bUntilRunning it only starts and settles (a panel without a device).
+    bool Start(int32_t nWidth = 480, int32_t nHeight = 800, bool bUntilRunning = true);
 
     Test_CLiveApplication& App() { return *m_pApp; }
     GUI2::CAppView& View() { return *m_pApp->GetView(); }

@@ -619,8 +619,9 @@ void FillDeviceEdit(CAppView& view)
     ASSERT_NE(pDisplay, nullptr);
     SetState(pDisplay, "device.edit.mode", "specify");
     SetText(pDisplay, "specify.text", "Specify IP");
-    SetState(pDisplay, "device.address", "focus");
+    // The edit takes its own look from a set text: the focus look goes on after it.
     SetText(pDisplay, "device.address", "192.0.2.10|");
+    SetState(pDisplay, "device.address", "focus");
     SetState(pDisplay, "device.default", "on");
     SetText(pDisplay, "device.default.text", "Yes");
     SetText(pDisplay, "cancel.text", "Cancel");
@@ -658,6 +659,7 @@ const ScreenCase g_screens[] = {
     {"portrait-logs", 480, 800, FillLogs},
     {"portrait-deviceedit", 480, 800, FillDeviceEdit},
     {"portrait-reports", 480, 800, FillReports},
+    {"landscape-deviceedit", 1024, 768, FillDeviceEdit},
     {"landscape-archives", 1024, 768, FillArchives},
     {"landscape-archive", 1024, 768, FillArchive},
     {"landscape-reports", 1024, 768, FillReports},

@@ -1273,6 +1273,62 @@ void CheckReportDisplays(CAppView& view, const std::string& sScreen, Problems& p
     }
 }
 
+// The device edit display types an address on its number pad: the pad must hold every digit,
+// the dot and backspace, and with the pad shown the field, the default check and both buttons
+// must stay on the screen and clear of the keyboard, in every layout.
+void CheckDeviceEditPad(CAppView& view, const std::string& sScreen, Problems& problems)
+{
+    auto report = [&](const std::string& s) { problems.push_back(sScreen + " deviceedit: " + s); };
+    CElement* pCurrent = view.FindByName(u"display.current");
+    CElement* pDisplay = nullptr;
+    for (CElement* c = pCurrent ? pCurrent->GetFirstChild() : nullptr; c && !pDisplay; c = c->GetNextSibling())
+        pDisplay = Lower(U8(c->GetStateWord())) == "deviceedit" ? c : nullptr;
+    CElement* pKeyboard = pDisplay ? pDisplay->FindByName(u"keyboard") : nullptr;
+    if (!pKeyboard)
+        return;
+    CElement* pPad = nullptr;
+    for (CElement* c = pKeyboard->GetFirstChild(); c && !pPad; c = c->GetNextSibling())
+        pPad = Lower(U8(c->GetStateWord())) == "keyboard.numpad" ? c : nullptr;
+    if (!pPad)
+        return; // named by the keyboard's own state check
+
+    const bool bKeyboardVisible = pKeyboard->IsVisible();
+    pCurrent->SetStateSelection(u"deviceedit");
+    pKeyboard->SetVisible(true);
+    pKeyboard->SetStateSelection(u"keyboard.numpad");
+    view.SetViewSize(view.GetWidth(), view.GetHeight());
+
+    std::set<std::string> keys;
+    ForEach(pPad, [&](CElement* p) {
+        if (!IsClass(p, "button") || !p->IsShown())
+            return;
+        if (Name(p) == "backspace")
+            keys.insert("backspace");
+        else if (!SpecialKeys().count(Name(p)))
+            keys.insert(U8(p->GetText()));
+    });
+    for (const char* psz : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ".", "backspace"})
+        if (!keys.count(psz))
+            report(std::string("the number pad has no shown key '") + psz + "' for an address");
+
+    const RECT rcPad = pKeyboard->GetRect();
+    for (const char* psz : {"device.address", "device.default", "device.accept"})
+        for (Core_POSITION pos = pDisplay->FindAllByName(W(psz)); pos;)
+        {
+            CElement* p = pDisplay->NextFound(pos);
+            const RECT rc = p->GetRect();
+            if (!p->IsShown() || rc.right <= rc.left || rc.bottom <= rc.top)
+                report(std::string(psz) + " is not on the screen with the number pad shown");
+            else if (rc.left < 0 || rc.top < 0 || rc.right > view.GetWidth() || rc.bottom > view.GetHeight())
+                report(std::string(psz) + " reaches past the screen");
+            else if (rc.left < rcPad.right && rcPad.left < rc.right && rc.top < rcPad.bottom && rcPad.top < rc.bottom)
+                report(std::string(psz) + " lies under the number pad");
+        }
+
+    pKeyboard->SetVisible(bKeyboardVisible);
+    view.SetViewSize(view.GetWidth(), view.GetHeight());
+}
+
 } // namespace
 
 std::vector<std::string> Test_LintTheme(const std::string& sFolder)
@@ -1317,6 +1373,7 @@ std::vector<std::string> Test_LintTheme(const std::string& sFolder)
         if (!log.GetText().IsEmpty())
             problems.push_back(sScreen + ": building logged:\n" + U8(log.GetText()));
         CheckTree(view, sScreen, problems);
+        CheckDeviceEditPad(view, sScreen, problems);
         CheckActions(view, *pLayout, pTheme->GetTemplateLayout(), sScreen, problems);
         CheckAlarmDisplays(view, *pLayout, pTheme->GetTemplateLayout(), sScreen, problems);
         CheckArchiveDisplays(view, sScreen, problems);

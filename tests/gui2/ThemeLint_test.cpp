@@ -179,6 +179,17 @@ const LintCase g_lintCases[] = {
         <area name="view.items" class="itemview" dock="fill"><area name="view.item" width="100%" height="52">
         <area name="view.item.text" dock="fill"/></area></area></area></area>)",
      "a log row opens its entry, so it must be a button"},
+    {"the device address pad has every digit and the dot", g_szCurrent,
+     R"(<area name="display.current" dock="fill"><area state="deviceedit" class="deviceeditdisplay" dock="fill">
+        <area name="keyboard" class="keyboard" dock="bottom" height="120"><area state="keyboard.numpad" dock="fill">
+        <area name="key" template="tpl.button" dock="left" width="60" text="1"/></area></area>
+        <area name="device.address" class="edit" dock="top" height="56"/></area></area>)",
+     "the number pad has no shown key '.' for an address"},
+    {"the device address stays clear of the pad", g_szCurrent,
+     R"(<area name="display.current" dock="fill"><area state="deviceedit" class="deviceeditdisplay" dock="fill">
+        <area name="keyboard" class="keyboard" dock="bottom" height="120"><area state="keyboard.numpad" dock="fill"/>
+        </area><area name="device.address" class="edit" width="100%" height="100%"/></area></area>)",
+     "device.address lies under the number pad"},
     {"a combo box shows every look", g_szCurrent,
      R"(<area name="display.current" dock="fill"/><area name="login.language" class="combobox" width="200"
         height="56"><area state="normal"/><area state="normal;empty"/><area state="focus"/></area>)",
