@@ -32,6 +32,9 @@ struct DevSim_SDeviceOptions
     // Non-zero: the device's clock stands at this Unix time (seconds) until SetFixedTime moves
     // it, so values and times are the same on every run (screenshot tests).
     int64_t m_nFixedTime = 0;
+    // The framework's home location: the page the program opens on (measurements start on a
+    // tags page with it).
+    std::string m_sHomeLocation = "/10/";
 };
 
 class DevSim_CDevice

@@ -65,6 +65,7 @@ const char* DevSim_GetUsage()
            "                        (with --address 0.0.0.0 --port 80, as root, for /deviceinfo)\n"
            "  --discovery-adapter IF\n"
            "                        answer discovery on this adapter only (repeatable)\n"
+           "  --home PATH           the framework's home location, the page the program opens on (/10/)\n"
            "  --help                this text\n";
 }
 
@@ -95,7 +96,7 @@ bool DevSim_ParseCommandLine(int argc, const char* const* argv, DevSim_SOptions&
             options.m_bDiscovery = true;
         else if (arg == "--address" || arg == "--name" || arg == "--type" || arg == "--port" || arg == "--fault" ||
                  arg == "--report-bounds" || arg == "--key-idle" || arg == "--event-period" ||
-                 arg == "--discovery-adapter")
+                 arg == "--discovery-adapter" || arg == "--home")
         {
             if (!need())
                 return false;
@@ -116,6 +117,8 @@ bool DevSim_ParseCommandLine(int argc, const char* const* argv, DevSim_SOptions&
             }
             else if (arg == "--name")
                 options.m_device.m_sName = value;
+            else if (arg == "--home")
+                options.m_device.m_sHomeLocation = value;
             else if (arg == "--type")
                 options.m_device.m_sType = value;
             else if (arg == "--port")
