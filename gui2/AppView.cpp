@@ -71,6 +71,7 @@ CAppView::CAppView(CAppViewHost* pHost, Core_CLogStream* pLog, int nWidth, int n
     SetWidth(nWidth, GUI2_SIZE_PIXELS);
     SetHeight(nHeight, GUI2_SIZE_PIXELS);
     SetComputedSize(nWidth, nHeight);
+    SetTakesTicks();
 }
 
 CAppView::~CAppView()
