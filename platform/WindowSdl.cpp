@@ -816,6 +816,11 @@ int32_t CSdlWindowSystem::RunMessageLoop()
 {
     if (!EnsureVideo(nullptr))
         return -1;
+    // The display connection is read once per wake (inside the wait) and not again after each
+    // item handled: most such reads found nothing. A loop kept busy without waiting still reads
+    // it every PUMP_INTERVAL_MS, so input is never starved.
+    constexpr uint64_t PUMP_INTERVAL_MS = 16;
+    uint64_t nLastPump = SDL_GetTicks64();
     for (;;)
     {
         if (DispatchPosted())
@@ -829,7 +834,13 @@ int32_t CSdlWindowSystem::RunMessageLoop()
             }
         }
         SDL_Event ev;
-        if (SDL_PollEvent(&ev))
+        if (SDL_GetTicks64() - nLastPump >= PUMP_INTERVAL_MS)
+        {
+            SDL_PumpEvents();
+            nLastPump = SDL_GetTicks64();
+        }
+        // What SDL's queue already holds, the posts of other threads included; no read.
+        if (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
         {
             HandleEvent(ev);
             continue;
@@ -859,7 +870,9 @@ int32_t CSdlWindowSystem::RunMessageLoop()
         }
         // Nothing to do: sleep until an event, a post or the next timer.
         const int nWait = nDue == UINT64_MAX ? -1 : static_cast<int>(std::min<uint64_t>(nDue - nNow, INT32_MAX));
-        if ((nWait < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, nWait)) == 1)
+        const int nGot = nWait < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, nWait);
+        nLastPump = SDL_GetTicks64();
+        if (nGot == 1)
             HandleEvent(ev);
     }
 }
