@@ -319,6 +319,9 @@ bool CApplication::LoadThemeFromZip(const uint8_t* pBytes, size_t nLength)
 void CApplication::OnInput(uint32_t nMsg, uintptr_t wParam, intptr_t lParam)
 {
     m_nLastInput = GetNow();
+    // The operator sees the answer to a press at once, and to what follows from it.
+    if (m_pPacer)
+        m_pPacer->SetLive();
     if (HandleKioskGesture(nMsg, wParam, lParam))
         return;
     const int32_t x = static_cast<int16_t>(static_cast<uint32_t>(lParam) & 0xFFFF);
@@ -418,6 +421,10 @@ void CApplication::OnPollTimer()
     GUI2::STickEvent tick(static_cast<int32_t>(m_nTickCounter));
     ViewDispatch(tick);
     ++m_nTickCounter;
+    // Everything this tick period changed, painted together.
+    NoteShownPage();
+    if (m_pPacer)
+        m_pPacer->Flush();
 }
 
 void CApplication::OnStatusTimer()
@@ -452,6 +459,7 @@ void CApplication::OnNotify(uintptr_t wParam, intptr_t)
     default:
         break;
     }
+    NoteShownPage();
 }
 
 bool CApplication::PostNotify(uintptr_t wParam, intptr_t lParam)
