@@ -224,6 +224,8 @@ public:
     void EndPaint(const Platform_PaintInfo&) override {}
     bool Present(const void* pPixels, int32_t nWidth, int32_t nHeight, int32_t nStride, const Platform_Rect* pRects,
                  size_t nCount) override;
+    bool GetFrameBuffer(Platform_FrameBuffer& buffer) override;
+    bool PresentFrameBuffer(const Platform_Rect* pRects, size_t nCount) override;
     void FillRect(const Platform_Rect& rect, uint32_t nRGB) override;
     void GetClientSize(int32_t& nWidth, int32_t& nHeight) const override;
     bool SetClientSize(int32_t nWidth, int32_t nHeight) override;
@@ -256,6 +258,12 @@ private:
     std::map<uintptr_t, Timer> m_timers;
     std::vector<Platform_Rect> m_region;
     bool m_bPainted = false;
+    // The window surface last handed out by GetFrameBuffer, to tell a new one.
+    const void* m_pFramePixels = nullptr;
+    int32_t m_nFrameWidth = 0;
+    int32_t m_nFrameHeight = 0;
+    int32_t m_nFramePitch = 0;
+    uint64_t m_nFrameGeneration = 0;
     bool m_bMouseDown = false;
     bool m_bFingerDown = false;
     SDL_FingerID m_nFinger = 0;
@@ -498,6 +506,48 @@ bool CSdlWindow::Present(const void* pPixels, int32_t nWidth, int32_t nHeight, i
     if (!done.empty() && SDL_UpdateWindowSurfaceRects(m_pWindow, done.data(), static_cast<int>(done.size())) != 0)
         bOk = false;
     return bOk;
+}
+
+bool CSdlWindow::GetFrameBuffer(Platform_FrameBuffer& buffer)
+{
+    if (!m_pWindow)
+        return false;
+    SDL_Surface* pSurface = SDL_GetWindowSurface(m_pWindow);
+    // X11's shared-memory image is 32-bit 0x00RRGGBB: cairo's RGB24, drawn into as it is.
+    if (!pSurface || !pSurface->pixels || SDL_MUSTLOCK(pSurface) || pSurface->format->format != SDL_PIXELFORMAT_RGB888)
+        return false;
+    if (pSurface->pixels != m_pFramePixels || pSurface->w != m_nFrameWidth || pSurface->h != m_nFrameHeight ||
+        pSurface->pitch != m_nFramePitch)
+    {
+        m_pFramePixels = pSurface->pixels;
+        m_nFrameWidth = pSurface->w;
+        m_nFrameHeight = pSurface->h;
+        m_nFramePitch = pSurface->pitch;
+        ++m_nFrameGeneration;
+    }
+    buffer.pPixels = pSurface->pixels;
+    buffer.nWidth = pSurface->w;
+    buffer.nHeight = pSurface->h;
+    buffer.nStride = pSurface->pitch;
+    buffer.nGeneration = m_nFrameGeneration;
+    return true;
+}
+
+bool CSdlWindow::PresentFrameBuffer(const Platform_Rect* pRects, size_t nCount)
+{
+    if (!m_pWindow || (nCount && !pRects))
+        return false;
+    SDL_Surface* pSurface = SDL_GetWindowSurface(m_pWindow);
+    if (!pSurface)
+        return false;
+    std::vector<SDL_Rect> rects;
+    for (size_t i = 0; i < nCount; ++i)
+    {
+        const Platform_Rect r = Intersect(pRects[i], {0, 0, pSurface->w, pSurface->h});
+        if (!r.IsEmpty())
+            rects.push_back(SDL_Rect{r.nLeft, r.nTop, r.Width(), r.Height()});
+    }
+    return rects.empty() || SDL_UpdateWindowSurfaceRects(m_pWindow, rects.data(), static_cast<int>(rects.size())) == 0;
 }
 
 void CSdlWindow::FillRect(const Platform_Rect& rect, uint32_t nRGB)

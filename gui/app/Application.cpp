@@ -380,7 +380,11 @@ void CApplication::OnPaint(const Platform_Rect& rcPaint, const std::vector<Platf
         }
         return;
     }
-    if (!m_pView->Render(rcPaint, region))
+    // Drawn straight into the window's own buffer where it has one: no second full-screen
+    // buffer and no copy.
+    Platform_FrameBuffer target;
+    const bool bTarget = m_pWindow && m_pWindow->GetFrameBuffer(target);
+    if (!m_pView->Render(rcPaint, region, bTarget ? &target : nullptr))
         return;
     if (m_pWindow && IsRunning() && !m_bFirstPagePainted)
     {
@@ -389,7 +393,9 @@ void CApplication::OnPaint(const Platform_Rect& rcPaint, const std::vector<Platf
     }
     const GUI2::CRenderer& renderer = m_pView->GetRenderer();
     const std::vector<Platform_Rect>& painted = renderer.GetPaintedRects();
-    if (m_pWindow)
+    if (m_pWindow && renderer.DrewIntoTarget())
+        m_pWindow->PresentFrameBuffer(painted.data(), painted.size());
+    else if (m_pWindow)
         m_pWindow->Present(renderer.GetPixels(), renderer.GetWidth(), renderer.GetHeight(), renderer.GetStride(),
                            painted.data(), painted.size());
 }
