@@ -192,6 +192,17 @@ bool CApplication::Start()
     // are known to the element factory.
     GUI2::RegisterViewClasses();
     SetDefaultTexts();
+    m_DeviceList.Load();
+    tstring sDefault;
+    if (Core_RegReadStringAt(HKEY_LOCAL_MACHINE, SETTINGS_REGISTRY_KEY, GUI_DEFAULT_DEVICE_VALUE, sDefault) ==
+        CORE_RESULT_OK)
+        m_sDefaultDevice = sDefault;
+    // With a device to connect to, the first request goes out before the theme is built and the
+    // first page painted: its answer is on its way meanwhile. Connecting asks nothing of the
+    // view; the device list without a device is a display, so that waits for the view.
+    const bool bConnectFirst = !m_sDeviceAddress.empty();
+    if (bConnectFirst)
+        Reconnect();
     if (!CreateView())
     {
         m_Logger.LogError(GetLogSource(), u"Error loading theme.");
@@ -207,13 +218,8 @@ bool CApplication::Start()
     ViewNavigate(GUI2::GUI2_DISPLAY_STARTING, tstring(), tstring(), false);
     m_Logger.LogInfo(GetLogSource(), u"*** GUI Started");
 
-    m_DeviceList.Load();
-    tstring sDefault;
-    if (Core_RegReadStringAt(HKEY_LOCAL_MACHINE, SETTINGS_REGISTRY_KEY, GUI_DEFAULT_DEVICE_VALUE, sDefault) ==
-        CORE_RESULT_OK)
-        m_sDefaultDevice = sDefault;
-
-    Reconnect();
+    if (!bConnectFirst)
+        Reconnect();
     if (IsLocalMode())
         SetStatusText(GetText(u"starting"));
     else if (!m_sDeviceAddress.empty())
