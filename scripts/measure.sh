@@ -18,7 +18,8 @@
 #   processes that map them) and resident (RSS).
 # The goals: idle CPU at most 0.12 % of a core, PSS at most 24 MB, first rows within 200 ms.
 # Builds into build/run (TARVO_BUILD_DIR overrides it; TARVO_MEASURE_NO_BUILD=1 uses the build
-# as it is). Needs xdotool, and cc with libX11 and libXext for the frame watcher. It prints figures; it judges nothing.
+# as it is; TARVO_MEASURE_KEEP=FOLDER keeps the launch's screen grabs there, raw 32-bit pixels
+# named by their ms). Needs xdotool, and cc with libX11 and libXext for the frame watcher. It prints figures; it judges nothing.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TARVO_BUILD_DIR:-$root/build/run}"
