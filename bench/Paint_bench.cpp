@@ -19,7 +19,8 @@
 // display of the whole program against the simulator: the simulator's clock moves by one
 // second, the display polls, and the counters show what the repaint of that change covers:
 // the rows whose value text changed, the bar clock, the blinking alarm button, and anything
-// else (which should be 0).
+// else (which should be 0), and how many frames the window presented per 500 ms tick (1: the
+// answers, the clock and the blink of a tick period go out together).
 #include <benchmark/benchmark.h>
 
 #include <pango/pangocairo.h>
@@ -40,6 +41,7 @@
 #include "gui2/Theme.h"
 #include "report/Instance.h"
 #ifdef TARVO_PAINT_BENCH_LIVE
+#include "FakeWindowSystem.h"
 #include "gui2/History.h"
 #include "gui2/LiveProgram.h"
 #include "gui2/UpdateRegion.h"
@@ -617,12 +619,37 @@ void BM_PaintLiveTagsSecond(benchmark::State& state)
     cairo_surface_t* pSurface = program.Paint();
     program.View().TakeDirtyRegion(dirty);
 
+    // From here on the window paints as the message loop does; the page is past its first
+    // second, so the changes of a tick period wait for the tick and go out in one frame.
+    program.PaintLikeTheLoop(true);
+    program.Tick(3);
+    Test_CFakeWindow& window = program.Window();
+    const int nPresentsBefore = window.m_nPresents;
+    const size_t nRectsBefore = window.m_Presented.size();
+    constexpr int TICKS = 2;
     program.Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + 1);
-    program.Tick(2);
+    program.Tick(TICKS);
     const std::vector<Row> after = VisibleRows(program);
-    if (!program.View().TakeDirtyRegion(dirty))
+    // What those frames presented is the area measured below.
+    cairo_region_t* pPresented = cairo_region_create();
+    for (size_t i = nRectsBefore; i < window.m_Presented.size(); ++i)
     {
-        state.SkipWithError("nothing to repaint after a second");
+        const Platform_Rect& r = window.m_Presented[i];
+        const cairo_rectangle_int_t rc{r.nLeft, r.nTop, r.Width(), r.Height()};
+        cairo_region_union_rectangle(pPresented, &rc);
+    }
+    const bool bAny = !cairo_region_is_empty(pPresented);
+    if (bAny && !dirty.SetFromRegion(pPresented))
+    {
+        cairo_rectangle_int_t extents;
+        cairo_region_get_extents(pPresented, &extents);
+        dirty.SetFromRect(MakeRect(extents.x, extents.y, extents.x + extents.width, extents.y + extents.height));
+    }
+    cairo_region_destroy(pPresented);
+    const int nFrames = window.m_nPresents - nPresentsBefore;
+    if (!bAny)
+    {
+        state.SkipWithError("nothing presented after a second");
         cairo_surface_destroy(pSurface);
         return;
     }
@@ -682,7 +709,7 @@ void BM_PaintLiveTagsSecond(benchmark::State& state)
     state.counters["painted_clock"] = static_cast<double>(nClock);
     state.counters["painted_alarm_button"] = static_cast<double>(nAlarm);
     state.counters["painted_elsewhere"] = static_cast<double>(nOther);
-    state.counters["view_pixels"] = VIEW_WIDTH * VIEW_HEIGHT;
+    state.counters["view_pixels"] = VIEW_WIDTH * VIEW_HEIGHT;    state.counters["frames_per_tick"] = static_cast<double>(nFrames) / TICKS;
 }
 BENCHMARK(BM_PaintLiveTagsSecond)->Unit(benchmark::kMicrosecond);
 #endif

@@ -16,7 +16,7 @@ class CAnimation : public CElement
 {
 public:
     // No frames, index 0. pHost may be null.
-    explicit CAnimation(CAppViewHost* pHost) : CElement(pHost) {}
+    explicit CAnimation(CAppViewHost* pHost) : CElement(pHost) { SetTakesTicks(); }
     ~CAnimation() override = default;
 
     // Init and tick as an animation; every event then goes to the element's handling.

@@ -71,6 +71,7 @@ CAppView::CAppView(CAppViewHost* pHost, Core_CLogStream* pLog, int nWidth, int n
     SetWidth(nWidth, GUI2_SIZE_PIXELS);
     SetHeight(nHeight, GUI2_SIZE_PIXELS);
     SetComputedSize(nWidth, nHeight);
+    SetTakesTicks();
 }
 
 CAppView::~CAppView()
@@ -126,9 +127,10 @@ void CAppView::InvalidateRect(const RECT& rc)
 
 void CAppView::PaintView(cairo_t* pCr, const CUpdateRegion& region) { PaintTree(pCr, region); }
 
-bool CAppView::Render(const Platform_Rect& rcPaint, const std::vector<Platform_Rect>& region)
+bool CAppView::Render(const Platform_Rect& rcPaint, const std::vector<Platform_Rect>& region,
+                      const Platform_FrameBuffer* pTarget)
 {
-    return m_renderer.Render(*this, rcPaint, region);
+    return m_renderer.Render(*this, rcPaint, region, pTarget);
 }
 
 // ---------------------------------------------------------------------------------------------

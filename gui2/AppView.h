@@ -100,8 +100,10 @@ public:
     // Paints the tree limited to the region onto pCr.
     void PaintView(cairo_t* pCr, const CUpdateRegion& region);
     // The window's paint: the window's rectangles joined with the dirty region are painted into
-    // the renderer's back buffer (CRenderer::Render); false when there was nothing to paint.
-    bool Render(const Platform_Rect& rcPaint, const std::vector<Platform_Rect>& region);
+    // the window's frame buffer pTarget (may be null) or else the renderer's back buffer
+    // (CRenderer::Render); false when there was nothing to paint.
+    bool Render(const Platform_Rect& rcPaint, const std::vector<Platform_Rect>& region,
+                const Platform_FrameBuffer* pTarget = nullptr);
     // The back buffer and the rectangles the last Render painted, for the window to present.
     const CRenderer& GetRenderer() const { return m_renderer; }
 

@@ -13,7 +13,7 @@ class CComboBox : public CElement
 {
 public:
     // Not focused, empty value. pHost may be null.
-    explicit CComboBox(CAppViewHost* pHost) : CElement(pHost) {}
+    explicit CComboBox(CAppViewHost* pHost) : CElement(pHost) { SetTakesTicks(); }
     // Drops the focus and pointer capture it holds.
     ~CComboBox() override;
 

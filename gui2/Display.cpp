@@ -29,7 +29,8 @@ void CutText(tstring& s, size_t nMax)
 // ---------------------------------------------------------------------------------------------
 // CDisplay
 
-CDisplay::CDisplay(CAppViewHost* pHost) : CElement(pHost) {}
+// Every display takes ticks: the displays poll and time out on them, and there are few of them.
+CDisplay::CDisplay(CAppViewHost* pHost) : CElement(pHost) { SetTakesTicks(); }
 
 CDisplay::~CDisplay() = default;
 

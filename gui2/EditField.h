@@ -17,7 +17,7 @@ class CEdit : public CElement
 {
 public:
     // Not focused, no password character, empty value. pHost may be null.
-    explicit CEdit(CAppViewHost* pHost) : CElement(pHost) {}
+    explicit CEdit(CAppViewHost* pHost) : CElement(pHost) { SetTakesTicks(); }
     // Drops the focus and pointer capture it holds.
     ~CEdit() override;
 

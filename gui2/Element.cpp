@@ -64,8 +64,25 @@ bool CElement::AddChild(CElement* pChild)
     else
         m_pFirstChild = pChild;
     m_pLastChild = pChild;
+    AddTickTakers(pChild->m_nTickTakers);
     DropNameCaches();
     return true;
+}
+
+void CElement::AddTickTakers(int nDelta)
+{
+    if (nDelta == 0)
+        return;
+    for (CElement* p = this; p; p = p->m_pParent)
+        p->m_nTickTakers += nDelta;
+}
+
+void CElement::SetTakesTicks()
+{
+    if (m_bTakesTicks)
+        return;
+    m_bTakesTicks = true;
+    AddTickTakers(1);
 }
 
 void CElement::Unlink(CElement* pChild)
@@ -83,6 +100,7 @@ void CElement::Unlink(CElement* pChild)
     else
         m_pLastChild = pChild->m_pPrevSibling;
     pChild->m_pParent = pChild->m_pPrevSibling = pChild->m_pNextSibling = nullptr;
+    AddTickTakers(-pChild->m_nTickTakers);
     DropNameCaches();
 }
 
@@ -497,7 +515,7 @@ bool CElement::HandleEvent(SEvent& event)
         BroadcastToChildren(event);
         return false;
     case GUI2_EVENT_TICK:
-        SendToVisibleChildren(event, false);
+        SendTickToVisibleChildren(event);
         return false;
     case GUI2_EVENT_COMMAND:
     case GUI2_EVENT_COMMAND_RESERVED1:
@@ -587,6 +605,16 @@ bool CElement::SendToVisibleChildren(SEvent& event, bool bStopAtFirst)
         }
     }
     return bAny;
+}
+
+// The tick goes down only the branches that hold an element taking ticks: the rest of the tree
+// would only pass it on, twice a second, for nothing.
+void CElement::SendTickToVisibleChildren(SEvent& event)
+{
+    CDispatchScope scope;
+    for (CElement* p : SnapshotChildren())
+        if (p->m_pParent == this && p->m_bVisible && p->m_nTickTakers > 0)
+            p->HandleEvent(event);
 }
 
 void CElement::BroadcastToChildren(SEvent& event)

@@ -274,9 +274,16 @@ public:
     // Where traces go (not owned; null: nowhere).
     static void SetTraceLog(Core_CLogStream* pLog);
 
+    // Whether this element's class handles GUI2_EVENT_TICK.
+    bool TakesTicks() const { return m_bTakesTicks; }
+
 protected:
     // The text events' default handling.
     bool HandleSetText(const STextEvent& event);
+    // For the constructor of a class that handles GUI2_EVENT_TICK: the 500 ms tick goes only
+    // down the visible branches that hold such an element (a class that handles ticks without
+    // calling this never sees one).
+    void SetTakesTicks();
 
 private:
     class CDispatchScope;
@@ -289,6 +296,8 @@ private:
     int PreferredExtent(cairo_t* pMeasure, bool bForce, bool bHorizontal);
     bool InvalidateStep(cairo_t* pMeasure);
     void Unlink(CElement* pChild);
+    void AddTickTakers(int nDelta);
+    void SendTickToVisibleChildren(SEvent& event);
     static void DeleteNow(CElement* pElement);
     static void FlushDeferred();
 
@@ -324,6 +333,10 @@ private:
     CElement* m_pNextSibling = nullptr;
     CElement* m_pFirstChild = nullptr;
     CElement* m_pLastChild = nullptr;
+    // Whether this element's class handles GUI2_EVENT_TICK, and how many such elements this
+    // subtree holds (this one included).
+    bool m_bTakesTicks = false;
+    int m_nTickTakers = 0;
 
     static int s_nDispatchDepth;
     static uint64_t s_nLookupWalks;

@@ -70,8 +70,27 @@ void CRenderer::DropBuffer()
         cairo_surface_destroy(m_pSurface);
     m_pCairo = nullptr;
     m_pSurface = nullptr;
+    m_pTargetPixels = nullptr;
     m_buffer.clear();
     m_buffer.shrink_to_fit();
+}
+
+bool CRenderer::UseTarget(const Platform_FrameBuffer& target)
+{
+    if (m_pTargetPixels == target.pPixels && m_nTargetStride == target.nStride &&
+        m_nTargetGeneration == target.nGeneration)
+        return false;
+    DropBuffer();
+    m_pTargetPixels = target.pPixels;
+    m_nTargetStride = target.nStride;
+    m_nTargetGeneration = target.nGeneration;
+    m_pSurface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(target.pPixels), CAIRO_FORMAT_RGB24,
+                                                     m_nWidth, m_nHeight, target.nStride);
+    m_pCairo = cairo_create(m_pSurface);
+    cairo_set_source_rgb(m_pCairo, ((BACKGROUND_RGB >> 16) & 0xFF) / 255.0, ((BACKGROUND_RGB >> 8) & 0xFF) / 255.0,
+                         (BACKGROUND_RGB & 0xFF) / 255.0);
+    cairo_paint(m_pCairo);
+    return true;
 }
 
 void CRenderer::Invalidate(const RECT& rc)
@@ -96,9 +115,18 @@ bool CRenderer::TakeDirtyRegion(CUpdateRegion& region)
     return true;
 }
 
-bool CRenderer::Render(CAppView& view, const Platform_Rect& rcPaint, const std::vector<Platform_Rect>& region)
+bool CRenderer::Render(CAppView& view, const Platform_Rect& rcPaint, const std::vector<Platform_Rect>& region,
+                       const Platform_FrameBuffer* pTarget)
 {
     m_painted.clear();
+    const bool bTarget = pTarget && pTarget->pPixels && pTarget->nWidth == m_nWidth &&
+                         pTarget->nHeight == m_nHeight && pTarget->nStride >= m_nWidth * 4 &&
+                         pTarget->nStride % 4 == 0;
+    bool bAll = false;
+    if (bTarget)
+        bAll = UseTarget(*pTarget);
+    else if (m_pTargetPixels)
+        DropBuffer(); // back to a buffer of its own, made below
     // The window's rectangles may overlap one another and the dirty region: their union is
     // painted and presented once. The window may add exposed parts the view never marked.
     cairo_region_t* pArea = cairo_region_create();
@@ -106,6 +134,9 @@ bool CRenderer::Render(CAppView& view, const Platform_Rect& rcPaint, const std::
         UnionRect(pArea, rc);
     if (cairo_region_is_empty(pArea))
         UnionRect(pArea, rcPaint);
+    // A new frame buffer holds nothing of what was shown: all of it is painted.
+    if (bAll)
+        UnionRect(pArea, Platform_Rect{0, 0, m_nWidth, m_nHeight});
     cairo_region_union(pArea, m_pDirty);
     cairo_region_destroy(m_pDirty);
     m_pDirty = cairo_region_create();

@@ -7,9 +7,11 @@
 // painted, which the controller presents from GetPixels().
 //
 // Ownership: the renderer owns its buffer, surface, context and region; the view it paints
-// and the window target are borrowed. The buffer is made at the first paint (filled with
-// BACKGROUND_RGB, what the window shows where the theme draws nothing) and made again after
-// a change of size. Limits: a paint of more than CUpdateRegion::MAX_RECTS rectangles paints
+// and the window target are borrowed. A paint given the window's frame buffer (of the
+// renderer's size) draws straight into it and keeps no buffer of its own; a new frame buffer
+// (another generation) is filled with BACKGROUND_RGB and painted whole. Without one, the
+// renderer's own buffer is made at the first paint (filled with BACKGROUND_RGB, what the
+// window shows where the theme draws nothing) and made again after a change of size. Limits: a paint of more than CUpdateRegion::MAX_RECTS rectangles paints
 // and names their bounding rectangle instead. User-interface thread only.
 
 #include <cairo.h>
@@ -62,22 +64,34 @@ public:
     // region and clipped to the buffer. The view paints that area into the back buffer, the
     // dirty region is emptied and GetPaintedRects() names what was painted (disjoint). False,
     // nothing painted and no rectangles, when the area is empty.
-    bool Render(CAppView& view, const Platform_Rect& rcPaint, const std::vector<Platform_Rect>& region);
+    // pTarget (may be null): the window's frame buffer to draw into; one of another size is not
+    // used.
+    bool Render(CAppView& view, const Platform_Rect& rcPaint, const std::vector<Platform_Rect>& region,
+                const Platform_FrameBuffer* pTarget = nullptr);
+    // Whether the last paint drew into the window's frame buffer (present that) or into the
+    // renderer's own buffer (present GetPixels()).
+    bool DrewIntoTarget() const { return m_pTargetPixels != nullptr; }
     const std::vector<Platform_Rect>& GetPaintedRects() const { return m_painted; }
 
     // The back buffer: native-endian 0x00RRGGBB, GetStride() bytes a row; null before the
-    // first paint.
+    // first paint and while painting into the window's frame buffer.
     const uint32_t* GetPixels() const { return m_buffer.empty() ? nullptr : m_buffer.data(); }
 
 private:
     void MakeBuffer();
     void DropBuffer();
+    // Draws into the frame buffer from now on; true when it is new (its content undefined).
+    bool UseTarget(const Platform_FrameBuffer& target);
 
     int m_nWidth;
     int m_nHeight;
     std::vector<uint32_t> m_buffer;
     cairo_surface_t* m_pSurface = nullptr;
     cairo_t* m_pCairo = nullptr;
+    // The window's frame buffer drawn into (null: the own buffer) and its generation.
+    void* m_pTargetPixels = nullptr;
+    int32_t m_nTargetStride = 0;
+    uint64_t m_nTargetGeneration = 0;
     cairo_region_t* m_pDirty;
     CInvalidateTarget* m_pWindow = nullptr;
     std::vector<Platform_Rect> m_painted;

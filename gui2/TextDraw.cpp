@@ -3,7 +3,10 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/StrFunc.h"
 
@@ -12,6 +15,26 @@ namespace GUI2
 
 namespace
 {
+
+// The font preparation's thread, joined before the first measuring or at exit.
+struct CFontPreparation
+{
+    std::mutex m_lock;
+    std::thread m_thread;
+    bool m_bStarted = false;
+    void Join()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    ~CFontPreparation() { Join(); }
+};
+CFontPreparation& FontPreparation()
+{
+    static CFontPreparation s_preparation;
+    return s_preparation;
+}
 
 // One pango context per thread (the view runs on one), made with the fixed rendering options
 // so that measuring and drawing agree and do not depend on the surface drawn to.
@@ -29,6 +52,7 @@ PangoContext* SharedContext()
     thread_local CHolder holder;
     if (!holder.m_pContext)
     {
+        FontPreparation().Join();
         PangoFontMap* pMap = pango_cairo_font_map_get_default();
         holder.m_pContext = pango_font_map_create_context(pMap);
         cairo_font_options_t* pOptions = cairo_font_options_create();
@@ -435,6 +459,41 @@ void CDrawContext::Invalidate(const RECT& rc)
 {
     if (m_pWindow)
         m_pWindow->InvalidateRect(rc);
+}
+
+void PrepareFontsInBackground(const char* const* ppszFaces)
+{
+    CFontPreparation& preparation = FontPreparation();
+    std::lock_guard<std::mutex> guard(preparation.m_lock);
+    if (preparation.m_bStarted)
+        return;
+    preparation.m_bStarted = true;
+    std::vector<std::string> faces;
+    for (; ppszFaces && *ppszFaces; ++ppszFaces)
+        faces.emplace_back(*ppszFaces);
+    // Reading the font configuration and its caches is process-wide and the slowest part of the
+    // first text; the thread's own font map goes with it, what it read stays.
+    preparation.m_thread = std::thread([faces] {
+        PangoFontMap* pMap = pango_cairo_font_map_new();
+        PangoContext* pContext = pango_font_map_create_context(pMap);
+        for (const std::string& face : faces)
+            for (PangoWeight weight : {PANGO_WEIGHT_NORMAL, PANGO_WEIGHT_BOLD})
+            {
+                PangoFontDescription* pFont = pango_font_description_new();
+                pango_font_description_set_family(pFont, face.c_str());
+                pango_font_description_set_weight(pFont, weight);
+                pango_font_description_set_absolute_size(pFont, 16 * PANGO_SCALE);
+                PangoLayout* pLayout = pango_layout_new(pContext);
+                pango_layout_set_font_description(pLayout, pFont);
+                pango_layout_set_text(pLayout, "0123456789 Aa", -1);
+                int w = 0, h = 0;
+                pango_layout_get_pixel_size(pLayout, &w, &h);
+                g_object_unref(pLayout);
+                pango_font_description_free(pFont);
+            }
+        g_object_unref(pContext);
+        g_object_unref(pMap);
+    });
 }
 
 } // namespace GUI2

@@ -56,6 +56,11 @@ inline constexpr int GUI2_MAX_FACE_LENGTH = 31;
 // Points to pixel height at GUI2_SCREEN_DPI, rounded; a size of 0 or below gives the pixels
 // of GUI2_DEFAULT_FONT_POINTS.
 int PointsToPixels(int nPoints);
+// Start-up: has a thread of its own read the font configuration and open the given faces
+// (null-terminated list of family names) while the program does other things; the first
+// measuring waits for it to end. Any thread, once; later calls do nothing. The thread is
+// joined at the first measuring or at exit.
+void PrepareFontsInBackground(const char* const* ppszFaces);
 
 // A new font description (caller frees it with pango_font_description_free): the face (empty:
 // GUI2_DEFAULT_FONT_FACE; cut to GUI2_MAX_FACE_LENGTH units), weight (100 to 1000, others

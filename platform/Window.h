@@ -87,6 +87,18 @@ enum PLATFORM_ROTATE_RESULT : int32_t
     PLATFORM_ROTATE_FAILED = 4,         // the change failed; the error number says how
 };
 
+// The screen's own pixel buffer of a window (see Platform_CWindow::GetFrameBuffer): pixels in the
+// Present layout (native-endian 0x00RRGGBB), nStride bytes a row. nGeneration changes whenever
+// the buffer was made anew; what it then holds is undefined until drawn.
+struct Platform_FrameBuffer
+{
+    void* pPixels = nullptr;
+    int32_t nWidth = 0;
+    int32_t nHeight = 0;
+    int32_t nStride = 0;
+    uint64_t nGeneration = 0;
+};
+
 // What a paint hands over: the bounding rectangle of the update region and the region itself
 // as disjoint rectangles (each inside the bounding one). Empty when nothing was invalid.
 struct Platform_PaintInfo
@@ -141,6 +153,16 @@ public:
     // refused; nothing is kept of the buffer after the call.
     virtual bool Present(const void* pPixels, int32_t nWidth, int32_t nHeight, int32_t nStride,
                          const Platform_Rect* pRects, size_t nCount) = 0;
+    // The screen's own buffer of the client area, so that a paint draws there instead of into a
+    // buffer of its own and a copy (saves a full-screen buffer and a converting copy per
+    // paint). Valid on the loop thread until the window is resized or destroyed; ask again at
+    // each paint. false when the screen has no buffer in the Present layout: the caller then
+    // presents from its own buffer. The default has none.
+    virtual bool GetFrameBuffer(Platform_FrameBuffer& /*buffer*/) { return false; }
+    // Shows the given rectangles (clipped to the client area) of the frame buffer, drawn since;
+    // one round trip to the screen for all of them. false without a frame buffer or when the
+    // screen refused.
+    virtual bool PresentFrameBuffer(const Platform_Rect* /*pRects*/, size_t /*nCount*/) { return false; }
     // Fills a rectangle of the screen with one colour (0xRRGGBB) at once; for paints that have
     // no buffer of their own.
     virtual void FillRect(const Platform_Rect& rect, uint32_t nRGB) = 0;

@@ -224,6 +224,8 @@ public:
     void EndPaint(const Platform_PaintInfo&) override {}
     bool Present(const void* pPixels, int32_t nWidth, int32_t nHeight, int32_t nStride, const Platform_Rect* pRects,
                  size_t nCount) override;
+    bool GetFrameBuffer(Platform_FrameBuffer& buffer) override;
+    bool PresentFrameBuffer(const Platform_Rect* pRects, size_t nCount) override;
     void FillRect(const Platform_Rect& rect, uint32_t nRGB) override;
     void GetClientSize(int32_t& nWidth, int32_t& nHeight) const override;
     bool SetClientSize(int32_t nWidth, int32_t nHeight) override;
@@ -256,6 +258,12 @@ private:
     std::map<uintptr_t, Timer> m_timers;
     std::vector<Platform_Rect> m_region;
     bool m_bPainted = false;
+    // The window surface last handed out by GetFrameBuffer, to tell a new one.
+    const void* m_pFramePixels = nullptr;
+    int32_t m_nFrameWidth = 0;
+    int32_t m_nFrameHeight = 0;
+    int32_t m_nFramePitch = 0;
+    uint64_t m_nFrameGeneration = 0;
     bool m_bMouseDown = false;
     bool m_bFingerDown = false;
     SDL_FingerID m_nFinger = 0;
@@ -498,6 +506,48 @@ bool CSdlWindow::Present(const void* pPixels, int32_t nWidth, int32_t nHeight, i
     if (!done.empty() && SDL_UpdateWindowSurfaceRects(m_pWindow, done.data(), static_cast<int>(done.size())) != 0)
         bOk = false;
     return bOk;
+}
+
+bool CSdlWindow::GetFrameBuffer(Platform_FrameBuffer& buffer)
+{
+    if (!m_pWindow)
+        return false;
+    SDL_Surface* pSurface = SDL_GetWindowSurface(m_pWindow);
+    // X11's shared-memory image is 32-bit 0x00RRGGBB: cairo's RGB24, drawn into as it is.
+    if (!pSurface || !pSurface->pixels || SDL_MUSTLOCK(pSurface) || pSurface->format->format != SDL_PIXELFORMAT_RGB888)
+        return false;
+    if (pSurface->pixels != m_pFramePixels || pSurface->w != m_nFrameWidth || pSurface->h != m_nFrameHeight ||
+        pSurface->pitch != m_nFramePitch)
+    {
+        m_pFramePixels = pSurface->pixels;
+        m_nFrameWidth = pSurface->w;
+        m_nFrameHeight = pSurface->h;
+        m_nFramePitch = pSurface->pitch;
+        ++m_nFrameGeneration;
+    }
+    buffer.pPixels = pSurface->pixels;
+    buffer.nWidth = pSurface->w;
+    buffer.nHeight = pSurface->h;
+    buffer.nStride = pSurface->pitch;
+    buffer.nGeneration = m_nFrameGeneration;
+    return true;
+}
+
+bool CSdlWindow::PresentFrameBuffer(const Platform_Rect* pRects, size_t nCount)
+{
+    if (!m_pWindow || (nCount && !pRects))
+        return false;
+    SDL_Surface* pSurface = SDL_GetWindowSurface(m_pWindow);
+    if (!pSurface)
+        return false;
+    std::vector<SDL_Rect> rects;
+    for (size_t i = 0; i < nCount; ++i)
+    {
+        const Platform_Rect r = Intersect(pRects[i], {0, 0, pSurface->w, pSurface->h});
+        if (!r.IsEmpty())
+            rects.push_back(SDL_Rect{r.nLeft, r.nTop, r.Width(), r.Height()});
+    }
+    return rects.empty() || SDL_UpdateWindowSurfaceRects(m_pWindow, rects.data(), static_cast<int>(rects.size())) == 0;
 }
 
 void CSdlWindow::FillRect(const Platform_Rect& rect, uint32_t nRGB)
@@ -816,6 +866,11 @@ int32_t CSdlWindowSystem::RunMessageLoop()
 {
     if (!EnsureVideo(nullptr))
         return -1;
+    // The display connection is read once per wake (inside the wait) and not again after each
+    // item handled: most such reads found nothing. A loop kept busy without waiting still reads
+    // it every PUMP_INTERVAL_MS, so input is never starved.
+    constexpr uint64_t PUMP_INTERVAL_MS = 16;
+    uint64_t nLastPump = SDL_GetTicks64();
     for (;;)
     {
         if (DispatchPosted())
@@ -829,7 +884,13 @@ int32_t CSdlWindowSystem::RunMessageLoop()
             }
         }
         SDL_Event ev;
-        if (SDL_PollEvent(&ev))
+        if (SDL_GetTicks64() - nLastPump >= PUMP_INTERVAL_MS)
+        {
+            SDL_PumpEvents();
+            nLastPump = SDL_GetTicks64();
+        }
+        // What SDL's queue already holds, the posts of other threads included; no read.
+        if (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
         {
             HandleEvent(ev);
             continue;
@@ -859,7 +920,9 @@ int32_t CSdlWindowSystem::RunMessageLoop()
         }
         // Nothing to do: sleep until an event, a post or the next timer.
         const int nWait = nDue == UINT64_MAX ? -1 : static_cast<int>(std::min<uint64_t>(nDue - nNow, INT32_MAX));
-        if ((nWait < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, nWait)) == 1)
+        const int nGot = nWait < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, nWait);
+        nLastPump = SDL_GetTicks64();
+        if (nGot == 1)
             HandleEvent(ev);
     }
 }

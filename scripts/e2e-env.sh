@@ -15,6 +15,7 @@ e2e_build() {
 }
 
 # A private display, registry, state and runtime folder: nothing of the machine's is touched.
+# The screen is 800x900 unless E2E_SCREEN says otherwise (WIDTHxHEIGHTx24).
 e2e_start_display() {
   export TARVO_REGISTRY_DIR="$work/registry"
   export XDG_STATE_HOME="$work/state"
@@ -22,7 +23,7 @@ e2e_start_display() {
   # program of another run on the same machine.
   mkdir -p -m 700 "$work/runtime"
   export XDG_RUNTIME_DIR="$work/runtime"
-  Xvfb -displayfd 3 -screen 0 800x900x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-800x900x24}" -nolisten tcp 3>"$work/display" 2>/dev/null &
   pids+=($!)
   for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
   export DISPLAY=":$(cat "$work/display")"

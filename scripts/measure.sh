@@ -1,97 +1,153 @@
 #!/usr/bin/env bash
-# Measures the program under a private Xvfb display against the device simulator on loopback,
-# first on its start page, then on a live tags page (reached with pointer clicks, as an
-# operator would: scripts/e2e-twin.sh), and prints: the time from start to the first painted
-# device page, and for each page the program's CPU use over a period (60 s;
-# TARVO_MEASURE_SECONDS overrides it), its resident memory, the CPU time of each of its threads,
-# so a busy loop shows by name, and how the main thread waits: its voluntary context switches
-# (one per wake-up) and how often it was found asleep, with the kernel function it slept in.
-# The goals: the main thread sleeps between events and timer ticks, resident memory stays under
-# 40 MB. Builds into build/run (TARVO_BUILD_DIR overrides it). It prints figures; it judges
-# nothing.
+# Measures the program on a live tags page, as a panel shows it all day: a private Xvfb screen
+# of 1024 x 768, the device simulator on loopback with its tags page "Meter run 1" as the home
+# page, the program logged in (its user and password settings) in a window of the screen's
+# size. Prints:
+# - the load of the machine (uptime) before and after, since the figures mean little on a busy
+#   one;
+# - launch to first painted rows, judged from the screen: a watcher grabs the screen every 2 ms
+#   from the launch on (scripts/measure-frames.c) and the time is that of the first picture
+#   in which the first row's value is drawn (its rectangle comes from the operator's twin,
+#   scripts/e2e-twin.sh), not of a log line;
+# - over a period on the page (60 s; TARVO_MEASURE_SECONDS overrides it): the CPU use of all
+#   the program's processes (the crash watcher included), the CPU time and wake-ups per second
+#   (voluntary and forced context switches) of each of their threads, so a busy loop or a timer
+#   that wakes for nothing shows by name, and how the main thread waits (found asleep at how
+#   many looks, and the kernel function it slept in);
+# - the memory of each process and their sum: proportional (PSS, shared pages divided among the
+#   processes that map them) and resident (RSS).
+# The goals: idle CPU at most 0.12 % of a core, PSS at most 24 MB, first rows within 200 ms.
+# Builds into build/run (TARVO_BUILD_DIR overrides it; TARVO_MEASURE_NO_BUILD=1 uses the build
+# as it is; TARVO_MEASURE_KEEP=FOLDER keeps the launch's screen grabs there, raw 32-bit pixels
+# named by their ms). Needs xdotool, and cc with libX11 and libXext for the frame watcher. It prints figures; it judges nothing.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TARVO_BUILD_DIR:-$root/build/run}"
 seconds="${TARVO_MEASURE_SECONDS:-60}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/tarvo-measure-XXXXXX")"
 pids=()
+width=1024
+height=768
+# The simulator's operator, logged in at the start; the secrets leave the process list as
+# soon as the program has read its arguments.
+settings=(/user:operator /password:op-1234)
 source "$root/scripts/e2e-env.sh"
 source "$root/scripts/e2e-twin.sh"
 twin_fail() { echo "$*"; exit 1; }
 trap e2e_cleanup EXIT
 
-e2e_build
+[ "${TARVO_MEASURE_NO_BUILD:-0}" = 1 ] || e2e_build
+cc -O2 -o "$work/measure-frames" "$root/scripts/measure-frames.c" -lXext -lX11
 
-e2e_start_display
-e2e_start_simulator 0 "$work/sim.log"
+echo "load before: $(uptime)"
+E2E_SCREEN="${width}x${height}x24" e2e_start_display
+e2e_start_simulator 0 "$work/sim.log" --home /10/11/
 
+# The watcher runs from before the launch, so the first pictures are in its folder.
+mkdir -p "$work/frames"
 start_ns=$(date +%s%N)
-"$build/gui/program/tarvo-gui" /windowmode /logtoconsole:1 127.0.0.1:"$port" >"$work/gui.log" 2>&1 &
+"$work/measure-frames" watch "$start_ns" 3 "$work/frames" &
+watcher=$!
+"$build/gui/program/tarvo-gui" /windowmode "/width:$width" "/height:$height" /logtoconsole:1 "${settings[@]}" \
+  127.0.0.1:"$port" >"$work/gui.log" 2>&1 &
 gui=$!
 pids+=($gui)
-painted_ns=""
-for _ in $(seq 3000); do
-  if grep -q "First page painted" "$work/gui.log"; then painted_ns=$(date +%s%N); break; fi
-  sleep 0.01
-done
-if [ -z "$painted_ns" ]; then
-  echo "the first page was not painted within 30 s"
-  exit 1
+wait "$watcher"
+grep -q "First page painted" "$work/gui.log" || { echo "the first page was not painted within 3 s"; exit 1; }
+
+# Where the first row's value is drawn, from the twin at the same size and settings. The twin's
+# own simulator opens on the start page: it is taken to the tags page alone, its presses are
+# not done on the program, which is there already.
+twin_only() {
+  echo "$*" >&"${TWIN[1]}"
+  local verb a b c d
+  while read -r -t 60 verb a b c d <&"${TWIN[0]}"; do
+    case "$verb" in
+      ok) return 0 ;;
+      fail) twin_fail "the twin cannot: $* ($a $b $c $d)" ;;
+      rect) rect=("$a" "$b" "$c" "$d") ;;
+    esac
+  done
+  twin_fail "the twin did not answer: $*"
+}
+twin_start "$gui" "$width" "$height" "${settings[@]}"
+twin_only click "view.item=Meter run 1"
+twin_only wait 2
+twin_only at view.item.tag.value.text
+twin_stop
+eval "$(xdotool getwindowgeometry --shell "$twin_win")"
+first_ms="$("$work/measure-frames" first "$work/frames" "$width" $((X + rect[0])) $((Y + rect[1])) "${rect[2]}" "${rect[3]}")"
+if [ -n "$first_ms" ]; then
+  printf 'launch to first painted rows (the first value drawn): %d ms\n' "$first_ms"
+else
+  echo "launch to first painted rows: no value drawn within 3 s"
 fi
-printf 'start to first painted page: %d ms\n' $(((painted_ns - start_ns) / 1000000))
+[ -n "${TARVO_MEASURE_KEEP:-}" ] && cp -r "$work/frames" "$TARVO_MEASURE_KEEP"
+rm -rf "$work/frames"
 
 ticks=$(getconf CLK_TCK)
-cpu_of() { awk '{print $14 + $15}' "/proc/$gui/stat"; }
-switches_of() { awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$gui/task/$gui/status"; }
-
-measure() { # what is shown
-  echo "== $1"
-  local -A thread_before wchans
-  local task id now
-  for task in /proc/$gui/task/*; do
-    thread_before[$(basename "$task")]=$(awk '{print $14 + $15}' "$task/stat")
-  done
-  local before switches_before after switches_after
-  before=$(cpu_of)
-  switches_before=$(switches_of)
-  # Looks at the main thread five times a second with shell built-ins only, so the looking
-  # costs the program nothing.
-  local looks=0 asleep=0 state wchan end=$((SECONDS + seconds))
-  while [ $SECONDS -lt $end ]; do
-    read -r _ _ state _ <"/proc/$gui/task/$gui/stat"
-    # wchan ends without a new line, so read reports the end of the file.
-    wchan=""
-    read -r wchan <"/proc/$gui/task/$gui/wchan" || true
-    [ -n "$wchan" ] && [ "$wchan" != 0 ] || wchan="(running)"
-    looks=$((looks + 1))
-    [ "$state" = S ] && asleep=$((asleep + 1))
-    wchans[$wchan]=$((${wchans[$wchan]:-0} + 1))
-    sleep 0.2
-  done
-  after=$(cpu_of)
-  switches_after=$(switches_of)
-  awk -v d=$((after - before)) -v t="$ticks" -v s="$seconds" \
-    'BEGIN { printf "CPU over %d s: %.2f %% of one core (%.2f s)\n", s, 100 * d / t / s, d / t }'
-  for task in /proc/$gui/task/*; do
-    id=$(basename "$task")
-    now=$(awk '{print $14 + $15}' "$task/stat")
-    awk -v n="$(cat "$task/comm")" -v d=$((now - ${thread_before[$id]:-0})) -v t="$ticks" \
-      'BEGIN { printf "  thread %-16s %.2f s\n", n, d / t }'
-  done
-  local most="" count=0 w
-  for w in "${!wchans[@]}"; do
-    [ "${wchans[$w]}" -gt "$count" ] && { most="$w"; count="${wchans[$w]}"; }
-  done
-  awk -v n=$((switches_after - switches_before)) -v s="$seconds" -v a="$asleep" -v l="$looks" -v w="$most" \
-    'BEGIN { printf "main thread: %d wake-ups (%.1f per second), asleep at %d of %d looks, mostly in %s\n", n, n / s, a, l, w }'
-  grep -E 'VmRSS|VmHWM' "/proc/$gui/status" | sed 's/^/resident memory: /'
+# The program and its children (the crash watcher), by process id.
+processes() {
+  echo "$gui"
+  cat /proc/$gui/task/*/children 2>/dev/null | tr ' ' '\n' | sed '/^$/d'
 }
+cpu_of() { awk '{print $14 + $15}' "$1/stat"; }
+switches_of() { awk '/^(non)?voluntary_ctxt_switches/ {n += $2} END {print n + 0}' "$1/status"; }
 
-measure "start page"
-
-# To a live tags page as an operator goes there: its tile on the start page.
-twin_start "$gui" 480 800
-step click "view.item=Meter run 1"
-settle
-twin_stop
-measure "tags page (Meter run 1, values polled every second)"
+echo "== tags page (Meter run 1, values polled every second), logged in, ${width}x${height}"
+declare -A cpu_before switch_before
+mapfile -t procs < <(processes)
+total_before=0
+for p in "${procs[@]}"; do
+  total_before=$((total_before + $(cpu_of "/proc/$p")))
+  for task in /proc/$p/task/*; do
+    cpu_before[$task]=$(cpu_of "$task")
+    switch_before[$task]=$(switches_of "$task")
+  done
+done
+# Looks at the main thread five times a second with shell built-ins only, so the looking
+# costs the program nothing.
+declare -A wchans
+looks=0 asleep=0 end=$((SECONDS + seconds))
+while [ $SECONDS -lt $end ]; do
+  read -r _ _ state _ <"/proc/$gui/task/$gui/stat"
+  # wchan ends without a new line, so read reports the end of the file.
+  wchan=""
+  read -r wchan <"/proc/$gui/task/$gui/wchan" || true
+  [ -n "$wchan" ] && [ "$wchan" != 0 ] || wchan="(running)"
+  looks=$((looks + 1))
+  [ "$state" = S ] && asleep=$((asleep + 1))
+  wchans[$wchan]=$((${wchans[$wchan]:-0} + 1))
+  sleep 0.2
+done
+total_after=0
+for p in "${procs[@]}"; do
+  total_after=$((total_after + $(cpu_of "/proc/$p")))
+done
+awk -v d=$((total_after - total_before)) -v t="$ticks" -v s="$seconds" \
+  'BEGIN { printf "CPU of all processes over %d s: %.3f %% of one core (%.2f s)\n", s, 100 * d / t / s, d / t }'
+for p in "${procs[@]}"; do
+  echo "  process $p $(cat "/proc/$p/comm")"
+  for task in /proc/$p/task/*; do
+    awk -v n="$(cat "$task/comm")" -v d=$(($(cpu_of "$task") - ${cpu_before[$task]:-0})) \
+      -v w=$(($(switches_of "$task") - ${switch_before[$task]:-0})) -v t="$ticks" -v s="$seconds" \
+      'BEGIN { printf "    thread %-16s %.2f s CPU, %.1f wake-ups per second\n", n, d / t, w / s }'
+  done
+done
+most="" count=0
+for w in "${!wchans[@]}"; do
+  [ "${wchans[$w]}" -gt "$count" ] && { most="$w"; count="${wchans[$w]}"; }
+done
+echo "main thread: asleep at $asleep of $looks looks, mostly in $most"
+pss_total=0 rss_total=0
+for p in "${procs[@]}"; do
+  pss=$(awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup")
+  rss=$(awk '/^Rss:/ {print $2}' "/proc/$p/smaps_rollup")
+  pss_total=$((pss_total + pss))
+  rss_total=$((rss_total + rss))
+  awk -v p="$p" -v n="$(cat "/proc/$p/comm")" -v a="$pss" -v b="$rss" \
+    'BEGIN { printf "  memory of %s %s: PSS %.1f MB, RSS %.1f MB\n", p, n, a / 1024, b / 1024 }'
+done
+awk -v a="$pss_total" -v b="$rss_total" \
+  'BEGIN { printf "memory of all processes: PSS %.1f MB, RSS %.1f MB\n", a / 1024, b / 1024 }'
+echo "load after: $(uptime)"

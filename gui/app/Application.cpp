@@ -192,6 +192,17 @@ bool CApplication::Start()
     // are known to the element factory.
     GUI2::RegisterViewClasses();
     SetDefaultTexts();
+    m_DeviceList.Load();
+    tstring sDefault;
+    if (Core_RegReadStringAt(HKEY_LOCAL_MACHINE, SETTINGS_REGISTRY_KEY, GUI_DEFAULT_DEVICE_VALUE, sDefault) ==
+        CORE_RESULT_OK)
+        m_sDefaultDevice = sDefault;
+    // With a device to connect to, the first request goes out before the theme is built and the
+    // first page painted: its answer is on its way meanwhile. Connecting asks nothing of the
+    // view; the device list without a device is a display, so that waits for the view.
+    const bool bConnectFirst = !m_sDeviceAddress.empty();
+    if (bConnectFirst)
+        Reconnect();
     if (!CreateView())
     {
         m_Logger.LogError(GetLogSource(), u"Error loading theme.");
@@ -207,13 +218,8 @@ bool CApplication::Start()
     ViewNavigate(GUI2::GUI2_DISPLAY_STARTING, tstring(), tstring(), false);
     m_Logger.LogInfo(GetLogSource(), u"*** GUI Started");
 
-    m_DeviceList.Load();
-    tstring sDefault;
-    if (Core_RegReadStringAt(HKEY_LOCAL_MACHINE, SETTINGS_REGISTRY_KEY, GUI_DEFAULT_DEVICE_VALUE, sDefault) ==
-        CORE_RESULT_OK)
-        m_sDefaultDevice = sDefault;
-
-    Reconnect();
+    if (!bConnectFirst)
+        Reconnect();
     if (IsLocalMode())
         SetStatusText(GetText(u"starting"));
     else if (!m_sDeviceAddress.empty())
@@ -319,6 +325,9 @@ bool CApplication::LoadThemeFromZip(const uint8_t* pBytes, size_t nLength)
 void CApplication::OnInput(uint32_t nMsg, uintptr_t wParam, intptr_t lParam)
 {
     m_nLastInput = GetNow();
+    // The operator sees the answer to a press at once, and to what follows from it.
+    if (m_pPacer)
+        m_pPacer->SetLive();
     if (HandleKioskGesture(nMsg, wParam, lParam))
         return;
     const int32_t x = static_cast<int16_t>(static_cast<uint32_t>(lParam) & 0xFFFF);
@@ -377,7 +386,11 @@ void CApplication::OnPaint(const Platform_Rect& rcPaint, const std::vector<Platf
         }
         return;
     }
-    if (!m_pView->Render(rcPaint, region))
+    // Drawn straight into the window's own buffer where it has one: no second full-screen
+    // buffer and no copy.
+    Platform_FrameBuffer target;
+    const bool bTarget = m_pWindow && m_pWindow->GetFrameBuffer(target);
+    if (!m_pView->Render(rcPaint, region, bTarget ? &target : nullptr))
         return;
     if (m_pWindow && IsRunning() && !m_bFirstPagePainted)
     {
@@ -386,7 +399,9 @@ void CApplication::OnPaint(const Platform_Rect& rcPaint, const std::vector<Platf
     }
     const GUI2::CRenderer& renderer = m_pView->GetRenderer();
     const std::vector<Platform_Rect>& painted = renderer.GetPaintedRects();
-    if (m_pWindow)
+    if (m_pWindow && renderer.DrewIntoTarget())
+        m_pWindow->PresentFrameBuffer(painted.data(), painted.size());
+    else if (m_pWindow)
         m_pWindow->Present(renderer.GetPixels(), renderer.GetWidth(), renderer.GetHeight(), renderer.GetStride(),
                            painted.data(), painted.size());
 }
@@ -418,6 +433,10 @@ void CApplication::OnPollTimer()
     GUI2::STickEvent tick(static_cast<int32_t>(m_nTickCounter));
     ViewDispatch(tick);
     ++m_nTickCounter;
+    // Everything this tick period changed, painted together.
+    NoteShownPage();
+    if (m_pPacer)
+        m_pPacer->Flush();
 }
 
 void CApplication::OnStatusTimer()
@@ -452,6 +471,7 @@ void CApplication::OnNotify(uintptr_t wParam, intptr_t)
     default:
         break;
     }
+    NoteShownPage();
 }
 
 bool CApplication::PostNotify(uintptr_t wParam, intptr_t lParam)

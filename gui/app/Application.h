@@ -16,6 +16,7 @@
 
 #include "core/Map.h"
 #include "core/TString.h"
+#include "gui/app/FramePacer.h"
 #include "gui/app/Logger.h"
 #include "gui/model/DeviceList.h"
 #include "gui/model/RequestSlot.h"
@@ -334,11 +335,17 @@ protected:
     tstring m_sStatusText;
     tstring m_sCaption;
     GUI2::CAppView* m_pView = nullptr; // owned
-    std::unique_ptr<GUI2::CInvalidateTarget> m_pInvalidator; // the view's rectangles to the window
+    // The view's rectangles to the window, one paint per tick on a page nobody touches.
+    std::unique_ptr<CFramePacer> m_pPacer;
+    // What the pacer last saw shown: a change of page paints at once.
+    const void* m_pPacedPage = nullptr;
+    int32_t m_nPacedLocationType = -1;
 
 private:
     // Lets the view ask the controller.
     void AttachView();
+    // Makes the pacer paint at once while connecting and after a change of page.
+    void NoteShownPage();
     void SetDefaultTexts();
     void EnterState(int32_t nState);
     void DeleteDocuments();

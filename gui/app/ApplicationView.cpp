@@ -12,28 +12,6 @@
 
 namespace GUI
 {
-namespace
-{
-// What the view marks dirty becomes the window's update region, so a change paints at the
-// next WM_PAINT and the loop sleeps otherwise.
-class CWindowInvalidator : public GUI2::CInvalidateTarget
-{
-public:
-    explicit CWindowInvalidator(Platform_CWindow* pWindow) : m_pWindow(pWindow) {}
-    void InvalidateRect(const GUI2::RECT& rc) override
-    {
-        Platform_Rect rect;
-        rect.nLeft = rc.left;
-        rect.nTop = rc.top;
-        rect.nRight = rc.right;
-        rect.nBottom = rc.bottom;
-        m_pWindow->Invalidate(&rect);
-    }
-
-private:
-    Platform_CWindow* m_pWindow;
-};
-} // namespace
 
 void CApplication::AttachView()
 {
@@ -42,9 +20,22 @@ void CApplication::AttachView()
     m_pView->SetHost(this);
     if (m_pWindow)
     {
-        m_pInvalidator = std::make_unique<CWindowInvalidator>(m_pWindow);
-        m_pView->SetWindow(m_pInvalidator.get());
+        m_pPacer = std::make_unique<CFramePacer>(m_pWindow, [this] { return GetNow(); });
+        m_pView->SetWindow(m_pPacer.get());
     }
+}
+
+void CApplication::NoteShownPage()
+{
+    if (!m_pPacer)
+        return;
+    const void* pPage = m_pView ? m_pView->GetCurrentPage() : nullptr;
+    const int32_t nType = ViewGetLocationType();
+    if (IsRunning() && pPage == m_pPacedPage && nType == m_nPacedLocationType)
+        return;
+    m_pPacedPage = pPage;
+    m_nPacedLocationType = nType;
+    m_pPacer->SetLive();
 }
 
 void CApplication::ViewNavigate(int32_t nType, const tstring& sName, const tstring& sParameter, bool bAddToHistory)

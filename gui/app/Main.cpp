@@ -7,6 +7,7 @@
 #include "gui/app/Application.h"
 #include "gui/app/CrashHandler.h"
 #include "gui/app/Settings.h"
+#include "gui2/TextDraw.h"
 
 #include <chrono>
 #include <csignal>
@@ -195,6 +196,11 @@ int32_t wWinMain(void* hInstance, void* hPrevInstance, int argc, char** argv, in
         args.m_Args.push_back(Core_Utf8ToUtf16(argv[i] ? argv[i] : ""));
     const bool bInherited = TakeInheritedArguments(args.m_Args);
     StartCrashWatcher(args.m_Args, argc, argv);
+    // After the watcher's fork (it takes no thread along): the font configuration is read while
+    // the settings are read and the display opened, not on the way to the first page. The
+    // faces of the default theme; another theme's open at its first text as before.
+    static const char* const s_pszFaces[] = {"DejaVu Sans", "DejaVu Sans Mono", nullptr};
+    GUI2::PrepareFontsInBackground(s_pszFaces);
     if (!bInherited)
         fprintf(stderr, "Tarvo GUI: the arguments handed over by the restart could not be read\n");
 

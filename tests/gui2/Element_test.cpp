@@ -26,7 +26,13 @@ CElement* Add(CElement* pParent, const char16_t* pszName)
 class CProbe : public CElement
 {
 public:
-    CProbe(std::vector<tstring>* pLog, bool bTake) : CElement(nullptr), m_pLog(pLog), m_bTake(bTake) {}
+    // A probe is offered every event, ticks included, unless bTicks says it does not take them.
+    CProbe(std::vector<tstring>* pLog, bool bTake, bool bTicks = true)
+        : CElement(nullptr), m_pLog(pLog), m_bTake(bTake)
+    {
+        if (bTicks)
+            SetTakesTicks();
+    }
     bool HandleEvent(SEvent& event) override
     {
         m_pLog->push_back(GetName());
@@ -366,6 +372,61 @@ TEST(ElementEvents, AHandlerMayDeleteItselfOrItsSiblings)
         EXPECT_EQ(root.GetChildCount(), 4 - static_cast<int>(std::set<int>(cs.m_victims.begin(), cs.m_victims.end()).size()));
         EXPECT_FALSE(CElement::IsDispatching());
     }
+}
+
+// The tick goes only down the visible branches that hold an element taking ticks: elements
+// that do not take them are never offered one, wherever they sit, and the count follows the
+// tree as branches are added, moved and removed.
+TEST(ElementEvents, ATickReachesOnlyTheElementsThatTakeTicks)
+{
+    std::vector<tstring> log;
+    CElement root(nullptr);
+    auto add = [&log](CElement* pParent, const char16_t* pszName, bool bTicks) {
+        CProbe* p = new CProbe(&log, false, bTicks);
+        p->SetName(pszName);
+        pParent->AddChild(p);
+        return p;
+    };
+    auto container = [](CElement* pParent) {
+        CElement* p = new CElement(nullptr);
+        pParent->AddChild(p);
+        return p;
+    };
+    CElement* left = container(&root);
+    add(left, u"quiet1", false);
+    add(left, u"ticker1", true);
+    CElement* deep = container(container(&root));
+    add(deep, u"quiet2", false);
+    CElement* hidden = container(&root);
+    add(hidden, u"ticker2", true);
+    hidden->SetVisible(false);
+    CElement* moved = container(&root);
+    CProbe* ticker3 = add(moved, u"ticker3", true);
+    EXPECT_TRUE(ticker3->TakesTicks());
+
+    auto tick = [&] {
+        log.clear();
+        SEvent event(GUI2_EVENT_TICK);
+        root.DispatchEvent(event);
+        return log;
+    };
+    EXPECT_EQ(tick(), (std::vector<tstring>{u"ticker1", u"ticker3"}));
+
+    // Moved under a branch without tickers: it still gets them there, and only there.
+    moved->RemoveChild(ticker3, false);
+    EXPECT_EQ(tick(), (std::vector<tstring>{u"ticker1"}));
+    deep->AddChild(ticker3);
+    EXPECT_EQ(tick(), (std::vector<tstring>{u"ticker1", u"ticker3"}));
+    hidden->SetVisible(true);
+    EXPECT_EQ(tick(), (std::vector<tstring>{u"ticker1", u"ticker3", u"ticker2"}));
+
+    // A removed branch takes its tickers along.
+    root.RemoveChild(left, true);
+    EXPECT_EQ(tick(), (std::vector<tstring>{u"ticker3", u"ticker2"}));
+    EXPECT_FALSE(root.RemoveChild(ticker3, false)); // not a direct child
+    deep->RemoveChild(ticker3, true);
+    root.RemoveChild(hidden, true);
+    EXPECT_EQ(tick(), std::vector<tstring>{});
 }
 
 TEST(ElementEvents, TheTextEventRepaintsOnlyOnAChange)

@@ -202,8 +202,19 @@ void Test_CLiveProgram::HandlePosted(bool& bAnyHandled)
         {
             m_pApp->OnNotify(posted.wParam, posted.lParam);
             bAnyHandled = true;
+            LoopPaint();
         }
     }
+}
+
+void Test_CLiveProgram::LoopPaint()
+{
+    if (!m_bLoopPaints || m_pWindow->m_Invalid.empty())
+        return;
+    Platform_PaintInfo paint;
+    m_pWindow->BeginPaint(paint);
+    m_pApp->OnPaint(paint.rcPaint, paint.region);
+    m_pWindow->EndPaint(paint);
 }
 
 bool Test_CLiveProgram::NothingOutstanding()
@@ -219,6 +230,8 @@ bool Test_CLiveProgram::Settle()
 {
     if (!m_pApp)
         return false;
+    // What the tick or the input before marked is painted first, as the loop does once idle.
+    LoopPaint();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline)
     {

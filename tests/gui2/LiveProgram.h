@@ -35,6 +35,7 @@ public:
     Test_CLiveApplication(Platform_CWindow* pWindow, GUI::CSettings* pSettings, GUI::CWebRequestPinger* pPinger,
                           bool bLandscape, int32_t nWidth, int32_t nHeight);
     uint32_t m_nNow = 1000000;
+    const GUI::CFramePacer* GetPacer() const { return m_pPacer.get(); }
 
 protected:
     uint32_t GetNow() const override { return m_nNow; }
@@ -112,6 +113,14 @@ public:
     // does; false when nothing was marked.
     bool PaintDirty(cairo_surface_t* pSurface);
 
+    // With bOn, paints as the message loop would: whenever the window was asked to repaint,
+    // after a tick, an input or a handled notification, its region goes through the
+    // controller's paint (render and present to the window). Off by default: the screenshot
+    // tests paint the view's dirty region themselves.
+    void PaintLikeTheLoop(bool bOn) { m_bLoopPaints = bOn; }
+    // The window (its invalidations and presents are counted).
+    Test_CFakeWindow& Window() { return *m_pWindow; }
+
     // The simulator's recorded requests of that path, oldest first.
     std::vector<DevSim_SRecord> Requests(const std::string& sPath) const;
     // The decoded value of the key in the newest request of that path; "<absent>" when none.
@@ -121,6 +130,7 @@ public:
 
 private:
     void HandlePosted(bool& bAnyHandled);
+    void LoopPaint();
     bool NothingOutstanding();
 
     std::string m_sRegistryDir;
@@ -134,6 +144,7 @@ private:
     std::unique_ptr<Test_CFakeWindow> m_pWindow;
     std::unique_ptr<Test_CLiveApplication> m_pApp;
     size_t m_nSeen = 0;
+    bool m_bLoopPaints = false;
     std::string m_sFailure;
 };
 

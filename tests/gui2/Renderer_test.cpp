@@ -169,3 +169,57 @@ TEST_F(RendererTest, ANewViewSizeMakesANewBuffer)
     EXPECT_EQ(m_view.GetRenderer().GetPaintedRects()[0], Rect(0, 0, 40, 30));
     EXPECT_EQ(m_view.GetRenderer().GetPixels()[39 + 29 * 40] & 0xFFFFFF, 0xFF0000u);
 }
+
+// Given the window's frame buffer, the renderer draws straight into it and keeps no buffer of
+// its own; a new buffer (another generation) is cleared and painted whole, one of another size
+// is not used.
+TEST_F(RendererTest, DrawsIntoTheWindowsFrameBufferWithoutABufferOfItsOwn)
+{
+    const int32_t nStride = (W + 3) * 4; // rows wider than the view, as a screen's may be
+    std::vector<uint32_t> screen(static_cast<size_t>(nStride / 4) * H, 0x123456);
+    Platform_FrameBuffer target;
+    target.pPixels = screen.data();
+    target.nWidth = W;
+    target.nHeight = H;
+    target.nStride = nStride;
+    target.nGeneration = 1;
+    auto at = [&](int x, int y) { return screen[static_cast<size_t>(y) * (nStride / 4) + x] & 0xFFFFFF; };
+
+    // The first paint of a new buffer covers everything, whatever was asked.
+    ASSERT_TRUE(m_view.Render(Rect(0, 0, 10, 10), {}, &target));
+    const CRenderer& renderer = m_view.GetRenderer();
+    EXPECT_TRUE(renderer.DrewIntoTarget());
+    EXPECT_EQ(renderer.GetPixels(), nullptr);
+    EXPECT_EQ(at(65, 45), 0x0000FFu);
+    EXPECT_EQ(at(2, 2), 0xFF0000u);
+    EXPECT_EQ(at(W - 1, H - 1), 0xFF0000u);
+    EXPECT_EQ(screen[static_cast<size_t>(W)], 0x123456u); // past the row's end: untouched
+
+    // Then only what is asked; the rest of the screen keeps what it shows.
+    m_pSquare->GetBackgroundPart(true)->SetColor(RED);
+    screen[0] = 0x00FF00;
+    m_view.InvalidateRect(MakeRect(60, 40, 80, 60));
+    ASSERT_TRUE(m_view.Render(Platform_Rect{}, {}, &target));
+    EXPECT_EQ(at(65, 45), 0xFF0000u);
+    EXPECT_EQ(at(0, 0), 0x00FF00u);
+    ASSERT_EQ(renderer.GetPaintedRects().size(), 1u);
+    EXPECT_EQ(renderer.GetPaintedRects()[0], Rect(60, 40, 80, 60));
+
+    // The screen made its buffer anew: all of it again.
+    target.nGeneration = 2;
+    m_view.InvalidateRect(MakeRect(0, 0, 1, 1));
+    ASSERT_TRUE(m_view.Render(Platform_Rect{}, {}, &target));
+    EXPECT_EQ(at(0, 0), 0xFF0000u);
+    EXPECT_EQ(renderer.GetPaintedRects().size(), 1u);
+    EXPECT_EQ(renderer.GetPaintedRects()[0], Rect(0, 0, W, H));
+
+    // A buffer of another size (a resize on its way) is not drawn into: the renderer's own is.
+    target.nWidth = W - 1;
+    screen[0] = 0x00FF00;
+    m_view.InvalidateRect(MakeRect(0, 0, 1, 1));
+    ASSERT_TRUE(m_view.Render(Platform_Rect{}, {}, &target));
+    EXPECT_FALSE(renderer.DrewIntoTarget());
+    EXPECT_EQ(at(0, 0), 0x00FF00u);
+    ASSERT_NE(renderer.GetPixels(), nullptr);
+    EXPECT_EQ(Pixel(0, 0), 0xFF0000u);
+}

@@ -58,6 +58,7 @@ bool Test_CFakeWindow::KillTimer(uintptr_t nId)
 
 void Test_CFakeWindow::Invalidate(const Platform_Rect* pRect)
 {
+    ++m_nInvalidations;
     m_Invalid.push_back(pRect ? *pRect : Platform_Rect{0, 0, m_Options.nWidth, m_Options.nHeight});
 }
 
@@ -85,6 +86,7 @@ bool Test_CFakeWindow::Present(const void* pPixels, int32_t nWidth, int32_t nHei
 {
     if (!pPixels || nWidth <= 0 || nHeight <= 0 || nStride < nWidth * 4)
         return false;
+    ++m_nPresents;
     for (size_t i = 0; i < nCount; ++i)
         m_Presented.push_back(pRects[i]);
     if (nCount)

@@ -55,6 +55,8 @@ public:
     int m_nEndPaints = 0;
     std::vector<std::pair<Platform_Rect, uint32_t>> m_Fills;
     std::vector<Platform_Rect> m_Presented;
+    int m_nPresents = 0;      // Present calls that presented
+    int m_nInvalidations = 0; // Invalidate calls
     uint32_t m_nFirstPresentedPixel = 0;
     std::vector<std::pair<int32_t, int32_t>> m_ClientSizeCalls;
     std::mutex m_Lock;

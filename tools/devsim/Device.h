@@ -44,6 +44,9 @@ struct DevSim_SDeviceOptions
     // The module of the device that answers (1 or 2; "/deviceinfo" names it as current): 1 is the
     // main module, 2 a side module of the same device.
     int32_t m_nModule = 1;
+    // The framework's home location: the page the program opens on (measurements start on a
+    // tags page with it).
+    std::string m_sHomeLocation = "/10/";
 };
 
 class DevSim_CDevice

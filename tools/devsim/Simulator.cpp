@@ -67,6 +67,7 @@ const char* DevSim_GetUsage()
            "                        answer discovery on this adapter only (repeatable)\n"
            "  --module N            the module that answers: 1 the main module (1), 2 a side module\n"
            "                        (the devices display's browsing lists main modules only)\n"
+           "  --home PATH           the framework's home location, the page the program opens on (/10/)\n"
            "  --help                this text\n";
 }
 
@@ -97,7 +98,7 @@ bool DevSim_ParseCommandLine(int argc, const char* const* argv, DevSim_SOptions&
             options.m_bDiscovery = true;
         else if (arg == "--address" || arg == "--name" || arg == "--type" || arg == "--port" || arg == "--fault" ||
                  arg == "--report-bounds" || arg == "--key-idle" || arg == "--event-period" ||
-                 arg == "--discovery-adapter" || arg == "--module")
+                 arg == "--discovery-adapter" || arg == "--module" || arg == "--home")
         {
             if (!need())
                 return false;
@@ -127,6 +128,8 @@ bool DevSim_ParseCommandLine(int argc, const char* const* argv, DevSim_SOptions&
             }
             else if (arg == "--name")
                 options.m_device.m_sName = value;
+            else if (arg == "--home")
+                options.m_device.m_sHomeLocation = value;
             else if (arg == "--type")
                 options.m_device.m_sType = value;
             else if (arg == "--port")
