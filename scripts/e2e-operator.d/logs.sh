@@ -3,6 +3,11 @@
 # iterator, which holds '+', must arrive whole), pages back to the newest events, sees a new
 # event arrive at the top and opens its entry with the attached tags, and returns to the station's folder.
 
+# The real device logs events of its own while the session runs (alarms follow the live flow);
+# the twin's held clock does not. While the log is compared with the twin's, the device's clock
+# stands still, so its log gets only the events both are given.
+curl -s "$sim/_sim/clock?hold=1" | grep -q 'held="1"' || fail "the simulator's clock could not be held"
+
 # A folder with a single page opens that page: "Events" is the log.
 step click "view.item=Events"
 settle
@@ -27,10 +32,8 @@ for _ in 1 2 3 4 5 6 7 8 9; do
 done
 done_ "paged back to the newest events"
 
-# The real device logs events of its own while the session runs (alarms follow the live flow),
-# the twin's held clock does not: so the entry to open is an event both are given now, with
-# tags attached, and it is the newest one in both logs once the newest page is refreshed
-# (every 5 s).
+# The entry to open is an event both are given now, with tags attached: the newest one in both
+# logs once the newest page is refreshed (every 5 s).
 event_text="Valve V-12 closed by operator"
 event_tot="V-12.POS 100 % -> 0 %"
 curl -s -G "$sim/_sim/event" --data-urlencode "text=$event_text" --data-urlencode "tot=$event_tot" >/dev/null ||
@@ -54,4 +57,5 @@ step click up
 settle
 step at "view.item=Process"
 rect=()
+curl -s "$sim/_sim/clock?hold=0" | grep -q 'held="0"' || fail "the simulator's clock did not run on"
 done_ "went back through the log to the station's folder"

@@ -4,9 +4,12 @@
 // paging with change stamps, report positions and instances.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <ostream>
 #include <set>
+#include <string>
+#include <thread>
 
 #include "DevSimTestSupport.h"
 #include "tools/devsim/DeviceData.h"
@@ -520,6 +523,27 @@ TEST(DeviceLogs, IteratorsPageOlderAndNewerWithoutGapsOrRepeats)
 
     // A '+' that arrived raw became a blank: the iterator is refused, not misread.
     EXPECT_EQ(sim.Answer(base + "&chrondir=0&iterator=" + newest).m_sReason, "Invalid iterator");
+}
+
+// A held clock stamps every event with the moment it was held; released, it runs on.
+TEST(DeviceLogs, AHeldClockStandsStill)
+{
+    Test_CSimulator sim;
+    const std::string base = "/logs?userkey=&language=1&filter=&datetimeformat=" + DATE_MASK + "&max=2&chrondir=0";
+    ASSERT_EQ(sim.Get("/_sim/clock?hold=1").m_nStatus, 200u);
+    sim.Get("/_sim/event?text=first");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    sim.Get("/_sim/event?text=second");
+    Test_SXmlNode held = sim.Document(base);
+    ASSERT_EQ(held.Children("log").size(), 2u);
+    EXPECT_EQ(held.Children("log")[0]->Attr("time"), held.Children("log")[1]->Attr("time"));
+
+    ASSERT_EQ(sim.Get("/_sim/clock?hold=0").m_nStatus, 200u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    sim.Get("/_sim/event?text=third");
+    Test_SXmlNode running = sim.Document(base);
+    ASSERT_EQ(running.Children("log").size(), 2u);
+    EXPECT_NE(running.Children("log")[0]->Attr("time"), running.Children("log")[1]->Attr("time"));
 }
 
 // A shorter history ends within one chunk; a device that lists newer events oldest first

@@ -220,6 +220,11 @@ void DevSim_CDevice::SetFixedTime(int64_t nUnixTime)
     m_nFixedTime = nUnixTime;
 }
 
+void DevSim_CDevice::HoldClock(bool bHold)
+{
+    m_nFixedTime = bHold ? Now() : 0;
+}
+
 int64_t DevSim_CDevice::Now() const
 {
     const int64_t nFixed = m_nFixedTime;

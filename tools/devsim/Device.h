@@ -61,6 +61,8 @@ public:
     void SetSealLocked(bool locked);
     // Moves a fixed clock (0: the machine's clock from now on). Any thread.
     void SetFixedTime(int64_t nUnixTime);
+    // Holds the device's clock at the current time (true), or lets it run on (false).
+    void HoldClock(bool bHold);
     // A new configuration: new signature, navigation cache id and tag cache id.
     void Reconfigure();
     // Every user key becomes invalid.

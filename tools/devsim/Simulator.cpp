@@ -366,6 +366,14 @@ void DevSim_CSimulator::Control(const std::string& path, const DevSim_CQuery& qu
         m_device.AddReport();
         x.Open("report");
     }
+    else if (path == "/_sim/clock")
+    {
+        // A held clock stops the live values and the alarms that follow them, so the event log
+        // gets only the events it is given (end-to-end steps that compare the log with a twin).
+        const bool bHold = query.GetInt("hold", 1) != 0;
+        m_device.HoldClock(bHold);
+        x.Open("clock").Attr("held", bHold ? "1" : "0");
+    }
     else if (path == "/_sim/event")
     {
         m_device.AddEvent(query.Get("text", "Test event"), query.Get("tot", ""));
