@@ -28,36 +28,9 @@ sim_pid=""
 export TARVO_REGISTRY_DIR="$work/registry"
 source "$root/scripts/e2e-twin.sh"
 
-finish() {
-  [ -n "$gui_pid" ] && kill "$gui_pid" 2>/dev/null
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
-  twin_stop
-  wait 2>/dev/null
-}
+session_name=devices
+source "$root/scripts/e2e-session.sh"
 trap finish EXIT
-
-fail() {
-  echo "     $*"
-  if [ -n "$gui_pid" ] && ! kill -0 "$gui_pid" 2>/dev/null; then
-    echo "     the program is no longer running; the end of its log:"
-    tail -5 "$log" | sed 's/^/       /'
-  fi
-  if [ -n "$twin_win" ] && mkdir -p "$root/build" && timeout 20 import -window "$twin_win" "$root/build/e2e-devices.failure.png"; then
-    echo "     the window at the failure: build/e2e-devices.failure.png"
-  fi
-  exit 1
-}
-twin_fail() { fail "$@"; }
-done_() { echo "     ok: $*"; }
-
-wait_for_log() { # seconds, pattern
-  local deadline=$((SECONDS + $1))
-  while [ $SECONDS -lt $deadline ]; do
-    grep -q -- "$2" "$log" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 # The simulator on port 80 of a loopback address no other run is likely to hold.
 address=""
@@ -66,7 +39,7 @@ for _ in 1 2 3 4 5; do
   "$build/tools/tarvo-devsim" --address "$candidate" --port 80 --event-period 0 >"$work/sim.log" 2>&1 &
   sim_pid=$!
   for _ in $(seq 50); do grep -q "Listening on" "$work/sim.log" && break; kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
-  if grep -q "Listening on $candidate:80" "$work/sim.log"; then address="$candidate"; break; fi
+  if grep -q "Listening on $candidate:80" "$work/sim.log"; then address="$candidate"; extra_pids+=("$sim_pid"); break; fi
   kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; sim_pid=""
 done
 [ -n "$address" ] || fail "no simulator on port 80 of a loopback address: $(head -c 300 "$work/sim.log")"

@@ -7,7 +7,8 @@
 # two-state question with Escape and sees nothing written, leaves kiosk mode with the PIN,
 # turns it on with the gesture (a press in the top rows released in the bottom rows) and leaves
 # it again with the right PIN typed into the field that a refused wrong PIN left empty, then
-# visits the device list and finds the alarm button drawn again on the way back.
+# visits the device list and finds the alarm button drawn again on the way back. The session goes
+# on through the parts in scripts/e2e-operator.d/: alarms, the event log, archives and reports.
 # Where to press comes from the twin (scripts/e2e-twin.sh, tests/e2e/Twin.cpp).
 # Needs DISPLAY (an X server the caller started), E2E_BUILD (the build folder, with
 # tarvo-gui and tarvo-e2e-twin built), E2E_PORT (a running simulator on loopback) and E2E_WORK
@@ -27,37 +28,9 @@ log="$work/operator.log"
 gui_pid=""
 source "$root/scripts/e2e-twin.sh"
 
-finish() {
-  [ -n "$gui_pid" ] && kill "$gui_pid" 2>/dev/null
-  twin_stop
-  wait 2>/dev/null
-}
+session_name=operator
+source "$root/scripts/e2e-session.sh"
 trap finish EXIT
-
-# A failure leaves the window as it was in build/, beside the start page check's pictures.
-fail() {
-  echo "     $*"
-  # A program that went away is the first thing to know about, with its last words.
-  if [ -n "$gui_pid" ] && ! kill -0 "$gui_pid" 2>/dev/null; then
-    echo "     the program is no longer running; the end of its log:"
-    tail -5 "$log" | sed 's/^/       /'
-  fi
-  if [ -n "$twin_win" ] && mkdir -p "$root/build" && timeout 20 import -window "$twin_win" "$root/build/e2e-operator.failure.png"; then
-    echo "     the window at the failure: build/e2e-operator.failure.png"
-  fi
-  exit 1
-}
-twin_fail() { fail "$@"; }
-done_() { echo "     ok: $*"; }
-
-wait_for_log() { # seconds, pattern, count (the pattern must appear that many times)
-  local deadline=$((SECONDS + $1))
-  while [ $SECONDS -lt $deadline ]; do
-    [ "$(grep -c -- "$2" "$log" 2>/dev/null)" -ge "${3:-1}" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 # The simulator's recorded requests, one per line.
 requests() { curl -s "$sim/_sim/requests" | sed 's/<request /\n<request /g'; }

@@ -108,17 +108,8 @@ protected:
     bool StartOn(const char16_t* pszUser = nullptr, const char16_t* pszPassword = nullptr,
                  int32_t nWidth = 480, int32_t nHeight = 800)
     {
-        if (pszUser)
-        {
-            m_program.Settings().m_user.Parse(pszUser, nullptr);
-            m_program.Settings().m_password.Parse(pszPassword, nullptr);
-        }
-        if (!m_program.Start(nWidth, nHeight))
-        {
-            ADD_FAILURE() << m_program.Failure();
-            return false;
-        }
-        return m_program.GoToPath(ALARMS);
+        m_program.SetUser(pszUser, pszPassword);
+        return m_program.StartOn(ALARMS, nWidth, nHeight);
     }
     bool StartAsOperator(int32_t nWidth = 480, int32_t nHeight = 800)
     {

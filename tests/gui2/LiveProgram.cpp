@@ -270,6 +270,31 @@ bool Test_CLiveProgram::Navigate(int32_t nType, const tstring& sName, const tstr
     return Settle();
 }
 
+void Test_CLiveProgram::SetUser(const char16_t* pszUser, const char16_t* pszPassword)
+{
+    if (pszUser == nullptr)
+        return;
+    m_settings.m_user.Parse(pszUser, nullptr);
+    m_settings.m_password.Parse(pszPassword, nullptr);
+}
+
+bool Test_CLiveProgram::SetDevicePort(uint16_t nPort)
+{
+    tstring sAddress;
+    sAddress.FromUTF8("127.0.0.1:" + std::to_string(nPort));
+    return m_settings.m_lastip.Parse(sAddress.c_str(), nullptr);
+}
+
+bool Test_CLiveProgram::StartOn(const tstring& sPath, int32_t nWidth, int32_t nHeight)
+{
+    if (!Start(nWidth, nHeight))
+    {
+        ADD_FAILURE() << Failure();
+        return false;
+    }
+    return GoToPath(sPath);
+}
+
 bool Test_CLiveProgram::GoToPath(const tstring& sPath)
 {
     if (!View().GoToPath(sPath, true))

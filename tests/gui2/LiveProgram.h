@@ -63,6 +63,10 @@ public:
 
     // Settings to change before Start (lastip already points at the simulator).
     GUI::CSettings& Settings() { return m_settings; }
+    // Before Start: the user the program logs in with (null leaves the settings' own), and a
+    // device at that loopback port instead of the simulator (a peer in front of it).
+    void SetUser(const char16_t* pszUser, const char16_t* pszPassword);
+    bool SetDevicePort(uint16_t nPort);
     // Makes and starts the program at that size (landscape when wider than tall) and runs it
     // to the running state; false (with the reason in Failure) when it did not get there.
     // Without bUntilRunning it only starts and settles (a panel without a device).
@@ -86,6 +90,8 @@ public:
     bool Navigate(int32_t nType, const tstring& sName, const tstring& sParameter = tstring());
     // "/1/12/" style page path (see CAppView::GoToPath), then Settle.
     bool GoToPath(const tstring& sPath);
+    // Start at that size, then GoToPath; a start that fails is a test failure with its reason.
+    bool StartOn(const tstring& sPath, int32_t nWidth = 480, int32_t nHeight = 800);
 
     // The first visible element of the name under the view (null when none).
     GUI2::CElement* FindVisible(const tstring& sName);

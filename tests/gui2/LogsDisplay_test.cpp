@@ -48,12 +48,7 @@ protected:
     bool StartOn(DevSim_SOptions options = WithEvents(), int32_t nWidth = 480, int32_t nHeight = 800)
     {
         m_pProgram = std::make_unique<Test_CLiveProgram>(std::move(options));
-        if (!P().Start(nWidth, nHeight))
-        {
-            ADD_FAILURE() << P().Failure();
-            return false;
-        }
-        return P().GoToPath(EVENTLOG);
+        return P().StartOn(EVENTLOG, nWidth, nHeight);
     }
     Test_CLiveProgram& P() { return *m_pProgram; }
     CLogsDisplay* Display()

@@ -60,17 +60,8 @@ protected:
     bool OpenNewest(const char16_t* pszPage = DAILY, const char16_t* pszUser = nullptr,
                     const char16_t* pszPassword = nullptr)
     {
-        if (pszUser)
-        {
-            m_program.Settings().m_user.Parse(pszUser, nullptr);
-            m_program.Settings().m_password.Parse(pszPassword, nullptr);
-        }
-        if (!m_program.Start())
-        {
-            ADD_FAILURE() << m_program.Failure();
-            return false;
-        }
-        return m_program.GoToPath(pszPage) && OpenRow(0);
+        m_program.SetUser(pszUser, pszPassword);
+        return m_program.StartOn(pszPage) && OpenRow(0);
     }
     // A press on the row at that place of the list.
     bool OpenRow(uint32_t nIndex)
@@ -89,9 +80,7 @@ protected:
     {
         m_pPeer = std::make_unique<Test_CReportsPeer>(m_program.Sim());
         EXPECT_TRUE(m_pPeer->Start());
-        tstring sAddress;
-        sAddress.FromUTF8("127.0.0.1:" + std::to_string(m_pPeer->Port()));
-        EXPECT_TRUE(m_program.Settings().m_lastip.Parse(sAddress.c_str(), nullptr));
+        EXPECT_TRUE(m_program.SetDevicePort(m_pPeer->Port()));
         return *m_pPeer;
     }
     // Every /getreport answer becomes sBody (status 200).

@@ -39,21 +39,14 @@ protected:
     // Starts on the daily reports page; through the peer when one was made.
     bool StartOnDaily()
     {
-        if (!m_program.Start())
-        {
-            ADD_FAILURE() << m_program.Failure();
-            return false;
-        }
-        return m_program.GoToPath(DAILY);
+        return m_program.StartOn(DAILY);
     }
     // The program talks to the device through the peer (before a start).
     Test_CReportsPeer& UsePeer()
     {
         m_pPeer = std::make_unique<Test_CReportsPeer>(m_program.Sim());
         EXPECT_TRUE(m_pPeer->Start());
-        tstring sAddress;
-        sAddress.FromUTF8("127.0.0.1:" + std::to_string(m_pPeer->Port()));
-        EXPECT_TRUE(m_program.Settings().m_lastip.Parse(sAddress.c_str(), nullptr));
+        EXPECT_TRUE(m_program.SetDevicePort(m_pPeer->Port()));
         return *m_pPeer;
     }
     CReportsDisplay* Display()

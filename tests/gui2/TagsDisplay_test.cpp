@@ -169,29 +169,16 @@ protected:
     bool StartOn(const char16_t* pszPath, const char16_t* pszUser = nullptr, const char16_t* pszPassword = nullptr,
                  int32_t nWidth = 480, int32_t nHeight = 800, bool bPeer = false)
     {
-        if (pszUser)
-        {
-            m_program.Settings().m_user.Parse(pszUser, nullptr);
-            m_program.Settings().m_password.Parse(pszPassword, nullptr);
-        }
+        m_program.SetUser(pszUser, pszPassword);
         if (bPeer && !m_pPeer && !UsePeer())
             return false;
-        if (!m_program.Start(nWidth, nHeight))
-        {
-            ADD_FAILURE() << m_program.Failure();
-            return false;
-        }
-        return m_program.GoToPath(pszPath);
+        return m_program.StartOn(pszPath, nWidth, nHeight);
     }
     // The program talks to the device through the rewriting peer (before a start).
     bool UsePeer()
     {
         m_pPeer = std::make_unique<Test_CRewritingPeer>(m_program.Sim());
-        if (!m_pPeer->Start())
-            return false;
-        tstring sAddress;
-        sAddress.FromUTF8("127.0.0.1:" + std::to_string(m_pPeer->Port()));
-        return m_program.Settings().m_lastip.Parse(sAddress.c_str(), nullptr);
+        return m_pPeer->Start() && m_program.SetDevicePort(m_pPeer->Port());
     }
     bool StartAsAdmin(const char16_t* pszPath, bool bPeer = false)
     {

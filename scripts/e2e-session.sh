@@ -1,0 +1,40 @@
+# Sourced by the scripts that take the real program through an operator's session
+# (e2e-operator.sh, e2e-devices.sh) after they set root, work, log (the program's console log),
+# gui_pid (empty until the program runs) and session_name (the name of the failure picture),
+# and after scripts/e2e-twin.sh. Gives fail, twin_fail, done_, wait_for_log and finish; the
+# caller sets its own trap on finish, adding what else it started to extra_pids.
+extra_pids=()
+
+finish() {
+  [ -n "$gui_pid" ] && kill "$gui_pid" 2>/dev/null
+  local pid
+  for pid in "${extra_pids[@]}"; do kill "$pid" 2>/dev/null; done
+  twin_stop
+  wait 2>/dev/null
+}
+
+# A failure leaves the window as it was in build/, beside the start page check's pictures.
+fail() {
+  echo "     $*"
+  # A program that went away is the first thing to know about, with its last words.
+  if [ -n "$gui_pid" ] && ! kill -0 "$gui_pid" 2>/dev/null; then
+    echo "     the program is no longer running; the end of its log:"
+    tail -5 "$log" | sed 's/^/       /'
+  fi
+  if [ -n "$twin_win" ] && mkdir -p "$root/build" &&
+    timeout 20 import -window "$twin_win" "$root/build/e2e-$session_name.failure.png"; then
+    echo "     the window at the failure: build/e2e-$session_name.failure.png"
+  fi
+  exit 1
+}
+twin_fail() { fail "$@"; }
+done_() { echo "     ok: $*"; }
+
+wait_for_log() { # seconds, pattern, count (the pattern must appear that many times)
+  local deadline=$((SECONDS + $1))
+  while [ $SECONDS -lt $deadline ]; do
+    [ "$(grep -c -- "$2" "$log" 2>/dev/null)" -ge "${3:-1}" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
