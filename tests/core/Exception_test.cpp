@@ -270,7 +270,12 @@ TEST_F(ExceptionDeathTest, StackOverflowIsReportedFromTheAlternateStack)
     EXPECT_EQ(r.m_RootAttrs["code"], "0xc00000fd");
     EXPECT_EQ(r.m_RootAttrs["code_descr"], "STACK_OVERFLOW");
     ASSERT_FALSE(r.m_Frames.empty());
-    EXPECT_NE(r.m_Frames[0]["sym"].find("FaultRecurse"), std::string::npos) << m_sXml.substr(0, 2000);
+    // The overflow strikes in the recursion, or, in a sanitizer's build, in the sanitizer's
+    // check of one of its stores: the recursion is then the frame below.
+    size_t nFirst = 0;
+    while (nFirst + 1 < r.m_Frames.size() && r.m_Frames[nFirst]["sym"].rfind("__tsan_", 0) == 0)
+        ++nFirst;
+    EXPECT_NE(r.m_Frames[nFirst]["sym"].find("FaultRecurse"), std::string::npos) << m_sXml.substr(0, 2000);
     EXPECT_LE(r.m_Frames.size(), static_cast<size_t>(CORE_CALLSTACK_MAX_FRAMES));
 }
 
