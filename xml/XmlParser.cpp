@@ -53,6 +53,11 @@ void XML_CParser::CreateExpatParser()
     m_parser = XML_ParserCreate(nullptr);
     if (m_parser == nullptr)
         throw std::bad_alloc();
+    StartDocument();
+}
+
+void XML_CParser::StartDocument()
+{
     XML_SetElementHandler(m_parser, &XML_CParser::OnExpatStart, &XML_CParser::OnExpatEnd);
     XML_SetUserData(m_parser, this);
     XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
@@ -76,14 +81,7 @@ void XML_CParser::Reset()
     // reset keeps the buffer and pools it has grown (a new parser would allocate them all again)
     // and clears everything else, the handlers and the entity accounting included.
     if (m_parser != nullptr && XML_ParserReset(m_parser, nullptr) == XML_TRUE)
-    {
-        XML_SetElementHandler(m_parser, &XML_CParser::OnExpatStart, &XML_CParser::OnExpatEnd);
-        XML_SetUserData(m_parser, this);
-        XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
-        m_nDepth = 0;
-        m_bDepthExceeded = false;
-        m_bFailed = false;
-    }
+        StartDocument();
     else
     {
         FreeExpatParser();

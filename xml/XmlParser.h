@@ -65,6 +65,8 @@ public:
     XML_CParser& operator=(const XML_CParser&) = delete;
 
     void CreateExpatParser();
+    // The handlers and the per-document state on a new or a reset expat parser.
+    void StartDocument();
     void FreeExpatParser();
     // A fresh expat parser and an empty error list; the handlers stay set.
     void Reset();

@@ -129,18 +129,8 @@ protected:
     // The item elements of the current page, in order.
     std::vector<CElement*> PageRows()
     {
-        std::vector<CElement*> rows;
         CAlarmsDisplay* pDisplay = List();
-        GUI2::CItemView* pView = pDisplay ? pDisplay->GetItemView() : nullptr;
-        if (!pView)
-            return rows;
-        for (uint32_t i = 0; i < pView->GetPageEntryCount(pView->GetCurrentPage()); ++i)
-        {
-            CElement* pElement = nullptr;
-            pView->GetPageEntry(pView->GetCurrentPage(), i, nullptr, &pElement);
-            rows.push_back(pElement);
-        }
-        return rows;
+        return Test_PageElements(pDisplay ? pDisplay->GetItemView() : nullptr);
     }
     // The held alarm shown in a row.
     const GUI::CAlarm* RowAlarm(const CElement* pRow)

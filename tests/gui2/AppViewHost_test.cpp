@@ -176,7 +176,9 @@ TEST(NullAppViewHost, EveryDisplayShownWithoutHostDoesNothingHarmful)
         view.UpdateDisplay();
         for (const char16_t* pszBar : {u"button.devices", u"alarmbutton"})
             if (CElement* pBar = view.FindByName(pszBar))
+            {
                 EXPECT_FALSE(pBar->IsVisible()) << tstring(pszBar).ToUTF8();
+            }
 
         cairo_surface_t* pSurface = Test_NewSurface(size.first, size.second);
         cairo_t* pCr = cairo_create(pSurface);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "DevicePeer.h"
 #include "LiveProgram.h"
 #include "core/HttpTestServer.h"
 #include "core/FileTime.h"
@@ -54,60 +55,6 @@ template <class T> T* FindDisplay(Test_CLiveProgram& program)
     return nullptr;
 }
 
-
-// Forwards every request to the simulator; a rewrite set by the test may change the body of a
-// good /archive answer (query as sent, body in and out), for answers the simulator never gives.
-class Test_CArchivePeer
-{
-public:
-    typedef std::function<void(const std::string& sQuery, std::string& sBody)> Rewrite;
-
-    explicit Test_CArchivePeer(DevSim_CSimulator& sim) : m_sim(sim)
-    {
-        for (const char* pszPath : {"/security", "/framework/1.xml", "/framework/2.xml", "/units", "/navigation",
-                                    "/dashboard", "/tags", "/alarms", "/archive"})
-            m_server.Route(pszPath, [this](const HttpTestServer::Request& request, HttpTestServer::Connection& c) {
-                Forward(request, c);
-            });
-    }
-    bool Start() { return m_server.Start(); }
-    uint16_t Port() const { return m_server.Port(); }
-    void SetRewrite(Rewrite rewrite)
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_rewrite = std::move(rewrite);
-    }
-
-private:
-    void Forward(const HttpTestServer::Request& request, HttpTestServer::Connection& c)
-    {
-        DevSim_SRequest forwarded;
-        forwarded.m_sMethod = request.method;
-        forwarded.m_sTarget = request.target;
-        const size_t nQuery = request.target.find('?');
-        forwarded.m_sPath = request.target.substr(0, nQuery);
-        forwarded.m_sQuery = nQuery == std::string::npos ? std::string() : request.target.substr(nQuery + 1);
-        forwarded.m_sRemote = "127.0.0.1";
-        DevSim_SResponse response;
-        m_sim.Handle(forwarded, response);
-        if (response.m_nStatus == 200 && forwarded.m_sPath == "/archive")
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            if (m_rewrite)
-                m_rewrite(forwarded.m_sQuery, response.m_sBody);
-        }
-        const std::string sReason =
-            !response.m_sReason.empty() ? response.m_sReason : (response.m_nStatus == 200 ? "OK" : "Error");
-        c.Send(HttpTestServer::Reply(response.m_nStatus, sReason, response.m_sBody,
-                                     "Content-Type: " + response.m_sContentType + "\r\n"));
-    }
-
-    DevSim_CSimulator& m_sim;
-    HttpTestServer m_server;
-    std::mutex m_lock;
-    Rewrite m_rewrite;
-};
-
 class ArchivesDisplayTest : public ::testing::Test
 {
 protected:
@@ -130,25 +77,15 @@ protected:
     // The program talks to the device through the rewriting peer (before a start).
     bool UsePeer()
     {
-        m_pPeer = std::make_unique<Test_CArchivePeer>(m_program.Sim());
+        m_pPeer = std::make_unique<Test_CDevicePeer>(m_program.Sim());
         return m_pPeer->Start() && m_program.SetDevicePort(m_pPeer->Port());
     }
     CArchivesDisplay* Display() { return FindDisplay<CArchivesDisplay>(m_program); }
     // The elements of the rows shown, in order.
     std::vector<CElement*> Rows()
     {
-        std::vector<CElement*> rows;
         GUI2::CItemsDisplay* pDisplay = FindDisplay<GUI2::CItemsDisplay>(m_program);
-        GUI2::CItemView* pView = pDisplay ? pDisplay->GetItemView() : nullptr;
-        if (!pView)
-            return rows;
-        for (uint32_t i = 0; i < pView->GetPageEntryCount(pView->GetCurrentPage()); ++i)
-        {
-            CElement* pElement = nullptr;
-            pView->GetPageEntry(pView->GetCurrentPage(), i, nullptr, &pElement);
-            rows.push_back(pElement);
-        }
-        return rows;
+        return Test_PageElements(pDisplay ? pDisplay->GetItemView() : nullptr);
     }
     std::string FirstId()
     {
@@ -172,7 +109,7 @@ protected:
     std::string Parameter() { return m_program.View().GetLocationParameter().ToUTF8(); }
 
     Test_CLiveProgram m_program;
-    std::unique_ptr<Test_CArchivePeer> m_pPeer;
+    std::unique_ptr<Test_CDevicePeer> m_pPeer;
 };
 
 std::string Range(int nPage, int nPages)
@@ -571,13 +508,13 @@ TEST_F(ArchivesDisplayTest, AnEmptyAnswerOfAChangedArchiveDropsTheHeldPages)
     ASSERT_TRUE(m_program.View().GoBack());
     ASSERT_TRUE(m_program.Settle());
     ASSERT_EQ(Display()->GetCache().GetCount(), 2u);
-    m_pPeer->SetRewrite([](const std::string&, std::string& sBody) {
+    m_pPeer->SetBodyRewrite("/archive", [](const std::string&, std::string& sBody) {
         sBody = "<?xml version=\"1.0\" encoding=\"utf-8\"?><archive nr=\"45\" cacheid=\"9\" changestamp=\"9\"/>";
     });
     ASSERT_TRUE(m_program.Tick(20));
     EXPECT_EQ(Display()->GetDocument()->m_nCacheId, 9);
     EXPECT_TRUE(Rows().empty());
-    m_pPeer->SetRewrite(nullptr);
+    m_pPeer->SetBodyRewrite("/archive", nullptr);
     const size_t nFetches = Fetches();
     ASSERT_TRUE(m_program.View().GoForward());
     ASSERT_TRUE(m_program.Settle());
@@ -589,7 +526,7 @@ TEST_F(ArchivesDisplayTest, ARecordAnswerWithTwoRecordsIsDropped)
 {
     ASSERT_TRUE(UsePeer());
     ASSERT_TRUE(StartOn(HOURLY));
-    m_pPeer->SetRewrite([](const std::string& sQuery, std::string& sBody) {
+    m_pPeer->SetBodyRewrite("/archive", [](const std::string& sQuery, std::string& sBody) {
         const size_t nFirst = sBody.find("<snapshot");
         const size_t nEnd = sBody.rfind("</snapshot>");
         if (sQuery.find("start=") != std::string::npos && nFirst != std::string::npos && nEnd != std::string::npos)
@@ -672,7 +609,9 @@ TEST_F(ArchivesDisplayTest, ADeviceThatVanishesWhileAnArchiveIsShown)
     ASSERT_TRUE(m_program.App().IsRunning());
     // Back on the page it showed, which was fetched anew: the cache went with the connection.
     if (m_program.View().GetLocationType() != GUI2::GUI2_DISPLAY_ARCHIVES)
+    {
         ASSERT_TRUE(m_program.GoToPath(HOURLY));
+    }
     EXPECT_EQ(Fetches(), nBefore + 1);
     EXPECT_EQ(FirstId(), "45");
     EXPECT_EQ(m_program.TextOf(u"view.message"), "<none>");

@@ -528,7 +528,9 @@ TEST(DeviceEditDisplay, EditRightIsAskedAtAccept)
         ASSERT_TRUE(p.Shown());
         p.Enter("10.0.0.5");
         if (c.m_bFlip)
+        {
             ASSERT_TRUE(p.m_program.Click(u"device.default"));
+        }
         ASSERT_TRUE(p.m_program.Settings().m_deviceediting.Parse(u"0", nullptr));
         if (c.m_bEnterKey)
         {

@@ -65,18 +65,11 @@ CDevicesDisplay* Test_FindDevicesDisplay(CElement* pRoot)
 
 std::vector<CElement*> Test_DeviceTiles(Test_CLiveProgram& program)
 {
-    std::vector<CElement*> tiles;
     CDevicesDisplay* pDisplay = Test_FindDevicesDisplay(&program.View());
-    CItemView* pView = pDisplay && pDisplay->IsVisible() ? pDisplay->GetItemView() : nullptr;
-    if (!pView)
-        return tiles;
-    for (uint32_t i = 0; i < pView->GetPageEntryCount(pView->GetCurrentPage()); ++i)
-    {
-        CElement* p = nullptr;
-        pView->GetPageEntry(pView->GetCurrentPage(), i, nullptr, &p);
+    std::vector<CElement*> tiles;
+    for (CElement* p : Test_PageElements(pDisplay && pDisplay->IsVisible() ? pDisplay->GetItemView() : nullptr))
         if (p)
             tiles.push_back(p);
-    }
     return tiles;
 }
 

@@ -28,17 +28,7 @@ CItemView* VisibleItemView(Test_CLiveProgram& program)
 // The materialised tiles of the current page, in order.
 std::vector<CElement*> Tiles(Test_CLiveProgram& program)
 {
-    std::vector<CElement*> tiles;
-    CItemView* pView = VisibleItemView(program);
-    if (!pView)
-        return tiles;
-    for (uint32_t i = 0; i < pView->GetPageEntryCount(pView->GetCurrentPage()); ++i)
-    {
-        CElement* p = nullptr;
-        pView->GetPageEntry(pView->GetCurrentPage(), i, nullptr, &p);
-        tiles.push_back(p);
-    }
-    return tiles;
+    return Test_PageElements(VisibleItemView(program));
 }
 
 std::string TileText(CElement* pTile)

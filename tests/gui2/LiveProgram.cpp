@@ -1,5 +1,7 @@
 #include "LiveProgram.h"
 
+#include "gui2/ItemView.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -469,4 +471,18 @@ std::string Test_MatchReference(cairo_surface_t* pActual, const char* pszName)
     cairo_surface_destroy(pDiff);
     cairo_surface_destroy(pReference);
     return failure;
+}
+
+std::vector<GUI2::CElement*> Test_PageElements(GUI2::CItemView* pView)
+{
+    std::vector<GUI2::CElement*> elements;
+    if (!pView)
+        return elements;
+    for (uint32_t i = 0; i < pView->GetPageEntryCount(pView->GetCurrentPage()); ++i)
+    {
+        GUI2::CElement* pElement = nullptr;
+        pView->GetPageEntry(pView->GetCurrentPage(), i, nullptr, &pElement);
+        elements.push_back(pElement);
+    }
+    return elements;
 }

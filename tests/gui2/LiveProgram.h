@@ -159,3 +159,12 @@ private:
 // failure text (the actual picture and a difference image are then written to the working
 // folder).
 std::string Test_MatchReference(cairo_surface_t* pActual, const char* pszName);
+
+namespace GUI2
+{
+class CItemView;
+}
+
+// The elements of the item view's current page, in order (a place not built yet is null);
+// empty for a null view.
+std::vector<GUI2::CElement*> Test_PageElements(GUI2::CItemView* pView);

@@ -60,18 +60,8 @@ protected:
     }
     std::vector<CElement*> Rows()
     {
-        std::vector<CElement*> rows;
         CLogsDisplay* pDisplay = Display();
-        GUI2::CItemView* pView = pDisplay ? pDisplay->GetItemView() : nullptr;
-        if (!pView)
-            return rows;
-        for (uint32_t i = 0; i < pView->GetPageEntryCount(pView->GetCurrentPage()); ++i)
-        {
-            CElement* pElement = nullptr;
-            pView->GetPageEntry(pView->GetCurrentPage(), i, nullptr, &pElement);
-            rows.push_back(pElement);
-        }
-        return rows;
+        return Test_PageElements(pDisplay ? pDisplay->GetItemView() : nullptr);
     }
     std::string Shown(CElement* pRow, const char16_t* pszName)
     {

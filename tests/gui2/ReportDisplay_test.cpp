@@ -17,7 +17,7 @@
 
 #include "Gui2TestSupport.h"
 #include "LiveProgram.h"
-#include "ReportsTestPeer.h"
+#include "DevicePeer.h"
 #include "core/TestTempDir.h"
 #include "gui2/AppView.h"
 #include "gui2/Event.h"
@@ -76,9 +76,9 @@ protected:
         const GUI2::RECT rc = pRow->GetRect();
         return m_program.ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
     }
-    Test_CReportsPeer& UsePeer()
+    Test_CDevicePeer& UsePeer()
     {
-        m_pPeer = std::make_unique<Test_CReportsPeer>(m_program.Sim());
+        m_pPeer = std::make_unique<Test_CDevicePeer>(m_program.Sim());
         EXPECT_TRUE(m_pPeer->Start());
         EXPECT_TRUE(m_program.SetDevicePort(m_pPeer->Port()));
         return *m_pPeer;
@@ -86,10 +86,7 @@ protected:
     // Every /getreport answer becomes sBody (status 200).
     void AnswerReportsWith(const std::string& sBody)
     {
-        UsePeer().SetAnswer("/getreport", [sBody](const std::string&, DevSim_SResponse& response) {
-            response.m_sBody = sBody;
-            return true;
-        });
+        UsePeer().SetBodyRewrite("/getreport", [sBody](const std::string&, std::string& sAnswer) { sAnswer = sBody; });
     }
     // The configuration folder of the program becomes a temporary one (before a start).
     std::string UseConfigDir()
@@ -135,7 +132,7 @@ protected:
     }
 
     Test_CLiveProgram m_program;
-    std::unique_ptr<Test_CReportsPeer> m_pPeer;
+    std::unique_ptr<Test_CDevicePeer> m_pPeer;
     std::string m_sConfigDir;
     bool m_bHadConfigHome = false;
     std::string m_sOldConfigHome;
@@ -253,7 +250,9 @@ TEST_P(ReportFailedAnswer, ShowsTheReasonAndNoReport)
     if (GetParam().m_pszBody)
         AnswerReportsWith(GetParam().m_pszBody);
     if (GetParam().m_pszFault)
+    {
         ASSERT_TRUE(m_program.SetFault(GetParam().m_pszFault));
+    }
     ASSERT_TRUE(OpenNewest());
     ASSERT_NE(Preview(), nullptr);
     EXPECT_EQ(Preview()->GetReportInstance(), nullptr);

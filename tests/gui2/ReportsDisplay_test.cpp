@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "LiveProgram.h"
-#include "ReportsTestPeer.h"
+#include "DevicePeer.h"
 #include "gui/model/Navigation.h"
 #include "gui/model/Reports.h"
 #include "gui2/History.h"
@@ -42,9 +42,9 @@ protected:
         return m_program.StartOn(DAILY);
     }
     // The program talks to the device through the peer (before a start).
-    Test_CReportsPeer& UsePeer()
+    Test_CDevicePeer& UsePeer()
     {
-        m_pPeer = std::make_unique<Test_CReportsPeer>(m_program.Sim());
+        m_pPeer = std::make_unique<Test_CDevicePeer>(m_program.Sim());
         EXPECT_TRUE(m_pPeer->Start());
         EXPECT_TRUE(m_program.SetDevicePort(m_pPeer->Port()));
         return *m_pPeer;
@@ -72,13 +72,8 @@ protected:
     {
         std::vector<std::string> texts;
         CReportsDisplay* pDisplay = Display();
-        GUI2::CItemView* pView = pDisplay ? pDisplay->GetItemView() : nullptr;
-        if (!pView)
-            return texts;
-        for (uint32_t i = 0; i < pView->GetPageEntryCount(pView->GetCurrentPage()); ++i)
+        for (CElement* pElement : Test_PageElements(pDisplay ? pDisplay->GetItemView() : nullptr))
         {
-            CElement* pElement = nullptr;
-            pView->GetPageEntry(pView->GetCurrentPage(), i, nullptr, &pElement);
             CElement* pText = pElement ? pElement->FindByName(u"view.item.text") : nullptr;
             texts.push_back(pText ? pText->GetText().ToUTF8() : std::string("<none>"));
         }
@@ -147,7 +142,7 @@ protected:
     }
 
     Test_CLiveProgram m_program;
-    std::unique_ptr<Test_CReportsPeer> m_pPeer;
+    std::unique_ptr<Test_CDevicePeer> m_pPeer;
 };
 
 // ---- The location parameter ----
@@ -468,10 +463,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, ReportsFailedAnswer, ::testing::ValuesIn(g_fail
 
 TEST_F(ReportsDisplayTest, ADeviceWithoutReportsSaysSo)
 {
-    UsePeer().SetAnswer("/reports", [](const std::string&, DevSim_SResponse& response) {
-        response.m_sBody = "<?xml version=\"1.0\"?><reports oldest=\"\" latest=\"\" first=\"\" last=\"\" skip=\"now\" "
-                           "before=\"1\"/>";
-        return true;
+    UsePeer().SetBodyRewrite("/reports", [](const std::string&, std::string& sBody) {
+        sBody = "<?xml version=\"1.0\"?><reports oldest=\"\" latest=\"\" first=\"\" last=\"\" skip=\"now\" "
+                "before=\"1\"/>";
     });
     ASSERT_TRUE(StartOnDaily());
     EXPECT_EQ(Shown(), nullptr);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DevicePeer.h"
 #include "LiveProgram.h"
 #include "core/HttpTestServer.h"
 #include "gui/model/Tags.h"
@@ -45,61 +46,6 @@ const char16_t* const QUALITY = u"/10/13/";
 constexpr uint32_t ROW_SAMPLE = 3;        // 304
 constexpr uint32_t ROW_NOTE = 6;          // 307
 constexpr uint32_t ROW_RUN2_HEATER = 5;   // 206
-
-// Forwards every request to the simulator; a rewrite set by the test for a path may change the
-// body of its good answers (query as sent, body in and out).
-class Test_CRewritingPeer
-{
-public:
-    typedef std::function<void(const std::string& sQuery, std::string& sBody)> Rewrite;
-
-    explicit Test_CRewritingPeer(DevSim_CSimulator& sim) : m_sim(sim)
-    {
-        for (const char* pszPath : {"/security", "/framework/1.xml", "/framework/2.xml", "/units", "/navigation",
-                                    "/dashboard", "/tags", "/writetags", "/alarms"})
-            m_server.Route(pszPath, [this](const HttpTestServer::Request& request, HttpTestServer::Connection& c) {
-                Forward(request, c);
-            });
-    }
-    bool Start() { return m_server.Start(); }
-    uint16_t Port() const { return m_server.Port(); }
-    void SetRewrite(const std::string& sPath, Rewrite rewrite)
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_rewrites[sPath] = std::move(rewrite);
-    }
-    void SetTagsRewrite(Rewrite rewrite) { SetRewrite("/tags", std::move(rewrite)); }
-
-private:
-    void Forward(const HttpTestServer::Request& request, HttpTestServer::Connection& c)
-    {
-        DevSim_SRequest forwarded;
-        forwarded.m_sMethod = request.method;
-        forwarded.m_sTarget = request.target;
-        const size_t nQuery = request.target.find('?');
-        forwarded.m_sPath = request.target.substr(0, nQuery);
-        forwarded.m_sQuery = nQuery == std::string::npos ? std::string() : request.target.substr(nQuery + 1);
-        forwarded.m_sRemote = "127.0.0.1";
-        DevSim_SResponse response;
-        m_sim.Handle(forwarded, response);
-        if (response.m_nStatus == 200)
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            auto it = m_rewrites.find(forwarded.m_sPath);
-            if (it != m_rewrites.end() && it->second)
-                it->second(forwarded.m_sQuery, response.m_sBody);
-        }
-        const std::string sReason =
-            !response.m_sReason.empty() ? response.m_sReason : (response.m_nStatus == 200 ? "OK" : "Error");
-        c.Send(HttpTestServer::Reply(response.m_nStatus, sReason, response.m_sBody,
-                                     "Content-Type: " + response.m_sContentType + "\r\n"));
-    }
-
-    DevSim_CSimulator& m_sim;
-    HttpTestServer m_server;
-    std::mutex m_lock;
-    std::map<std::string, Rewrite> m_rewrites;
-};
 
 // The "<tag .../>" elements of a simulator answer, in document order.
 std::vector<std::string> TagElements(const std::string& sBody, size_t& nFirst, size_t& nEnd)
@@ -177,7 +123,7 @@ protected:
     // The program talks to the device through the rewriting peer (before a start).
     bool UsePeer()
     {
-        m_pPeer = std::make_unique<Test_CRewritingPeer>(m_program.Sim());
+        m_pPeer = std::make_unique<Test_CDevicePeer>(m_program.Sim());
         return m_pPeer->Start() && m_program.SetDevicePort(m_pPeer->Port());
     }
     bool StartAsAdmin(const char16_t* pszPath, bool bPeer = false)
@@ -195,18 +141,8 @@ protected:
     // The elements of the current page, headers included, in order.
     std::vector<CElement*> PageElements()
     {
-        std::vector<CElement*> elements;
         CTagsDisplay* pDisplay = Display();
-        GUI2::CItemView* pView = pDisplay ? pDisplay->GetItemView() : nullptr;
-        if (!pView)
-            return elements;
-        for (uint32_t i = 0; i < pView->GetPageEntryCount(pView->GetCurrentPage()); ++i)
-        {
-            CElement* pElement = nullptr;
-            pView->GetPageEntry(pView->GetCurrentPage(), i, nullptr, &pElement);
-            elements.push_back(pElement);
-        }
-        return elements;
+        return Test_PageElements(pDisplay ? pDisplay->GetItemView() : nullptr);
     }
     // The row of the tag list position, paging forward until it is shown; null when none.
     CElement* ShowRow(uint32_t nRow)
@@ -239,7 +175,7 @@ protected:
     bool NotificationShown() { return m_program.View().IsNotificationVisible(); }
 
     Test_CLiveProgram m_program;
-    std::unique_ptr<Test_CRewritingPeer> m_pPeer;
+    std::unique_ptr<Test_CDevicePeer> m_pPeer;
 };
 
 // ---- Requests and answers ----
@@ -344,7 +280,7 @@ TEST_P(TagListShape, GivesOneRowPerListedId)
 {
     ASSERT_TRUE(UsePeer());
     const std::string sList = GetParam().m_pszList;
-    m_pPeer->SetRewrite("/navigation", [sList](const std::string&, std::string& sBody) {
+    m_pPeer->SetBodyRewrite("/navigation", [sList](const std::string&, std::string& sBody) {
         const std::string sFrom = "tags=\"101-111\"";
         const size_t n = sBody.find(sFrom);
         if (n != std::string::npos)
@@ -406,7 +342,7 @@ TEST_F(TagsDisplayTest, AnswersAreMergedByIndexNotByPosition)
 {
     ASSERT_TRUE(StartAsAdmin(RUN1, true));
     // The first answer already comes reversed: each row still shows its own tag.
-    m_pPeer->SetTagsRewrite([](const std::string&, std::string& sBody) { ReverseTags(sBody); });
+    m_pPeer->SetBodyRewrite("/tags", [](const std::string&, std::string& sBody) { ReverseTags(sBody); });
     ASSERT_TRUE(m_program.GoToPath(u"/10/"));
     m_program.App().m_nNow += 25000; // stale: the page is read anew
     ASSERT_TRUE(m_program.GoToPath(RUN1));
@@ -419,7 +355,7 @@ TEST_F(TagsDisplayTest, AnswersAreMergedByIndexNotByPosition)
     EXPECT_EQ(ShownText(PageElements().at(0), u"view.item.tag.text"), "Flow rate run 1");
 
     // A later answer in reverse order with new values.
-    m_pPeer->SetTagsRewrite([](const std::string&, std::string& sBody) {
+    m_pPeer->SetBodyRewrite("/tags", [](const std::string&, std::string& sBody) {
         std::vector<std::string> tags;
         for (int i = 10; i >= 0; --i)
             tags.push_back(TagElement(i, 101 + i, "R" + std::to_string(101 + i)));
@@ -432,7 +368,7 @@ TEST_F(TagsDisplayTest, AnswersAreMergedByIndexNotByPosition)
 
     // A shorter one: only the tags it names change; an index beyond the rows and an index that
     // now names another tag change nothing.
-    m_pPeer->SetTagsRewrite([](const std::string&, std::string& sBody) {
+    m_pPeer->SetBodyRewrite("/tags", [](const std::string&, std::string& sBody) {
         sBody = TagsDocument({TagElement(2, 103, "S103"), TagElement(40, 999, "Z"), TagElement(3, 999, "Z"),
                               TagElement(0, 101, "S101")});
     });
@@ -747,7 +683,7 @@ TEST_F(TagsDisplayTest, AWriteRefusedByTheDeviceShowsItsReason)
 TEST_F(TagsDisplayTest, AWriteSendsTheTagsFormatUnchanged)
 {
     ASSERT_TRUE(StartAsAdmin(u"/10/", true));
-    m_pPeer->SetTagsRewrite([](const std::string&, std::string& sBody) {
+    m_pPeer->SetBodyRewrite("/tags", [](const std::string&, std::string& sBody) {
         const size_t nTag = sBody.find("id=\"111\"");
         const size_t nFormat = nTag == std::string::npos ? nTag : sBody.find("format=\"\"", nTag);
         if (nFormat != std::string::npos)
@@ -766,7 +702,7 @@ TEST_F(TagsDisplayTest, AWriteOfATagThatNeedsARestartSaysSo)
 {
     ASSERT_TRUE(StartAsAdmin(u"/10/", true));
     // The device marks the prover command as needing a restart.
-    m_pPeer->SetTagsRewrite([](const std::string&, std::string& sBody) {
+    m_pPeer->SetBodyRewrite("/tags", [](const std::string&, std::string& sBody) {
         const size_t nTag = sBody.find("id=\"111\"");
         const size_t nWritable = nTag == std::string::npos ? nTag : sBody.find("writable=\"1\"", nTag);
         if (nWritable != std::string::npos)

@@ -243,7 +243,9 @@ TEST_F(XmlParserTest, EveryParseStartsCleanWhateverTheLastDocumentDid)
             XmlTestStream first(document);
             EXPECT_TRUE(m_parser.ParseStream(&first));
             if (std::string(name) == "bomb")
+            {
                 EXPECT_FALSE(m_parser.GetErrors().empty()) << "the bomb is refused in round " << round;
+            }
 
             m_events.m_events.clear();
             XmlTestStream second(good);

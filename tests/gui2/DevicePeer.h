@@ -1,10 +1,11 @@
 #pragma once
-// A peer in front of the device simulator for the reports tests: it hands every request to the
+// A peer in front of the device simulator for the display tests: it hands every request to the
 // simulator, so records, faults and answers stay the simulator's, and lets a test change what
 // the simulator does not do: the query of a request before it goes in (a device that answers
-// fewer reports than asked), or the whole answer of a path (report instances the simulator
-// does not hold: empty, garbage, three pages, bitmap names). Handlers run on the peer's
-// connection threads; set them before the program sends what they change.
+// fewer reports than asked), the body of a good answer (tags in another order, an archive's
+// changed records), or the whole answer of a path (report instances the simulator does not
+// hold: empty, garbage, three pages, bitmap names). Handlers run on the peer's connection
+// threads; set them before the program sends what they change.
 
 #include <functional>
 #include <map>
@@ -14,20 +15,23 @@
 #include "core/HttpTestServer.h"
 #include "tools/devsim/Simulator.h"
 
-class Test_CReportsPeer
+class Test_CDevicePeer
 {
 public:
     // Changes the raw query of a request of the path before the simulator sees it.
     using QueryRewrite = std::function<void(std::string& sQuery)>;
-    // Replaces the simulator's answer of a request of the path (raw query); false leaves the
-    // simulator's answer as it is.
-    using Answer = std::function<bool(const std::string& sQuery, DevSim_SResponse& response)>;
+    // Changes the simulator's good (status 200) answer of a request of the path (raw query).
+    using Answer = std::function<void(const std::string& sQuery, DevSim_SResponse& response)>;
+    // Changes the body of the simulator's good answer of a request of the path (raw query).
+    using BodyRewrite = std::function<void(const std::string& sQuery, std::string& sBody)>;
 
-    explicit Test_CReportsPeer(DevSim_CSimulator& sim);
+    explicit Test_CDevicePeer(DevSim_CSimulator& sim);
     bool Start() { return m_server.Start(); }
     uint16_t Port() const { return m_server.Port(); }
     void SetQueryRewrite(const std::string& sPath, QueryRewrite rewrite);
     void SetAnswer(const std::string& sPath, Answer answer);
+    // The same for the body alone; null leaves the path's answers as the simulator gives them.
+    void SetBodyRewrite(const std::string& sPath, BodyRewrite rewrite);
 
 private:
     void Forward(const HttpTestServer::Request& request, HttpTestServer::Connection& c);

@@ -1,27 +1,40 @@
-#include "ReportsTestPeer.h"
+#include "DevicePeer.h"
 
-Test_CReportsPeer::Test_CReportsPeer(DevSim_CSimulator& sim) : m_sim(sim)
+Test_CDevicePeer::Test_CDevicePeer(DevSim_CSimulator& sim) : m_sim(sim)
 {
-    for (const char* pszPath : {"/security", "/framework/1.xml", "/framework/2.xml", "/units", "/navigation",
-                                "/dashboard", "/tags", "/alarms", "/reports", "/getreport", "/print"})
+    for (const char* pszPath :
+         {"/security", "/framework/1.xml", "/framework/2.xml", "/units", "/navigation", "/dashboard", "/tags",
+          "/writetags", "/alarms", "/ackalarms", "/logs", "/archive", "/reports", "/getreport", "/print"})
         m_server.Route(pszPath, [this](const HttpTestServer::Request& request, HttpTestServer::Connection& c) {
             Forward(request, c);
         });
 }
 
-void Test_CReportsPeer::SetQueryRewrite(const std::string& sPath, QueryRewrite rewrite)
+void Test_CDevicePeer::SetQueryRewrite(const std::string& sPath, QueryRewrite rewrite)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_rewrites[sPath] = std::move(rewrite);
 }
 
-void Test_CReportsPeer::SetAnswer(const std::string& sPath, Answer answer)
+void Test_CDevicePeer::SetAnswer(const std::string& sPath, Answer answer)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_answers[sPath] = std::move(answer);
 }
 
-void Test_CReportsPeer::Forward(const HttpTestServer::Request& request, HttpTestServer::Connection& c)
+void Test_CDevicePeer::SetBodyRewrite(const std::string& sPath, BodyRewrite rewrite)
+{
+    if (!rewrite)
+    {
+        SetAnswer(sPath, nullptr);
+        return;
+    }
+    SetAnswer(sPath, [rewrite = std::move(rewrite)](const std::string& sQuery, DevSim_SResponse& response) {
+        rewrite(sQuery, response.m_sBody);
+    });
+}
+
+void Test_CDevicePeer::Forward(const HttpTestServer::Request& request, HttpTestServer::Connection& c)
 {
     DevSim_SRequest forwarded;
     forwarded.m_sMethod = request.method;
