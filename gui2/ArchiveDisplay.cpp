@@ -172,16 +172,36 @@ bool CArchiveDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
         [this](std::unique_ptr<GUI::CHistData> pNew, const tstring& sKey) { OnRecord(std::move(pNew), sKey); });
 }
 
+bool CArchiveDisplay::IsRecordOfName(const GUI::CHistData& data, const tstring& sName)
+{
+    if (data.GetItems().size() != 1)
+        return false;
+    tstring sTitle, sQuery, sStart;
+    ParseLocationName(sName, sTitle, sQuery);
+    Web_CQueryString query;
+    query.Parse(sQuery);
+    if (!query.GetValue(u"start", sStart))
+        return false;
+    // The title names the pressed record's id with the stamp it was asked by; the device finds
+    // a record by its stamp alone, and two records may share one (a mask without seconds).
+    return MakeTitle(data.GetItems()[0]->m_sId, sStart) == sTitle;
+}
+
 void CArchiveDisplay::OnRecord(std::unique_ptr<GUI::CHistData> pNew, const tstring& sKey)
 {
-    // Only the one record asked for is an answer; none, or several, show nothing.
-    const bool bOne = pNew->GetItems().size() == 1;
-    if (bOne && sKey == m_sShownName)
+    if (sKey != m_sShownName)
+        return;
+    // Only the one record asked for is an answer; none, several or another one show the
+    // failure, never another record's values under the pressed one's title.
+    if (IsRecordOfName(*pNew, sKey))
     {
         m_pDocument = std::shared_ptr<const GUI::CHistData>(std::move(pNew));
         m_cache.Add(sKey, m_pDocument);
+        Rebuild();
+        return;
     }
     Rebuild();
+    ReportError(u"Failed to obtain archive record.\r\n\r\n(%s)", u"Record not found");
 }
 
 // ---- Items ----

@@ -8,7 +8,9 @@
 //
 // A record fetched is kept for GUI2_DOCUMENT_CACHE_MAX_AGE_MS in a document cache under its
 // location name (shared ownership, aged on the controller's monotonic clock); the answer is
-// stored under the name it was asked for. Only an answer with exactly one record is data; an
+// stored under the name it was asked for. Only an answer with exactly the pressed record is
+// data: the device finds a record by its stamp, so an answer holding another record (two
+// records with one stamp) shows the failure text instead of that record's values. An
 // answer that failed (anything but HTTP status 200) covers the list with the error and keeps
 // what is shown. Another record, or a reset, empties the cache. User-interface thread only.
 
@@ -53,6 +55,9 @@ public:
     // The request path of a query from MakeQuery with the user key; empty when the query names
     // no archive or start.
     static tstring MakeRequestPath(const tstring& sUserKey, const tstring& sQuery);
+    // True when the document holds exactly one record and it is the record the location name
+    // was made for (its id, asked by its stamp).
+    static bool IsRecordOfName(const GUI::CHistData& data, const tstring& sName);
 
     // Show, response and reset; everything else and afterwards the items display's handling.
     bool HandleEvent(SEvent& event) override;

@@ -1,5 +1,6 @@
 #include "gui2/ArchivesDisplay.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/NumText.h"
@@ -78,6 +79,13 @@ void CArchivesDisplay::Clear()
     m_cache.Clear();
     m_pDocument.reset();
     m_sShownIdentity.clear();
+    ForgetEnd();
+}
+
+void CArchivesDisplay::ForgetEnd()
+{
+    m_nEnd = -1;
+    m_nFilledSkip = -1;
 }
 
 void CArchivesDisplay::Show()
@@ -132,15 +140,20 @@ bool CArchivesDisplay::RequestPage(bool bRefresh)
         return false;
     const int32_t nCount = GetPageSize();
     const tstring sKey = MakeCacheKey(m_nSkip);
-    if (bRefresh && m_pDocument)
-        return m_feed.Request(GUI::MakeArchiveRefreshPath(GetUserKey(), pPage->m_sArchive, nCount, m_nSkip,
-                                                          pPage->m_sTimestampFormat, m_pDocument->m_nChangeStamp,
-                                                          m_pDocument->m_nCacheId, GetLanguage(),
-                                                          pPage->m_bShortTexts),
-                              sKey);
-    return m_feed.Request(GUI::MakeArchivePath(GetUserKey(), pPage->m_sArchive, nCount, m_nSkip,
-                                               pPage->m_sTimestampFormat, GetLanguage(), pPage->m_bShortTexts),
-                          sKey);
+    bRefresh = bRefresh && m_pDocument;
+    const bool bSent =
+        bRefresh ? m_feed.Request(GUI::MakeArchiveRefreshPath(GetUserKey(), pPage->m_sArchive, nCount, m_nSkip,
+                                                              pPage->m_sTimestampFormat, m_pDocument->m_nChangeStamp,
+                                                              m_pDocument->m_nCacheId, GetLanguage(),
+                                                              pPage->m_bShortTexts),
+                                  sKey)
+                 : m_feed.Request(GUI::MakeArchivePath(GetUserKey(), pPage->m_sArchive, nCount, m_nSkip,
+                                                       pPage->m_sTimestampFormat, GetLanguage(), pPage->m_bShortTexts),
+                                  sKey);
+    // Only the request sent last is answered, so this tells what its answer is.
+    if (bSent)
+        m_bRefreshOut = bRefresh;
+    return bSent;
 }
 
 bool CArchivesDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
@@ -152,35 +165,81 @@ bool CArchivesDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
 
 void CArchivesDisplay::OnPage(std::unique_ptr<GUI::CHistData> pNew, const tstring& sKey)
 {
+    const bool bRefresh = m_bRefreshOut;
     const bool bHasRecords = !pNew->GetItems().empty();
+    const bool bOurs = sKey.StartsWith((m_sShownIdentity + u"\n").c_str());
     // Asked for a page that is no longer shown (the operator paged on, or left): kept for when
     // the operator comes back to it, nothing on the screen changes.
     if (sKey != MakeCacheKey(m_nSkip))
     {
-        if (bHasRecords && sKey.StartsWith((m_sShownIdentity + u"\n").c_str()))
+        if (bHasRecords && bOurs)
+        {
+            // New records moved every page after the first one.
+            if (bRefresh)
+            {
+                m_cache.Clear();
+                ForgetEnd();
+            }
             m_cache.Add(sKey, std::shared_ptr<const GUI::CHistData>(std::move(pNew)));
+        }
         return;
     }
+    const int32_t n = GetPageSize();
     if (bHasRecords)
     {
+        if (bRefresh)
+        {
+            m_cache.Clear();
+            ForgetEnd();
+        }
+        const int64_t nRecords = static_cast<int64_t>(pNew->GetItems().size());
+        if (nRecords < n)
+            m_nEnd = m_nEnd < 0 ? m_nSkip + nRecords : std::min<int64_t>(m_nEnd, m_nSkip + nRecords);
+        m_nFilledSkip = std::max(m_nFilledSkip, m_nSkip);
         m_pDocument = std::shared_ptr<const GUI::CHistData>(std::move(pNew));
         m_cache.Add(sKey, m_pDocument);
         Rebuild();
     }
-    else if (m_pDocument && m_pDocument->m_nCacheId != pNew->m_nCacheId)
+    else if (bRefresh)
     {
-        // The archive changed under the held pages: none of them is valid any more.
-        m_cache.Clear();
-        m_pDocument = std::shared_ptr<const GUI::CHistData>(std::move(pNew));
-        m_cache.Add(sKey, m_pDocument);
-        Rebuild();
-    }
-    else
-    {
+        if (m_pDocument && m_pDocument->m_nCacheId != pNew->m_nCacheId)
+        {
+            // The device rebuilt its archive cache: no held page is valid, and a refresh by the
+            // old stamp would keep finding nothing. The page shown stays until it comes anew.
+            m_cache.Clear();
+            ForgetEnd();
+            RequestPage(false);
+        }
         // Nothing changed; a good answer still ends an error shown for an earlier one.
         HideOverlays(true);
     }
-    if (!m_pDocument || m_pDocument->m_nNr == 0)
+    else if (m_nSkip > 0)
+    {
+        // Nothing at this skip: the archive ends before it, whatever its count said. On to the
+        // last page known to hold records, or the one after it when that was full and may be
+        // followed by more; this place is left out of the history.
+        m_nEnd = m_nEnd < 0 ? m_nSkip : std::min<int64_t>(m_nEnd, m_nSkip);
+        int64_t nTarget = m_nFilledSkip < 0 ? 0 : m_nFilledSkip;
+        auto pFilled = m_nFilledSkip < 0 ? nullptr : m_cache.Find(MakeCacheKey(m_nFilledSkip));
+        if (pFilled && static_cast<int64_t>(pFilled->GetItems().size()) >= n && nTarget + n < m_nEnd)
+            nTarget += n;
+        if (nTarget >= m_nSkip)
+            nTarget = 0;
+        m_pDocument.reset();
+        NavigateToSkip(static_cast<int32_t>(nTarget), false);
+        return;
+    }
+    else
+    {
+        // The archive holds no records (any more).
+        m_cache.Clear();
+        ForgetEnd();
+        m_nEnd = 0;
+        m_pDocument.reset();
+        Rebuild();
+    }
+    // What arrived decides, not the count: records shown are never covered by the empty text.
+    if (!m_pDocument || m_pDocument->GetItems().empty())
         ShowEmpty(Translate(u"noarchives"), true);
 }
 
@@ -229,14 +288,47 @@ void CArchivesDisplay::ItemClicked(CElement* pItem, CElement* /*pPressed*/)
 
 // ---- Paging ----
 
-void CArchivesDisplay::NavigateToSkip(int32_t nSkip)
+void CArchivesDisplay::NavigateToSkip(int32_t nSkip, bool bAdd)
 {
     CAppView* pView = GetAppView();
     if (!pView)
         return;
     tstring sParameter;
     sParameter.Format(u"%ld", nSkip);
-    pView->NavigateSibling(pView->GetLocationType(), pView->GetLocationName(), sParameter, true);
+    pView->NavigateSibling(pView->GetLocationType(), pView->GetLocationName(), sParameter, bAdd);
+}
+
+int64_t CArchivesDisplay::GetPagingTotal(bool* pbKnown)
+{
+    if (pbKnown)
+        *pbKnown = true;
+    if (!m_pDocument)
+        return 0;
+    const int64_t n = GetPageSize();
+    const int64_t nRecords = static_cast<int64_t>(m_pDocument->GetItems().size());
+    const int64_t nShownEnd = m_nSkip + nRecords;
+    // A page shorter than asked holds the archive's last record.
+    if (nRecords < n)
+        return nShownEnd;
+    int64_t nTotal = nShownEnd;
+    bool bKnown = true;
+    if (m_pDocument->m_nNr > nShownEnd)
+        nTotal = m_pDocument->m_nNr;
+    else if (m_pDocument->m_nNr <= 0)
+    {
+        // No count: a full page may be followed by another.
+        nTotal = nShownEnd + 1;
+        bKnown = false;
+    }
+    // Where earlier pages ended beats the count.
+    if (m_nEnd >= nShownEnd && (!bKnown || m_nEnd < nTotal))
+    {
+        nTotal = m_nEnd;
+        bKnown = true;
+    }
+    if (pbKnown)
+        *pbKnown = bKnown;
+    return nTotal;
 }
 
 void CArchivesDisplay::NextPage()
@@ -244,7 +336,7 @@ void CArchivesDisplay::NextPage()
     if (!m_pDocument)
         return;
     const int32_t n = GetPageSize();
-    if (static_cast<int64_t>(m_nSkip) + n >= m_pDocument->m_nNr)
+    if (static_cast<int64_t>(m_nSkip) + n >= GetPagingTotal())
         return;
     NavigateToSkip(m_nSkip + n);
 }
@@ -269,10 +361,11 @@ void CArchivesDisplay::LastPage()
     if (!m_pDocument)
         return;
     const int32_t n = GetPageSize();
-    if (static_cast<int64_t>(m_nSkip) + n >= m_pDocument->m_nNr)
+    const int64_t nTotal = GetPagingTotal();
+    if (static_cast<int64_t>(m_nSkip) + n >= nTotal)
         return;
     // The page the indicator counts last, so the end shows "n of n" and nothing follows it.
-    NavigateToSkip((m_pDocument->m_nNr - 1) / n * n);
+    NavigateToSkip(static_cast<int32_t>((nTotal - 1) / n * n));
 }
 
 void CArchivesDisplay::ApplyPageParameter()
@@ -303,20 +396,30 @@ void CArchivesDisplay::Rebuild()
 
 void CArchivesDisplay::UpdatePageIndicator()
 {
-    if (!m_pDocument || m_pDocument->m_nNr <= 0 || m_pDocument->GetItems().size() == 0)
+    if (!m_pDocument || m_pDocument->GetItems().size() == 0)
     {
         SetPageText(tstring());
         return;
     }
     const int64_t n = GetPageSize();
-    const int64_t nPages = (static_cast<int64_t>(m_pDocument->m_nNr) + n - 1) / n;
-    SetPageRange(static_cast<int32_t>(m_nSkip / n + 1), static_cast<int32_t>(nPages < 1 ? 1 : nPages));
+    bool bKnown = true;
+    const int64_t nTotal = GetPagingTotal(&bKnown);
+    const int32_t nPage = static_cast<int32_t>(m_nSkip / n + 1);
+    if (!bKnown)
+    {
+        tstring sPage;
+        sPage.Format(u"%ld", nPage);
+        SetPageText(sPage);
+        return;
+    }
+    const int64_t nPages = (nTotal + n - 1) / n;
+    SetPageRange(nPage, static_cast<int32_t>(nPages < nPage ? nPage : nPages));
 }
 
 void CArchivesDisplay::UpdatePagingButtons(bool bRedraw)
 {
     const bool bBack = m_pDocument && m_nSkip != 0;
-    const bool bForward = m_pDocument && static_cast<int64_t>(m_nSkip) + GetPageSize() < m_pDocument->m_nNr;
+    const bool bForward = m_pDocument && static_cast<int64_t>(m_nSkip) + GetPageSize() < GetPagingTotal();
     SetStateByName(u"page.start", bBack ? u"normal" : u"disabled", bRedraw);
     SetStateByName(u"page.previous", bBack ? u"normal" : u"disabled", bRedraw);
     SetStateByName(u"page.next", bForward ? u"normal" : u"disabled", bRedraw);

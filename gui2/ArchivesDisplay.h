@@ -4,8 +4,17 @@
 // records to skip, the skip is the location parameter (so Back returns to the previous page),
 // and the number of records asked for is what fits on the screen (ItemsPerPage). The first page
 // is refreshed every ten seconds while shown, by the page's changestamp, or by its cacheid when
-// the device gives no changestamp; an answer without records means nothing changed. Pressing a
-// record opens it in the archive display (gui2/ArchiveDisplay.h).
+// the device gives no changestamp; an answer without records means nothing changed, unless it
+// names another cacheid: the device rebuilt its archive cache, so every held page is dropped and
+// the shown one fetched again in full. A refresh that brings records drops the other held pages
+// too (the new records moved every page after the first). Pressing a record opens it in the
+// archive display (gui2/ArchiveDisplay.h).
+//
+// The device's record count ("nr") is a hint only: a page shorter than asked ends the archive,
+// an answer without a count is paged while its pages come full, and a page that comes back
+// empty past the first marks where the archive ends and moves on (without a history entry) to
+// the last page known to hold records. The records shown, not the count, decide the empty
+// text.
 //
 // Pages fetched are kept for GUI2_DOCUMENT_CACHE_MAX_AGE_MS in a document cache
 // (gui2/DocumentCache.h: shared ownership, aged on the controller's monotonic clock), so paging
@@ -68,7 +77,8 @@ public:
     void ApplyPageParameter() override;
     // Overlays hidden, the shown page's records as items, page texts and buttons.
     void Rebuild() override;
-    // "page of pages" from the skip and the archive's record count; empty without records.
+    // "page of pages" from the skip and the records the archive is known to hold; the page
+    // number alone while the end is not known; empty without records.
     void UpdatePageIndicator() override;
     void UpdatePagingButtons(bool bRedraw) override;
 
@@ -89,14 +99,26 @@ private:
     bool RequestPage(bool bRefresh);
     bool HandleResponse(GUI::CWebRequestBase* pRequest);
     void OnPage(std::unique_ptr<GUI::CHistData> pNew, const tstring& sKey);
-    // Navigates to the same location with the skip as parameter.
-    void NavigateToSkip(int32_t nSkip);
+    // Navigates to the same location with the skip as parameter (bAdd: as a new history entry).
+    void NavigateToSkip(int32_t nSkip, bool bAdd = true);
     int32_t GetPageSize();
+    // How many records the archive holds as far as paging goes, from the shown page, the
+    // device's count and what earlier pages showed; bKnown false when a full page came without
+    // a count (one more page may follow). 0 without a shown page.
+    int64_t GetPagingTotal(bool* pbKnown = nullptr);
+    // Forgets what was learned about the archive's end.
+    void ForgetEnd();
 
     CDocumentFeed<GUI::CHistData> m_feed;
     CDocumentCache<GUI::CHistData> m_cache;
     std::shared_ptr<const GUI::CHistData> m_pDocument;
     int32_t m_nSkip = 0;
+    // The request out is the refresh of the first page (not a fetch of a page in full).
+    bool m_bRefreshOut = false;
+    // What pages showed about the archive's end: it holds at most m_nEnd records (below 0: not
+    // known), and the page at m_nFilledSkip held records (below 0: none seen).
+    int64_t m_nEnd = -1;
+    int32_t m_nFilledSkip = -1;
     // What the cache holds pages of: the location name, the archive and the language.
     tstring m_sShownIdentity;
 };

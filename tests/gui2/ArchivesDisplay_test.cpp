@@ -498,27 +498,229 @@ TEST_F(ArchivesDisplayTest, ADailyRecordUsesShortTexts)
 
 // ---- Answers the simulator does not give ----
 
-// An empty refresh answer under another cacheid: the archive changed under the held pages,
-// none of them is used again.
-TEST_F(ArchivesDisplayTest, AnEmptyAnswerOfAChangedArchiveDropsTheHeldPages)
+// The device rebuilt its archive cache: every archive has a new cacheid, its records are the
+// same. A refresh by changestamp then finds nothing changed; the page is fetched again in full
+// and stays shown, and the pages held before are not used again.
+class ArchiveCacheRenewed : public ArchivesDisplayTest, public ::testing::WithParamInterface<const char16_t*>
 {
-    ASSERT_TRUE(UsePeer());
-    ASSERT_TRUE(StartOn(HOURLY));
+};
+
+TEST_P(ArchiveCacheRenewed, ThePageIsFetchedAgainInFull)
+{
+    ASSERT_TRUE(StartOn(GetParam()));
+    const int n = Display()->ItemsPerPage();
     ASSERT_TRUE(m_program.Click(u"page.next"));
     ASSERT_TRUE(m_program.View().GoBack());
     ASSERT_TRUE(m_program.Settle());
     ASSERT_EQ(Display()->GetCache().GetCount(), 2u);
-    m_pPeer->SetBodyRewrite("/archive", [](const std::string&, std::string& sBody) {
-        sBody = "<?xml version=\"1.0\" encoding=\"utf-8\"?><archive nr=\"45\" cacheid=\"9\" changestamp=\"9\"/>";
-    });
+    const int32_t nOldCacheId = Display()->GetDocument()->m_nCacheId;
+    const std::string sRange = m_program.TextOf(u"page.range");
+
+    m_program.Sim().GetDevice().RenewArchiveCaches();
     ASSERT_TRUE(m_program.Tick(20));
-    EXPECT_EQ(Display()->GetDocument()->m_nCacheId, 9);
-    EXPECT_TRUE(Rows().empty());
-    m_pPeer->SetBodyRewrite("/archive", nullptr);
+    ASSERT_NE(Display()->GetDocument(), nullptr);
+    EXPECT_NE(Display()->GetDocument()->m_nCacheId, nOldCacheId);
+    // By changestamp the refresh found nothing and the page came in full after it; by cacheid
+    // the refresh itself brought the page.
+    EXPECT_EQ(m_program.LastQueryValue("/archive", "changestamp"), "<absent>");
+    EXPECT_EQ(Fetches(), GetParam() == HOURLY ? 4u : 3u);
+    EXPECT_EQ(Rows().size(), static_cast<size_t>(n));
+    EXPECT_EQ(FirstId(), "45");
+    EXPECT_EQ(m_program.TextOf(u"page.range"), sRange);
+    EXPECT_EQ(m_program.TextOf(u"view.empty"), "<none>");
+
+    // The next refresh asks by the new stamps and finds nothing changed.
     const size_t nFetches = Fetches();
+    ASSERT_TRUE(m_program.Tick(20));
+    EXPECT_EQ(Fetches(), nFetches + 1);
+    EXPECT_EQ(FirstId(), "45");
+    // The second page is asked for again.
     ASSERT_TRUE(m_program.View().GoForward());
     ASSERT_TRUE(m_program.Settle());
-    EXPECT_EQ(Fetches(), nFetches + 1);
+    EXPECT_EQ(Fetches(), nFetches + 2);
+    EXPECT_EQ(FirstId(), std::to_string(45 - n));
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, ArchiveCacheRenewed, ::testing::Values(HOURLY, DAILY),
+                         [](const ::testing::TestParamInfo<const char16_t*>& info) {
+                             return std::string(info.param == HOURLY ? "ByChangestamp" : "ByCacheid");
+                         });
+
+// An archive whose every answer is empty under another cacheid has no records: it says so.
+TEST_F(ArchivesDisplayTest, AnArchiveThatChangedToEmptySaysSo)
+{
+    ASSERT_TRUE(UsePeer());
+    ASSERT_TRUE(StartOn(HOURLY));
+    m_pPeer->SetBodyRewrite("/archive", [](const std::string&, std::string& sBody) {
+        sBody = "<?xml version=\"1.0\" encoding=\"utf-8\"?><archive nr=\"0\" cacheid=\"9\" changestamp=\"9\"/>";
+    });
+    ASSERT_TRUE(m_program.Tick(20));
+    EXPECT_EQ(Display()->GetDocument(), nullptr);
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(m_program.TextOf(u"view.empty"), "No archives.");
+    EXPECT_EQ(Display()->GetCache().GetCount(), 0u);
+}
+
+// A refresh that brings a new record moves every page after the first by one: the second page
+// held from before is not shown again, it is fetched anew and starts just below the first.
+TEST_F(ArchivesDisplayTest, ARefreshWithRecordsDropsTheOtherPages)
+{
+    ASSERT_TRUE(StartOn(HOURLY));
+    const int n = Display()->ItemsPerPage();
+    ASSERT_TRUE(m_program.Click(u"page.next"));
+    ASSERT_TRUE(m_program.View().GoBack());
+    ASSERT_TRUE(m_program.Settle());
+    ASSERT_EQ(Fetches(), 2u);
+
+    m_program.Sim().GetDevice().AddRecord();
+    ASSERT_TRUE(m_program.Tick(20));
+    ASSERT_EQ(FirstId(), "46");
+    ASSERT_EQ(Fetches(), 3u);
+    ASSERT_TRUE(m_program.View().GoForward());
+    ASSERT_TRUE(m_program.Settle());
+    EXPECT_EQ(Fetches(), 4u);
+    EXPECT_EQ(FirstId(), std::to_string(46 - n));
+}
+
+// ---- Counts that do not fit the records ----
+
+struct SCountCase
+{
+    const char* m_pszName;
+    uint32_t m_nRecords;    // records the simulator holds
+    const char* m_pszCount; // the nr the answers carry instead (null: none)
+    bool m_bWholePages;     // the records fill whole pages (the theme's page of 11 rows)
+};
+
+class ArchiveCount : public ArchivesDisplayTest, public ::testing::WithParamInterface<SCountCase>
+{
+protected:
+    ArchiveCount() : ArchivesDisplayTest(GetParam().m_nRecords) {}
+};
+
+// Whatever the count says: the records shown are never covered by the empty text, "next" walks
+// every record once and stops at the last page holding records, "end" lands on a page with
+// records (the last one once the end is known), and Back never returns to a page of nothing.
+TEST_P(ArchiveCount, TheRecordsShownDecide)
+{
+    ASSERT_TRUE(UsePeer());
+    const std::string sCount = GetParam().m_pszCount ? GetParam().m_pszCount : "";
+    m_pPeer->SetBodyRewrite("/archive", [sCount](const std::string&, std::string& sBody) {
+        const size_t nAt = sBody.find(" nr=\"");
+        if (nAt == std::string::npos)
+            return;
+        const size_t nEnd = sBody.find('"', nAt + 5);
+        sBody.replace(nAt, nEnd + 1 - nAt, sCount.empty() ? std::string() : " nr=\"" + sCount + "\"");
+    });
+    ASSERT_TRUE(StartOn(HOURLY));
+    const int nRecords = static_cast<int>(GetParam().m_nRecords);
+    const int n = Display()->ItemsPerPage();
+    ASSERT_GT(n, 0);
+    if (GetParam().m_bWholePages)
+    {
+        ASSERT_EQ(nRecords % n, 0) << "the theme's page holds " << n << " rows";
+    }
+    const std::string sLastFirstId = std::to_string(nRecords - (nRecords - 1) / n * n);
+    const bool bCounted = !sCount.empty() && sCount != "0";
+    EXPECT_EQ(m_program.TextOf(u"view.empty"), "<none>");
+
+    // "end" straight away: where the count points, or one page on without a count.
+    if (State(u"page.end") == "normal")
+    {
+        ASSERT_TRUE(m_program.Click(u"page.end"));
+        ASSERT_TRUE(m_program.Settle());
+        EXPECT_FALSE(Rows().empty());
+        EXPECT_EQ(m_program.TextOf(u"view.empty"), "<none>");
+        if (bCounted)
+        {
+            EXPECT_EQ(FirstId(), sLastFirstId);
+            EXPECT_EQ(State(u"page.next"), "disabled");
+        }
+        ASSERT_TRUE(m_program.View().GoBack());
+        ASSERT_TRUE(m_program.Settle());
+        ASSERT_EQ(FirstId(), std::to_string(nRecords));
+    }
+
+    std::vector<std::string> ids;
+    int nLastSkip = -1;
+    for (int nPage = 0; nPage < 20; ++nPage)
+    {
+        SCOPED_TRACE(nPage);
+        const int nSkip = Display()->GetSkip();
+        if (nSkip == nLastSkip)
+            break;
+        nLastSkip = nSkip;
+        const std::vector<CElement*> rows = Rows();
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(m_program.TextOf(u"view.empty"), "<none>");
+        for (CElement* pRow : rows)
+            ids.push_back(ShownText(pRow, u"view.item.text"));
+        if (State(u"page.next") != "normal")
+            break;
+        ASSERT_TRUE(m_program.Click(u"page.next"));
+    }
+    std::vector<std::string> expected;
+    for (int i = nRecords; i >= 1; --i)
+        expected.push_back(std::to_string(i));
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(State(u"page.next"), "disabled");
+    EXPECT_EQ(FirstId(), sLastFirstId);
+    const int nPages = (nRecords + n - 1) / n;
+    EXPECT_EQ(m_program.TextOf(u"page.range"), Range(nPages, nPages));
+
+    // The end is known now: "end" from the first page goes straight to the last.
+    ASSERT_TRUE(m_program.Click(u"page.start"));
+    ASSERT_EQ(FirstId(), std::to_string(nRecords));
+    EXPECT_EQ(m_program.TextOf(u"page.range"), Range(1, nPages));
+    if (nPages > 1)
+    {
+        ASSERT_TRUE(m_program.Click(u"page.end"));
+        EXPECT_EQ(FirstId(), sLastFirstId);
+        EXPECT_EQ(State(u"page.next"), "disabled");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ArchiveCount,
+                         ::testing::Values(SCountCase{"NoCount", 45, nullptr, false},
+                                           SCountCase{"ZeroCount", 45, "0", false},
+                                           SCountCase{"CountTooLarge", 12, "137", false},
+                                           SCountCase{"NoCountWholePages", 44, nullptr, true}),
+                         [](const ::testing::TestParamInfo<SCountCase>& info) { return std::string(info.param.m_pszName); });
+
+// ---- A record asked for by its stamp ----
+
+// Two daily records of the same day share the stamp the page shows ("dd/mm/yyyy"): the device
+// answers the first of them for either. The pressed record's id is checked: the other one is
+// not shown under its title.
+TEST_F(ArchivesDisplayTest, ARecordAnsweredForAnotherIdIsNotShown)
+{
+    m_program.Sim().GetDevice().AddRecord();
+    ASSERT_TRUE(StartOn(DAILY));
+    std::vector<CElement*> rows = Rows();
+    ASSERT_GE(rows.size(), 2u);
+    ASSERT_EQ(ShownText(rows[0], u"view.item.text"), "46");
+    ASSERT_EQ(ShownText(rows[0], u"view.item.time.text"), ShownText(rows[1], u"view.item.time.text"));
+    GUI2::RECT rc = rows[0]->GetRect();
+    ASSERT_TRUE(m_program.ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+    ASSERT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_ARCHIVE);
+    EXPECT_EQ(m_program.View().GetTitleText().ToUTF8(), "46 (15/06/2026)");
+    EXPECT_EQ(m_program.TextOf(u"view.message"), "Failed to obtain archive record.\r\n\r\n(Record not found)");
+    EXPECT_TRUE(Rows().empty());
+    CArchiveDisplay* pRecord = FindDisplay<CArchiveDisplay>(m_program);
+    ASSERT_NE(pRecord, nullptr);
+    EXPECT_EQ(pRecord->GetDocument(), nullptr);
+    EXPECT_TRUE(pRecord->GetCache().IsEmpty());
+
+    // The record the device does find by that stamp opens.
+    ASSERT_TRUE(m_program.View().GoBack());
+    ASSERT_TRUE(m_program.Settle());
+    rows = Rows();
+    ASSERT_GE(rows.size(), 2u);
+    rc = rows[1]->GetRect();
+    ASSERT_TRUE(m_program.ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+    EXPECT_EQ(m_program.View().GetTitleText().ToUTF8(), "45 (15/06/2026)");
+    EXPECT_EQ(m_program.TextOf(u"view.message"), "<none>");
+    EXPECT_EQ(Rows().size(), 6u);
 }
 
 // A record answer holding two records is not the record: nothing is shown or kept.

@@ -401,6 +401,14 @@ void DevSim_CDevice::AddRecord()
     }
 }
 
+void DevSim_CDevice::RenewArchiveCaches()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    // Far from any generation a test reaches, so old and new ids never meet.
+    for (SArchive& archive : m_archives)
+        archive.m_nCacheBase += 100000;
+}
+
 void DevSim_CDevice::AddReport()
 {
     std::lock_guard<std::mutex> guard(m_lock);

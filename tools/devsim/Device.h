@@ -72,6 +72,10 @@ public:
     // A new record in every archive and a new stored report, as time would bring them.
     void AddRecord();
     void AddReport();
+    // Every archive's cache gets a new id while its records stay as they are (the device
+    // rebuilt its archive cache): a refresh by change stamp finds nothing changed, one by cache
+    // id brings the page anew.
+    void RenewArchiveCaches();
     std::string GetSignature() const;
     int32_t GetConfigId() const;
 
@@ -110,7 +114,8 @@ private:
     struct SArchive
     {
         std::vector<int64_t> m_times; // oldest first
-        int32_t m_nGeneration;
+        int32_t m_nGeneration;        // the change stamp: moves with every record
+        int32_t m_nCacheBase = 0;     // the cache id is the generation plus this
     };
 
     // Every handler runs under m_lock.

@@ -304,12 +304,12 @@ void DevSim_CDevice::Archive(const DevSim_CQuery& q, DevSim_SResponse& r)
         if (def.m_bChangestamp && q.Has("changestamp"))
             unchanged = q.GetInt("changestamp", -1) == archive.m_nGeneration;
         else if (q.Has("cacheid"))
-            unchanged = q.GetInt("cacheid", -1) == archive.m_nGeneration;
+            unchanged = q.GetInt("cacheid", -1) == archive.m_nGeneration + archive.m_nCacheBase;
         for (int64_t i = skip; !unchanged && i < total && i < skip + count; ++i)
             records.push_back(total - 1 - i);
     }
     DevSim_CXmlOut x;
-    x.Open("archive").Attr("nr", total).Attr("cacheid", int64_t(archive.m_nGeneration));
+    x.Open("archive").Attr("nr", total).Attr("cacheid", int64_t(archive.m_nGeneration) + archive.m_nCacheBase);
     if (def.m_bChangestamp)
         x.Attr("changestamp", int64_t(archive.m_nGeneration));
     for (const int64_t idx : records)
