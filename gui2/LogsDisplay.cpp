@@ -229,6 +229,8 @@ bool CLogsDisplay::Send(int32_t nKind)
     if (!m_logsFeed.Request(sPath, KindKey(nKind)))
         return false;
     m_bOutCleared = false;
+    // An older or newer chunk is asked for by a press that waits for it to move the page.
+    m_bAnswerMoves = nKind == GUI2_LOGS_KIND_OLDER || nKind == GUI2_LOGS_KIND_NEWER;
     return true;
 }
 
@@ -269,8 +271,16 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
     {
     case GUI2_LOGS_KIND_OLDER:
     {
-        m_nOffset += nPerPage;
-        if (bHasEvents)
+        // A page moved by the operator since the press (a "newer" press while this was out)
+        // stays where it is: the chunk is only added below it.
+        if (m_bAnswerMoves)
+        {
+            if (m_nOffset == 0)
+                LeaveNewest();
+            m_nOffset += nPerPage;
+        }
+        const bool bShownInHead = !m_chunks.empty() && m_nOffset < m_chunks.front()->GetCount();
+        if (bHasEvents && !(m_chunks.size() >= GUI2_LOGS_MAX_CHUNKS && !m_bAnswerMoves && bShownInHead))
         {
             auto pChunk = std::make_unique<tagSChunk>();
             pChunk->m_sHead = m_chunks.empty() ? tstring() : pLogs->m_sIterator;
@@ -283,7 +293,7 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
                 m_chunks.pop_front();
             }
         }
-        else if (!m_chunks.empty())
+        else if (!bHasEvents && !m_chunks.empty())
             // Nothing older came: there is nothing more to ask for that way.
             m_chunks.back()->m_sTail.clear();
         ClampForward();
@@ -291,7 +301,9 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
     }
     case GUI2_LOGS_KIND_NEWER:
     {
-        if (bHasEvents)
+        const bool bShownInTail =
+            !m_chunks.empty() && m_nOffset + nPerPage > GetTotal() - m_chunks.back()->GetCount();
+        if (bHasEvents && !(m_chunks.size() >= GUI2_LOGS_MAX_CHUNKS && !m_bAnswerMoves && bShownInTail))
         {
             OrderNewestFirst(*pLogs);
             auto pChunk = std::make_unique<tagSChunk>();
@@ -303,15 +315,20 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
             if (m_chunks.size() > GUI2_LOGS_MAX_CHUNKS)
                 m_chunks.pop_back();
             // The page that ends just before the first event shown so far: the events just
-            // newer than those.
-            m_nOffset = m_nOffset + nCount > nPerPage ? m_nOffset + nCount - nPerPage : 0;
+            // newer than those; after an "older" press made meanwhile, the same events.
+            if (m_bAnswerMoves)
+                m_nOffset = m_nOffset + nCount > nPerPage ? m_nOffset + nCount - nPerPage : 0;
+            else
+                m_nOffset += nCount;
         }
-        else
+        else if (!bHasEvents)
         {
             if (!m_chunks.empty())
                 m_chunks.front()->m_sHead.clear();
-            m_nOffset = 0;
+            if (m_bAnswerMoves)
+                m_nOffset = 0;
         }
+        ClampForward();
         break;
     }
     default:
@@ -465,9 +482,22 @@ void CLogsDisplay::NextPage()
     }
     if (m_nOffset + nPerPage >= GetTotal())
         return;
+    if (m_nOffset == 0)
+        LeaveNewest();
     m_nOffset += nPerPage;
+    // A chunk still on its way no longer moves the page this press has moved.
+    m_bAnswerMoves = false;
     ClampForward();
     Rebuild();
+}
+
+void CLogsDisplay::LeaveNewest()
+{
+    // The newest events loaded stay the top of the list while the operator reads older ones:
+    // events arriving meanwhile come by "newer" presses, page by page, instead of a refresh
+    // that would replace the list and skip those between.
+    if (!m_chunks.empty() && m_chunks.front()->m_sHead.IsEmpty() && m_chunks.front()->m_pLogs)
+        m_chunks.front()->m_sHead = m_chunks.front()->m_pLogs->m_sIterator;
 }
 
 void CLogsDisplay::PreviousPage()
@@ -481,6 +511,7 @@ void CLogsDisplay::PreviousPage()
     if (m_nOffset == 0)
         return;
     m_nOffset = m_nOffset < nPerPage ? 0 : m_nOffset - nPerPage;
+    m_bAnswerMoves = false;
     Rebuild();
 }
 

@@ -16,7 +16,11 @@
 //
 // Newer events (chrondir 1) may come in either order; the chunk is put into the display's
 // order (newest first) by its time stamps read with the page's mask, and the view then shows
-// the page just newer than the events shown before.
+// the page just newer than the events shown before. Once the operator has left the newest
+// page, the newest events loaded stay the list's top: the refresh rests, and events that arrive
+// meanwhile are fetched as newer events by "newer" presses, so paging newer shows every event,
+// in order, none skipped. A page moved by a press while a chunk is on its way stays where that
+// press put it; the chunk is only added.
 //
 // The display owns its chunks and their documents. User-interface thread only.
 
@@ -128,6 +132,9 @@ private:
     bool HandleResponse(GUI::CWebRequestBase* pRequest);
     void OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind);
     void ClampForward();
+    // The operator leaves the newest page: the list's head gets the newest chunk's iterator, so
+    // what arrives meanwhile is asked for as newer events (never refreshed over).
+    void LeaveNewest();
     // Rebuild when there are events, else the "noevents" text.
     void ShowResult();
     // Puts a chunk of newer events newest first when its time stamps say it is oldest first.
@@ -147,6 +154,9 @@ private:
     int32_t m_nWaitingKind = GUI2_LOGS_KIND_NONE;
     // The answer out belongs to data that was cleared since (reset): it is dropped.
     bool m_bOutCleared = false;
+    // The older or newer chunk out moves the page when it lands; a page move made by the
+    // operator meanwhile takes that away (the chunk is then only added).
+    bool m_bAnswerMoves = false;
     uint32_t m_nAnswers = 0;
 };
 

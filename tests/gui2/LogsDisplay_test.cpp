@@ -300,6 +300,126 @@ TEST_F(LogsDisplayTest, OnlyTheNewestPageIsRefreshedEveryFiveSeconds)
     EXPECT_EQ(LogsRequests().size(), 4u);
 }
 
+// ---- Paging newer while the log grows ----
+
+// Two pages down the log, twenty new events arrive. Paging newer shows the pages seen before,
+// then the top page as it was loaded, and then the new events page by page from the oldest:
+// none is skipped, however long the operator lingers at the top (the refresh does not replace
+// what was loaded and jump to the newest events).
+TEST_F(LogsDisplayTest, PagingNewerShowsEveryNewEventInOrder)
+{
+    DevSim_SOptions options = WithEvents();
+    options.m_device.m_nEventPeriodS = 0;
+    ASSERT_TRUE(StartOn(options, EIGHT_W, EIGHT_H));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    ASSERT_EQ(pDisplay->ItemsPerPage(), 8);
+    std::vector<std::vector<std::string>> pages{ShownTimes()};
+    std::vector<std::string> top;
+    for (CElement* pRow : Rows())
+        top.push_back(Shown(pRow, u"view.item.text"));
+    ASSERT_TRUE(P().Click(u"page.next"));
+    pages.push_back(ShownTimes());
+    ASSERT_TRUE(P().Click(u"page.next"));
+
+    for (int i = 1; i <= 20; ++i)
+        P().Sim().GetDevice().AddEvent("New event " + std::to_string(i));
+    ASSERT_TRUE(P().Tick(10));
+    ASSERT_TRUE(P().Click(u"page.previous"));
+    EXPECT_EQ(ShownTimes(), pages[1]);
+    ASSERT_TRUE(P().Click(u"page.previous"));
+    EXPECT_EQ(ShownTimes(), pages[0]);
+    // The operator reads the top page for a while: it stays as it was loaded.
+    ASSERT_TRUE(P().Tick(20));
+    std::vector<std::string> texts;
+    for (CElement* pRow : Rows())
+        texts.push_back(Shown(pRow, u"view.item.text"));
+    EXPECT_EQ(texts, top);
+    EXPECT_EQ(State(u"page.previous"), "normal");
+
+    // Newer, page by page: the new events from the oldest on, each page newest first.
+    const auto NewEvents = [](int nFrom, int nTo) {
+        std::vector<std::string> v;
+        for (int i = nFrom; i >= nTo; --i)
+            v.push_back("New event " + std::to_string(i));
+        return v;
+    };
+    const auto ShownTexts = [this]() {
+        std::vector<std::string> v;
+        for (CElement* pRow : Rows())
+            v.push_back(Shown(pRow, u"view.item.text"));
+        return v;
+    };
+    ASSERT_TRUE(P().Click(u"page.previous"));
+    EXPECT_EQ(ShownTexts(), NewEvents(8, 1));
+    ASSERT_TRUE(P().Click(u"page.previous"));
+    EXPECT_EQ(ShownTexts(), NewEvents(16, 9));
+    ASSERT_TRUE(P().Click(u"page.previous"));
+    EXPECT_EQ(ShownTexts(), NewEvents(20, 13));
+    EXPECT_EQ(State(u"page.previous"), "disabled");
+    EXPECT_EQ(State(u"page.start"), "disabled");
+    // At the newest events the refresh runs again.
+    const size_t nRequests = LogsRequests().size();
+    ASSERT_TRUE(P().Tick(10));
+    EXPECT_EQ(LogsRequests().size(), nRequests + 1);
+    EXPECT_EQ(ShownTexts(), NewEvents(20, 13));
+}
+
+// With nothing new, "newer" from the top page finds nothing, and the newest page is followed
+// again.
+TEST_F(LogsDisplayTest, NewerAtTheTopWithNothingNewEndsAtTheNewest)
+{
+    DevSim_SOptions options = WithEvents();
+    options.m_device.m_nEventPeriodS = 0;
+    ASSERT_TRUE(StartOn(options, EIGHT_W, EIGHT_H));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    const std::vector<std::string> top = ShownTimes();
+    ASSERT_TRUE(P().Click(u"page.next"));
+    ASSERT_TRUE(P().Click(u"page.previous"));
+    EXPECT_EQ(ShownTimes(), top);
+    ASSERT_TRUE(P().Click(u"page.previous"));
+    EXPECT_EQ(ShownTimes(), top);
+    EXPECT_EQ(State(u"page.previous"), "disabled");
+    EXPECT_TRUE(pDisplay->GetHeadIterator().IsEmpty());
+    P().Sim().GetDevice().AddEvent("Flow computer restarted");
+    ASSERT_TRUE(P().Tick(10));
+    EXPECT_EQ(Shown(Rows().at(0), u"view.item.text"), "Flow computer restarted");
+}
+
+// A "newer" press while the older chunk is on its way: the page it shows stays when the chunk
+// lands (the chunk is added below), and "older" then walks on from there.
+TEST_F(LogsDisplayTest, ANewerPressWhileOlderEventsComeStays)
+{
+    ASSERT_TRUE(StartOn(WithEvents(), EIGHT_W, EIGHT_H));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    std::vector<std::vector<std::string>> pages;
+    for (int i = 0; i < 11; ++i)
+    {
+        pages.push_back(ShownTimes());
+        ASSERT_TRUE(P().Click(u"page.next"));
+    }
+    ASSERT_EQ(pDisplay->GetOffset(), 88u);
+    ASSERT_TRUE(P().SetFault("slow:1500@/logs*1"));
+    pDisplay->NextPage();
+    P().Pump();
+    ASSERT_EQ(pDisplay->GetKindOut(), GUI2::GUI2_LOGS_KIND_OLDER);
+    pDisplay->PreviousPage();
+    P().Pump();
+    EXPECT_EQ(pDisplay->GetOffset(), 80u);
+    ASSERT_TRUE(P().Settle());
+    EXPECT_EQ(pDisplay->GetChunkCount(), 2u);
+    EXPECT_EQ(pDisplay->GetOffset(), 80u);
+    EXPECT_EQ(ShownTimes(), pages[10]);
+    EXPECT_EQ(P().FindVisible(u"view.loading"), nullptr);
+    ASSERT_TRUE(P().Click(u"page.next"));
+    EXPECT_EQ(pDisplay->GetOffset(), 88u);
+    ASSERT_TRUE(P().Click(u"page.next"));
+    EXPECT_EQ(pDisplay->GetOffset(), 96u);
+    EXPECT_EQ(LogsRequests().size(), 2u);
+}
+
 // ---- One request out ----
 
 // On a slow device a request stays out for several ticks: the display never sends a second
