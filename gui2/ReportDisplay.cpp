@@ -143,6 +143,11 @@ bool CReportDisplay::HandleEvent(SEvent& event)
     case GUI2_EVENT_RESET:
         // The preview keeps its share of what it shows until it is given another report.
         m_cache.Clear();
+        m_sPreviewName.clear();
+        break;
+    case GUI2_EVENT_HIDE:
+        // A report opened again later comes from the cache or the device, not from the preview.
+        m_sPreviewName.clear();
         break;
     default:
         break;
@@ -165,8 +170,12 @@ void CReportDisplay::Show()
         return;
     const tstring sName = pView->GetLocationName();
     std::shared_ptr<const Report_CInstance> pInstance = m_cache.Find(sName);
+    // A page turn after the cache entry expired: the report is still the one shown.
+    if (!pInstance)
+        pInstance = GetPreviewInstance(sName);
     if (pInstance)
     {
+        m_sPreviewName = sName;
         HideOverlays(true);
         if (m_pPreview->GetReportInstance() != pInstance)
             m_pPreview->SetReportInstance(pInstance);
@@ -175,6 +184,7 @@ void CReportDisplay::Show()
     else
     {
         m_pPreview->SetReportInstance(nullptr);
+        m_sPreviewName.clear();
         HideOverlays(false);
         if (SendFetch(sName))
             ShowLoading(nullptr, true);
@@ -239,6 +249,7 @@ void CReportDisplay::OnReportAnswer(GUI::CWebRequestBase* pRequest)
     if (!bCurrent)
         return;
     m_pPreview->SetReportInstance(pInstance);
+    m_sPreviewName = m_sFetchName;
     ApplyPage();
     HideOverlays(true);
     SetPageRange(m_pPreview->GetPage(), m_pPreview->GetPageCount());
@@ -273,7 +284,11 @@ void CReportDisplay::ShowFullscreen()
     CAppView* pView = GetAppView();
     if (!pView || !m_pFullscreenTemplate)
         return;
-    std::shared_ptr<const Report_CInstance> pInstance = m_cache.Find(GetCurrentName());
+    // What the preview shows, whether or not its cache entry expired meanwhile.
+    const tstring sName = GetCurrentName();
+    std::shared_ptr<const Report_CInstance> pInstance = GetPreviewInstance(sName);
+    if (!pInstance)
+        pInstance = m_cache.Find(sName);
     if (!pInstance)
         return;
     CElement* pCopy = m_pFullscreenTemplate->Clone();
@@ -291,6 +306,13 @@ void CReportDisplay::ShowFullscreen()
         pPreview->SetPage(m_pPreview->GetPage());
     if (!pView->ShowFullscreen(pCopy))
         CElement::DeleteElement(pCopy);
+}
+
+std::shared_ptr<const Report_CInstance> CReportDisplay::GetPreviewInstance(const tstring& sName) const
+{
+    if (!m_pPreview || sName.IsEmpty() || sName != m_sPreviewName)
+        return nullptr;
+    return m_pPreview->GetReportInstance();
 }
 
 void CReportDisplay::NavigateToPage(int32_t nPage)

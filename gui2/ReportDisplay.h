@@ -6,7 +6,10 @@
 //
 // The location name is "<title>&<mod>:<file>" (MakeLocationName), the parameter the page
 // number. Fetched instances are kept in a document cache (600 s) keyed by the location name, so
-// paging re-shows a report without asking the device again. Ownership of an instance is
+// paging re-shows a report without asking the device again. While the display stays shown,
+// the instance its preview holds is the report's: page turns and full screen use it after its
+// cache entry expired, and a report opened anew (from the list) is looked up in the cache and
+// fetched when it expired there. Ownership of an instance is
 // shared by the cache and every preview that shows it: a cache that drops it (expiry, reset)
 // never leaves a preview drawing freed memory.
 //
@@ -88,6 +91,11 @@ private:
     CDocumentCache<Report_CInstance> m_cache;
     // The location name the fetch out was sent for.
     tstring m_sFetchName;
+    // The location name whose instance the preview holds since the display was last shown
+    // anew (empty: none, or the display was left since).
+    tstring m_sPreviewName;
+    // The preview's instance when it is the one of that location name, else null.
+    std::shared_ptr<const Report_CInstance> GetPreviewInstance(const tstring& sName) const;
 };
 
 } // namespace GUI2

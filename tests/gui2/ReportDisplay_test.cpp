@@ -395,6 +395,70 @@ TEST_F(ReportDisplayTest, FullScreenShowsTheSamePageAndCloses)
     EXPECT_EQ(Fetches(), 1u);
 }
 
+// More than ten minutes on one report: its cache entry has expired, yet it is the report
+// shown. Full screen, page turns and Back keep to the instance the preview holds; nothing is
+// emptied or fetched again.
+struct SAfterExpiry
+{
+    const char* m_pszName;
+    const char16_t* m_pszButton; // pressed on the display; null: Back
+    int m_nPage;                 // the page shown afterwards
+};
+
+class ReportAfterExpiry : public ReportDisplayTest, public ::testing::WithParamInterface<SAfterExpiry>
+{
+};
+
+TEST_P(ReportAfterExpiry, UsesTheInstanceThePreviewHolds)
+{
+    AnswerReportsWith(Test_ReportDocument("Long report", 130));
+    ASSERT_TRUE(OpenNewest());
+    ASSERT_TRUE(m_program.Click(u"page.next"));
+    ASSERT_EQ(Preview()->GetPage(), 2);
+    const std::shared_ptr<const Report_CInstance> pShown = Preview()->GetReportInstance();
+    ASSERT_NE(pShown, nullptr);
+    m_program.App().m_nNow += 601000;
+
+    if (GetParam().m_pszButton)
+        ASSERT_TRUE(m_program.Click(GetParam().m_pszButton));
+    else
+        Back();
+    EXPECT_EQ(Fetches(), 1u);
+    EXPECT_EQ(Preview()->GetReportInstance(), pShown);
+    EXPECT_EQ(Preview()->GetPage(), GetParam().m_nPage);
+    EXPECT_EQ(m_program.TextOf(u"page.range"), std::to_string(GetParam().m_nPage) + " of 3");
+    EXPECT_EQ(m_program.FindVisible(u"view.loading"), nullptr);
+    EXPECT_EQ(m_program.FindVisible(u"view.message"), nullptr);
+
+    ASSERT_TRUE(m_program.Click(u"button.fullscreen"));
+    ASSERT_TRUE(m_program.View().IsFullscreenVisible());
+    CReportPreview* pFull = dynamic_cast<CReportPreview*>(m_program.FindVisible(u"view.fullscreen.report"));
+    ASSERT_NE(pFull, nullptr);
+    EXPECT_EQ(pFull->GetReportInstance(), pShown);
+    EXPECT_EQ(pFull->GetPage(), GetParam().m_nPage);
+    ASSERT_TRUE(m_program.Click(u"fullscreen.close"));
+    EXPECT_EQ(Fetches(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, ReportAfterExpiry,
+                         ::testing::Values(SAfterExpiry{"FullScreen", u"button.fullscreen", 2},
+                                           SAfterExpiry{"Next", u"page.next", 3},
+                                           SAfterExpiry{"Start", u"page.start", 1},
+                                           SAfterExpiry{"Back", nullptr, 1}),
+                         [](const ::testing::TestParamInfo<SAfterExpiry>& info) {
+                             return std::string(info.param.m_pszName);
+                         });
+
+// Left for the list, the same report opened after the ten minutes is fetched again.
+TEST_F(ReportDisplayTest, AReportOpenedAgainAfterExpiryIsFetched)
+{
+    ASSERT_TRUE(OpenNewest());
+    Back();
+    m_program.App().m_nNow += 601000;
+    ASSERT_TRUE(OpenRow(0));
+    EXPECT_EQ(Fetches(), 2u);
+}
+
 // ---- Print ----
 
 TEST_F(ReportDisplayTest, PrintsWithTheRight)
