@@ -31,15 +31,57 @@ CReportsDisplay::CReportsDisplay(CAppViewHost* pHost)
 
 CReportsDisplay::~CReportsDisplay() = default;
 
-bool CReportsDisplay::ParsePageParameter(const tstring& sParameter, bool& bBefore, tstring& sSkip)
+bool CReportsDisplay::ParsePageParameter(const tstring& sParameter, bool& bBefore, tstring& sSkip, bool* pbKeepBound)
 {
     bBefore = true;
     sSkip = u"now";
-    if (sParameter.size() <= 2 || sParameter[1] != u'|' || (sParameter[0] != u'0' && sParameter[0] != u'1'))
+    if (pbKeepBound)
+        *pbKeepBound = false;
+    if (sParameter.size() <= 2 || sParameter[1] != u'|' || sParameter[0] < u'0' || sParameter[0] > u'3')
         return false;
-    bBefore = sParameter[0] != u'0';
+    bBefore = sParameter[0] == u'1' || sParameter[0] == u'2';
+    if (pbKeepBound)
+        *pbKeepBound = sParameter[0] >= u'2';
     sSkip = tstring(sParameter.substr(2));
     return true;
+}
+
+bool CReportsDisplay::DropShownBound(GUI::CReports& reports, const tstring& sParameter)
+{
+    bool bBefore = true, bKeep = false;
+    tstring sSkip;
+    if (!ParsePageParameter(sParameter, bBefore, sSkip, &bKeep) || bKeep || reports.GetItems().empty())
+        return false;
+    std::vector<GUI::CReport*>& items = reports.GetItems();
+    // The report at the position was the far end of the page the operator paged from; the
+    // newest page (before the latest) and the oldest one (after the oldest) keep theirs.
+    if (bBefore && reports.m_sLast == sSkip && sSkip != reports.m_sLatest)
+    {
+        delete items.front();
+        items.erase(items.begin());
+        return true;
+    }
+    if (!bBefore && reports.m_sFirst == sSkip && sSkip != reports.m_sOldest)
+    {
+        delete items.back();
+        items.pop_back();
+        return true;
+    }
+    return false;
+}
+
+bool CReportsDisplay::IsBoundDropped(bool bNewestEnd) const
+{
+    CAppView* pView = const_cast<CReportsDisplay*>(this)->GetAppView();
+    if (!pView || !m_pReports)
+        return false;
+    bool bBefore = true, bKeep = false;
+    tstring sSkip;
+    if (!ParsePageParameter(pView->GetLocationParameter(), bBefore, sSkip, &bKeep) || bKeep)
+        return false;
+    if (bNewestEnd)
+        return bBefore && m_pReports->m_sLast == sSkip && sSkip != m_pReports->m_sLatest;
+    return !bBefore && m_pReports->m_sFirst == sSkip && sSkip != m_pReports->m_sOldest;
 }
 
 // ---- Events ----
@@ -195,6 +237,11 @@ bool CReportsDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
     }
     GUI::CReportsParser parser(GetLogStream());
     std::shared_ptr<GUI::CReports> pNew(parser.ParseStream(pRequest->GetResponseStream()));
+    // The device's bounds include the report at the position; a page reached by paging shows
+    // it only on the page it came from.
+    const size_t nAnswered = pNew ? pNew->GetItems().size() : 0;
+    if (pNew && !bCheck)
+        DropShownBound(*pNew, m_sRequestParameter);
     if (!pNew)
     {
         if (bCurrent)
@@ -211,14 +258,15 @@ bool CReportsDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
             m_cache.Add(m_sRequestParameter, std::move(pNew));
         return true;
     }
-    OnReports(std::move(pNew), bCheck, m_sRequestParameter);
+    OnReports(std::move(pNew), bCheck, m_sRequestParameter, nAnswered);
     return true;
 }
 
-void CReportsDisplay::OnReports(std::shared_ptr<GUI::CReports> pNew, bool bCheck, const tstring& sKey)
+void CReportsDisplay::OnReports(std::shared_ptr<GUI::CReports> pNew, bool bCheck, const tstring& sKey,
+                                size_t nAnswered)
 {
     const bool bShortNewest = !bCheck && IsAtNewestEnd(*pNew) && !IsAtOldestEnd(*pNew) &&
-                              static_cast<int32_t>(pNew->GetItems().size()) != m_nRequestedCount;
+                              static_cast<int32_t>(nAnswered) != m_nRequestedCount;
     const bool bNewer = bCheck && m_pReports && pNew->m_sLatest != m_pReports->m_sLatest;
     // A device that answers every page short would send a short newest page back each time:
     // one jump per latest position.
@@ -350,14 +398,16 @@ void CReportsDisplay::UpdatePagingButtons(bool bRedraw)
 
 void CReportsDisplay::NextPage()
 {
+    // A first position whose report this page left out (it was shown on the newer page it
+    // came from) is the top of the older page.
     if (m_pReports)
-        NavigateToParameter(u"1|%s", m_pReports->m_sFirst);
+        NavigateToParameter(IsBoundDropped(false) ? u"2|%s" : u"1|%s", m_pReports->m_sFirst);
 }
 
 void CReportsDisplay::PreviousPage()
 {
     if (m_pReports)
-        NavigateToParameter(u"0|%s", m_pReports->m_sLast);
+        NavigateToParameter(IsBoundDropped(true) ? u"3|%s" : u"0|%s", m_pReports->m_sLast);
 }
 
 void CReportsDisplay::FirstPage()

@@ -1,9 +1,13 @@
 #pragma once
 // The reports display: the stored reports of one report page of the navigation (its type is
 // the device's filter), one screenful at a time, paged by the device relative to a report
-// position. The location parameter "1|<position>" asks for the reports before (and at) the
-// position, "0|<position>" for those after it; anything else means the newest ones. Pressing a
-// report opens the report display.
+// position. The location parameter "1|<position>" asks for the reports before the position,
+// "0|<position>" for those after it; anything else means the newest ones. The device's bounds
+// are inclusive: its answer holds the report at the position too, which paging showed on the
+// page it came from, so that report is left out (except at the newest and oldest ends, where
+// the position is the latest or oldest report). A page that left a bound out pages on from it
+// with "2|<position>" (before and at) or "3|<position>" (after and at), so each report is shown
+// once whichever way the operator pages. Pressing a report opens the report display.
 //
 // Pages are kept in a document cache (600 s, shared ownership) keyed by the location
 // parameter, emptied when another report page is shown and on reset. While the newest page (or
@@ -80,9 +84,14 @@ public:
     int32_t GetRequestedCount() const { return m_nRequestedCount; }
     size_t GetCacheCount() const { return m_cache.GetCount(); }
 
-    // Splits "1|<position>" or "0|<position>"; false (before true, skip "now") for anything
-    // else, a parameter of two characters included.
-    static bool ParsePageParameter(const tstring& sParameter, bool& bBefore, tstring& sSkip);
+    // Splits "1|<position>" or "0|<position>", and "2|" and "3|" the same ways with the report
+    // at the position kept (*pbKeepBound, may be null); false (before true, skip "now", not
+    // kept) for anything else, a parameter of two characters included.
+    static bool ParsePageParameter(const tstring& sParameter, bool& bBefore, tstring& sSkip,
+                                   bool* pbKeepBound = nullptr);
+    // Takes the report at the parameter's position out of a page answer when the device
+    // included it and the parameter leaves it out; true when one was taken out.
+    static bool DropShownBound(GUI::CReports& reports, const tstring& sParameter);
     // True when the page holds the newest report (last equals latest) or the oldest one (first
     // equals oldest).
     static bool IsAtNewestEnd(const GUI::CReports& reports) { return reports.m_sLast == reports.m_sLatest; }
@@ -106,7 +115,10 @@ private:
     bool SendReportsRequest(int32_t nRequestId, const tstring& sPath, int32_t nKind);
     // True when the answer was this display's (taken or dropped here).
     bool HandleResponse(GUI::CWebRequestBase* pRequest);
-    void OnReports(std::shared_ptr<GUI::CReports> pNew, bool bCheck, const tstring& sKey);
+    // nAnswered: the reports the device sent, before a bound was left out.
+    void OnReports(std::shared_ptr<GUI::CReports> pNew, bool bCheck, const tstring& sKey, size_t nAnswered);
+    // The shown page left out the report at its newest (or oldest) end's position.
+    bool IsBoundDropped(bool bNewestEnd) const;
     void NavigateToParameter(const char16_t* pszFormat, const tstring& sPosition);
     // The location name the display was shown for is still the view's.
     bool IsShownLocation() const;

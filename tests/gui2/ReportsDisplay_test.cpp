@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ struct SPositions
 class ReportsDisplayTest : public ::testing::Test
 {
 protected:
+    ReportsDisplayTest() = default;
+    explicit ReportsDisplayTest(DevSim_SOptions options) : m_program(std::move(options)) {}
     // Starts on the daily reports page; through the peer when one was made.
     bool StartOnDaily()
     {
@@ -155,19 +158,25 @@ TEST(ReportsPageParameter, SplitsDirectionAndPosition)
         bool m_bParsed;
         bool m_bBefore;
         const char16_t* m_pszSkip;
+        bool m_bKeep;
     } cases[] = {
-        {u"1|1012", true, true, u"1012"},  {u"0|1012", true, false, u"1012"}, {u"0|", false, true, u"now"},
-        {u"1|", false, true, u"now"},      {u"", false, true, u"now"},         {u"2|1012", false, true, u"now"},
-        {u"01|7", false, true, u"now"},    {u"0|a|b", true, false, u"a|b"},    {u"1|now", true, true, u"now"},
+        {u"1|1012", true, true, u"1012", false},  {u"0|1012", true, false, u"1012", false},
+        {u"2|1012", true, true, u"1012", true},   {u"3|1012", true, false, u"1012", true},
+        {u"0|", false, true, u"now", false},      {u"1|", false, true, u"now", false},
+        {u"", false, true, u"now", false},        {u"4|1012", false, true, u"now", false},
+        {u"01|7", false, true, u"now", false},    {u"0|a|b", true, false, u"a|b", false},
+        {u"1|now", true, true, u"now", false},    {u"/|7", false, true, u"now", false},
     };
     for (const SCase& c : cases)
     {
         bool bBefore = false;
+        bool bKeep = true;
         tstring sSkip;
-        EXPECT_EQ(CReportsDisplay::ParsePageParameter(c.m_pszParameter, bBefore, sSkip), c.m_bParsed)
+        EXPECT_EQ(CReportsDisplay::ParsePageParameter(c.m_pszParameter, bBefore, sSkip, &bKeep), c.m_bParsed)
             << tstring(c.m_pszParameter).ToUTF8();
         EXPECT_EQ(bBefore, c.m_bBefore) << tstring(c.m_pszParameter).ToUTF8();
         EXPECT_EQ(sSkip, tstring(c.m_pszSkip)) << tstring(c.m_pszParameter).ToUTF8();
+        EXPECT_EQ(bKeep, c.m_bKeep) << tstring(c.m_pszParameter).ToUTF8();
     }
 }
 
@@ -237,27 +246,32 @@ TEST_F(ReportsDisplayTest, PagesByPositionBothWaysAndToBothEnds)
     EXPECT_EQ(RowTexts().back(), "Daily report 25/05/2026");
     EXPECT_EQ(PagingStates(), "nndd");
 
-    // Newer: the reports after (and at) the page's last position.
+    // Newer: the reports after the page's last position (the device's answer holds the report
+    // at it too, which the oldest page showed: it is left out).
     const SPositions oldest = Positions();
+    const std::string sOldestTop = RowTexts().at(0);
     ASSERT_TRUE(m_program.Click(u"page.previous"));
     EXPECT_EQ(Parameter(), "0|" + oldest.m_sLast.ToUTF8());
     EXPECT_EQ(m_program.LastQueryValue("/reports", "skip"), oldest.m_sLast.ToUTF8());
     EXPECT_EQ(m_program.LastQueryValue("/reports", "before"), "0");
     ASSERT_NE(Shown(), nullptr);
     EXPECT_EQ(Shown()->m_sFirst, oldest.m_sLast);
+    EXPECT_NE(RowTexts().back(), sOldestTop);
 
     // Two screens hold the 21 reports: that page reaches the newest end.
     EXPECT_EQ(Shown()->m_sLast, Shown()->m_sLatest);
     EXPECT_EQ(PagingStates(), "ddnn");
 
-    // Older: the reports before (and at) the page's first position.
+    // Older: the reports before and at the page's first position, whose report this page left
+    // out.
     const SPositions newer = Positions();
     ASSERT_TRUE(m_program.Click(u"page.next"));
-    EXPECT_EQ(Parameter(), "1|" + newer.m_sFirst.ToUTF8());
+    EXPECT_EQ(Parameter(), "2|" + newer.m_sFirst.ToUTF8());
     EXPECT_EQ(m_program.LastQueryValue("/reports", "skip"), newer.m_sFirst.ToUTF8());
     EXPECT_EQ(m_program.LastQueryValue("/reports", "before"), "1");
     ASSERT_NE(Shown(), nullptr);
     EXPECT_EQ(Shown()->m_sLast, newer.m_sFirst);
+    EXPECT_EQ(RowTexts().at(0), sOldestTop);
     EXPECT_EQ(PagingStates(), "nndd");
 
     // Newest end: the reports before (and at) the latest position.
@@ -314,6 +328,70 @@ TEST_F(ReportsDisplayTest, AnotherReportPageEmptiesTheCache)
     EXPECT_EQ(m_program.FindVisible(u"view.item.datetime"), nullptr);
     EXPECT_EQ(RowTexts().at(0), "Batch report 10/06/2026");
 }
+
+// ---- Each report once ----
+
+// Paging older from the newest page to the oldest and newer back again, on a device whose page
+// bounds include the report at the position and on one whose bounds do not: the older walk
+// shows every report once, in order; the newer walk shows each report once until the newest
+// page, which is the full newest screenful.
+class ReportsBounds : public ReportsDisplayTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    ReportsBounds() : ReportsDisplayTest(Options(GetParam())) {}
+    static DevSim_SOptions Options(bool bInclusive)
+    {
+        DevSim_SOptions options;
+        options.m_device.m_nFixedTime = Test_SIMULATOR_TIME;
+        options.m_device.m_bReportBoundsInclusive = bInclusive;
+        return options;
+    }
+};
+
+TEST_P(ReportsBounds, EachReportIsShownOnce)
+{
+    ASSERT_TRUE(StartOnDaily());
+    std::vector<std::string> older = RowTexts();
+    for (int i = 0; i < 30 && PagingStates().substr(2) == "nn"; ++i)
+    {
+        ASSERT_TRUE(m_program.Click(u"page.next"));
+        const std::vector<std::string> rows = RowTexts();
+        ASSERT_FALSE(rows.empty());
+        older.insert(older.end(), rows.begin(), rows.end());
+    }
+    std::vector<std::string> expected;
+    for (int nDay = 14; nDay >= 1; --nDay)
+        expected.push_back("Daily report " + std::string(nDay < 10 ? "0" : "") + std::to_string(nDay) + "/06/2026");
+    for (int nDay = 31; nDay >= 25; --nDay)
+        expected.push_back("Daily report " + std::to_string(nDay) + "/05/2026");
+    EXPECT_EQ(older, expected);
+
+    // Newer again: the pages join without a report twice, up to the newest page.
+    std::vector<std::string> page = RowTexts();
+    std::vector<std::string> newer(page.rbegin(), page.rend());
+    for (int i = 0; i < 30 && PagingStates().substr(0, 2) == "nn"; ++i)
+    {
+        ASSERT_TRUE(m_program.Click(u"page.previous"));
+        page = RowTexts();
+        ASSERT_FALSE(page.empty());
+        if (PagingStates().substr(0, 2) == "dd")
+            break;
+        newer.insert(newer.end(), page.rbegin(), page.rend());
+    }
+    // The newest page: the newest screenful, joined to what was seen below it.
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ(page.front(), expected.front());
+    const std::vector<std::string> oldestFirst(expected.rbegin(), expected.rend());
+    ASSERT_LE(newer.size(), oldestFirst.size());
+    EXPECT_EQ(newer, std::vector<std::string>(oldestFirst.begin(), oldestFirst.begin() + newer.size()));
+    EXPECT_NE(std::find(page.begin(), page.end(), newer.empty() ? std::string() : expected[expected.size() - newer.size() - 1]),
+              page.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Device, ReportsBounds, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Inclusive" : "Exclusive");
+                         });
 
 // ---- The newest check ----
 
