@@ -226,7 +226,11 @@ void CArchivesDisplay::OnPage(std::unique_ptr<GUI::CHistData> pNew, const tstrin
         if (nTarget >= m_nSkip)
             nTarget = 0;
         m_pDocument.reset();
-        NavigateToSkip(static_cast<int32_t>(nTarget), false);
+        // Only while the operator is still on this archive: an answer that lands after the
+        // operator left moves nobody anywhere.
+        CAppView* pView = GetAppView();
+        if (IsShown() && pView && pView->GetLocationType() == GUI2_DISPLAY_ARCHIVES)
+            NavigateToSkip(static_cast<int32_t>(nTarget), false);
         return;
     }
     else
