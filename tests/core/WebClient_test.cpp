@@ -463,3 +463,52 @@ TEST_F(WebClientTest, AsyncRequestCompletesAndIsCancellable)
 }
 
 } // namespace
+
+namespace
+{
+
+// Many small device servers write an answer's head and its body in two writes and leave Nagle's
+// rule on, so the body leaves only once the head is acknowledged. Linux delays that
+// acknowledgement by at least 40 ms on a connection that looks interactive, which a kept one does
+// when its requests follow each other closely: each such poll would wait for it, where a new
+// connection answers at once. A held poll takes 40 ms or more however idle the machine is, and
+// would be every one of the ten; a busy machine may now and then delay a poll as long for other
+// reasons, so a few are allowed.
+TEST(WebClientKeptConnection, TenPollsAreNotHeldByTheDelayedAcknowledgement)
+{
+    HttpTestServer server;
+    server.SetKeepAlive(true);
+    server.Route("/values", [](const HttpTestServer::Request& r, HttpTestServer::Connection& c) {
+        const std::string reply = HttpTestServer::KeepAliveReply(200, "OK", "<values>" + r.target + "</values>");
+        const size_t head = reply.find("\r\n\r\n") + 4;
+        c.Send(reply.substr(0, head));
+        c.Send(reply.substr(head));
+    });
+    ASSERT_TRUE(server.Start());
+    Web_CClient client;
+    ASSERT_EQ(WEB_RESULT_OK, client.Open());
+    const auto poll = [&](int n) {
+        Core_CMemStream body;
+        const auto start = Clock::now();
+        const int32_t result = client.Get(U(server.Url("/values?n=" + std::to_string(n))).c_str(), nullptr, &body,
+                                          30000, nullptr, nullptr, nullptr, 0);
+        const auto took = Clock::now() - start;
+        EXPECT_EQ(WEB_RESULT_OK, result) << "poll " << n;
+        EXPECT_EQ("<values>/values?n=" + std::to_string(n) + "</values>", Contents(body)) << "poll " << n;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(took);
+    };
+    poll(0); // opens the connection
+    int nHeld = 0;
+    std::string times;
+    for (int n = 1; n <= 10; ++n)
+    {
+        const auto took = poll(n);
+        times += " " + std::to_string(took.count());
+        if (took >= std::chrono::milliseconds(40))
+            ++nHeld;
+    }
+    EXPECT_EQ(1u, client.GetConnectCount()) << "every poll on the one kept connection";
+    EXPECT_LE(nHeld, 3) << "polls of 40 ms or more, ms:" << times;
+}
+
+} // namespace
