@@ -176,8 +176,10 @@ namespace
 
 int OnSocketOpened(void* user, curl_socket_t fd, curlsocktype purpose)
 {
-    if (purpose == CURLSOCKTYPE_IPCXN)
-        static_cast<Platform_SHttpHandles*>(user)->m_sockets.push_back(fd);
+    std::vector<curl_socket_t>& sockets = static_cast<Platform_SHttpHandles*>(user)->m_sockets;
+    // A descriptor is listed once, even should a close have passed unseen.
+    if (purpose == CURLSOCKTYPE_IPCXN && std::find(sockets.begin(), sockets.end(), fd) == sockets.end())
+        sockets.push_back(fd);
     return CURL_SOCKOPT_OK;
 }
 
