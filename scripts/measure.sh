@@ -8,8 +8,13 @@
 # - launch to first painted rows, judged from the screen: a watcher grabs the screen every 2 ms
 #   from the launch on (scripts/measure-frames.c) and the time is that of the first picture
 #   in which the first row's value is drawn (its rectangle comes from the operator's twin,
-#   scripts/e2e-twin.sh), not of a log line;
-# - over a period on the page (60 s; TARVO_MEASURE_SECONDS overrides it): the CPU use of all
+#   scripts/e2e-twin.sh), not of a log line. Measured against both kinds of device the
+#   simulator can be, one launch each in turn (three each; TARVO_MEASURE_LAUNCHES overrides
+#   it), each from an empty registry: one that sends at once (TCP_NODELAY), and one that, as
+#   many small device servers do, writes an answer's head and body separately with Nagle's rule
+#   on (--nagle), so each body waits for the program's acknowledgement of its head;
+# - over a period on the page (60 s; TARVO_MEASURE_SECONDS overrides it), after the last launch
+#   against the device that sends at once: the CPU use of all
 #   the program's processes (the crash watcher included), the CPU time and wake-ups per second
 #   (voluntary and forced context switches) of each of their threads, so a busy loop or a timer
 #   that wakes for nothing shows by name, and how the main thread waits (found asleep at how
@@ -24,6 +29,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TARVO_BUILD_DIR:-$root/build/run}"
 seconds="${TARVO_MEASURE_SECONDS:-60}"
+launches="${TARVO_MEASURE_LAUNCHES:-3}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/tarvo-measure-XXXXXX")"
 pids=()
 width=1024
@@ -41,19 +47,10 @@ cc -O2 -o "$work/measure-frames" "$root/scripts/measure-frames.c" -lXext -lX11
 
 echo "load before: $(uptime)"
 E2E_SCREEN="${width}x${height}x24" e2e_start_display
-e2e_start_simulator 0 "$work/sim.log" --home /10/11/
-
-# The watcher runs from before the launch, so the first pictures are in its folder.
-mkdir -p "$work/frames"
-start_ns=$(date +%s%N)
-"$work/measure-frames" watch "$start_ns" 3 "$work/frames" &
-watcher=$!
-"$build/gui/program/tarvo-gui" /windowmode "/width:$width" "/height:$height" /logtoconsole:1 "${settings[@]}" \
-  127.0.0.1:"$port" >"$work/gui.log" 2>&1 &
-gui=$!
-pids+=($gui)
-wait "$watcher"
-grep -q "First page painted" "$work/gui.log" || { echo "the first page was not painted within 3 s"; exit 1; }
+e2e_start_simulator 0 "$work/sim.log" --home /10/11/ || { echo "the simulator did not start"; exit 1; }
+port_nodelay="$port"
+e2e_start_simulator 0 "$work/sim-nagle.log" --home /10/11/ --nagle || { echo "the simulator did not start"; exit 1; }
+port_nagle="$port"
 
 # Where the first row's value is drawn, from the twin at the same size and settings. The twin's
 # own simulator opens on the start page: it is taken to the tags page alone, its presses are
@@ -70,20 +67,66 @@ twin_only() {
   done
   twin_fail "the twin did not answer: $*"
 }
-twin_start "$gui" "$width" "$height" "${settings[@]}"
-twin_only click "view.item=Meter run 1"
-twin_only wait 2
-twin_only at view.item.tag.value.text
-twin_stop
-eval "$(xdotool getwindowgeometry --shell "$twin_win")"
-first_ms="$("$work/measure-frames" first "$work/frames" "$width" $((X + rect[0])) $((Y + rect[1])) "${rect[2]}" "${rect[3]}")"
-if [ -n "$first_ms" ]; then
-  printf 'launch to first painted rows (the first value drawn): %d ms\n' "$first_ms"
-else
-  echo "launch to first painted rows: no value drawn within 3 s"
-fi
-[ -n "${TARVO_MEASURE_KEEP:-}" ] && cp -r "$work/frames" "$TARVO_MEASURE_KEEP"
-rm -rf "$work/frames"
+
+# One launch against the simulator on that port: sets gui and first_ms (empty when no value
+# was drawn within 3 s). The program is ended afterwards unless keep is 1.
+rect=()
+launch_count=0
+launch() { # port, keep
+  local on="$1" keep="$2"
+  launch_count=$((launch_count + 1))
+  # Every launch starts as the first does, with nothing kept from the one before.
+  export TARVO_REGISTRY_DIR="$work/registry-$launch_count" XDG_STATE_HOME="$work/state-$launch_count"
+  # The watcher runs from before the launch, so the first pictures are in its folder.
+  rm -rf "$work/frames"
+  mkdir -p "$work/frames"
+  local start_ns watcher
+  start_ns=$(date +%s%N)
+  "$work/measure-frames" watch "$start_ns" 3 "$work/frames" &
+  watcher=$!
+  "$build/gui/program/tarvo-gui" /windowmode "/width:$width" "/height:$height" /logtoconsole:1 "${settings[@]}" \
+    127.0.0.1:"$on" >"$work/gui-$launch_count.log" 2>&1 &
+  gui=$!
+  pids+=($gui)
+  wait "$watcher"
+  grep -q "First page painted" "$work/gui-$launch_count.log" || { echo "the first page was not painted within 3 s"; exit 1; }
+  if [ ${#rect[@]} -eq 0 ]; then
+    twin_start "$gui" "$width" "$height" "${settings[@]}"
+    twin_only click "view.item=Meter run 1"
+    twin_only wait 2
+    twin_only at view.item.tag.value.text
+    twin_stop
+  fi
+  local win
+  win="$(timeout 20 xdotool search --sync --onlyvisible --pid "$gui" 2>/dev/null | head -1)"
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  first_ms="$("$work/measure-frames" first "$work/frames" "$width" $((X + rect[0])) $((Y + rect[1])) "${rect[2]}" "${rect[3]}")"
+  [ -n "${TARVO_MEASURE_KEEP:-}" ] && cp -r "$work/frames" "$TARVO_MEASURE_KEEP/launch-$launch_count"
+  rm -rf "$work/frames"
+  if [ "$keep" != 1 ]; then
+    # The crash watcher goes with the program; the next launch must find neither still there.
+    local children
+    children="$(cat /proc/"$gui"/task/*/children 2>/dev/null || true)"
+    kill "$gui" 2>/dev/null || true
+    wait "$gui" 2>/dev/null || true
+    for child in $children; do
+      for _ in $(seq 100); do kill -0 "$child" 2>/dev/null || break; sleep 0.05; done
+    done
+  fi
+}
+
+# The two kinds of device in turn, so a change in the machine's load falls on both alike.
+declare -a nodelay_ms nagle_ms
+[ -n "${TARVO_MEASURE_KEEP:-}" ] && mkdir -p "$TARVO_MEASURE_KEEP"
+for run in $(seq "$launches"); do
+  launch "$port_nagle" 0
+  nagle_ms+=("${first_ms:-none}")
+  launch "$port_nodelay" "$([ "$run" = "$launches" ] && echo 1 || echo 0)"
+  nodelay_ms+=("${first_ms:-none}")
+done
+echo "launch to first painted rows (the first value drawn; ms, \"none\": not within 3 s):"
+echo "  device that sends at once (TCP_NODELAY): ${nodelay_ms[*]}"
+echo "  device with Nagle's rule on, head and body written separately: ${nagle_ms[*]}"
 
 ticks=$(getconf CLK_TCK)
 # The program and its children (the crash watcher), by process id.
