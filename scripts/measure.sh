@@ -12,7 +12,9 @@
 #   simulator can be, one launch each in turn (three each; TARVO_MEASURE_LAUNCHES overrides
 #   it), each from an empty registry: one that sends at once (TCP_NODELAY), and one that, as
 #   many small device servers do, writes an answer's head and body separately with Nagle's rule
-#   on (--nagle), so each body waits for the program's acknowledgement of its head;
+#   on (--nagle), so each body waits for the program's acknowledgement of its head. Beside
+#   each launch, from the program's log, the time the answers up to the first tags answer took
+#   on the request road, which a busy machine disturbs far less than the launch;
 # - over a period on the page (60 s; TARVO_MEASURE_SECONDS overrides it), after the last launch
 #   against the device that sends at once: the CPU use of all
 #   the program's processes (the crash watcher included), the CPU time and wake-ups per second
@@ -68,8 +70,18 @@ twin_only() {
   twin_fail "the twin did not answer: $*"
 }
 
-# One launch against the simulator on that port: sets gui and first_ms (empty when no value
-# was drawn within 3 s). The program is ended afterwards unless keep is 1.
+# The sum of the request times the program logged ("Time: 0.002 s") over its answers up to the
+# first tags answer, in ms; empty when there is none.
+road_ms() { # log
+  awk '$6 == "WebRequest" && tags == "" && index($9, "/tags?") { tags = $8 }
+       $6 == "WebResponse" {
+         for (i = 9; i < NF; i++) if ($i == "Time:") sum += $(i + 1)
+         if (tags != "" && $8 == tags) { printf "%d\n", sum * 1000 + 0.5; exit }
+       }' "$1"
+}
+
+# One launch against the simulator on that port: sets gui, first_ms (empty when no value was
+# drawn within 3 s) and road. The program is ended afterwards unless keep is 1.
 rect=()
 launch_count=0
 launch() { # port, keep
@@ -100,6 +112,7 @@ launch() { # port, keep
   local win
   win="$(timeout 20 xdotool search --sync --onlyvisible --pid "$gui" 2>/dev/null | head -1)"
   eval "$(xdotool getwindowgeometry --shell "$win")"
+  road="$(road_ms "$work/gui-$launch_count.log")"
   first_ms="$("$work/measure-frames" first "$work/frames" "$width" $((X + rect[0])) $((Y + rect[1])) "${rect[2]}" "${rect[3]}")"
   [ -n "${TARVO_MEASURE_KEEP:-}" ] && cp -r "$work/frames" "$TARVO_MEASURE_KEEP/launch-$launch_count"
   rm -rf "$work/frames"
@@ -115,18 +128,23 @@ launch() { # port, keep
   fi
 }
 
-# The two kinds of device in turn, so a change in the machine's load falls on both alike.
-declare -a nodelay_ms nagle_ms
+# The two kinds of device in turn, so a change in the machine's load falls on both alike. A
+# first launch, not counted, fills the file caches and finds where the row's value is drawn.
+declare -a nodelay_ms nagle_ms nodelay_road nagle_road
 [ -n "${TARVO_MEASURE_KEEP:-}" ] && mkdir -p "$TARVO_MEASURE_KEEP"
+launch "$port_nodelay" 0
 for run in $(seq "$launches"); do
   launch "$port_nagle" 0
   nagle_ms+=("${first_ms:-none}")
+  nagle_road+=("${road:-none}")
   launch "$port_nodelay" "$([ "$run" = "$launches" ] && echo 1 || echo 0)"
   nodelay_ms+=("${first_ms:-none}")
+  nodelay_road+=("${road:-none}")
 done
-echo "launch to first painted rows (the first value drawn; ms, \"none\": not within 3 s):"
-echo "  device that sends at once (TCP_NODELAY): ${nodelay_ms[*]}"
-echo "  device with Nagle's rule on, head and body written separately: ${nagle_ms[*]}"
+echo "launch to first painted rows (the first value drawn; ms, \"none\": not within 3 s), and the"
+echo "time its answers up to the first tags answer took on the request road (ms):"
+echo "  device that sends at once (TCP_NODELAY): ${nodelay_ms[*]}; road ${nodelay_road[*]}"
+echo "  device with Nagle's rule on, head and body written separately: ${nagle_ms[*]}; road ${nagle_road[*]}"
 
 ticks=$(getconf CLK_TCK)
 # The program and its children (the crash watcher), by process id.
