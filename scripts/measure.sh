@@ -25,7 +25,9 @@
 #   processes that map them) and resident (RSS).
 # The goals: idle CPU at most 0.12 % of a core, PSS at most 24 MB, first rows within 200 ms.
 # Builds into build/run (TARVO_BUILD_DIR overrides it; TARVO_MEASURE_NO_BUILD=1 uses the build
-# as it is; TARVO_MEASURE_KEEP=FOLDER keeps the launch's screen grabs there, raw 32-bit pixels
+# as it is; TARVO_MEASURE_KEEP=FOLDER keeps each launch's screen grabs and the program's log
+# there, in launch-N (1 the uncounted first; then the device with Nagle's rule on, the other, in
+# turn), the grabs raw 32-bit pixels
 # named by their ms). Needs xdotool, and cc with libX11 and libXext for the frame watcher. It prints figures; it judges nothing.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -114,7 +116,10 @@ launch() { # port, keep
   eval "$(xdotool getwindowgeometry --shell "$win")"
   road="$(road_ms "$work/gui-$launch_count.log")"
   first_ms="$("$work/measure-frames" first "$work/frames" "$width" $((X + rect[0])) $((Y + rect[1])) "${rect[2]}" "${rect[3]}")"
-  [ -n "${TARVO_MEASURE_KEEP:-}" ] && cp -r "$work/frames" "$TARVO_MEASURE_KEEP/launch-$launch_count"
+  if [ -n "${TARVO_MEASURE_KEEP:-}" ]; then
+    cp -r "$work/frames" "$TARVO_MEASURE_KEEP/launch-$launch_count"
+    cp "$work/gui-$launch_count.log" "$TARVO_MEASURE_KEEP/launch-$launch_count/program.log"
+  fi
   rm -rf "$work/frames"
   if [ "$keep" != 1 ]; then
     # The crash watcher goes with the program; the next launch must find neither still there.
