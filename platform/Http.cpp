@@ -1,12 +1,18 @@
 #include "platform/Http.h"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/Poll.h"
 
@@ -157,9 +163,52 @@ bool CancelTaken(Platform_CEvent* cancel)
 
 struct Platform_SHttpHandles
 {
+    // The TCP connections libcurl holds open for these handles, kept up to date by the socket
+    // callbacks below. Declared first, so it outlives the multi handle, whose clean-up closes
+    // them through OnSocketClosing.
+    std::vector<curl_socket_t> m_sockets;
     std::unique_ptr<CURL, EasyDeleter> m_easy;
     std::unique_ptr<CURLM, MultiDeleter> m_multi;
 };
+
+namespace
+{
+
+int OnSocketOpened(void* user, curl_socket_t fd, curlsocktype purpose)
+{
+    std::vector<curl_socket_t>& sockets = static_cast<Platform_SHttpHandles*>(user)->m_sockets;
+    // A descriptor is listed once, even should a close have passed unseen.
+    if (purpose == CURLSOCKTYPE_IPCXN && std::find(sockets.begin(), sockets.end(), fd) == sockets.end())
+        sockets.push_back(fd);
+    return CURL_SOCKOPT_OK;
+}
+
+int OnSocketClosing(void* user, curl_socket_t fd)
+{
+    std::vector<curl_socket_t>& sockets = static_cast<Platform_SHttpHandles*>(user)->m_sockets;
+    sockets.erase(std::remove(sockets.begin(), sockets.end(), fd), sockets.end());
+    return close(fd);
+}
+
+// Many small device servers write an answer's head and its body in two writes with Nagle's rule
+// on: the body leaves only once the head is acknowledged. Linux delays an acknowledgement by 40 ms
+// or more on a connection it takes for interactive, which a kept connection becomes as soon as a
+// request follows an answer closely, so every such exchange would wait for that delay where a new
+// connection answers at once. Quick acknowledgement is no lasting setting (sending a request
+// ends it again), so it is switched on after every step of the transfer, before waiting for
+// the answer: what arrives is then acknowledged as soon as it is read.
+void AcknowledgeQuickly(const std::vector<curl_socket_t>& sockets)
+{
+#ifdef TCP_QUICKACK
+    const int on = 1;
+    for (curl_socket_t fd : sockets)
+        setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+    (void)sockets;
+#endif
+}
+
+} // namespace
 
 const std::string* Platform_HttpResponse::FindHeader(std::string_view name) const
 {
@@ -275,7 +324,11 @@ Platform_HttpOutcome Platform_CHttpSession::Get(const Platform_HttpRequest& requ
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get()) == CURLE_OK;
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get()) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &OnSocketOpened) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, m_pHandles.get()) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &OnSocketClosing) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, m_pHandles.get()) == CURLE_OK;
     if (setupOk && !request.userAgent.empty())
         setupOk = curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str()) == CURLE_OK;
     if (setupOk && !request.caFile.empty())
@@ -317,6 +370,7 @@ Platform_HttpOutcome Platform_CHttpSession::Get(const Platform_HttpRequest& requ
             finished = true;
             break;
         }
+        AcknowledgeQuickly(m_pHandles->m_sockets);
         if (CancelTaken(request.cancel))
         {
             outcome = PLATFORM_HTTP_CANCELLED;

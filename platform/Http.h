@@ -6,7 +6,9 @@
 // A session keeps its libcurl handles and their open connections between transfers, so a panel
 // that polls a device every second reuses one TCP connection (HTTP/1.1 keep-alive) instead of
 // building a new one per request. A peer that closes the connection after an answer, or that
-// dropped an idle one, costs only a new connection on the next transfer. A session is used by
+// dropped an idle one, costs only a new connection on the next transfer. What a kept connection
+// receives is acknowledged at once, so a device that sends an answer's body only once its head
+// is acknowledged (Nagle's rule) answers on it as fast as on a new one. A session is used by
 // one thread at a time; Platform_HttpGet makes a session of its own for one transfer.
 
 #include <cstddef>

@@ -8,8 +8,15 @@
 # - launch to first painted rows, judged from the screen: a watcher grabs the screen every 2 ms
 #   from the launch on (scripts/measure-frames.c) and the time is that of the first picture
 #   in which the first row's value is drawn (its rectangle comes from the operator's twin,
-#   scripts/e2e-twin.sh), not of a log line;
-# - over a period on the page (60 s; TARVO_MEASURE_SECONDS overrides it): the CPU use of all
+#   scripts/e2e-twin.sh), not of a log line. Measured against both kinds of device the
+#   simulator can be, one launch each in turn (three each; TARVO_MEASURE_LAUNCHES overrides
+#   it), each from an empty registry: one that sends at once (TCP_NODELAY), and one that, as
+#   many small device servers do, writes an answer's head and body separately with Nagle's rule
+#   on (--nagle), so each body waits for the program's acknowledgement of its head. Beside
+#   each launch, from the program's log, the time the answers up to the first tags answer took
+#   on the request road, which a busy machine disturbs far less than the launch;
+# - over a period on the page (60 s; TARVO_MEASURE_SECONDS overrides it), after the last launch
+#   against the device that sends at once: the CPU use of all
 #   the program's processes (the crash watcher included), the CPU time and wake-ups per second
 #   (voluntary and forced context switches) of each of their threads, so a busy loop or a timer
 #   that wakes for nothing shows by name, and how the main thread waits (found asleep at how
@@ -18,12 +25,15 @@
 #   processes that map them) and resident (RSS).
 # The goals: idle CPU at most 0.12 % of a core, PSS at most 24 MB, first rows within 200 ms.
 # Builds into build/run (TARVO_BUILD_DIR overrides it; TARVO_MEASURE_NO_BUILD=1 uses the build
-# as it is; TARVO_MEASURE_KEEP=FOLDER keeps the launch's screen grabs there, raw 32-bit pixels
+# as it is; TARVO_MEASURE_KEEP=FOLDER keeps each launch's screen grabs and the program's log
+# there, in launch-N (1 the uncounted first; then the device with Nagle's rule on, the other, in
+# turn), the grabs raw 32-bit pixels
 # named by their ms). Needs xdotool, and cc with libX11 and libXext for the frame watcher. It prints figures; it judges nothing.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TARVO_BUILD_DIR:-$root/build/run}"
 seconds="${TARVO_MEASURE_SECONDS:-60}"
+launches="${TARVO_MEASURE_LAUNCHES:-3}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/tarvo-measure-XXXXXX")"
 pids=()
 width=1024
@@ -41,19 +51,10 @@ cc -O2 -o "$work/measure-frames" "$root/scripts/measure-frames.c" -lXext -lX11
 
 echo "load before: $(uptime)"
 E2E_SCREEN="${width}x${height}x24" e2e_start_display
-e2e_start_simulator 0 "$work/sim.log" --home /10/11/
-
-# The watcher runs from before the launch, so the first pictures are in its folder.
-mkdir -p "$work/frames"
-start_ns=$(date +%s%N)
-"$work/measure-frames" watch "$start_ns" 3 "$work/frames" &
-watcher=$!
-"$build/gui/program/tarvo-gui" /windowmode "/width:$width" "/height:$height" /logtoconsole:1 "${settings[@]}" \
-  127.0.0.1:"$port" >"$work/gui.log" 2>&1 &
-gui=$!
-pids+=($gui)
-wait "$watcher"
-grep -q "First page painted" "$work/gui.log" || { echo "the first page was not painted within 3 s"; exit 1; }
+e2e_start_simulator 0 "$work/sim.log" --home /10/11/ || { echo "the simulator did not start"; exit 1; }
+port_nodelay="$port"
+e2e_start_simulator 0 "$work/sim-nagle.log" --home /10/11/ --nagle || { echo "the simulator did not start"; exit 1; }
+port_nagle="$port"
 
 # Where the first row's value is drawn, from the twin at the same size and settings. The twin's
 # own simulator opens on the start page: it is taken to the tags page alone, its presses are
@@ -70,20 +71,85 @@ twin_only() {
   done
   twin_fail "the twin did not answer: $*"
 }
-twin_start "$gui" "$width" "$height" "${settings[@]}"
-twin_only click "view.item=Meter run 1"
-twin_only wait 2
-twin_only at view.item.tag.value.text
-twin_stop
-eval "$(xdotool getwindowgeometry --shell "$twin_win")"
-first_ms="$("$work/measure-frames" first "$work/frames" "$width" $((X + rect[0])) $((Y + rect[1])) "${rect[2]}" "${rect[3]}")"
-if [ -n "$first_ms" ]; then
-  printf 'launch to first painted rows (the first value drawn): %d ms\n' "$first_ms"
-else
-  echo "launch to first painted rows: no value drawn within 3 s"
-fi
-[ -n "${TARVO_MEASURE_KEEP:-}" ] && cp -r "$work/frames" "$TARVO_MEASURE_KEEP"
-rm -rf "$work/frames"
+
+# The sum of the request times the program logged ("Time: 0.002 s") over its answers up to the
+# first tags answer, in ms; empty when there is none.
+road_ms() { # log
+  awk '$6 == "WebRequest" && tags == "" && index($9, "/tags?") { tags = $8 }
+       $6 == "WebResponse" {
+         for (i = 9; i < NF; i++) if ($i == "Time:") sum += $(i + 1)
+         if (tags != "" && $8 == tags) { printf "%d\n", sum * 1000 + 0.5; exit }
+       }' "$1"
+}
+
+# One launch against the simulator on that port: sets gui, first_ms (empty when no value was
+# drawn within 3 s) and road. The program is ended afterwards unless keep is 1.
+rect=()
+launch_count=0
+launch() { # port, keep
+  local on="$1" keep="$2"
+  launch_count=$((launch_count + 1))
+  # Every launch starts as the first does, with nothing kept from the one before.
+  export TARVO_REGISTRY_DIR="$work/registry-$launch_count" XDG_STATE_HOME="$work/state-$launch_count"
+  # The watcher runs from before the launch, so the first pictures are in its folder.
+  rm -rf "$work/frames"
+  mkdir -p "$work/frames"
+  local start_ns watcher
+  start_ns=$(date +%s%N)
+  "$work/measure-frames" watch "$start_ns" 3 "$work/frames" &
+  watcher=$!
+  "$build/gui/program/tarvo-gui" /windowmode "/width:$width" "/height:$height" /logtoconsole:1 "${settings[@]}" \
+    127.0.0.1:"$on" >"$work/gui-$launch_count.log" 2>&1 &
+  gui=$!
+  pids+=($gui)
+  wait "$watcher"
+  grep -q "First page painted" "$work/gui-$launch_count.log" || { echo "the first page was not painted within 3 s"; exit 1; }
+  if [ ${#rect[@]} -eq 0 ]; then
+    twin_start "$gui" "$width" "$height" "${settings[@]}"
+    twin_only click "view.item=Meter run 1"
+    twin_only wait 2
+    twin_only at view.item.tag.value.text
+    twin_stop
+  fi
+  local win
+  win="$(timeout 20 xdotool search --sync --onlyvisible --pid "$gui" 2>/dev/null | head -1)"
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  road="$(road_ms "$work/gui-$launch_count.log")"
+  first_ms="$("$work/measure-frames" first "$work/frames" "$width" $((X + rect[0])) $((Y + rect[1])) "${rect[2]}" "${rect[3]}")"
+  if [ -n "${TARVO_MEASURE_KEEP:-}" ]; then
+    cp -r "$work/frames" "$TARVO_MEASURE_KEEP/launch-$launch_count"
+    cp "$work/gui-$launch_count.log" "$TARVO_MEASURE_KEEP/launch-$launch_count/program.log"
+  fi
+  rm -rf "$work/frames"
+  if [ "$keep" != 1 ]; then
+    # The crash watcher goes with the program; the next launch must find neither still there.
+    local children
+    children="$(cat /proc/"$gui"/task/*/children 2>/dev/null || true)"
+    kill "$gui" 2>/dev/null || true
+    wait "$gui" 2>/dev/null || true
+    for child in $children; do
+      for _ in $(seq 100); do kill -0 "$child" 2>/dev/null || break; sleep 0.05; done
+    done
+  fi
+}
+
+# The two kinds of device in turn, so a change in the machine's load falls on both alike. A
+# first launch, not counted, fills the file caches and finds where the row's value is drawn.
+declare -a nodelay_ms nagle_ms nodelay_road nagle_road
+[ -n "${TARVO_MEASURE_KEEP:-}" ] && mkdir -p "$TARVO_MEASURE_KEEP"
+launch "$port_nodelay" 0
+for run in $(seq "$launches"); do
+  launch "$port_nagle" 0
+  nagle_ms+=("${first_ms:-none}")
+  nagle_road+=("${road:-none}")
+  launch "$port_nodelay" "$([ "$run" = "$launches" ] && echo 1 || echo 0)"
+  nodelay_ms+=("${first_ms:-none}")
+  nodelay_road+=("${road:-none}")
+done
+echo "launch to first painted rows (the first value drawn; ms, \"none\": not within 3 s), and the"
+echo "time its answers up to the first tags answer took on the request road (ms):"
+echo "  device that sends at once (TCP_NODELAY): ${nodelay_ms[*]}; road ${nodelay_road[*]}"
+echo "  device with Nagle's rule on, head and body written separately: ${nagle_ms[*]}; road ${nagle_road[*]}"
 
 ticks=$(getconf CLK_TCK)
 # The program and its children (the crash watcher), by process id.

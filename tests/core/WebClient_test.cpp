@@ -463,3 +463,118 @@ TEST_F(WebClientTest, AsyncRequestCompletesAndIsCancellable)
 }
 
 } // namespace
+
+namespace
+{
+
+// Many small device servers write an answer's head and its body in two writes and leave Nagle's
+// rule on, so the body leaves only once the head is acknowledged. Linux delays that
+// acknowledgement by at least 40 ms on a connection that looks interactive, which a kept one does
+// when its requests follow each other closely: each such poll would wait for it, where a new
+// connection answers at once. A held poll takes 40 ms or more however idle the machine is, and
+// would be every one of the ten; a busy machine may now and then delay a poll as long for other
+// reasons, so a few are allowed.
+void ExpectTenPollsNotHeld(const std::string& url, const tstring& trustFile = tstring())
+{
+    Web_CClient client;
+    ASSERT_EQ(WEB_RESULT_OK, client.Open());
+    if (!trustFile.empty())
+        client.SetTrustFile(trustFile.c_str());
+    const auto poll = [&](int n) {
+        Core_CMemStream body;
+        const auto start = Clock::now();
+        const int32_t result = client.Get(U(url + "?n=" + std::to_string(n)).c_str(), nullptr, &body, 30000,
+                                          nullptr, nullptr, nullptr, 0);
+        const auto took = Clock::now() - start;
+        EXPECT_EQ(WEB_RESULT_OK, result) << "poll " << n << ": " << client.GetLastErrorText();
+        EXPECT_EQ("<values>" + std::to_string(n) + "</values>", Contents(body)) << "poll " << n;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(took);
+    };
+    poll(0); // opens the connection
+    int nHeld = 0;
+    std::string times;
+    for (int n = 1; n <= 10; ++n)
+    {
+        const auto took = poll(n);
+        times += " " + std::to_string(took.count());
+        if (took >= std::chrono::milliseconds(40))
+            ++nHeld;
+    }
+    EXPECT_EQ(1u, client.GetConnectCount()) << "every poll on the one kept connection";
+    EXPECT_LE(nHeld, 3) << "polls of 40 ms or more, ms:" << times;
+}
+
+// The head and the body of the answer to a "?n=<n>" request, apart.
+std::pair<std::string, std::string> ValuesReply(const std::string& target)
+{
+    const size_t at = target.find("?n=");
+    const std::string body = "<values>" + (at == std::string::npos ? "" : target.substr(at + 3)) + "</values>";
+    const std::string reply = HttpTestServer::KeepAliveReply(200, "OK", body);
+    return {reply.substr(0, reply.size() - body.size()), body};
+}
+
+TEST(WebClientKeptConnection, TenPollsAreNotHeldByTheDelayedAcknowledgement)
+{
+    HttpTestServer server;
+    server.SetKeepAlive(true);
+    server.Route("/values", [](const HttpTestServer::Request& r, HttpTestServer::Connection& c) {
+        const auto reply = ValuesReply(r.target);
+        c.Send(reply.first);
+        c.Send(reply.second);
+    });
+    ASSERT_TRUE(server.Start());
+    ExpectTenPollsNotHeld(server.Url("/values"));
+}
+
+// The same over TLS, where keeping the connection saves a handshake per poll: each of the
+// device's writes is a record of its own.
+TEST(WebClientKeptConnection, TenPollsOverTlsAreNotHeldByTheDelayedAcknowledgement)
+{
+    const std::string dir = Test_MakeTempDir("webtlskept_XXXXXX");
+    ASSERT_FALSE(dir.empty());
+    const tstring cert(dir + "/cert.pem"), key(dir + "/key.pem");
+    ASSERT_EQ(Core_CreateSelfSignedCertificate(u"localhost", cert.c_str(), key.c_str(), 1), CORE_RESULT_OK);
+    Core_CSslContext context;
+    ASSERT_EQ(context.UseCertificateAndKey(cert.c_str(), key.c_str()), CORE_RESULT_OK);
+    Core_CSecureSocket listener(&context, CORE_SSL_SIDE_SERVER);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(listener.Bind(reinterpret_cast<sockaddr*>(&sa), sizeof sa), CORE_RESULT_OK);
+    ASSERT_EQ(listener.Listen(4), CORE_RESULT_OK);
+    ASSERT_EQ(listener.GetLocalAddress(&sa), CORE_RESULT_OK);
+    listener.SetReceiveTimeout(30000);
+    listener.SetSendTimeout(30000);
+    // One connection, answered until the client closes it.
+    std::thread server([&] {
+        std::unique_ptr<Core_CSecureSocket> peer(listener.Accept(nullptr, nullptr));
+        if (!peer)
+            return;
+        peer->SetReceiveTimeout(30000);
+        peer->SetSendTimeout(30000);
+        std::string pending;
+        for (;;)
+        {
+            char buf[512];
+            uint32_t got = 0;
+            size_t end;
+            while ((end = pending.find("\r\n\r\n")) == std::string::npos &&
+                   peer->Receive(buf, sizeof buf, &got) == CORE_RESULT_OK && got > 0)
+                pending.append(buf, got);
+            if (end == std::string::npos)
+                break;
+            const std::string line = pending.substr(0, pending.find("\r\n"));
+            pending.erase(0, end + 4);
+            const auto reply = ValuesReply(line.substr(0, line.rfind(' ')));
+            if (peer->SendAll(reply.first.data(), static_cast<uint32_t>(reply.first.size()), 0) != CORE_RESULT_OK ||
+                peer->SendAll(reply.second.data(), static_cast<uint32_t>(reply.second.size()), 0) != CORE_RESULT_OK)
+                break;
+        }
+        peer->Close(true);
+    });
+    ExpectTenPollsNotHeld("https://localhost:" + std::to_string(ntohs(sa.sin_port)) + "/values", cert);
+    server.join();
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace

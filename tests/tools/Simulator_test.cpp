@@ -373,6 +373,7 @@ TEST(SimulatorCommandLine, ReadsOptionsAndRefusesNonsense)
         {{"--module", "2"}, true},
         {{"--module", "3"}, false},
         {{"--module"}, false},
+        {{"--nagle", "--port", "0"}, true},
     };
     for (const SCommandCase& c : cases)
     {
@@ -394,6 +395,10 @@ TEST(SimulatorCommandLine, ReadsOptionsAndRefusesNonsense)
     EXPECT_FALSE(options.m_device.m_bReportBoundsInclusive);
     EXPECT_TRUE(options.m_device.m_bSealLocked);
     EXPECT_FALSE(options.m_bDiscovery);
+    EXPECT_FALSE(options.m_bNagle);
+    const char* nagle[] = {"--nagle"};
+    ASSERT_TRUE(DevSim_ParseCommandLine(1, nagle, options, help, error));
+    EXPECT_TRUE(options.m_bNagle);
 
     // Naming adapters turns discovery on, limited to them.
     DevSim_SOptions discovery;
@@ -401,6 +406,106 @@ TEST(SimulatorCommandLine, ReadsOptionsAndRefusesNonsense)
     ASSERT_TRUE(DevSim_ParseCommandLine(4, adapters, discovery, help, error));
     EXPECT_TRUE(discovery.m_bDiscovery);
     EXPECT_EQ(discovery.m_discoveryAdapters, (std::vector<std::string>{"eth0", "eth1"}));
+}
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+// A delayed acknowledgement waits at least this long on Linux, however idle the machine.
+constexpr auto DELAYED_ACK = std::chrono::milliseconds(40);
+
+// A plain client on one kept connection that acknowledges the way the kernel decides: it sends
+// each request as soon as the answer before has been read. Counts the exchanges that took at
+// least DELAYED_ACK; -1 when an exchange failed.
+int HeldExchangesOfAPlainClient(uint16_t port, int count)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    int held = 0;
+    std::string buffer;
+    for (int i = 0; i < count && held >= 0; ++i)
+    {
+        const auto start = Clock::now();
+        const std::string request = "GET /dashboard?userkey= HTTP/1.1\r\nHost: device\r\n\r\n";
+        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+        {
+            held = -1;
+            break;
+        }
+        // The head, then as many body bytes as it announces.
+        size_t need = std::string::npos;
+        for (;;)
+        {
+            const size_t end = buffer.find("\r\n\r\n");
+            if (need == std::string::npos && end != std::string::npos)
+            {
+                const size_t length = buffer.find("Content-Length: ");
+                if (length == std::string::npos || length > end)
+                    return close(fd), -1;
+                need = end + 4 + std::stoul(buffer.substr(length + 16));
+            }
+            if (need != std::string::npos && buffer.size() >= need)
+                break;
+            char piece[4096];
+            const ssize_t n = recv(fd, piece, sizeof piece, 0);
+            if (n <= 0)
+                return close(fd), -1;
+            buffer.append(piece, static_cast<size_t>(n));
+        }
+        buffer.erase(0, need);
+        if (Clock::now() - start >= DELAYED_ACK)
+            ++held;
+    }
+    close(fd);
+    return held;
+}
+} // namespace
+
+// With --nagle the simulator is the kind of device that sends an answer's body only once its
+// head is acknowledged: a client that leaves acknowledging to the kernel has polls held by its
+// delayed acknowledgement on a kept connection (only some are certain to be, as the kernel
+// decides from the traffic when to delay). The program's web client is not held: ten polls on
+// its one kept connection, of which a busy machine may delay a few as long for other reasons,
+// where a held poll would be every one.
+TEST(SimulatorNagle, AKeptConnectionIsNotHeldByTheDelayedAcknowledgement)
+{
+    DevSim_SOptions options;
+    options.m_bNagle = true;
+    Test_CSimulator sim(options);
+    EXPECT_GE(HeldExchangesOfAPlainClient(sim.Sim().GetPort(), 10), 1);
+
+    Web_CClient client;
+    ASSERT_EQ(WEB_RESULT_OK, client.Open());
+    const tstring url(sim.Url(DASHBOARD).c_str());
+    int held = 0;
+    std::string times;
+    for (int i = 0; i <= 10; ++i)
+    {
+        tagWEB_RESPONSE response{};
+        Core_CMemStream body;
+        const auto start = Clock::now();
+        ASSERT_EQ(WEB_RESULT_OK, client.Get(url.c_str(), &response, &body, 30000, nullptr, nullptr, nullptr, 0));
+        const auto took = Clock::now() - start;
+        EXPECT_EQ(200u, response.m_nStatusCode);
+        // The first opens the connection; the ten after it are the polls.
+        if (i == 0)
+            continue;
+        times += " " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+        if (took >= DELAYED_ACK)
+            ++held;
+    }
+    EXPECT_EQ(1u, client.GetConnectCount()) << "all on one kept connection";
+    EXPECT_LE(held, 3) << "polls of 40 ms or more, ms:" << times;
 }
 
 #ifdef DEVSIM_PROGRAM

@@ -236,9 +236,10 @@ void DevSim_CHttpServer::AcceptLoop()
             continue;
         }
         // The head and the body of an answer go out in separate writes: with Nagle's rule on, the
-        // body would wait for the client's delayed acknowledgement of the head (40 ms) on every
-        // exchange of a kept connection.
-        socket.set_option(tcp::no_delay(true), ec);
+        // body waits for the client's acknowledgement of the head, which a client may delay by
+        // 40 ms on a kept connection. Left on only to behave as the devices that do so.
+        if (!m_bNagle)
+            socket.set_option(tcp::no_delay(true), ec);
         auto connection = std::make_shared<Connection>(std::move(socket));
         m_connections.push_back(connection);
         connection->m_thread = std::thread([this, connection] { Serve(connection); });

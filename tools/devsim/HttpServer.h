@@ -2,10 +2,14 @@
 // The simulator's HTTP listener on Boost.Beast: one thread accepts, one thread per connection
 // (at most 256 at once) reads GET requests and writes what the handler decided, in one of the
 // delivery forms below (the device's faults are delivery forms of an otherwise normal answer),
-// with the handler's own reason phrase. The handler runs on
+// with the handler's own reason phrase. The head and the body of an answer are separate writes;
+// by default every connection sends without delay (TCP_NODELAY), and SetNagle makes the
+// listener behave as many small device servers do, with Nagle's rule left on, so a body waits
+// for the client's acknowledgement of the head. The handler runs on
 // the connection's thread and must be thread-safe. Every wait (slow answers, answers held back,
 // an absence) ends at once when the server stops; Stop joins every thread it started.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -70,6 +74,8 @@ public:
                Complaint complaint = Complaint());
     // Closes the listener and every connection, joins every thread. Idempotent.
     void Stop();
+    // True: connections accepted from now on leave Nagle's rule on (no TCP_NODELAY).
+    void SetNagle(bool bOn) { m_bNagle = bOn; }
     // The bound port (0 before Start).
     uint16_t GetPort() const { return m_nPort; }
     // Closes the listener and every connection now and listens again on the same port after ms.
@@ -97,6 +103,7 @@ private:
     bool m_bStop = false;
     bool m_bRunning = false;
     bool m_bAway = false;
+    std::atomic<bool> m_bNagle{false};
     std::chrono::steady_clock::time_point m_awayUntil;
     std::list<std::shared_ptr<Connection>> m_connections;
 };

@@ -61,6 +61,8 @@ const char* DevSim_GetUsage()
            "                        slow[:ms] noanswer[:ms] garbage truncated error500[:reason]\n"
            "                        error500doc[:reason] large[:bytes] reset chunked away[:ms]\n"
            "  --no-control          do not serve the control path /_sim/...\n"
+           "  --nagle               send as many small device servers do: head and body of an answer\n"
+           "                        in separate writes with Nagle's rule on (no TCP_NODELAY)\n"
            "  --discovery           answer the devices display's discovery on every wired adapter\n"
            "                        (with --address 0.0.0.0 --port 80, as root, for /deviceinfo)\n"
            "  --discovery-adapter IF\n"
@@ -96,6 +98,8 @@ bool DevSim_ParseCommandLine(int argc, const char* const* argv, DevSim_SOptions&
             options.m_bControl = false;
         else if (arg == "--discovery")
             options.m_bDiscovery = true;
+        else if (arg == "--nagle")
+            options.m_bNagle = true;
         else if (arg == "--address" || arg == "--name" || arg == "--type" || arg == "--port" || arg == "--fault" ||
                  arg == "--report-bounds" || arg == "--key-idle" || arg == "--event-period" ||
                  arg == "--discovery-adapter" || arg == "--module" || arg == "--home")
@@ -189,6 +193,7 @@ DevSim_CSimulator::~DevSim_CSimulator()
 
 bool DevSim_CSimulator::Start(std::string& error)
 {
+    m_server.SetNagle(m_options.m_bNagle);
     if (!m_server.Start(m_options.m_sAddress, m_options.m_nPort,
                         [this](const DevSim_SRequest& request, DevSim_SResponse& response) { Handle(request, response); },
                         error,
@@ -199,7 +204,7 @@ bool DevSim_CSimulator::Start(std::string& error)
         return false;
     Log(m_pLog, CORE_LOGLEVEL_INFO,
         "Listening on " + m_options.m_sAddress + ":" + std::to_string(GetPort()) + ", fault " +
-            DevSim_CFaults::Describe(m_faults.Get()));
+            DevSim_CFaults::Describe(m_faults.Get()) + (m_options.m_bNagle ? ", Nagle's rule on" : ""));
     if (!m_options.m_bDiscovery)
         return true;
     if (!m_discovery.Start(m_options.m_device, m_options.m_discoveryAdapters, m_pLog, error))

@@ -40,6 +40,7 @@ struct DevSim_SOptions
     DevSim_SFault m_fault;
     bool m_bControl = true; // serve /_sim/...
     bool m_bDiscovery = false; // answer discovery
+    bool m_bNagle = false; // Nagle's rule left on: a body waits for the acknowledgement of its head
     std::vector<std::string> m_discoveryAdapters; // empty: every wired adapter
 };
 
