@@ -53,6 +53,14 @@ int32_t Report_PointsToDevice(int64_t nPoints, int nDpi)
     return ClampExtent(n * ClampDpi(nDpi) / 72);
 }
 
+int32_t Report_FontPointsToDevice(int64_t nPoints, int nDpi)
+{
+    const int64_t n = std::clamp<int64_t>(nPoints, -INT32_MAX, INT32_MAX) * ClampDpi(nDpi);
+    // Half away from zero: the remainder counts when it is at least half the divisor.
+    const int64_t nRounded = n >= 0 ? (n + 36) / 72 : -((-n + 36) / 72);
+    return ClampExtent(nRounded);
+}
+
 int32_t Report_ClampFontPoints(int32_t nPoints)
 {
     return std::clamp(nPoints, REPORT_MIN_FONT_POINTS, REPORT_MAX_FONT_POINTS);
@@ -241,7 +249,7 @@ void CDeviceContext::ApplyFont(PangoLayout* pLayout)
     if (m_bLayoutFallback)
         return;
     REPORT_LOGFONT lf;
-    lf.m_nHeight = -Report_PointsToDevice(10, m_nDpiY);
+    lf.m_nHeight = -Report_FontPointsToDevice(10, m_nDpiY);
     CReportFont fallback(lf);
     pango_layout_set_font_description(pLayout, fallback.GetDescription());
     pango_layout_set_attributes(pLayout, nullptr);

@@ -97,6 +97,9 @@ typedef tagREPORT_LOGFONT REPORT_LOGFONT;
 // [-REPORT_MAX_DEVICE_EXTENT, REPORT_MAX_DEVICE_EXTENT].
 int32_t Report_TenthsMmToDevice(int64_t nTenthsMm, int nDpi);
 int32_t Report_PointsToDevice(int64_t nPoints, int nDpi);
+// A font height: points x dpi / 72 rounded half away from zero, as Windows' MulDiv rounds (8 pt at
+// 96 dpi is 11 px, not 10), clamped as above.
+int32_t Report_FontPointsToDevice(int64_t nPoints, int nDpi);
 // A font size in points clamped to [REPORT_MIN_FONT_POINTS, REPORT_MAX_FONT_POINTS].
 int32_t Report_ClampFontPoints(int32_t nPoints);
 // a + b without overflow, clamped to the int32 range.

@@ -205,8 +205,31 @@ TEST_F(PrintItems, HugeFontSizesAreClamped)
     const REPORT_SIZE size = pPiece->GetSize(dc);
     EXPECT_GT(size.cy, 0);
     EXPECT_LE(size.cy, Report_PointsToDevice(REPORT_MAX_FONT_POINTS, 600) * 2);
-    font.m_nSize = -5;
-    EXPECT_EQ(font.MakeLogFont(dc).m_nHeight, -Report_PointsToDevice(REPORT_MIN_FONT_POINTS, 600));
+}
+
+TEST_F(PrintItems, FontHeightsRoundAsMulDiv)
+{
+    // Literal heights: points x dpi / 72 rounded half away from zero. A size of 0 or below is
+    // the default 10 points, not an invisible 1-point text.
+    struct Case
+    {
+        int32_t nPoints;
+        int nDpi;
+        int32_t nHeight; // lfHeight: negative character height in device units
+    } const cases[] = {
+        {8, 96, -11},   {9, 96, -12},   {10, 96, -13},  {11, 96, -15},  {12, 96, -16},   {14, 96, -19},
+        {20, 96, -27},  {9, 300, -38},  {10, 300, -42}, {11, 300, -46}, {8, 300, -33},   {1, 96, -1},
+        {0, 96, -13},   {-5, 96, -13},  {0, 300, -42},  {9, 200, -25},  {400, 96, -533}, {100000, 96, -533},
+    };
+    for (const Case& c : cases)
+    {
+        CDeviceContext dc(nullptr, c.nDpi, c.nDpi);
+        CTextAttributes font;
+        font.m_nSize = c.nPoints;
+        EXPECT_EQ(font.MakeLogFont(dc).m_nHeight, c.nHeight) << c.nPoints << " pt at " << c.nDpi << " dpi";
+    }
+    EXPECT_EQ(Report_FontPointsToDevice(-8, 96), -11);
+    EXPECT_EQ(Report_FontPointsToDevice(INT64_MAX, 2400), REPORT_MAX_DEVICE_EXTENT);
 }
 
 TEST_F(PrintItems, PieceAlignmentOutsideTheRangeDrawsLeft)
