@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <string>
 
@@ -294,11 +295,28 @@ void CDeviceContext::DrawText(const tstring& text, const REPORT_RECT& rect, uint
     cairo_save(m_pCairo);
     if (!(nFlags & REPORT_DT_NOCLIP))
     {
-        // Slanted and emboldened glyphs reach a little past their advance: a quarter of the
-        // line's height either side keeps them whole without letting a text run into the
-        // next column.
+        // The rectangle is the text's logical box (ascent to descent), but accented capitals,
+        // brackets, the ring of an A and many scripts' marks reach above the ascent, descenders
+        // and underlines below it, and slanted or emboldened glyphs past the advance: the clip
+        // takes in the ink extents of the text where it is drawn, and a quarter of the line's
+        // height either side of the rectangle, so no glyph is cut. A pixel around the ink
+        // keeps the antialiased edge.
+        PangoRectangle ink;
+        pango_layout_get_extents(m_pLayout, &ink, nullptr);
         const int32_t nOverhang = size.cy / 4;
-        cairo_rectangle(m_pCairo, rect.left - nOverhang, rect.top, rect.Width() + 2 * nOverhang, rect.Height());
+        double dLeft = double(rect.left) - nOverhang;
+        double dTop = rect.top;
+        double dRight = double(rect.right) + nOverhang;
+        double dBottom = rect.bottom;
+        if (ink.width > 0 && ink.height > 0)
+        {
+            const double dScale = PANGO_SCALE;
+            dLeft = std::min(dLeft, std::floor(x + ink.x / dScale) - 1);
+            dTop = std::min(dTop, std::floor(y + ink.y / dScale) - 1);
+            dRight = std::max(dRight, std::ceil(x + (double(ink.x) + ink.width) / dScale) + 1);
+            dBottom = std::max(dBottom, std::ceil(y + (double(ink.y) + ink.height) / dScale) + 1);
+        }
+        cairo_rectangle(m_pCairo, dLeft, dTop, dRight - dLeft, dBottom - dTop);
         cairo_clip(m_pCairo);
     }
     SetSourceColor(m_pCairo, m_nTextColor);

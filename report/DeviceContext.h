@@ -190,7 +190,8 @@ public:
     // Size of the text in the selected font (logical extents); 0 by 0 in text mode.
     REPORT_SIZE GetTextExtent(const tstring& text);
     // Draws the text in the selected font and text colour, one line, placed in the rectangle by
-    // the REPORT_DT_* flags and clipped to it unless REPORT_DT_NOCLIP.
+    // the REPORT_DT_* flags. Unless REPORT_DT_NOCLIP it is clipped to the rectangle widened to
+    // the text's ink (accents above the ascent, descenders, slanted glyphs): no glyph is cut.
     void DrawText(const tstring& text, const REPORT_RECT& rect, uint32_t nFlags);
     void FillRect(const REPORT_RECT& rect, REPORT_COLORREF color);
     // A one-pixel outline inside the rectangle.
