@@ -196,7 +196,7 @@ public:
     void FillRect(const REPORT_RECT& rect, REPORT_COLORREF color);
     // A one-pixel outline inside the rectangle.
     void FrameRect(const REPORT_RECT& rect, REPORT_COLORREF color);
-    // Draws a PNG or BMP file (report/ImageFile.h) stretched into the rectangle; false when it
+    // Draws a picture file (report/ImageFile.h: PNG, JPEG, GIF, TIFF, BMP) stretched into the rectangle; false when it
     // cannot be read.
     bool DrawImageFile(const tstring& path, const REPORT_RECT& rect);
 
