@@ -15,6 +15,8 @@ packages=(
   libgdk-pixbuf-2.0-dev
   # the report engine prints through CUPS; its tests run a private scheduler
   libcups2-dev cups
+  # PDFs drawn to pictures by the report tool's test
+  poppler-utils
   # loopback HTTP peers of the tests; the device simulator's HTTP server (Boost.Beast)
   libcpp-httplib-dev libboost-dev
   # theme pictures are drawn as SVG and rendered to PNG at build time

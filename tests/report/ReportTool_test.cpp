@@ -1,8 +1,12 @@
-// The report renderer run as a program: text-grid output and template input.
+// The report renderer run as a program: text-grid output, template input, and pictures and PDFs
+// in which no glyph is cut.
 #include <gtest/gtest.h>
+
+#include <cairo.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/wait.h>
 
@@ -91,4 +95,76 @@ TEST(ReportTool, TextPagesInACodePageJoinedByFormFeeds)
     EXPECT_NE(errors.find("--codepage 4242 is not known"), std::string::npos) << errors;
     EXPECT_EQ(RunTool("--page 3 " + input + " " + dir + "/x.txt", &errors), 1);
     EXPECT_NE(errors.find("no page 3"), std::string::npos) << errors;
+}
+
+namespace
+{
+
+// The topmost row of the PNG file with dark ink; -1 when there is none or it cannot be read.
+int TopInkRowOfPng(const std::string& path)
+{
+    cairo_surface_t* p = cairo_image_surface_create_from_png(path.c_str());
+    int nTop = -1;
+    if (cairo_surface_status(p) == CAIRO_STATUS_SUCCESS)
+    {
+        const int nWidth = cairo_image_surface_get_width(p);
+        const int nHeight = cairo_image_surface_get_height(p);
+        for (int y = 0; y < nHeight && nTop < 0; ++y)
+            for (int x = 0; x < nWidth && nTop < 0; ++x)
+                if ((Test_Pixel(p, x, y) & 0xFF) < 0x80)
+                    nTop = y;
+    }
+    cairo_surface_destroy(p);
+    return nTop;
+}
+
+} // namespace
+
+TEST(ReportTool, AccentsAboveCapitalsInPicturesAndPdf)
+{
+    // One 20-point line at the top of the body, plain capitals or accented ones: in the PNG pages
+    // and in the PDF (drawn by poppler at its resolution), the accents' ink starts well above the
+    // capitals', where the font's ascent ends.
+    ASSERT_TRUE(Test_PinReportFonts());
+    const std::string dir = Test_MakeTempDir("reporttool_XXXXXX");
+    const char* const apszTexts[] = {"AOU EAI", "\xC3\x84\xC3\x96\xC3\x9C \xC3\x89\xC3\x82\xC3\x8F"}; // ÄÖÜ ÉÂÏ
+    for (int i = 0; i < 2; ++i)
+    {
+        std::FILE* pFile = std::fopen((dir + "/t" + std::to_string(i) + ".xml").c_str(), "wb");
+        ASSERT_NE(pFile, nullptr);
+        std::fprintf(pFile,
+                     "<?xml version=\"1.0\" encoding=\"utf-8\"?><report colwidth=\"800\"><font size=\"20\"/>"
+                     "<pagesetup paperlength=\"300\" paperwidth=\"1000\" margintop=\"100\" marginbottom=\"10\" "
+                     "marginleft=\"100\" marginright=\"100\"/><rows><row height=\"150\"><cell valign=\"0\" "
+                     "text=\"%s\"/></row></rows></report>",
+                     apszTexts[i]);
+        std::fclose(pFile);
+    }
+    const bool bPoppler = std::system("command -v pdftoppm >/dev/null 2>&1") == 0;
+    for (int nDpi : {96, 200, 300})
+    {
+        int anTop[2] = {-1, -1};
+        for (int i = 0; i < 2; ++i)
+        {
+            const std::string stem = dir + "/t" + std::to_string(i) + "-" + std::to_string(nDpi);
+            ASSERT_EQ(RunTool("--dpi " + std::to_string(nDpi) + " " + dir + "/t" + std::to_string(i) + ".xml " + stem +
+                              ".png"),
+                      0);
+            anTop[i] = TopInkRowOfPng(stem + "-1.png");
+        }
+        ASSERT_GE(anTop[0], 0) << nDpi;
+        EXPECT_LT(anTop[1], anTop[0] - nDpi / 40) << "PNG at " << nDpi << " dpi";
+    }
+    if (!bPoppler)
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    int anTop[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string stem = dir + "/t" + std::to_string(i);
+        ASSERT_EQ(RunTool(stem + ".xml " + stem + ".pdf"), 0);
+        ASSERT_EQ(std::system(("pdftoppm -r 300 -png -singlefile " + stem + ".pdf " + stem + "-pdf").c_str()), 0);
+        anTop[i] = TopInkRowOfPng(stem + "-pdf.png");
+    }
+    ASSERT_GE(anTop[0], 0);
+    EXPECT_LT(anTop[1], anTop[0] - 300 / 40) << "PDF at 300 dpi";
 }
