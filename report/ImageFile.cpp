@@ -30,6 +30,23 @@ const char* SniffFormat(const uint8_t* pData, size_t nSize)
     return nullptr;
 }
 
+uint32_t U32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The decoder buffers a BMP's header at the size the file claims for it: a header or pixel
+// offset larger than the file would have it reserve up to 4 GB for a few bytes.
+bool BmpHeaderFits(const uint8_t* pData, size_t nSize)
+{
+    constexpr size_t BMP_FILE_HEADER = 14;
+    if (nSize < BMP_FILE_HEADER + 4)
+        return false;
+    const uint32_t nInfoSize = U32(pData + BMP_FILE_HEADER);
+    const uint32_t nPixelOffset = U32(pData + 10);
+    return nInfoSize >= 12 && nInfoSize <= nSize - BMP_FILE_HEADER && nPixelOffset <= nSize;
+}
+
 // Called by the decoder once the header gives the picture's size, before it allocates the
 // pixels: a size of 0 by 0 tells it to stop there.
 void OnSizePrepared(GdkPixbufLoader* pLoader, int nWidth, int nHeight, gpointer pRefused)
@@ -112,7 +129,7 @@ cairo_surface_t* Report_DecodeImage(const uint8_t* pData, size_t nSize)
     if (pData == nullptr || nSize == 0 || nSize > REPORT_MAX_IMAGE_BYTES)
         return nullptr;
     const char* pszFormat = SniffFormat(pData, nSize);
-    if (pszFormat == nullptr)
+    if (pszFormat == nullptr || (std::strcmp(pszFormat, "bmp") == 0 && !BmpHeaderFits(pData, nSize)))
         return nullptr;
     GdkPixbufLoader* pLoader = gdk_pixbuf_loader_new_with_type(pszFormat, nullptr);
     if (pLoader == nullptr)

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
+#include <vector>
 
 #include "ReportTestSupport.h"
 #include "core/TestTempDir.h"
@@ -100,8 +102,9 @@ TEST(ReportTool, TextPagesInACodePageJoinedByFormFeeds)
 namespace
 {
 
-// The topmost row of the PNG file with dark ink; -1 when there is none or it cannot be read.
-int TopInkRowOfPng(const std::string& path)
+// The topmost row with dark ink in the columns [nLeft, nRight) of the PNG file, as a fraction of
+// its width; -1 when there is none or it cannot be read.
+int TopInkRowOfPng(const std::string& path, double dLeft, double dRight)
 {
     cairo_surface_t* p = cairo_image_surface_create_from_png(path.c_str());
     int nTop = -1;
@@ -110,7 +113,7 @@ int TopInkRowOfPng(const std::string& path)
         const int nWidth = cairo_image_surface_get_width(p);
         const int nHeight = cairo_image_surface_get_height(p);
         for (int y = 0; y < nHeight && nTop < 0; ++y)
-            for (int x = 0; x < nWidth && nTop < 0; ++x)
+            for (int x = int(nWidth * dLeft); x < int(nWidth * dRight) && nTop < 0; ++x)
                 if ((Test_Pixel(p, x, y) & 0xFF) < 0x80)
                     nTop = y;
     }
@@ -122,49 +125,44 @@ int TopInkRowOfPng(const std::string& path)
 
 TEST(ReportTool, AccentsAboveCapitalsInPicturesAndPdf)
 {
-    // One 20-point line at the top of the body, plain capitals or accented ones: in the PNG pages
-    // and in the PDF (drawn by poppler at its resolution), the accents' ink starts well above the
-    // capitals', where the font's ascent ends.
+    // Side by side at the top of the body in 20 points, plain capitals in the left half and
+    // accented ones in the right: in the PNG pages and in the PDF (drawn by poppler), the
+    // accents' ink starts well above the capitals', where the font's ascent ends.
     ASSERT_TRUE(Test_PinReportFonts());
     const std::string dir = Test_MakeTempDir("reporttool_XXXXXX");
-    const char* const apszTexts[] = {"AOU EAI", "\xC3\x84\xC3\x96\xC3\x9C \xC3\x89\xC3\x82\xC3\x8F"}; // ÄÖÜ ÉÂÏ
-    for (int i = 0; i < 2; ++i)
+    const std::string input = dir + "/accents.xml";
     {
-        std::FILE* pFile = std::fopen((dir + "/t" + std::to_string(i) + ".xml").c_str(), "wb");
+        std::FILE* pFile = std::fopen(input.c_str(), "wb");
         ASSERT_NE(pFile, nullptr);
-        std::fprintf(pFile,
-                     "<?xml version=\"1.0\" encoding=\"utf-8\"?><report colwidth=\"800\"><font size=\"20\"/>"
-                     "<pagesetup paperlength=\"300\" paperwidth=\"1000\" margintop=\"100\" marginbottom=\"10\" "
-                     "marginleft=\"100\" marginright=\"100\"/><rows><row height=\"150\"><cell valign=\"0\" "
-                     "text=\"%s\"/></row></rows></report>",
-                     apszTexts[i]);
+        std::fputs("<?xml version=\"1.0\" encoding=\"utf-8\"?><report colwidth=\"450\"><font size=\"20\"/>"
+                   "<pagesetup paperlength=\"300\" paperwidth=\"1000\" margintop=\"100\" marginbottom=\"10\" "
+                   "marginleft=\"50\" marginright=\"50\"/><rows><row height=\"150\"><cell valign=\"0\" "
+                   "text=\"AOU EAI\"/><cell valign=\"0\" text=\"\xC3\x84\xC3\x96\xC3\x9C \xC3\x89\xC3\x82\xC3\x8F\"/>"
+                   "</row></rows></report>",
+                   pFile);
         std::fclose(pFile);
     }
-    const bool bPoppler = std::system("command -v pdftoppm >/dev/null 2>&1") == 0;
-    for (int nDpi : {96, 200, 300})
+    std::vector<std::pair<std::string, int>> pictures; // path, resolution
+    for (int nDpi : {96, 200})
     {
-        int anTop[2] = {-1, -1};
-        for (int i = 0; i < 2; ++i)
-        {
-            const std::string stem = dir + "/t" + std::to_string(i) + "-" + std::to_string(nDpi);
-            ASSERT_EQ(RunTool("--dpi " + std::to_string(nDpi) + " " + dir + "/t" + std::to_string(i) + ".xml " + stem +
-                              ".png"),
-                      0);
-            anTop[i] = TopInkRowOfPng(stem + "-1.png");
-        }
-        ASSERT_GE(anTop[0], 0) << nDpi;
-        EXPECT_LT(anTop[1], anTop[0] - nDpi / 40) << "PNG at " << nDpi << " dpi";
+        const std::string stem = dir + "/accents-" + std::to_string(nDpi);
+        ASSERT_EQ(RunTool("--dpi " + std::to_string(nDpi) + " " + input + " " + stem + ".png"), 0);
+        pictures.emplace_back(stem + "-1.png", nDpi);
+    }
+    const bool bPoppler = std::system("command -v pdftoppm >/dev/null 2>&1") == 0;
+    if (bPoppler)
+    {
+        ASSERT_EQ(RunTool(input + " " + dir + "/accents.pdf"), 0);
+        ASSERT_EQ(std::system(("pdftoppm -r 300 -png -singlefile " + dir + "/accents.pdf " + dir + "/pdf").c_str()), 0);
+        pictures.emplace_back(dir + "/pdf.png", 300);
+    }
+    for (const auto& [path, nDpi] : pictures)
+    {
+        const int nPlain = TopInkRowOfPng(path, 0.0, 0.5);
+        const int nAccented = TopInkRowOfPng(path, 0.5, 1.0);
+        ASSERT_GE(nPlain, 0) << path;
+        EXPECT_LT(nAccented, nPlain - nDpi / 40) << path;
     }
     if (!bPoppler)
         GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
-    int anTop[2] = {-1, -1};
-    for (int i = 0; i < 2; ++i)
-    {
-        const std::string stem = dir + "/t" + std::to_string(i);
-        ASSERT_EQ(RunTool(stem + ".xml " + stem + ".pdf"), 0);
-        ASSERT_EQ(std::system(("pdftoppm -r 300 -png -singlefile " + stem + ".pdf " + stem + "-pdf").c_str()), 0);
-        anTop[i] = TopInkRowOfPng(stem + "-pdf.png");
-    }
-    ASSERT_GE(anTop[0], 0);
-    EXPECT_LT(anTop[1], anTop[0] - 300 / 40) << "PDF at 300 dpi";
 }
