@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <string>
 
@@ -51,6 +52,14 @@ int32_t Report_PointsToDevice(int64_t nPoints, int nDpi)
 {
     const int64_t n = std::clamp<int64_t>(nPoints, -INT32_MAX, INT32_MAX);
     return ClampExtent(n * ClampDpi(nDpi) / 72);
+}
+
+int32_t Report_FontPointsToDevice(int64_t nPoints, int nDpi)
+{
+    const int64_t n = std::clamp<int64_t>(nPoints, -INT32_MAX, INT32_MAX) * ClampDpi(nDpi);
+    // Half away from zero: the remainder counts when it is at least half the divisor.
+    const int64_t nRounded = n >= 0 ? (n + 36) / 72 : -((-n + 36) / 72);
+    return ClampExtent(nRounded);
 }
 
 int32_t Report_ClampFontPoints(int32_t nPoints)
@@ -241,7 +250,7 @@ void CDeviceContext::ApplyFont(PangoLayout* pLayout)
     if (m_bLayoutFallback)
         return;
     REPORT_LOGFONT lf;
-    lf.m_nHeight = -Report_PointsToDevice(10, m_nDpiY);
+    lf.m_nHeight = -Report_FontPointsToDevice(10, m_nDpiY);
     CReportFont fallback(lf);
     pango_layout_set_font_description(pLayout, fallback.GetDescription());
     pango_layout_set_attributes(pLayout, nullptr);
@@ -286,11 +295,28 @@ void CDeviceContext::DrawText(const tstring& text, const REPORT_RECT& rect, uint
     cairo_save(m_pCairo);
     if (!(nFlags & REPORT_DT_NOCLIP))
     {
-        // Slanted and emboldened glyphs reach a little past their advance: a quarter of the
-        // line's height either side keeps them whole without letting a text run into the
-        // next column.
+        // The rectangle is the text's logical box (ascent to descent), but accented capitals,
+        // brackets, the ring of an A and many scripts' marks reach above the ascent, descenders
+        // and underlines below it, and slanted or emboldened glyphs past the advance: the clip
+        // takes in the ink extents of the text where it is drawn, and a quarter of the line's
+        // height either side of the rectangle, so no glyph is cut. A pixel around the ink
+        // keeps the antialiased edge.
+        PangoRectangle ink;
+        pango_layout_get_extents(m_pLayout, &ink, nullptr);
         const int32_t nOverhang = size.cy / 4;
-        cairo_rectangle(m_pCairo, rect.left - nOverhang, rect.top, rect.Width() + 2 * nOverhang, rect.Height());
+        double dLeft = double(rect.left) - nOverhang;
+        double dTop = rect.top;
+        double dRight = double(rect.right) + nOverhang;
+        double dBottom = rect.bottom;
+        if (ink.width > 0 && ink.height > 0)
+        {
+            const double dScale = PANGO_SCALE;
+            dLeft = std::min(dLeft, std::floor(x + ink.x / dScale) - 1);
+            dTop = std::min(dTop, std::floor(y + ink.y / dScale) - 1);
+            dRight = std::max(dRight, std::ceil(x + (double(ink.x) + ink.width) / dScale) + 1);
+            dBottom = std::max(dBottom, std::ceil(y + (double(ink.y) + ink.height) / dScale) + 1);
+        }
+        cairo_rectangle(m_pCairo, dLeft, dTop, dRight - dLeft, dBottom - dTop);
         cairo_clip(m_pCairo);
     }
     SetSourceColor(m_pCairo, m_nTextColor);

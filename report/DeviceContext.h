@@ -97,6 +97,9 @@ typedef tagREPORT_LOGFONT REPORT_LOGFONT;
 // [-REPORT_MAX_DEVICE_EXTENT, REPORT_MAX_DEVICE_EXTENT].
 int32_t Report_TenthsMmToDevice(int64_t nTenthsMm, int nDpi);
 int32_t Report_PointsToDevice(int64_t nPoints, int nDpi);
+// A font height: points x dpi / 72 rounded half away from zero, as Windows' MulDiv rounds (8 pt at
+// 96 dpi is 11 px, not 10), clamped as above.
+int32_t Report_FontPointsToDevice(int64_t nPoints, int nDpi);
 // A font size in points clamped to [REPORT_MIN_FONT_POINTS, REPORT_MAX_FONT_POINTS].
 int32_t Report_ClampFontPoints(int32_t nPoints);
 // a + b without overflow, clamped to the int32 range.
@@ -187,12 +190,13 @@ public:
     // Size of the text in the selected font (logical extents); 0 by 0 in text mode.
     REPORT_SIZE GetTextExtent(const tstring& text);
     // Draws the text in the selected font and text colour, one line, placed in the rectangle by
-    // the REPORT_DT_* flags and clipped to it unless REPORT_DT_NOCLIP.
+    // the REPORT_DT_* flags. Unless REPORT_DT_NOCLIP it is clipped to the rectangle widened to
+    // the text's ink (accents above the ascent, descenders, slanted glyphs): no glyph is cut.
     void DrawText(const tstring& text, const REPORT_RECT& rect, uint32_t nFlags);
     void FillRect(const REPORT_RECT& rect, REPORT_COLORREF color);
     // A one-pixel outline inside the rectangle.
     void FrameRect(const REPORT_RECT& rect, REPORT_COLORREF color);
-    // Draws a PNG or BMP file (report/ImageFile.h) stretched into the rectangle; false when it
+    // Draws a picture file (report/ImageFile.h: PNG, JPEG, GIF, TIFF, BMP) stretched into the rectangle; false when it
     // cannot be read.
     bool DrawImageFile(const tstring& path, const REPORT_RECT& rect);
 

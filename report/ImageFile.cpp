@@ -4,14 +4,30 @@
 #include <cstring>
 #include <vector>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include "core/FileFunc.h"
 
 namespace
 {
 
-uint32_t U16(const uint8_t* p)
+// The decoder of gdk-pixbuf for the bytes' format, or null for a format a report folder does
+// not hold. Only these decoders run: nothing else installed on the machine (vector or rarely
+// used formats) sees a report's files.
+const char* SniffFormat(const uint8_t* pData, size_t nSize)
 {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+    static const uint8_t s_png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (nSize >= 8 && std::memcmp(pData, s_png, 8) == 0)
+        return "png";
+    if (nSize >= 3 && pData[0] == 0xFF && pData[1] == 0xD8 && pData[2] == 0xFF)
+        return "jpeg";
+    if (nSize >= 6 && (std::memcmp(pData, "GIF87a", 6) == 0 || std::memcmp(pData, "GIF89a", 6) == 0))
+        return "gif";
+    if (nSize >= 4 && (std::memcmp(pData, "II*\0", 4) == 0 || std::memcmp(pData, "MM\0*", 4) == 0))
+        return "tiff";
+    if (nSize >= 2 && pData[0] == 'B' && pData[1] == 'M')
+        return "bmp";
+    return nullptr;
 }
 
 uint32_t U32(const uint8_t* p)
@@ -19,10 +35,75 @@ uint32_t U32(const uint8_t* p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// BI_RGB and BI_BITFIELDS; compressed forms are not read.
-constexpr uint32_t BMP_RGB = 0;
-constexpr uint32_t BMP_BITFIELDS = 3;
-constexpr size_t BMP_FILE_HEADER = 14;
+// The decoder buffers a BMP's header at the size the file claims for it: a header or pixel
+// offset larger than the file would have it reserve up to 4 GB for a few bytes.
+bool BmpHeaderFits(const uint8_t* pData, size_t nSize)
+{
+    constexpr size_t BMP_FILE_HEADER = 14;
+    if (nSize < BMP_FILE_HEADER + 4)
+        return false;
+    const uint32_t nInfoSize = U32(pData + BMP_FILE_HEADER);
+    const uint32_t nPixelOffset = U32(pData + 10);
+    return nInfoSize >= 12 && nInfoSize <= nSize - BMP_FILE_HEADER && nPixelOffset <= nSize;
+}
+
+// Called by the decoder once the header gives the picture's size, before it allocates the
+// pixels: a size of 0 by 0 tells it to stop there.
+void OnSizePrepared(GdkPixbufLoader* pLoader, int nWidth, int nHeight, gpointer pRefused)
+{
+    if (nWidth <= 0 || nHeight <= 0 || nWidth > REPORT_MAX_IMAGE_SIDE || nHeight > REPORT_MAX_IMAGE_SIDE)
+    {
+        *static_cast<bool*>(pRefused) = true;
+        gdk_pixbuf_loader_set_size(pLoader, 0, 0);
+    }
+}
+
+// The pixbuf's pixels as a cairo surface: alpha premultiplied, as cairo keeps it.
+cairo_surface_t* ToSurface(const GdkPixbuf* pPixbuf)
+{
+    const int nWidth = gdk_pixbuf_get_width(pPixbuf);
+    const int nHeight = gdk_pixbuf_get_height(pPixbuf);
+    const int nChannels = gdk_pixbuf_get_n_channels(pPixbuf);
+    const bool bAlpha = gdk_pixbuf_get_has_alpha(pPixbuf);
+    if (nWidth <= 0 || nHeight <= 0 || nWidth > REPORT_MAX_IMAGE_SIDE || nHeight > REPORT_MAX_IMAGE_SIDE ||
+        gdk_pixbuf_get_colorspace(pPixbuf) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pPixbuf) != 8 ||
+        nChannels != (bAlpha ? 4 : 3))
+        return nullptr;
+    cairo_surface_t* pSurface =
+        cairo_image_surface_create(bAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, nWidth, nHeight);
+    if (cairo_surface_status(pSurface) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_surface_destroy(pSurface);
+        return nullptr;
+    }
+    cairo_surface_flush(pSurface);
+    const guint8* pIn = gdk_pixbuf_read_pixels(pPixbuf);
+    const size_t nInStride = size_t(gdk_pixbuf_get_rowstride(pPixbuf));
+    uint8_t* pOut = cairo_image_surface_get_data(pSurface);
+    const size_t nOutStride = size_t(cairo_image_surface_get_stride(pSurface));
+    for (int y = 0; y < nHeight; ++y)
+    {
+        const guint8* p = pIn + nInStride * size_t(y);
+        auto* pDest = reinterpret_cast<uint32_t*>(pOut + nOutStride * size_t(y));
+        for (int x = 0; x < nWidth; ++x, p += nChannels)
+        {
+            uint32_t r = p[0];
+            uint32_t g = p[1];
+            uint32_t b = p[2];
+            uint32_t a = 0xFF;
+            if (bAlpha)
+            {
+                a = p[3];
+                r = (r * a + 127) / 255;
+                g = (g * a + 127) / 255;
+                b = (b * a + 127) / 255;
+            }
+            pDest[x] = a << 24 | r << 16 | g << 8 | b;
+        }
+    }
+    cairo_surface_mark_dirty(pSurface);
+    return pSurface;
+}
 
 bool ReadFile(const tstring& path, std::vector<uint8_t>& bytes)
 {
@@ -43,114 +124,29 @@ bool ReadFile(const tstring& path, std::vector<uint8_t>& bytes)
 
 } // namespace
 
-cairo_surface_t* Report_DecodeBmp(const uint8_t* pData, size_t nSize)
+cairo_surface_t* Report_DecodeImage(const uint8_t* pData, size_t nSize)
 {
-    if (pData == nullptr || nSize < BMP_FILE_HEADER + 40 || pData[0] != 'B' || pData[1] != 'M')
+    if (pData == nullptr || nSize == 0 || nSize > REPORT_MAX_IMAGE_BYTES)
         return nullptr;
-    const uint32_t nPixelOffset = U32(pData + 10);
-    const uint8_t* pInfo = pData + BMP_FILE_HEADER;
-    const uint32_t nInfoSize = U32(pInfo);
-    if (nInfoSize < 40 || nInfoSize > nSize - BMP_FILE_HEADER)
+    const char* pszFormat = SniffFormat(pData, nSize);
+    if (pszFormat == nullptr || (std::strcmp(pszFormat, "bmp") == 0 && !BmpHeaderFits(pData, nSize)))
         return nullptr;
-    const int32_t nWidth = static_cast<int32_t>(U32(pInfo + 4));
-    const int32_t nRawHeight = static_cast<int32_t>(U32(pInfo + 8));
-    const uint32_t nBits = U16(pInfo + 14);
-    const uint32_t nCompression = U32(pInfo + 16);
-    uint32_t nColors = U32(pInfo + 32);
-    if (nRawHeight == INT32_MIN)
-        return nullptr;
-    const bool bTopDown = nRawHeight < 0;
-    const int32_t nHeight = bTopDown ? -nRawHeight : nRawHeight;
-    if (nWidth <= 0 || nHeight <= 0 || nWidth > REPORT_MAX_IMAGE_SIDE || nHeight > REPORT_MAX_IMAGE_SIDE)
-        return nullptr;
-    if (nBits != 1 && nBits != 4 && nBits != 8 && nBits != 24 && nBits != 32)
-        return nullptr;
-    if (!(nCompression == BMP_RGB || (nCompression == BMP_BITFIELDS && nBits == 32)))
-        return nullptr;
-
-    // The palette follows the header (BITFIELDS masks of a 40-byte header come first).
-    size_t nPaletteOffset = BMP_FILE_HEADER + nInfoSize;
-    uint32_t anMasks[3] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu};
-    if (nCompression == BMP_BITFIELDS)
+    GdkPixbufLoader* pLoader = gdk_pixbuf_loader_new_with_type(pszFormat, nullptr);
+    if (pLoader == nullptr)
+        return nullptr; // the decoder is not installed
+    bool bRefused = false;
+    g_signal_connect(pLoader, "size-prepared", G_CALLBACK(OnSizePrepared), &bRefused);
+    const bool bWritten = gdk_pixbuf_loader_write(pLoader, pData, nSize, nullptr) != FALSE;
+    // Closing also finishes what the last write left; its error means a broken file.
+    const bool bClosed = gdk_pixbuf_loader_close(pLoader, nullptr) != FALSE;
+    cairo_surface_t* pSurface = nullptr;
+    if (bWritten && bClosed && !bRefused)
     {
-        // The masks follow the 40 bytes of the basic header, inside the larger headers or after it.
-        const size_t nMasks = BMP_FILE_HEADER + 40;
-        if (nMasks + 12 > nSize)
-            return nullptr;
-        for (int i = 0; i < 3; ++i)
-            anMasks[i] = U32(pData + nMasks + 4 * i);
-        if (nInfoSize == 40)
-            nPaletteOffset += 12;
-        // Only the byte-aligned layouts writers use.
-        for (uint32_t nMask : anMasks)
-            if (nMask != 0xFFu && nMask != 0xFF00u && nMask != 0xFF0000u && nMask != 0xFF000000u)
-                return nullptr;
+        const GdkPixbuf* pPixbuf = gdk_pixbuf_loader_get_pixbuf(pLoader);
+        if (pPixbuf != nullptr)
+            pSurface = ToSurface(pPixbuf);
     }
-    std::vector<uint32_t> palette;
-    if (nBits <= 8)
-    {
-        const uint32_t nMax = 1u << nBits;
-        if (nColors == 0 || nColors > nMax)
-            nColors = nMax;
-        if (nPaletteOffset + size_t(nColors) * 4 > nSize)
-            return nullptr;
-        for (uint32_t i = 0; i < nColors; ++i)
-        {
-            const uint8_t* p = pData + nPaletteOffset + 4 * i;
-            palette.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
-        }
-    }
-
-    const uint64_t nStride = ((uint64_t(nWidth) * nBits + 31) / 32) * 4;
-    if (nPixelOffset > nSize || nStride * uint64_t(nHeight) > nSize - nPixelOffset)
-        return nullptr;
-
-    cairo_surface_t* pSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, nWidth, nHeight);
-    if (cairo_surface_status(pSurface) != CAIRO_STATUS_SUCCESS)
-    {
-        cairo_surface_destroy(pSurface);
-        return nullptr;
-    }
-    cairo_surface_flush(pSurface);
-    uint8_t* pOut = cairo_image_surface_get_data(pSurface);
-    const int nOutStride = cairo_image_surface_get_stride(pSurface);
-    for (int32_t y = 0; y < nHeight; ++y)
-    {
-        const int32_t nSourceRow = bTopDown ? y : nHeight - 1 - y;
-        const uint8_t* pRow = pData + nPixelOffset + nStride * uint64_t(nSourceRow);
-        auto* pDest = reinterpret_cast<uint32_t*>(pOut + size_t(nOutStride) * size_t(y));
-        for (int32_t x = 0; x < nWidth; ++x)
-        {
-            uint32_t nPixel = 0;
-            if (nBits == 24)
-            {
-                const uint8_t* p = pRow + 3 * size_t(x);
-                nPixel = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-            }
-            else if (nBits == 32)
-            {
-                const uint32_t v = U32(pRow + 4 * size_t(x));
-                uint32_t channel[3];
-                for (int i = 0; i < 3; ++i)
-                {
-                    uint32_t nShift = 0;
-                    while (((anMasks[i] >> nShift) & 1u) == 0)
-                        ++nShift;
-                    channel[i] = (v & anMasks[i]) >> nShift;
-                }
-                nPixel = channel[0] << 16 | channel[1] << 8 | channel[2];
-            }
-            else
-            {
-                const uint32_t nBitIndex = uint32_t(x) * nBits;
-                const uint32_t nByte = pRow[nBitIndex / 8];
-                const uint32_t nIndex = (nByte >> (8 - nBits - nBitIndex % 8)) & ((1u << nBits) - 1);
-                nPixel = nIndex < palette.size() ? palette[nIndex] : 0;
-            }
-            pDest[x] = nPixel;
-        }
-    }
-    cairo_surface_mark_dirty(pSurface);
+    g_object_unref(pLoader);
     return pSurface;
 }
 
@@ -161,32 +157,5 @@ cairo_surface_t* Report_LoadImageFile(const tstring& path)
     std::vector<uint8_t> bytes;
     if (!ReadFile(path, bytes))
         return nullptr;
-    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
-        return Report_DecodeBmp(bytes.data(), bytes.size());
-    static const uint8_t s_png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (bytes.size() < 8 || std::memcmp(bytes.data(), s_png, 8) != 0)
-        return nullptr;
-    struct SReader
-    {
-        const std::vector<uint8_t>* m_pBytes;
-        size_t m_nPos;
-    } reader{&bytes, 0};
-    cairo_surface_t* pSurface = cairo_image_surface_create_from_png_stream(
-        [](void* pClosure, unsigned char* pData, unsigned int nLength) {
-            auto* pReader = static_cast<SReader*>(pClosure);
-            if (pReader->m_nPos + nLength > pReader->m_pBytes->size())
-                return CAIRO_STATUS_READ_ERROR;
-            std::memcpy(pData, pReader->m_pBytes->data() + pReader->m_nPos, nLength);
-            pReader->m_nPos += nLength;
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &reader);
-    if (cairo_surface_status(pSurface) != CAIRO_STATUS_SUCCESS || cairo_image_surface_get_width(pSurface) <= 0 ||
-        cairo_image_surface_get_width(pSurface) > REPORT_MAX_IMAGE_SIDE ||
-        cairo_image_surface_get_height(pSurface) > REPORT_MAX_IMAGE_SIDE)
-    {
-        cairo_surface_destroy(pSurface);
-        return nullptr;
-    }
-    return pSurface;
+    return Report_DecodeImage(bytes.data(), bytes.size());
 }

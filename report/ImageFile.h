@@ -1,8 +1,12 @@
 #pragma once
-// Pictures of report bitmaps: PNG (through cairo) and uncompressed Windows BMP (1, 4, 8, 24 and
-// 32 bits per pixel, bottom-up or top-down), the formats stored reports refer to. A file larger
-// than REPORT_MAX_IMAGE_BYTES or a picture wider or taller than REPORT_MAX_IMAGE_SIDE is refused,
-// and every offset and size in a BMP header is checked against the file before it is used.
+// Pictures of report bitmaps, decoded by gdk-pixbuf: PNG, JPEG, GIF (its first frame), TIFF and
+// Windows BMP in every form writers produce (1 to 32 bits per pixel, run-length compressed, bit
+// fields, bottom-up or top-down). The format is taken from the file's first bytes, never from
+// its name, and only these formats' decoders are ever asked. A file larger than
+// REPORT_MAX_IMAGE_BYTES or a picture wider or taller than REPORT_MAX_IMAGE_SIDE is refused
+// before its pixels are decoded.
+//
+// Threads: any thread; each call decodes on its own.
 
 #include <cairo.h>
 
@@ -17,5 +21,6 @@ inline constexpr int32_t REPORT_MAX_IMAGE_SIDE = 8192;
 // A new image surface the caller destroys, or null when the file is missing, unreadable, of
 // another format or refused.
 cairo_surface_t* Report_LoadImageFile(const tstring& path);
-// The same for a BMP file's bytes; null when they are no supported BMP.
-cairo_surface_t* Report_DecodeBmp(const uint8_t* pData, size_t nSize);
+// The same for a picture file's bytes; null for null, empty, unknown, broken or refused input.
+// A picture with transparency gives a CAIRO_FORMAT_ARGB32 surface, others CAIRO_FORMAT_RGB24.
+cairo_surface_t* Report_DecodeImage(const uint8_t* pData, size_t nSize);

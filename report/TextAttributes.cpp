@@ -87,7 +87,9 @@ bool CTextAttributes::ParseColor(const tstring& text, REPORT_COLORREF& out)
 REPORT_LOGFONT CTextAttributes::MakeLogFont(const CDeviceContext& dc) const
 {
     REPORT_LOGFONT lf;
-    lf.m_nHeight = -Report_PointsToDevice(Report_ClampFontPoints(m_nSize), dc.GetDeviceCaps(REPORT_LOGPIXELSY));
+    // A size of 0 or below would give invisible text: such a document gets the default size.
+    const int32_t nPoints = m_nSize <= 0 ? REPORT_DEFAULT_FONT_POINTS : Report_ClampFontPoints(m_nSize);
+    lf.m_nHeight = -Report_FontPointsToDevice(nPoints, dc.GetDeviceCaps(REPORT_LOGPIXELSY));
     if (lf.m_nHeight == 0)
         lf.m_nHeight = -1;
     lf.m_nWeight = m_bBold ? 700 : 400;

@@ -27,7 +27,8 @@ public:
     // member as it was.
     void ReadAttributes(const XML_CTagAttributes& attributes) override;
 
-    // Makes the font (Tahoma at -size*dpi/72, clamped) current on the context and, unless
+    // Makes the font (Tahoma at -size*dpi/72 rounded; a size of 0 or below taken as
+    // REPORT_DEFAULT_FONT_POINTS, a huge one clamped) current on the context and, unless
     // bKeepColor, the colour the text colour. Does nothing in text mode.
     void Select(CDeviceContext& dc, bool bKeepColor);
     // Undoes Select with the same flag.

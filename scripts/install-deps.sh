@@ -11,8 +11,12 @@ packages=(
   # libraries the program links
   libexpat1-dev zlib1g-dev libminizip-dev libpng-dev libcairo2-dev libpango1.0-dev
   libcurl4-openssl-dev libssl-dev libsdl2-dev libx11-dev libxrandr-dev
+  # report pictures: JPEG, GIF, TIFF and every BMP form (its decoders come with the library)
+  libgdk-pixbuf-2.0-dev
   # the report engine prints through CUPS; its tests run a private scheduler
   libcups2-dev cups
+  # PDFs drawn to pictures by the report tool's test
+  poppler-utils
   # loopback HTTP peers of the tests; the device simulator's HTTP server (Boost.Beast)
   libcpp-httplib-dev libboost-dev
   # theme pictures are drawn as SVG and rendered to PNG at build time

@@ -11,5 +11,5 @@ build=${1:-"$root/build/rel"}
 
 ninja -C "$build" gui2_tests report_tests
 TARVO_UPDATE_REFERENCES=1 TARVO_TEST_SOURCE_DIR="$root" "$build/tests/gui2_tests" --gtest_filter='DefaultTheme/Screenshot.*:ReportPreviewScreenshot.*'
-TARVO_UPDATE_REFERENCES=1 TARVO_TEST_SOURCE_DIR="$root" "$build/tests/report_tests" --gtest_filter='Reports/Screenshot.*'
+TARVO_UPDATE_REFERENCES=1 TARVO_TEST_SOURCE_DIR="$root" "$build/tests/report_tests" --gtest_filter='Reports/Screenshot.*:Glyphs/GlyphScreenshot.*'
 git -C "$root" status --short -- tests/gui2/reference tests/report/reference

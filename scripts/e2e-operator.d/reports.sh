@@ -1,5 +1,5 @@
 # The reports: the operator opens the batch and monthly reports page, opens the newest report
-# (a landscape batch report of two pages), pages to its second page, looks at it full-screen
+# (a landscape batch report of several pages), pages to its second page, looks at it full-screen
 # and closes that, prints it and sees the device answer the print, and goes back up to the
 # station's folder. Sourced by scripts/e2e-operator.sh (see README here).
 

@@ -581,7 +581,9 @@ TEST_F(ReportDisplayTest, ALandscapeReportOpensFromTheBatchPage)
     ASSERT_TRUE(OpenNewest(BATCH));
     ASSERT_NE(Preview(), nullptr);
     EXPECT_EQ(m_program.LastQueryValue("/getreport", "report"), "2:batch_45.xml");
-    EXPECT_EQ(Preview()->GetPageCount(), 2);
+    // The header's 14-point title is 19 pixels high (points to pixels rounded): the total row
+    // no longer fits on the second page.
+    EXPECT_EQ(Preview()->GetPageCount(), 3);
     // Wider than tall.
     EXPECT_GT(Preview()->GetPageWidth(), Preview()->GetPageHeight());
     EXPECT_EQ(PagingStates(), "ddnn");

@@ -205,8 +205,106 @@ TEST_F(PrintItems, HugeFontSizesAreClamped)
     const REPORT_SIZE size = pPiece->GetSize(dc);
     EXPECT_GT(size.cy, 0);
     EXPECT_LE(size.cy, Report_PointsToDevice(REPORT_MAX_FONT_POINTS, 600) * 2);
-    font.m_nSize = -5;
-    EXPECT_EQ(font.MakeLogFont(dc).m_nHeight, -Report_PointsToDevice(REPORT_MIN_FONT_POINTS, 600));
+}
+
+TEST_F(PrintItems, FontHeightsRoundAsMulDiv)
+{
+    // Literal heights: points x dpi / 72 rounded half away from zero. A size of 0 or below is
+    // the default 10 points, not an invisible 1-point text.
+    struct Case
+    {
+        int32_t nPoints;
+        int nDpi;
+        int32_t nHeight; // lfHeight: negative character height in device units
+    } const cases[] = {
+        {8, 96, -11},   {9, 96, -12},   {10, 96, -13},  {11, 96, -15},  {12, 96, -16},   {14, 96, -19},
+        {20, 96, -27},  {9, 300, -38},  {10, 300, -42}, {11, 300, -46}, {8, 300, -33},   {1, 96, -1},
+        {0, 96, -13},   {-5, 96, -13},  {0, 300, -42},  {9, 200, -25},  {400, 96, -533}, {100000, 96, -533},
+    };
+    for (const Case& c : cases)
+    {
+        CDeviceContext dc(nullptr, c.nDpi, c.nDpi);
+        CTextAttributes font;
+        font.m_nSize = c.nPoints;
+        EXPECT_EQ(font.MakeLogFont(dc).m_nHeight, c.nHeight) << c.nPoints << " pt at " << c.nDpi << " dpi";
+    }
+    EXPECT_EQ(Report_FontPointsToDevice(-8, 96), -11);
+    EXPECT_EQ(Report_FontPointsToDevice(INT64_MAX, 2400), REPORT_MAX_DEVICE_EXTENT);
+}
+
+// The topmost row with ink in the surface; -1 when it is blank.
+int TopInkRow(cairo_surface_t* pSurface)
+{
+    const int nWidth = cairo_image_surface_get_width(pSurface);
+    const int nHeight = cairo_image_surface_get_height(pSurface);
+    for (int y = 0; y < nHeight; ++y)
+        if (Test_InkIn(pSurface, 0, y, nWidth, y + 1) > 0)
+            return y;
+    return -1;
+}
+
+TEST_F(PrintItems, PieceGlyphsAreNeverCut)
+{
+    // A piece is drawn into its logical box (ascent to descent), but accents, the ring of an A,
+    // bracket tops, descenders and slanted glyphs reach beyond it: every pixel must be drawn as
+    // if nothing clipped the text.
+    const char16_t* const apszTexts[] = {
+        u"\u00C4\u00D6\u00DC \u00C9clair [x] \u00C5str\u00F6m", u"Vb [Sm\u00B3]", u"gjpqy|",
+        u"\u00C9\u00C2\u00CF \u0150\u0170 \u01FA",             u"\u041F\u0440\u0438\u0432\u0435\u0442 \u0419\u0401 \u03A9\u03AC",
+    };
+    const int anPoints[] = {9, 20};
+    const int anDpi[] = {96, 300};
+    for (const char16_t* pszText : apszTexts)
+        for (int nPoints : anPoints)
+            for (int nDpi : anDpi)
+                for (uint8_t bItalic : {uint8_t(0), uint8_t(1)})
+                {
+                    CTextAttributes font;
+                    font.m_nSize = nPoints;
+                    font.m_bItalic = bItalic;
+                    std::unique_ptr<CCellPiece> pPiece(CCellPiece::Create(pszText, font));
+                    CDeviceContext measure(nullptr, nDpi, nDpi);
+                    const REPORT_SIZE size = pPiece->GetSize(measure);
+                    // The piece's own box, with room around it on the canvas.
+                    const int nMargin = size.cy;
+                    const REPORT_RECT box{nMargin, nMargin, nMargin + size.cx, nMargin + size.cy};
+                    Test_CCanvas clipped(size.cx + 2 * nMargin, size.cy + 2 * nMargin);
+                    Test_CCanvas free(size.cx + 2 * nMargin, size.cy + 2 * nMargin);
+                    CDeviceContext dcClipped(clipped.m_pCairo, nDpi, nDpi);
+                    pPiece->DrawAt(dcClipped, box);
+                    CDeviceContext dcFree(free.m_pCairo, nDpi, nDpi);
+                    font.Select(dcFree, false);
+                    dcFree.DrawText(pszText, box, REPORT_DT_SINGLELINE | REPORT_DT_BOTTOM | REPORT_DT_NOCLIP);
+                    font.Restore(dcFree, false);
+                    EXPECT_EQ(Test_DiffCount(clipped.m_pSurface, free.m_pSurface), 0)
+                        << tstring(pszText).ToUTF8() << " " << nPoints << " pt at " << nDpi << " dpi, italic "
+                        << int(bItalic);
+                }
+}
+
+TEST_F(PrintItems, AccentedCapitalsReachAboveTheirCapitals)
+{
+    // What the reader sees: the ink of accented capitals starts above that of the plain ones,
+    // in the same font, box and place.
+    for (int nDpi : {96, 300})
+        for (int nPoints : {9, 20})
+        {
+            CTextAttributes font;
+            font.m_nSize = nPoints;
+            int anTop[2];
+            const char16_t* const apszTexts[] = {u"AOU EAI", u"\u00C4\u00D6\u00DC \u00C9\u00C2\u00CF"};
+            for (int i = 0; i < 2; ++i)
+            {
+                const int nSide = Report_FontPointsToDevice(nPoints, nDpi) * 8;
+                Test_CCanvas canvas(nSide, nSide / 2);
+                CDeviceContext dc(canvas.m_pCairo, nDpi, nDpi);
+                std::unique_ptr<CCellPiece> pPiece(CCellPiece::Create(apszTexts[i], font));
+                pPiece->DrawAt(dc, REPORT_RECT{0, 0, nSide, nSide / 2});
+                anTop[i] = TopInkRow(canvas.m_pSurface);
+            }
+            ASSERT_GE(anTop[0], 0);
+            EXPECT_LT(anTop[1], anTop[0] - nPoints * nDpi / 72 / 10) << nPoints << " pt at " << nDpi << " dpi";
+        }
 }
 
 TEST_F(PrintItems, PieceAlignmentOutsideTheRangeDrawsLeft)

@@ -1,10 +1,16 @@
-// The report renderer run as a program: text-grid output and template input.
+// The report renderer run as a program: text-grid output, template input, and pictures and PDFs
+// in which no glyph is cut.
 #include <gtest/gtest.h>
+
+#include <cairo.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
+#include <vector>
 
 #include "ReportTestSupport.h"
 #include "core/TestTempDir.h"
@@ -91,4 +97,72 @@ TEST(ReportTool, TextPagesInACodePageJoinedByFormFeeds)
     EXPECT_NE(errors.find("--codepage 4242 is not known"), std::string::npos) << errors;
     EXPECT_EQ(RunTool("--page 3 " + input + " " + dir + "/x.txt", &errors), 1);
     EXPECT_NE(errors.find("no page 3"), std::string::npos) << errors;
+}
+
+namespace
+{
+
+// The topmost row with dark ink in the columns [nLeft, nRight) of the PNG file, as a fraction of
+// its width; -1 when there is none or it cannot be read.
+int TopInkRowOfPng(const std::string& path, double dLeft, double dRight)
+{
+    cairo_surface_t* p = cairo_image_surface_create_from_png(path.c_str());
+    int nTop = -1;
+    if (cairo_surface_status(p) == CAIRO_STATUS_SUCCESS)
+    {
+        const int nWidth = cairo_image_surface_get_width(p);
+        const int nHeight = cairo_image_surface_get_height(p);
+        for (int y = 0; y < nHeight && nTop < 0; ++y)
+            for (int x = int(nWidth * dLeft); x < int(nWidth * dRight) && nTop < 0; ++x)
+                if ((Test_Pixel(p, x, y) & 0xFF) < 0x80)
+                    nTop = y;
+    }
+    cairo_surface_destroy(p);
+    return nTop;
+}
+
+} // namespace
+
+TEST(ReportTool, AccentsAboveCapitalsInPicturesAndPdf)
+{
+    // Side by side at the top of the body in 20 points, plain capitals in the left half and
+    // accented ones in the right: in the PNG pages and in the PDF (drawn by poppler), the
+    // accents' ink starts well above the capitals', where the font's ascent ends.
+    ASSERT_TRUE(Test_PinReportFonts());
+    const std::string dir = Test_MakeTempDir("reporttool_XXXXXX");
+    const std::string input = dir + "/accents.xml";
+    {
+        std::FILE* pFile = std::fopen(input.c_str(), "wb");
+        ASSERT_NE(pFile, nullptr);
+        std::fputs("<?xml version=\"1.0\" encoding=\"utf-8\"?><report colwidth=\"450\"><font size=\"20\"/>"
+                   "<pagesetup paperlength=\"300\" paperwidth=\"1000\" margintop=\"100\" marginbottom=\"10\" "
+                   "marginleft=\"50\" marginright=\"50\"/><rows><row height=\"150\"><cell valign=\"0\" "
+                   "text=\"AOU EAI\"/><cell valign=\"0\" text=\"\xC3\x84\xC3\x96\xC3\x9C \xC3\x89\xC3\x82\xC3\x8F\"/>"
+                   "</row></rows></report>",
+                   pFile);
+        std::fclose(pFile);
+    }
+    std::vector<std::pair<std::string, int>> pictures; // path, resolution
+    for (int nDpi : {96, 200})
+    {
+        const std::string stem = dir + "/accents-" + std::to_string(nDpi);
+        ASSERT_EQ(RunTool("--dpi " + std::to_string(nDpi) + " " + input + " " + stem + ".png"), 0);
+        pictures.emplace_back(stem + "-1.png", nDpi);
+    }
+    const bool bPoppler = std::system("command -v pdftoppm >/dev/null 2>&1") == 0;
+    if (bPoppler)
+    {
+        ASSERT_EQ(RunTool(input + " " + dir + "/accents.pdf"), 0);
+        ASSERT_EQ(std::system(("pdftoppm -r 300 -png -singlefile " + dir + "/accents.pdf " + dir + "/pdf").c_str()), 0);
+        pictures.emplace_back(dir + "/pdf.png", 300);
+    }
+    for (const auto& [path, nDpi] : pictures)
+    {
+        const int nPlain = TopInkRowOfPng(path, 0.0, 0.5);
+        const int nAccented = TopInkRowOfPng(path, 0.5, 1.0);
+        ASSERT_GE(nPlain, 0) << path;
+        EXPECT_LT(nAccented, nPlain - nDpi / 40) << path;
+    }
+    if (!bPoppler)
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
 }

@@ -1,7 +1,8 @@
 // Whole report pages rendered at 96 dpi with the pinned fonts and compared with the reference
 // pictures in tests/report/reference: a daily gas report on A4 portrait (header with a missing
 // logo, columns, bold and coloured cells, totals, footer) and the three pages of a landscape
-// batch report.
+// batch report; and a small page of glyphs that reach past their font's ascent and descent at
+// the preview's 96 dpi and the PDF's 300 dpi.
 //
 // A mismatch writes <name>.actual.png and <name>.diff.png into the test's working folder.
 // TARVO_UPDATE_REFERENCES=1 rewrites the references instead (scripts/update-references.sh);
@@ -71,4 +72,48 @@ INSTANTIATE_TEST_SUITE_P(Reports, Screenshot,
                                  if (ch == '-')
                                      ch = '_';
                              return name;
+                         });
+
+namespace
+{
+
+struct SGlyphPage
+{
+    int m_nDpi;
+    uint8_t m_nQuality;
+    const char* m_pszReference;
+};
+
+class GlyphScreenshot : public ::testing::TestWithParam<SGlyphPage>
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(Test_PinReportFonts()); }
+};
+
+} // namespace
+
+// Accented and ringed capitals, bracket tops, descenders, underlines and Cyrillic and Greek
+// with marks, in cells, pieces and a column heading: at the preview's resolution and smoothing
+// and at the PDF's. No glyph may be cut at its font's ascent or descent.
+TEST_P(GlyphScreenshot, MatchesReference)
+{
+    const SGlyphPage& page = GetParam();
+    auto pInstance = Test_ParseReport(FixtureText("glyphs.xml"));
+    ASSERT_TRUE(pInstance);
+    CDeviceContext measure(nullptr, page.m_nDpi, page.m_nDpi);
+    const REPORT_RECT paper = pInstance->GetPageSetup().GetPaperRect(measure);
+    Test_CCanvas canvas(paper.Width(), paper.Height());
+    CDeviceContext dc(canvas.m_pCairo, page.m_nDpi, page.m_nDpi, page.m_nQuality);
+    const int nPage = 1;
+    int nCount = 0;
+    pInstance->Print(dc, &nPage, &nCount, true);
+    EXPECT_EQ(nCount, 1);
+    EXPECT_EQ(Test_MatchReportReference(canvas.m_pSurface, page.m_pszReference), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Glyphs, GlyphScreenshot,
+                         ::testing::Values(SGlyphPage{96, REPORT_QUALITY_CLEARTYPE, "glyphs-96dpi"},
+                                           SGlyphPage{300, REPORT_QUALITY_DEFAULT, "glyphs-300dpi"}),
+                         [](const ::testing::TestParamInfo<SGlyphPage>& info) {
+                             return std::to_string(info.param.m_nDpi) + "dpi";
                          });
