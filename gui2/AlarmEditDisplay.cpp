@@ -141,8 +141,10 @@ void CAlarmEditDisplay::SendAlarmRequest()
     SAlarmEditLocation location;
     if (!CurrentLocation(location))
         return;
+    CAppView* pView = GetAppView();
     m_alarmFeed.Request(
-        GUI::MakeAlarmPath(GetUserKey(), GetLanguage(), location.m_nId, location.m_sDateTimeFormat));
+        GUI::MakeAlarmPath(GetUserKey(), GetLanguage(), location.m_nId, location.m_sDateTimeFormat),
+        pView ? pView->GetLocationName() : tstring());
 }
 
 bool CAlarmEditDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
@@ -165,14 +167,34 @@ bool CAlarmEditDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
             SAlarmEditLocation location;
             return CurrentLocation(location) ? std::make_unique<GUI::CAlarmsParser>(pLog) : nullptr;
         },
-        [this](std::unique_ptr<GUI::CAlarms> pAlarms) {
+        [this](std::unique_ptr<GUI::CAlarms> pAlarms, const tstring& sLocation) {
             HideOverlays(true);
+            if (pAlarms->GetItems().empty())
+            {
+                OnAlarmGone(sLocation);
+                return;
+            }
             // Only an answer naming exactly the one alarm is that alarm.
             if (pAlarms->GetItems().size() != 1)
                 return;
             m_pAlarm = std::move(pAlarms);
             UpdateTexts(true);
         });
+}
+
+void CAlarmEditDisplay::OnAlarmGone(const tstring& sLocation)
+{
+    // Only while the operator still looks at that alarm: an answer for a location he has left
+    // must not move him.
+    CAppView* pView = GetAppView();
+    if (!pView || pView->GetLocationType() != GUI2_DISPLAY_ALARMEDIT || pView->GetLocationName() != sLocation)
+        return;
+    const GUI::CAlarm* pAlarm = GetAlarm();
+    const tstring sTitle = pAlarm ? pAlarm->m_sText : tstring();
+    Clear();
+    UpdateTexts(true);
+    pView->ShowNotification(GUI2_NOTIFICATION_INFO, sTitle, u"The alarm is no longer present.", tstring());
+    pView->GoBack();
 }
 
 // ---- Commands ----

@@ -6,7 +6,9 @@
 //
 // The display asks for its alarm every two seconds while it is visible. Only a successful
 // answer (HTTP status 200) holding exactly one alarm replaces the alarm shown; a failed or
-// unparsable answer shows the error over the description and keeps what is shown.
+// unparsable answer shows the error over the description and keeps what is shown. An answer
+// without any alarm means the alarm left the device's list (acknowledged and gone): the
+// operator is told so and the display goes back.
 // "alarm.acknowledge" (also Enter, through the theme's action) asks the controller for the
 // right when it runs, whatever the button looked like, and acknowledges only an alarm that is
 // not acknowledged yet. No request exists for suppressing or releasing an alarm: the commands
@@ -60,6 +62,8 @@ private:
     bool CurrentLocation(SAlarmEditLocation& location) const;
     void SendAlarmRequest();
     bool HandleResponse(GUI::CWebRequestBase* pRequest);
+    // An answer for sLocation held no alarm: told and gone back from, while it is shown.
+    void OnAlarmGone(const tstring& sLocation);
     void OnAcknowledgeAnswer(GUI::CWebRequestBase* pRequest);
     void Acknowledge();
     void ShowDescription();

@@ -159,7 +159,18 @@ void CAlarmsDisplay::AcknowledgeAll()
     // Enter or a button drawn before the user changed: the right is asked now.
     if (!Host().MayAcknowledgeAlarms())
         return;
+    // One order per press while none is out: a double tap acknowledges once.
+    if (IsSlotOut(m_ackSlot))
+        return;
     SendSlotPath(m_ackSlot, GUI::MakeAckAlarmsPath(GetUserKey(), GetLanguage(), -1));
+}
+
+bool CAlarmsDisplay::TakeOrderAnswer(GUI::CWebRequestBase* pRequest)
+{
+    if (!AcceptSlotResponse(m_ackSlot, pRequest))
+        return false;
+    OnAcknowledgeAnswer(pRequest);
+    return true;
 }
 
 // ---- Answers ----

@@ -14,7 +14,9 @@
 // arrived, each due tick asks for it again; after that the display polls while it is visible.
 //
 // Acknowledging asks the controller for the right when the command runs (button or Enter),
-// whatever the button looked like. User-interface thread only.
+// whatever the button looked like; one acknowledgement is out at a time, and presses while it
+// is out send nothing. A failed one is told wherever the operator is by then. User-interface
+// thread only.
 
 #include <cstdint>
 #include <memory>
@@ -56,6 +58,8 @@ public:
     // Init, tick (poll and the acknowledge button), show, "button.ack", responses and reset;
     // everything else and afterwards the items display's handling.
     bool HandleEvent(SEvent& event) override;
+    // The answer of an acknowledgement given before the operator left the display.
+    bool TakeOrderAnswer(GUI::CWebRequestBase* pRequest) override;
 
     // One item per held alarm (its position as data); nothing while the data is stale or no
     // alarms are held.

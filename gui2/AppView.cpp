@@ -7,6 +7,8 @@
 #include "gui/model/WebRequestBase.h"
 #include "gui/model/WebRequestQueue.h"
 #include "gui2/Builder.h"
+#include "gui2/Display.h"
+#include "gui2/Event.h"
 #include "platform/WindowMessages.h"
 
 namespace GUI2
@@ -238,9 +240,26 @@ bool CAppView::HandleEvent(SEvent& event)
         if (m_pFullscreen && m_pFullscreen->IsVisible())
             return m_pFullscreen->DispatchEvent(event);
         return CElement::HandleEvent(event);
+    case GUI2_EVENT_RESPONSE:
+        if (CElement::HandleEvent(event))
+            return true;
+        // An order given on a display the operator has left since (a print, an
+        // acknowledgement) is still answered: its failure must be seen wherever he is now.
+        return OfferOrderAnswer(this, static_cast<SResponseEvent&>(event).m_pRequest);
     default:
         return CElement::HandleEvent(event);
     }
+}
+
+bool CAppView::OfferOrderAnswer(CElement* pElement, GUI::CWebRequestBase* pRequest)
+{
+    for (CElement* p = pElement->GetFirstChild(); p; p = p->GetNextSibling())
+    {
+        CDisplay* pDisplay = dynamic_cast<CDisplay*>(p);
+        if ((pDisplay && pDisplay->TakeOrderAnswer(pRequest)) || OfferOrderAnswer(p, pRequest))
+            return true;
+    }
+    return false;
 }
 
 void CAppView::OnTick()

@@ -33,8 +33,9 @@
 
 namespace GUI
 {
+class CWebRequestBase;
 class CXmlPage;
-}
+} // namespace GUI
 
 namespace GUI2
 {
@@ -217,6 +218,9 @@ private:
     // while nobody holds it.
     bool RouteToCapture(SPointerEvent& event);
     tstring Translate(const char16_t* pszKey) const;
+    // Offers an answer no display on the screen took to every display under pElement, until one
+    // takes it as the answer of its order.
+    static bool OfferOrderAnswer(CElement* pElement, GUI::CWebRequestBase* pRequest);
     void PostUpdateDisplay();
     // The page's ancestors (without history), then the page; posts nothing.
     void EnterPage(const GUI::CXmlPage* pPage, bool bAdd);

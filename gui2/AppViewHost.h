@@ -97,6 +97,9 @@ public:
     virtual bool MaySelectDevice() const { return false; }
     virtual bool MayBrowseDevices() const { return false; }
     virtual bool MayEditDevices() const { return false; }
+    // Editing the device list is refused only for want of a user with the seal-lock level: a
+    // login with that level would allow it.
+    virtual bool MayEditDevicesAfterLogin() const { return false; }
     // bFromWindow: the window asks (WM_CLOSE); false for the view's close button.
     virtual bool MayClose(bool bFromWindow);
     virtual bool IsLoginVisible() const { return false; }

@@ -17,6 +17,7 @@ const char16_t* const g_pszAddExists =
 const char16_t* const g_pszChangeExists =
     u"Unable to change IP-address. The specified IP-address already exists in the list.";
 const char16_t* const g_pszNotAllowed = u"Unable to change the device list. Editing devices is not allowed.";
+const char16_t* const g_pszSelectNotAllowed = u"Unable to connect to the device. Selecting devices is not allowed.";
 const char16_t* const g_pszNotSaved =
     u"Unable to save the device list. The change is lost when the program ends.";
 
@@ -215,6 +216,14 @@ void CDeviceEditDisplay::Accept()
         host.GetLogger()->LogWarning(host.GetLogSource(),
                                      u"Device edit refused: editing devices is not allowed.");
         ShowError(sTyped, g_pszNotAllowed);
+        return;
+    }
+    // Connecting to a typed address is choosing a device, with the right of every other choice.
+    if (nMode == GUI2_DEVICEEDIT_SPECIFY && !host.MaySelectDevice())
+    {
+        host.GetLogger()->LogWarning(host.GetLogSource(),
+                                     u"Device edit refused: selecting devices is not allowed.");
+        ShowError(sTyped, g_pszSelectNotAllowed);
         return;
     }
 

@@ -12,8 +12,9 @@
 // Addresses are kept in one form: the list holds address values and the default device is
 // stored as Core_CIPAddress::ToString gives it, so "192.168.001.020" typed anywhere is the same
 // device as "192.168.1.20". The list is saved after every change. Changing the list or the
-// default device needs the edit right, which is asked again at every accept, whatever the
-// display looked like when it was shown. The typed text is shown as it is, never read as markup.
+// default device needs the edit right, and connecting to a typed address the right to select
+// a device; both are asked again at every accept, whatever the display looked like when it was
+// shown. The typed text is shown as it is, never read as markup.
 // The display holds nothing but the default flag; the list belongs to the controller.
 // User-interface thread only.
 

@@ -16,6 +16,8 @@ namespace
 
 const SDevicesDiscoveryCalls* s_pCalls = nullptr;
 
+const char16_t* const g_pszEditNeedsLogin = u"Editing the device list needs a login with the seal-lock level.";
+
 const SDevicesDiscoveryCalls& Calls()
 {
     return s_pCalls ? *s_pCalls : SDevicesDiscoveryCalls::Flat();
@@ -72,6 +74,7 @@ CDevicesDisplay::CDevicesDisplay(CAppViewHost* pHost)
 CDevicesDisplay::~CDevicesDisplay()
 {
     StopDiscovery(false);
+    SetScanLocation(nullptr);
 }
 
 void CDevicesDisplay::SetDiscoveryCalls(const SDevicesDiscoveryCalls* pCalls)
@@ -131,6 +134,7 @@ bool CDevicesDisplay::HandleEvent(SEvent& event)
         // The connection is going away and the program starts over: nothing of a run stays,
         // and a browsing screen still shown no longer says it scans.
         StopDiscovery(false);
+        SetScanLocation(nullptr);
         if (IsVisible() && IsBrowseMode())
             UpdateEmptyText();
         break;
@@ -175,7 +179,9 @@ void CDevicesDisplay::Show()
     if (!bRight)
     {
         StopDiscovery(false);
-        pView->Navigate(GUI2_DISPLAY_DEVICES, GUI2_DEVICES_NAME_CHOOSE, tstring(), true);
+        // In place of this location, not after it: Back must lead past the mode refused here,
+        // never into it again.
+        pView->Navigate(GUI2_DISPLAY_DEVICES, GUI2_DEVICES_NAME_CHOOSE, tstring(), false);
         return;
     }
     // Another mode of the same display: a run of a browse mode ends with it.
@@ -188,7 +194,25 @@ void CDevicesDisplay::Show()
     m_nNextDevice = 0;
     AskNextDevice();
     if (nMode == GUI2_DEVICES_MODE_BROWSE || nMode == GUI2_DEVICES_MODE_BROWSE_ADD)
+    {
+        // Back from adding one found device (the same location of the history again): the
+        // found list stays, so the next one is added without another scan.
+        CLocation* pLocation = pView->GetHistory().GetCurrent();
+        if (pLocation && pLocation == m_pScanLocation && !m_found.IsEmpty())
+            return;
         StartDiscovery();
+        SetScanLocation(pLocation);
+    }
+}
+
+void CDevicesDisplay::SetScanLocation(CLocation* pLocation)
+{
+    // Held, so that the pointer cannot name another location made later at the same address.
+    if (pLocation)
+        pLocation->AddRef();
+    if (m_pScanLocation)
+        m_pScanLocation->Release();
+    m_pScanLocation = pLocation;
 }
 
 void CDevicesDisplay::OnTick()
@@ -274,7 +298,7 @@ void CDevicesDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
     GUI::CDeviceList* pList = GetActiveList();
     bool bChanged = false;
     if (pList)
-        pList->UpdateFromResponse(pRequest, bChanged);
+        pList->UpdateFromResponse(pRequest, bChanged, Host().GetLogger(), Host().GetLogSource());
     // The rest of the cycle, one device after the other.
     if (m_nNextDevice != 0)
         AskNextDevice();
@@ -299,12 +323,12 @@ void CDevicesDisplay::OnNotificationClosed(int32_t nResult, const tstring& sKey)
         return;
     if (!pList->Remove(address))
         return;
-    SaveConfigured(*pList);
     UpdateEmptyText();
     Rebuild();
+    SaveConfigured(*pList, u"Remove Device");
 }
 
-void CDevicesDisplay::SaveConfigured(GUI::CDeviceList& list)
+void CDevicesDisplay::SaveConfigured(GUI::CDeviceList& list, const tstring& sTitle)
 {
     const CORE_RESULT nResult = list.Save();
     if (nResult == CORE_RESULT_OK)
@@ -313,7 +337,12 @@ void CDevicesDisplay::SaveConfigured(GUI::CDeviceList& list)
     tstring sLine;
     sLine.Format(u"The device list could not be saved (%ld).", static_cast<int32_t>(nResult));
     pLog->Error(Host().GetLogSource(), sLine.c_str());
-    ReportError(u"The device list could not be saved.");
+    // A notification, as the device edit display tells it: the list's own texts (the empty
+    // text, the way back after adding) would hide a message on the display at once.
+    if (CAppView* pView = GetAppView())
+        pView->ShowNotification(GUI2_NOTIFICATION_ERROR, sTitle,
+                                u"Unable to save the device list. The change is lost when the program ends.",
+                                tstring());
 }
 
 // ---- Modes, buttons and texts ----
@@ -352,6 +381,14 @@ void CDevicesDisplay::UpdateButtons(bool bRedraw)
                      bRedraw);
     SetVisibleByName(u"button.add", nMode == GUI2_DEVICES_MODE_EDIT, bRedraw);
     SetVisibleByName(u"button.addall", nMode == GUI2_DEVICES_MODE_BROWSE_ADD, bRedraw);
+    // Beside the buttons of a list that cannot be edited yet, how to get the right; an empty
+    // list says it in its empty text.
+    const GUI::CDeviceList* pList = Host().GetDeviceList();
+    const bool bHint = nMode == GUI2_DEVICES_MODE_CHOOSE && Host().MayEditDevicesAfterLogin() && pList &&
+                       !pList->IsEmpty();
+    if (bHint)
+        SetTextByName(u"devices.hint.text", g_pszEditNeedsLogin, bRedraw ? 1 : 0);
+    SetVisibleByName(u"devices.hint", bHint, bRedraw);
     if (CAppView* pView = GetAppView())
         Layout(pView->GetMeasureContext());
     if (bRedraw)
@@ -379,6 +416,8 @@ void CDevicesDisplay::UpdateEmptyText()
     const GUI::CDeviceList* pList = Host().GetDeviceList();
     if (pList && !pList->IsEmpty())
         HideOverlays(true);
+    else if (GetMode() == GUI2_DEVICES_MODE_CHOOSE && Host().MayEditDevicesAfterLogin())
+        ShowEmpty(tstring(u"No Devices Configured\r\n\r\n") + g_pszEditNeedsLogin, true);
     else
         ShowEmpty(u"No Devices Configured", true);
 }
@@ -422,7 +461,9 @@ tstring CDevicesDisplay::MakeTileText(const GUI::CDeviceList::tagSDevice& device
 {
     const tstring sAddress = AddressText(device.m_Address);
     tstring s;
-    if (!device.m_bResponding)
+    // A device that answered once keeps what it told, though it no longer answers (its status
+    // says so): only one never heard of is "connecting".
+    if (!device.m_bResponding && !device.m_bIdentified)
         s.Format(u"%s\r\n(%s)", sConnecting, sAddress);
     else if (device.m_strName.IsEmpty())
         s = sAddress;
@@ -433,7 +474,7 @@ tstring CDevicesDisplay::MakeTileText(const GUI::CDeviceList::tagSDevice& device
 
 const char16_t* CDevicesDisplay::KindWord(const GUI::CDeviceList::tagSDevice& device)
 {
-    if (!device.m_bResponding)
+    if (!device.m_bResponding && !device.m_bIdentified)
         return u"device";
     return device.m_bPanel ? u"panel" : u"module";
 }
@@ -538,7 +579,7 @@ void CDevicesDisplay::AddAll()
             device.m_bMainModule)
             pList->Add(address);
     }
-    SaveConfigured(*pList);
+    SaveConfigured(*pList, Translate(u"addall"));
     pView->GoBackSkipping(CLocationHistory::SkipPredicate(), true);
 }
 

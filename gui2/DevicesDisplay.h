@@ -17,7 +17,9 @@
 //
 // A discovery run belongs to a browsing mode on the screen: it ends after
 // GUI2_DEVICES_DISCOVERY_MS, at another start, when the display is hidden or left for another
-// mode, at a reset, when a device is chosen, and in the destructor. The queue and the found
+// mode, at a reset, when a device is chosen, and in the destructor. What it found stays with
+// its location of the history: back on that location (from adding one found device) the list
+// is shown again without another scan; any other visit scans anew. The queue and the found
 // list are filled from the network, so both are capped (GUI2_DEVICES_FOUND_MAX); only the
 // addresses the discovery link accepted (claimed address equal to the sender's) reach them.
 //
@@ -44,6 +46,8 @@ class CWebRequestBase;
 
 namespace GUI2
 {
+
+class CLocation;
 
 // The modes (from the location name, compared without case).
 enum : int32_t
@@ -124,11 +128,11 @@ public:
     int32_t GetNextDevice() const { return m_nNextDevice; }
     const GUI::CRequestSlot& GetInfoSlot() const { return m_infoSlot; }
 
-    // The tile text of a record: "connecting" (translated), CR LF and "(address)" when it does
-    // not answer; the address alone when it answers without a name; else the name (control
-    // characters as blanks), CR LF and "(address)".
+    // The tile text of a record: "connecting" (translated), CR LF and "(address)" while it never
+    // answered; the address alone when it told no name; else the name (control characters as
+    // blanks), CR LF and "(address)". A device that stopped answering keeps what it told.
     static tstring MakeTileText(const GUI::CDeviceList::tagSDevice& device, const tstring& sConnecting);
-    // "panel" or "module" for a responding device, else "device".
+    // "panel" or "module" for a device that answered once (the last it told), else "device".
     static const char16_t* KindWord(const GUI::CDeviceList::tagSDevice& device);
     // "good" when responding; else "unknown" while the record is changed; else "bad".
     static const char16_t* StatusWord(const GUI::CDeviceList::tagSDevice& device);
@@ -156,8 +160,11 @@ private:
         const int32_t n = GetMode();
         return n == GUI2_DEVICES_MODE_BROWSE || n == GUI2_DEVICES_MODE_BROWSE_ADD;
     }
-    // Saves the configured list; a failure is reported on the display and logged.
-    void SaveConfigured(GUI::CDeviceList& list);
+    // Saves the configured list; a failure is logged and told in an error notification titled
+    // sTitle.
+    void SaveConfigured(GUI::CDeviceList& list, const tstring& sTitle);
+    // The history location whose browse run the found list holds (held; null for none).
+    void SetScanLocation(CLocation* pLocation);
     // The address an item stands for.
     static Core_CIPAddress AddressOf(const CElement* pItem);
 
@@ -172,6 +179,7 @@ private:
     GUI::CRequestSlot m_infoSlot;
     int32_t m_nNextDevice = 0;
     Core_CIPAddress m_lastAsked;
+    CLocation* m_pScanLocation = nullptr;
 };
 
 } // namespace GUI2

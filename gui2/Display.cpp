@@ -185,6 +185,15 @@ bool CDisplay::IsSlotStale(const GUI::CRequestSlot& slot) const
     return slot.IsStale(GUI2_DISPLAY_STALE_MS, GetNow());
 }
 
+bool CDisplay::TakeOrderAnswer(GUI::CWebRequestBase* /*pRequest*/) { return false; }
+
+bool CDisplay::IsSlotOut(const GUI::CRequestSlot& slot) const
+{
+    const uint32_t nTimeout = slot.GetTimeout() > 0 ? static_cast<uint32_t>(slot.GetTimeout())
+                                                    : static_cast<uint32_t>(GUI::WEBREQUEST_SEND_DEFAULT_TIMEOUT);
+    return slot.IsPending() && GetNow() - slot.GetLastSent() < 2 * nTimeout;
+}
+
 bool CDisplay::AcceptSlotResponse(GUI::CRequestSlot& slot, const GUI::CWebRequestBase* pRequest)
 {
     if (!slot.AcceptResponse(pRequest))

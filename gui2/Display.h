@@ -94,6 +94,12 @@ public:
     // no such element; the caller then tries its next choice.
     bool ExecuteAction(const tstring& sAction);
 
+    // The answer of an order given on this display (a print, an acknowledgement) when the
+    // display was not on the screen to take it: true when it was one, and it was told. The
+    // application view offers it every answer that no display on the screen took. The default
+    // takes none.
+    virtual bool TakeOrderAnswer(GUI::CWebRequestBase* pRequest);
+
 protected:
     // The controller's clock (hookable in tests); the core's tick count without one.
     uint32_t GetNow() const;
@@ -119,6 +125,9 @@ protected:
     bool IsSlotDue(const GUI::CRequestSlot& slot) const;
     // At least GUI2_DISPLAY_STALE_MS since the slot's last answer, at GetNow.
     bool IsSlotStale(const GUI::CRequestSlot& slot) const;
+    // An order of the slot is out: sent, not answered, and sent less than twice its time-out
+    // ago (an answer lost on the way must not refuse every later order).
+    bool IsSlotOut(const GUI::CRequestSlot& slot) const;
     // The slot's AcceptResponse, with the answer's time taken from GetNow.
     bool AcceptSlotResponse(GUI::CRequestSlot& slot, const GUI::CWebRequestBase* pRequest);
     // The user key and language of every path; empty and 0 from the null host.

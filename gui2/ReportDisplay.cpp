@@ -155,6 +155,14 @@ bool CReportDisplay::HandleEvent(SEvent& event)
     return CDisplay::HandleEvent(event);
 }
 
+bool CReportDisplay::TakeOrderAnswer(GUI::CWebRequestBase* pRequest)
+{
+    if (!AcceptSlotResponse(m_printSlot, pRequest))
+        return false;
+    OnPrintAnswer(pRequest);
+    return true;
+}
+
 tstring CReportDisplay::GetCurrentName() const
 {
     CAppView* pView = const_cast<CReportDisplay*>(this)->GetAppView();
@@ -259,8 +267,22 @@ void CReportDisplay::OnReportAnswer(GUI::CWebRequestBase* pRequest)
 
 void CReportDisplay::OnPrintAnswer(GUI::CWebRequestBase* pRequest)
 {
+    // A notification, not the display's message: the operator may have left the report by
+    // now, and the automatic login that follows a forgotten user key re-shows the displays,
+    // which hides their messages.
+    CAppView* pView = GetAppView();
+    if (!pView)
+        return;
     if (!pRequest->IsSucceeded())
-        ReportError(u"Failed to print report.\r\n\r\n(%s)", pRequest->GetStateText());
+    {
+        tstring sText;
+        sText.Format(u"Failed to print report.\r\n\r\n(%s)", pRequest->GetStateText());
+        pView->ShowNotification(GUI2_NOTIFICATION_ERROR, m_sPrintTitle, sText, tstring());
+        return;
+    }
+    pView->ShowNotification(GUI2_NOTIFICATION_INFO, m_sPrintTitle, u"Print order sent.", tstring(), tstring(),
+                            tstring(), GUI2_NOTIFICATION_BUTTON_NONE, GUI2_NOTIFICATION_BUTTON_NONE,
+                            GUI2_REPORT_PRINT_NOTICE_MS);
 }
 
 void CReportDisplay::Print()
@@ -272,11 +294,15 @@ void CReportDisplay::Print()
         UpdatePrintButton(true);
         return;
     }
+    // One order per press while none is out: a double tap (or Enter held down) prints once.
+    if (IsSlotOut(m_printSlot))
+        return;
     tstring sTitle, sReport, sFile;
     int32_t nMod = 0;
     if (!ParseLocationName(GetCurrentName(), sTitle, sReport) || !SplitReportName(sReport, nMod, sFile))
         return;
-    SendSlotPath(m_printSlot, GUI::MakePrintPath(GetUserKey(), nMod, sFile));
+    if (SendSlotPath(m_printSlot, GUI::MakePrintPath(GetUserKey(), nMod, sFile)))
+        m_sPrintTitle = sTitle;
 }
 
 void CReportDisplay::ShowFullscreen()

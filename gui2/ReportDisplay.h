@@ -21,7 +21,9 @@
 // that is not a plain file name).
 //
 // Printing asks the controller for the right when pressed, whatever the button looked like.
-// User-interface thread only.
+// One print order is out at a time: presses while it is out send nothing. Its answer is told
+// in a notification titled with the report's title, wherever the operator is by then: a short
+// notice on success, an error that stays until closed on failure. User-interface thread only.
 
 #include <cstdint>
 #include <memory>
@@ -46,6 +48,8 @@ class CReportPreview;
 // The fetch gives up after a minute, the print after ten seconds.
 inline constexpr int32_t GUI2_REPORT_TIMEOUT_MS = 60000;
 inline constexpr int32_t GUI2_REPORT_PRINT_TIMEOUT_MS = 10000;
+// How long the notice of a sent print order stays.
+inline constexpr int32_t GUI2_REPORT_PRINT_NOTICE_MS = 3000;
 
 class CReportDisplay : public CDisplay
 {
@@ -64,6 +68,8 @@ public:
     // Init, show, commands (paging, full screen, print), responses and reset; then the
     // display's handling.
     bool HandleEvent(SEvent& event) override;
+    // The answer of a print order given before the operator left the display.
+    bool TakeOrderAnswer(GUI::CWebRequestBase* pRequest) override;
 
     // The display's preview (null until init, or when the theme has none).
     CReportPreview* GetPreview() const { return m_pPreview; }
@@ -96,6 +102,8 @@ private:
     tstring m_sPreviewName;
     // The preview's instance when it is the one of that location name, else null.
     std::shared_ptr<const Report_CInstance> GetPreviewInstance(const tstring& sName) const;
+    // The title of the report the last print order was sent for.
+    tstring m_sPrintTitle;
 };
 
 } // namespace GUI2

@@ -11,9 +11,10 @@
 #      killed (with the box time-out shortened); "/kill" ends a crashed instance for good;
 #   5. an operator's session with pointer clicks and key presses (scripts/e2e-operator.sh):
 #      login, a folder, a live tags page, a write through the tag edit display, a question
-#      backed out of with Escape, kiosk mode, then the alarm list and an alarm acknowledged,
-#      the event log paged and an entry opened, an archive paged and a record opened, a report
-#      paged, shown full-screen and printed (scripts/e2e-operator.d/);
+#      backed out of with Escape, kiosk mode, then the alarm list, an alarm acknowledged and
+#      Ack All double-tapped (one order), the event log paged and an entry opened, an archive
+#      paged and a record opened, a report paged, shown full-screen and Print double-tapped
+#      (one order) (scripts/e2e-operator.d/);
 #   6. a panel started without a device (scripts/e2e-devices.sh): the operator adds the
 #      simulator's address on the number pad of the device edit display (after a refused wrong
 #      one), backs out of its form with Escape, chooses it, and its first page appears.

@@ -39,6 +39,8 @@ step() {
       fail) twin_fail "the twin cannot: $* ($a $b $c $d)"; return 1 ;;
       rect) rect=("$a" "$b" "$c" "$d") ;;
       click) timeout 20 xdotool mousemove --window "$twin_win" "$a" "$b" click 1; sleep 0.15 ;;
+      doubleclick) timeout 20 xdotool mousemove --window "$twin_win" "$a" "$b" click --repeat 2 --delay 60 1
+                   sleep 0.15 ;;
       drag) timeout 20 xdotool mousemove --window "$twin_win" "$a" "$b" mousedown 1 sleep 0.1 \
               mousemove --window "$twin_win" "$c" "$d" sleep 0.1 mouseup 1; sleep 0.15 ;;
       key) case "$a" in

@@ -205,6 +205,7 @@ public:
     bool MaySelectDevice() const override;
     bool MayBrowseDevices() const override;
     bool MayEditDevices() const override;
+    bool MayEditDevicesAfterLogin() const override;
     bool IsLoginVisible() const override;
     bool IsAlarmButtonVisible() const override;
     bool IsLoginRequired() const override;

@@ -71,6 +71,12 @@ bool CApplication::MayEditDevices() const
     }
 }
 
+bool CApplication::MayEditDevicesAfterLogin() const
+{
+    return m_pSettings->m_deviceediting.GetValue() == 2 && !m_bKioskActive && !m_pSettings->m_kioskmode.GetValue() &&
+           !MayEditDevices();
+}
+
 bool CApplication::MayClose(bool bFromWindow)
 {
     switch (m_pSettings->m_allowclose.GetValue())

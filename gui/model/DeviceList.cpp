@@ -127,7 +127,8 @@ bool CDeviceList::GetAddress(int32_t nIndex, Core_CIPAddress& address) const
     return true;
 }
 
-bool CDeviceList::UpdateFromResponse(CWebRequestBase* pRequest, bool& bChanged)
+bool CDeviceList::UpdateFromResponse(CWebRequestBase* pRequest, bool& bChanged, Core_CLogStream* pLog,
+                                     const char16_t* pszSource)
 {
     bChanged = false;
     tagSDevice* pDevice = nullptr;
@@ -151,6 +152,15 @@ bool CDeviceList::UpdateFromResponse(CWebRequestBase* pRequest, bool& bChanged)
         {
             pDevice->m_bResponding = false;
             bChanged = true;
+        }
+        // Said once when the tile changes, not at every round of the requests.
+        if (bChanged && pLog && pRequest->IsSucceeded())
+        {
+            tstring sAddress;
+            pDevice->m_Address.ToString(sAddress);
+            pLog->LogWarning(pszSource ? pszSource : u"GUI",
+                             u"The device at %s answered /deviceinfo without its type, name and modules.",
+                             sAddress);
         }
         return true;
     }

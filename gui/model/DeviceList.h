@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/LogStream.h"
 #include "core/Map.h"
 #include "core/NetAddress.h"
 #include "core/Result.h"
@@ -73,8 +74,11 @@ public:
 
     // Takes a completed "/deviceinfo" request into the record of its address. bChanged tells
     // whether what the record shows changed. False (bChanged false) when the address is not
-    // listed. A null request is not listed.
-    bool UpdateFromResponse(CWebRequestBase* pRequest, bool& bChanged);
+    // listed. A null request is not listed. A good answer (status 200) whose body is no device
+    // information document with type, name and modules is a failed one; when that changes the
+    // record, pLog (may be null) gets a warning naming the address, with pszSource (null: "GUI").
+    bool UpdateFromResponse(CWebRequestBase* pRequest, bool& bChanged, Core_CLogStream* pLog = nullptr,
+                            const char16_t* pszSource = nullptr);
 
 private:
     std::vector<tagSDevice*> m_devices; // list order

@@ -1,8 +1,8 @@
 # Part of the operator's session (sourced by scripts/e2e-operator.sh): the alarms. The alarm
 # button opens the alarm list; one alarm is opened from its row and acknowledged with Enter, and
 # the bar counts one unacknowledged alarm less; a disabled alarm cannot be acknowledged, and the
-# device's refusal is closed with Escape; "Ack All" acknowledges the rest, the bar's count falls
-# to the active alarms alone and the button goes; the alarm button leads back to the station's
+# device's refusal is closed with Escape; "Ack All", double-tapped, acknowledges the rest with
+# one request, the bar's count falls to the active alarms alone and the button goes; the alarm button leads back to the station's
 # folder. The single alarm comes first: after "Ack All" none would be left to acknowledge.
 
 # The simulator's dashboard: 3 active alarms, 4 of its alarms unacknowledged.
@@ -61,10 +61,16 @@ settle
 
 # Ack All: the rest of the alarms; the bar's count falls to the active alarms alone, drawn so
 # on the window, and the button goes.
-step click button.ack
+# A double tap while the device takes its time sends one acknowledgement.
+curl -s "$sim/_sim/fault?set=slow:1500@/ackalarms*1" >/dev/null
+step doubleclick button.ack
+# The device answers after 1.5 s.
+sleep 2
 settle
 requests | grep 'path="/ackalarms" status="200"' | grep -vq 'key="idfilter"' ||
   fail "Ack All sent no acknowledgement of all alarms that the simulator took"
+[ "$(requests | grep 'path="/ackalarms"' | grep -vc 'key="idfilter"')" -eq 1 ] ||
+  fail "a double tap on Ack All sent more than one acknowledgement"
 step wait 3
 sleep 3
 settle
@@ -75,7 +81,7 @@ differing="$(compare -metric AE "$work/count1.png" "$work/count2.png" null: 2>&1
 [ "${differing%%.*}" -gt 0 ] 2>/dev/null || fail "the unacknowledged count in the bar did not change on the window"
 rect=()
 step hidden button.ack
-done_ "acknowledged all alarms; the bar's count fell to the active alarms alone and Ack All went"
+done_ "double-tapped Ack All: one acknowledgement; the bar's count fell to the active alarms alone and Ack All went"
 
 # The alarm button, pressed on the alarm list, returns to where the operator came from.
 step click alarmbutton

@@ -1,7 +1,7 @@
 # The reports: the operator opens the batch and monthly reports page, opens the newest report
 # (a landscape batch report of several pages), pages to its second page, looks at it full-screen
-# and closes that, prints it and sees the device answer the print, and goes back up to the
-# station's folder. Sourced by scripts/e2e-operator.sh (see README here).
+# and closes that, double-taps Print and sees one order answered and a short notice, and goes
+# back up to the station's folder. Sourced by scripts/e2e-operator.sh (see README here).
 
 step click "view.item=Reports"
 settle
@@ -30,11 +30,21 @@ step hidden fullscreen.close
 rect=()
 done_ "looked at the page full-screen and closed it"
 
-step click button.print
+# A double tap while the device takes its time: one order, and a short notice that it went.
+curl -s "$sim/_sim/fault?set=slow:1500@/print*1" >/dev/null
+step doubleclick button.print
+# The device answers after 1.5 s.
+sleep 2
 settle
 requests | grep 'path="/print" status="200"' | grep -q 'key="report" value="2:batch_' ||
   fail "the print of the report was not answered 200"
-done_ "printed the report; the device answered 200"
+[ "$(requests | grep -c 'path="/print"')" -eq 1 ] || fail "a double tap on Print sent more than one order"
+step at "notification.text=Print order sent."
+step wait 4
+sleep 4
+settle
+step hidden notification.text
+done_ "double-tapped Print: one order, answered 200, and a short notice said it was sent"
 
 for _ in 1 2 3; do
   step click up

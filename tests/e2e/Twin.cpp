@@ -14,6 +14,8 @@
 //
 //   at NAME[=TEXT][>CHILD]     "rect x y w h" of that element; fails when it has no room
 //   click NAME[=TEXT][>CHILD]  "click x y": a press at its centre
+//   doubleclick NAME[...]      "doubleclick x y": two presses at its centre, the second before
+//                              anything the first sent is answered
 //   hidden NAME[=TEXT][>CHILD] nothing to do; fails while such an element is shown
 //   item N                     "click x y": a press at the centre of entry N (from 0) of the
 //                              shown page of the visible list (texts that differ between the
@@ -119,7 +121,26 @@ public:
         const std::string sVerb = sLine.substr(0, n);
         const std::string sArg = n == std::string::npos ? std::string() : sLine.substr(n + 1);
         std::string sFailure;
-        if (sVerb == "at" || sVerb == "click")
+        if (sVerb == "doubleclick")
+        {
+            // Two presses before anything the first sent is answered.
+            GUI2::CElement* p = Find(m_program.View(), sArg);
+            if (!p)
+                sFailure = "no visible element " + sArg;
+            else
+            {
+                const GUI2::RECT rc = p->GetRect();
+                const int32_t x = (rc.left + rc.right) / 2, y = (rc.top + rc.bottom) / 2;
+                for (int i = 0; i < 2; ++i)
+                {
+                    m_program.App().OnInput(WM_LBUTTONDOWN, MK_LBUTTON, Point(x, y));
+                    m_program.App().OnInput(WM_LBUTTONUP, 0, Point(x, y));
+                }
+                m_program.Settle();
+                Answer("doubleclick " + std::to_string(x) + " " + std::to_string(y));
+            }
+        }
+        else if (sVerb == "at" || sVerb == "click")
         {
             GUI2::CElement* p = Find(m_program.View(), sArg);
             if (!p)

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
+#include "DevicePeer.h"
 #include "LiveProgram.h"
 #include "gui/model/Navigation.h"
 #include "gui2/AlarmEditDisplay.h"
@@ -487,6 +489,32 @@ TEST_F(AlarmsDisplayTest, ARefusedAckAllShowsTheReason)
     EXPECT_EQ(m_program.TextOf(u"notification.text"), "Acknowledge locked");
 }
 
+// While an acknowledgement is out, further presses and Enter send nothing.
+TEST_F(AlarmsDisplayTest, ADoubleTapOnAckAllAcknowledgesOnce)
+{
+    ASSERT_TRUE(StartAsOperator());
+    ASSERT_TRUE(m_program.Tap(u"button.ack"));
+    ASSERT_TRUE(m_program.Tap(u"button.ack"));
+    m_program.TapKey(13);
+    ASSERT_TRUE(m_program.Settle());
+    EXPECT_EQ(Acks(), 1u);
+}
+
+// The refusal arrives after the operator left the list: it is shown where he is.
+TEST_F(AlarmsDisplayTest, ARefusedAckAllIsShownAfterLeavingTheList)
+{
+    ASSERT_TRUE(StartAsOperator());
+    ASSERT_TRUE(m_program.SetFault("error500:Acknowledge locked@/ackalarms*1"));
+    ASSERT_TRUE(m_program.Tap(u"button.ack"));
+    m_program.View().GoBack();
+    ASSERT_TRUE(m_program.Settle());
+    ASSERT_NE(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_ALARMS);
+    ASSERT_EQ(Acks(), 1u);
+    ASSERT_TRUE(m_program.View().IsNotificationVisible());
+    EXPECT_EQ(m_program.TextOf(u"notification.title"), "Ack All");
+    EXPECT_EQ(m_program.TextOf(u"notification.text"), "Acknowledge locked");
+}
+
 // ---- The alarm edit display ----
 
 TEST_F(AlarmsDisplayTest, ARowOpensItsAlarmWithThePagesFormat)
@@ -522,6 +550,42 @@ TEST_F(AlarmsDisplayTest, ARowOpensItsAlarmWithThePagesFormat)
     ASSERT_TRUE(m_program.Settle());
     EXPECT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_ALARMS);
     EXPECT_NE(List(), nullptr);
+}
+
+// An alarm that left the device's list (acknowledged and gone) is not shown for ever: the
+// operator is told, and the display goes back to the list.
+TEST_F(AlarmsDisplayTest, AnAlarmThatLeftTheListIsToldAndGoneBackFrom)
+{
+    Test_CDevicePeer peer(m_program.Sim());
+    ASSERT_TRUE(peer.Start());
+    ASSERT_TRUE(m_program.SetDevicePort(peer.Port()));
+    std::atomic<bool> bGone{false};
+    peer.SetQueryRewrite("/alarms", [&bGone](std::string& sQuery) {
+        if (bGone && Test_QueryValue(sQuery, "filter") == "ID%3D3")
+            sQuery = Test_SetQueryValue(sQuery, "filter", "ID%3D999");
+    });
+    ASSERT_TRUE(StartAsOperator());
+    ASSERT_TRUE(OpenAlarm(ALARM_GC_FAILURE));
+    EXPECT_EQ(m_program.TextOf(u"alarm.text"), "Analyser communication failure");
+
+    bGone = true;
+    ASSERT_TRUE(m_program.Tick(4));
+    EXPECT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_ALARMS);
+    ASSERT_TRUE(m_program.View().IsNotificationVisible());
+    EXPECT_EQ(m_program.TextOf(u"notification.title"), "Analyser communication failure");
+    EXPECT_EQ(m_program.TextOf(u"notification.text"), "The alarm is no longer present.");
+    // Nothing more is asked for it.
+    ASSERT_TRUE(m_program.Click(u"notification.close"));
+    auto askedForIt = [this] {
+        size_t n = 0;
+        for (const DevSim_SRecord& record : m_program.Requests("/alarms"))
+            for (const DevSim_SQueryItem& item : record.m_items)
+                n += item.m_sKey == "filter" && item.m_sValue.rfind("ID=", 0) == 0;
+        return n;
+    };
+    const size_t nAsked = askedForIt();
+    ASSERT_TRUE(m_program.Tick(4));
+    EXPECT_EQ(askedForIt(), nAsked);
 }
 
 TEST_F(AlarmsDisplayTest, AnAlarmWithoutDescriptionHasNoDescriptionButton)

@@ -562,6 +562,33 @@ TEST(DeviceEditDisplay, EditRightIsAskedAtAccept)
     EXPECT_EQ(p.m_program.App().GetDeviceAddress().ToUTF8(), "127.0.0.9");
 }
 
+// Connecting to a typed address is choosing a device: a right that went since the display was
+// shown (kiosk mode, a setting) is asked at accept, by button and by Enter.
+TEST(DeviceEditDisplay, SelectRightIsAskedAtAcceptOfATypedAddress)
+{
+    for (const bool bEnterKey : {false, true})
+    {
+        SCOPED_TRACE(bEnterKey ? "Enter" : "click");
+        SProgram p({"10.0.0.1"});
+        ASSERT_TRUE(p.m_bStarted);
+        const std::string sStartAddress = p.m_program.App().GetDeviceAddress().ToUTF8();
+        ASSERT_TRUE(p.Open("specify", "127.0.0.9"));
+        ASSERT_TRUE(p.Shown());
+        ASSERT_TRUE(p.m_program.Settings().m_deviceselection.Parse(u"0", nullptr));
+        if (bEnterKey)
+        {
+            p.m_program.PressKey(13);
+            ASSERT_TRUE(p.m_program.Settle());
+        }
+        else
+            ASSERT_TRUE(p.Accept());
+        EXPECT_EQ(p.Error(), "127.0.0.9 | Unable to connect to the device. Selecting devices is not allowed.");
+        EXPECT_EQ(p.m_program.App().GetDeviceAddress().ToUTF8(), sStartAddress);
+        ASSERT_TRUE(p.CloseError());
+        EXPECT_TRUE(p.Shown());
+    }
+}
+
 // A list that could not be written would be back as it was at the next start: the operator is
 // told, and the log says why.
 TEST(DeviceEditDisplay, AListThatCannotBeSavedIsReported)

@@ -5,8 +5,11 @@
 // itself, except in the end-to-end test across network namespaces (DevicesDiscovery_test.cpp).
 
 #include <gtest/gtest.h>
+#include <cairo.h>
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -554,4 +557,239 @@ TEST_F(DevicesDisplayTest, AStartThatFailsSaysWhichCallAndStopsWhatItStarted)
                   Test_CFakeDiscovery::Count("CreateMaster") -
                       (strcmp(c.m_pszCall, "CreateMaster") == 0 ? 1 : 0));
     }
+}
+
+// ---- History, keys and rights ----
+
+// A mode the operator may not use is replaced by the list to choose from, in place: Back then
+// leads past it to where he came from, never into it again (a redirect that added a history
+// entry sent every Back into the refused mode, which sent it forward again).
+TEST_F(DevicesDisplayTest, ARefusedModeIsReplacedWithoutAHistoryEntry)
+{
+    for (const char16_t* pszMode : {u"Edit Devices", u"Browse Devices (Edit)", u"Browse Devices"})
+    {
+        SCOPED_TRACE(Narrow(pszMode));
+        Test_CLiveProgram program;
+        program.Settings().m_deviceediting.Parse(u"0", nullptr);
+        program.Settings().m_devicebrowsing.Parse(u"0", nullptr);
+        program.Settings().m_deviceselection.Parse(u"1", nullptr);
+        ASSERT_TRUE(program.Start()) << program.Failure();
+        const int32_t nStartType = program.View().GetLocationType();
+        ASSERT_NE(nStartType, GUI2_DISPLAY_DEVICES);
+        ASSERT_TRUE(program.Navigate(GUI2_DISPLAY_DEVICES, u"Devices"));
+        program.View().NavigateChild(GUI2_DISPLAY_DEVICES, pszMode, tstring(), true);
+        ASSERT_TRUE(program.Settle());
+        EXPECT_EQ(program.View().GetLocationName(), u"Devices");
+        // Back: the list the operator came from, then the page before it.
+        ASSERT_TRUE(program.Click(u"back"));
+        EXPECT_EQ(program.View().GetLocationName(), u"Devices");
+        ASSERT_TRUE(program.Click(u"back"));
+        EXPECT_EQ(program.View().GetLocationType(), nStartType);
+    }
+}
+
+// Escape backs out of the devices display in every mode, as it does on every other display.
+TEST_F(DevicesDisplayTest, EscapeBacksOut)
+{
+    ASSERT_TRUE(m_program.Start()) << m_program.Failure();
+    const int32_t nStartType = m_program.View().GetLocationType();
+    ASSERT_TRUE(m_program.Navigate(GUI2_DISPLAY_DEVICES, u"Devices"));
+    ASSERT_TRUE(m_program.Click(u"button.edit"));
+    ASSERT_TRUE(m_program.Click(u"button.browse"));
+    EXPECT_EQ(m_program.View().GetLocationName(), u"Browse Devices (Edit)");
+    for (const char16_t* pszBackTo : {u"Edit Devices", u"Devices"})
+    {
+        m_program.PressKey(27);
+        ASSERT_TRUE(m_program.Settle());
+        EXPECT_EQ(m_program.View().GetLocationName(), pszBackTo);
+    }
+    m_program.PressKey(27);
+    ASSERT_TRUE(m_program.Settle());
+    EXPECT_EQ(m_program.View().GetLocationType(), nStartType);
+}
+
+// With `deviceediting` 2 the list is edited only by a user with the seal-lock level: the list
+// says so where the edit button would be, or in its empty text.
+TEST_F(DevicesDisplayTest, TheListSaysEditingNeedsALoginWithTheSealLockLevel)
+{
+    const std::string sHint = "Editing the device list needs a login with the seal-lock level.";
+    struct SCase
+    {
+        const char* m_pszEditing;
+        bool m_bEmpty;
+        const char* m_pszHint; // "<none>" when hidden
+        const char* m_pszEmpty;
+    };
+    const SCase cases[] = {
+        {"2", false, sHint.c_str(), "<none>"},
+        {"2", true, "<none>", nullptr},
+        {"0", false, "<none>", "<none>"},
+        {"0", true, "<none>", "No Devices Configured"},
+        {"1", true, "<none>", "No Devices Configured"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(std::string("deviceediting ") + c.m_pszEditing + (c.m_bEmpty ? " empty" : " one device"));
+        Test_CLiveProgram program;
+        program.Settings().m_deviceediting.Parse(Test_W(c.m_pszEditing).c_str(), nullptr);
+        program.Settings().m_devicebrowsing.Parse(u"1", nullptr);
+        ASSERT_TRUE(program.Start()) << program.Failure();
+        if (!c.m_bEmpty)
+            program.App().GetDeviceList()->Add(Test_DeadAddress(1));
+        ASSERT_TRUE(program.Navigate(GUI2_DISPLAY_DEVICES, u"Devices"));
+        EXPECT_EQ(program.FindVisible(u"button.edit") != nullptr, std::string(c.m_pszEditing) == "1");
+        EXPECT_NE(program.FindVisible(u"button.browse"), nullptr);
+        EXPECT_EQ(program.TextOf(u"devices.hint.text"), c.m_pszHint);
+        EXPECT_EQ(program.TextOf(u"view.empty"),
+                  c.m_pszEmpty ? std::string(c.m_pszEmpty) : "No Devices Configured\r\n\r\n" + sHint);
+    }
+}
+
+// Nothing to log in to without a device: the user button is drawn as disabled as it is, not
+// with its picture bright over the disabled look.
+TEST_F(DevicesDisplayTest, TheUserButtonLooksDisabledWithoutADevice)
+{
+    m_program.Settings().m_lastip.Parse(u"", nullptr);
+    ASSERT_TRUE(m_program.Start(480, 800, false));
+    ASSERT_EQ(m_program.View().GetLocationType(), GUI2_DISPLAY_DEVICES);
+    CElement* pLogin = m_program.FindVisible(u"login");
+    ASSERT_NE(pLogin, nullptr);
+    EXPECT_EQ(pLogin->GetSelectedState(), u"disabled");
+    // The brightest pixel of the button: its picture's strokes.
+    auto brightest = [&] {
+        cairo_surface_t* pSurface = m_program.Paint();
+        const RECT rc = pLogin->GetRect();
+        const unsigned char* pData = cairo_image_surface_get_data(pSurface);
+        const int nStride = cairo_image_surface_get_stride(pSurface);
+        int nMax = 0;
+        for (int y = rc.top; y < rc.bottom; ++y)
+            for (int x = rc.left; x < rc.right; ++x)
+            {
+                const uint32_t px = *reinterpret_cast<const uint32_t*>(pData + y * nStride + x * 4);
+                nMax = std::max<int>(nMax, ((px >> 16) & 0xFF) + ((px >> 8) & 0xFF) + (px & 0xFF));
+            }
+        cairo_surface_destroy(pSurface);
+        return nMax;
+    };
+    const int nDisabled = brightest();
+    pLogin->SetStateSelection(u"normal");
+    const int nNormal = brightest();
+    EXPECT_GT(nNormal, 3 * 200);
+    EXPECT_LT(nDisabled, nNormal * 2 / 3);
+}
+
+// ---- Failures that must be seen ----
+
+// A list that could not be written is gone after a restart: the operator is told in a
+// notification, which neither the empty text nor the way back after adding hides.
+TEST_F(DevicesDisplayTest, AListThatCannotBeSavedIsToldInANotification)
+{
+    Test_CPort80Device main(Test_LiveAddress(1), "Nord", "Tarvo-F500");
+    if (!main.IsRunning())
+        GTEST_SKIP() << "cannot listen on port 80 of a loopback address: " << main.Failure();
+    const struct
+    {
+        const char* m_pszHow;
+        const char* m_pszTitle;
+    } ways[] = {{"remove", "Remove Device"}, {"add all", "Add All"}};
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE(way.m_pszHow);
+        Test_CLiveProgram program;
+        program.Settings().m_deviceediting.Parse(u"1", nullptr);
+        ASSERT_TRUE(program.Start()) << program.Failure();
+        GUI::CDeviceList& list = *program.App().GetDeviceList();
+        list.Add(Test_DeadAddress(1));
+        ASSERT_TRUE(program.Navigate(GUI2_DISPLAY_DEVICES, u"Edit Devices"));
+        const std::string sStore = getenv("TARVO_REGISTRY_DIR");
+        if (std::string(way.m_pszHow) == "remove")
+        {
+            CElement* pDelete = Test_DeviceTiles(program).at(0)->FindByName(u"view.item.delete");
+            const RECT rc = pDelete->GetRect();
+            ASSERT_TRUE(program.ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+            // A store folder below a file cannot be made.
+            setenv("TARVO_REGISTRY_DIR", "/dev/null/store", 1);
+            ASSERT_TRUE(program.Click(u"notification.yes"));
+        }
+        else
+        {
+            ASSERT_TRUE(program.Click(u"button.browse"));
+            ASSERT_TRUE(Test_CFakeDiscovery::Fire(Test_CFakeDiscovery::AddDevice({main.Address()})));
+            ASSERT_TRUE(program.Tick(6));
+            setenv("TARVO_REGISTRY_DIR", "/dev/null/store", 1);
+            ASSERT_TRUE(program.Click(u"button.addall"));
+        }
+        ASSERT_TRUE(program.Tick(2));
+        setenv("TARVO_REGISTRY_DIR", sStore.c_str(), 1);
+        EXPECT_EQ(program.View().GetLocationName(), u"Edit Devices");
+        ASSERT_TRUE(program.View().IsNotificationVisible());
+        EXPECT_EQ(program.TextOf(u"notification.title"), way.m_pszTitle);
+        EXPECT_EQ(program.TextOf(u"notification.text"),
+                  "Unable to save the device list. The change is lost when the program ends.");
+    }
+}
+
+// ---- What the list keeps ----
+
+// Adding found devices one at a time: back from the add screen the found list is still there,
+// without another scan; a new visit to the mode scans anew.
+TEST_F(DevicesDisplayTest, AddingFoundDevicesOneAtATimeKeepsTheFoundList)
+{
+    Test_CPort80Device north(Test_LiveAddress(1), "Nord", "Tarvo-F500");
+    Test_CPort80Device south(Test_LiveAddress(2), "Sued", "Tarvo-F500");
+    if (!north.IsRunning() || !south.IsRunning())
+        GTEST_SKIP() << "cannot listen on port 80 of a loopback address: " << north.Failure();
+    ASSERT_TRUE(StartAndShow(u"Edit Devices")) << m_program.Failure();
+    ASSERT_TRUE(m_program.Click(u"button.browse"));
+    for (const Core_CIPAddress& a : {north.Address(), south.Address()})
+        ASSERT_TRUE(Test_CFakeDiscovery::Fire(Test_CFakeDiscovery::AddDevice({a})));
+    ASSERT_TRUE(m_program.Tick(6));
+    ASSERT_EQ(Test_DeviceTiles(m_program).size(), 2u);
+    ASSERT_EQ(Test_CFakeDiscovery::Count("StartDiscovery"), 1);
+
+    for (size_t n = 0; n < 2; ++n)
+    {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(Test_ClickTile(m_program, n));
+        ASSERT_EQ(m_program.View().GetLocationType(), GUI2_DISPLAY_DEVICEEDIT);
+        ASSERT_TRUE(m_program.Click(u"device.accept"));
+        EXPECT_EQ(m_program.View().GetLocationName(), u"Browse Devices (Edit)");
+        ASSERT_TRUE(m_program.Tick(1));
+        EXPECT_EQ(Test_DeviceTiles(m_program).size(), 2u);
+        EXPECT_EQ(Test_CFakeDiscovery::Count("StartDiscovery"), 1);
+        EXPECT_FALSE(m_program.FindVisible(u"view.empty"));
+    }
+    EXPECT_TRUE(Configured().Contains(north.Address()));
+    EXPECT_TRUE(Configured().Contains(south.Address()));
+
+    // Another visit is another scan.
+    ASSERT_TRUE(m_program.Click(u"back"));
+    ASSERT_TRUE(m_program.Click(u"button.browse"));
+    EXPECT_EQ(Test_CFakeDiscovery::Count("StartDiscovery"), 2);
+    EXPECT_EQ(Display()->GetFoundDevices().GetCount(), 0);
+}
+
+// A device that stops answering keeps the name and kind it told, with the status bad; it is
+// not shown as an address that never answered.
+TEST_F(DevicesDisplayTest, ADeviceThatStopsKeepsItsNameAndKind)
+{
+    auto pDevice = std::make_unique<Test_CPort80Device>(Test_LiveAddress(1), "Nord", "Tarvo-Q200");
+    if (!pDevice->IsRunning())
+        GTEST_SKIP() << "cannot listen on port 80 of a loopback address: " << pDevice->Failure();
+    const Core_CIPAddress address = pDevice->Address();
+    ASSERT_TRUE(m_program.Start()) << m_program.Failure();
+    Configured().Add(address);
+    ASSERT_TRUE(m_program.Navigate(GUI2_DISPLAY_DEVICES, u"Devices"));
+    ASSERT_TRUE(m_program.Tick(1));
+    auto tile = [this] { return Test_DeviceTiles(m_program).at(0); };
+    const std::string sText = "Nord\r\n(" + Test_Text(address) + ")";
+    EXPECT_EQ(Test_TileText(tile()), sText);
+    EXPECT_EQ(tile()->FindByName(u"view.item.status")->GetSelectedState(), u"good");
+    const CResources::Image* pPanel = tile()->FindByName(u"view.item.image")->GetImagePart()->GetImage();
+
+    pDevice.reset();
+    ASSERT_TRUE(m_program.Tick(6));
+    EXPECT_EQ(Test_TileText(tile()), sText);
+    EXPECT_EQ(tile()->FindByName(u"view.item.status")->GetSelectedState(), u"bad");
+    EXPECT_EQ(tile()->FindByName(u"view.item.image")->GetImagePart()->GetImage(), pPanel);
 }

@@ -22,12 +22,16 @@ namespace
 class CDevicesScreenHost : public CAppViewHost
 {
 public:
-    CDevicesScreenHost() { Fill(); }
+    // bBrowseOnly: editing needs a login, and the user button (no device to log in to) is shown
+    // disabled.
+    explicit CDevicesScreenHost(bool bBrowseOnly) : m_bBrowseOnly(bBrowseOnly) { Fill(); }
     bool PostNotify(uintptr_t, intptr_t) override { return true; }
     GUI::CDeviceList* GetDeviceList() override { return &m_list; }
     bool MaySelectDevice() const override { return true; }
     bool MayBrowseDevices() const override { return true; }
-    bool MayEditDevices() const override { return true; }
+    bool MayEditDevices() const override { return !m_bBrowseOnly; }
+    bool MayEditDevicesAfterLogin() const override { return m_bBrowseOnly; }
+    bool IsLoginVisible() const override { return m_bBrowseOnly; }
     // The program's own texts where no framework gives others.
     tstring GetText(const tstring& sKey) const override
     {
@@ -65,12 +69,16 @@ private:
             const char* m_pszName;
             const char* m_pszType;
         } devices[] = {
-            {"FC-6 North Station", "Tarvo-F500"}, {"Control room", "Tarvo-Q200"}, {"", "Tarvo-Q200"}};
+            {"FC-6 North Station", "Tarvo-F500"}, {"Control room", "Tarvo-Q200"}, {"", "Tarvo-Q200"},
+            {"Metering skid 2", "Tarvo-F500"}};
         uint16_t nFreePort = 0;
+        // The last one answers once here and stops before the two below are asked.
+        Core_CIPAddress stopped;
         for (size_t i = 0; i < std::size(devices); ++i)
         {
             Core_CIPAddress address;
-            address.SetBytes(127, 254, 0, static_cast<uint8_t>(i + 1));
+            address.SetBytes(127, 254, 0, static_cast<uint8_t>(i + 1 == std::size(devices) ? 6 : i + 1));
+            stopped = address;
             m_list.Add(address);
             DevSim_SOptions options;
             options.m_sAddress = Test_Text(address);
@@ -95,16 +103,21 @@ private:
         Core_CIPAddress fresh;
         fresh.SetBytes(127, 254, 0, 5);
         m_list.Add(fresh);
+        // The one that answered has stopped since: its simulator is gone.
+        Exchange(stopped, nFreePort);
     }
 
+    bool m_bBrowseOnly;
     GUI::CDeviceList m_list;
 };
 
 } // namespace
 
-void Test_FillDevicesScreen(CAppView& view, const char16_t* pszLocation)
+void Test_FillDevicesScreen(CAppView& view, const char16_t* pszLocation, bool bBrowseOnly)
 {
-    static CDevicesScreenHost host;
+    static CDevicesScreenHost editor(false);
+    static CDevicesScreenHost browser(true);
+    CDevicesScreenHost& host = bBrowseOnly ? browser : editor;
     // The tree again, now with the display classes behind the class words.
     RegisterViewClasses();
     std::shared_ptr<const CTheme> pTheme = Test_SharedDefaultTheme();
@@ -114,6 +127,8 @@ void Test_FillDevicesScreen(CAppView& view, const char16_t* pszLocation)
     view.SetHost(&host);
     view.SendEvent(GUI2_EVENT_INIT, nullptr);
     view.UpdateButtonTexts();
+    if (bBrowseOnly)
+        view.UpdateUserState();
     Test_CFakeDiscovery::Install();
     view.Navigate(GUI2_DISPLAY_DEVICES, GUI2_DEVICES_NAME_CHOOSE, tstring(), true);
     if (CDevicesDisplay::ModeOf(pszLocation) != GUI2_DEVICES_MODE_CHOOSE)

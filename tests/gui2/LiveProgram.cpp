@@ -343,10 +343,25 @@ bool Test_CLiveProgram::Click(const tstring& sName)
 
 bool Test_CLiveProgram::ClickAt(int32_t x, int32_t y)
 {
+    TapAt(x, y);
+    return Settle();
+}
+
+bool Test_CLiveProgram::Tap(const tstring& sName)
+{
+    GUI2::CElement* pElement = FindVisible(sName);
+    if (!pElement)
+        return false;
+    const GUI2::RECT rc = pElement->GetRect();
+    TapAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    return true;
+}
+
+void Test_CLiveProgram::TapAt(int32_t x, int32_t y)
+{
     const intptr_t lParam = static_cast<intptr_t>((static_cast<uint32_t>(y) << 16) | (static_cast<uint32_t>(x) & 0xFFFF));
     m_pApp->OnInput(WM_LBUTTONDOWN, 0, lParam);
     m_pApp->OnInput(WM_LBUTTONUP, 0, lParam);
-    return Settle();
 }
 
 void Test_CLiveProgram::Type(const tstring& sText)
@@ -370,10 +385,15 @@ void Test_CLiveProgram::Key(uint32_t nVirtualKey)
 
 void Test_CLiveProgram::PressKey(uint32_t nVirtualKey)
 {
+    TapKey(nVirtualKey);
+    Settle();
+}
+
+void Test_CLiveProgram::TapKey(uint32_t nVirtualKey)
+{
     m_pApp->OnInput(WM_KEYDOWN, nVirtualKey, 1);
     if (nVirtualKey == 8 || nVirtualKey == 9 || nVirtualKey == 13 || nVirtualKey == 27)
         m_pApp->OnInput(WM_CHAR, nVirtualKey, 1);
-    Settle();
 }
 
 cairo_surface_t* Test_CLiveProgram::Paint()

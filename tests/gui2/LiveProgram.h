@@ -104,6 +104,11 @@ public:
     // controller's input; false when there is none.
     bool Click(const tstring& sName);
     bool ClickAt(int32_t x, int32_t y);
+    // The same press and release without settling: what the press sent is still out, its answer
+    // not handed over (a double tap is two Taps, then Settle). False when there is no element.
+    bool Tap(const tstring& sName);
+    // PressKey without settling.
+    void TapKey(uint32_t nVirtualKey);
     // One WM_CHAR per code point, as the window layer sends typed text.
     void Type(const tstring& sText);
     // WM_KEYDOWN with a virtual key (13 Enter, 27 Escape, 8 Backspace).
@@ -136,6 +141,7 @@ public:
 
 private:
     void HandlePosted(bool& bAnyHandled);
+    void TapAt(int32_t x, int32_t y);
     void LoopPaint();
     bool NothingOutstanding();
 

@@ -471,12 +471,34 @@ TEST_F(ReportDisplayTest, PrintsWithTheRight)
     EXPECT_EQ(print.m_nStatus, 200);
     EXPECT_EQ(m_program.LastQueryValue("/print", "report"), NEWEST_DAILY);
     EXPECT_NE(m_program.LastQueryValue("/print", "userkey"), "");
-    // Success shows nothing.
+    // The order is acknowledged with a short notice, not with the display's message.
     EXPECT_EQ(m_program.FindVisible(u"view.message"), nullptr);
+    ASSERT_TRUE(m_program.View().IsNotificationVisible());
+    EXPECT_EQ(m_program.TextOf(u"notification.text"), "Print order sent.");
+    EXPECT_EQ(m_program.TextOf(u"notification.title"), "14/06/2026 06:00:00");
+    ASSERT_TRUE(m_program.Tick(7));
+    EXPECT_FALSE(m_program.View().IsNotificationVisible());
 
-    // Enter prints too (the display's ok action).
+    // Enter prints too (the display's ok action), once the first order was answered.
     m_program.PressKey(13);
     ASSERT_TRUE(m_program.Settle());
+    EXPECT_EQ(Prints(), 2u);
+}
+
+// While an order is out, further presses and Enter send nothing: a double tap prints once.
+TEST_F(ReportDisplayTest, ADoubleTapPrintsOnce)
+{
+    ASSERT_TRUE(OpenNewest(DAILY, u"operator", u"op-1234"));
+    ASSERT_TRUE(m_program.Tap(u"button.print"));
+    ASSERT_TRUE(m_program.Tap(u"button.print"));
+    m_program.TapKey(13);
+    ASSERT_TRUE(m_program.Settle());
+    EXPECT_EQ(Prints(), 1u);
+    EXPECT_EQ(m_program.TextOf(u"notification.text"), "Print order sent.");
+    // The answer ends the order: once the notice went, the next press is a new one.
+    ASSERT_TRUE(m_program.Tick(7));
+    ASSERT_FALSE(m_program.View().IsNotificationVisible());
+    ASSERT_TRUE(m_program.Click(u"button.print"));
     EXPECT_EQ(Prints(), 2u);
 }
 
@@ -486,9 +508,41 @@ TEST_F(ReportDisplayTest, AFailedPrintShowsTheReason)
     ASSERT_TRUE(OpenNewest(DAILY, u"operator", u"op-1234"));
     ASSERT_TRUE(m_program.Click(u"button.print"));
     EXPECT_EQ(Prints(), 1u);
-    EXPECT_EQ(m_program.TextOf(u"view.message"), "Failed to print report.\r\n\r\n(Printer out of paper)");
-    // The report stays.
+    ASSERT_TRUE(m_program.View().IsNotificationVisible());
+    EXPECT_EQ(m_program.TextOf(u"notification.text"), "Failed to print report.\r\n\r\n(Printer out of paper)");
+    EXPECT_EQ(m_program.TextOf(u"notification.title"), "14/06/2026 06:00:00");
+    // It stays until the operator closes it; the report stays too.
+    ASSERT_TRUE(m_program.Tick(20));
+    EXPECT_TRUE(m_program.View().IsNotificationVisible());
     EXPECT_NE(Preview()->GetReportInstance(), nullptr);
+}
+
+// The answer of an order arrives wherever the operator is by then; a failure because the
+// device forgot the user key is followed by the automatic login, which re-shows the start page.
+TEST_F(ReportDisplayTest, AFailedPrintIsShownAfterLeavingAndAfterTheAutomaticLogin)
+{
+    ASSERT_TRUE(OpenNewest(DAILY, u"operator", u"op-1234"));
+    m_program.Sim().GetDevice().ExpireKeys();
+    ASSERT_TRUE(m_program.Tap(u"button.print"));
+    m_program.View().GoBack();
+    ASSERT_TRUE(m_program.Settle());
+    ASSERT_NE(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_REPORT);
+    ASSERT_EQ(Prints(), 1u);
+    EXPECT_EQ(m_program.Requests("/print").back().m_nStatus, 403);
+    const std::string sFailure = "Failed to print report.\r\n\r\n(Invalid user key)";
+    ASSERT_TRUE(m_program.View().IsNotificationVisible());
+    EXPECT_EQ(m_program.TextOf(u"notification.text"), sFailure);
+
+    // The next dashboard tells of the forgotten key; the program logs in again and reloads.
+    const size_t nLogins = m_program.Requests("/security").size();
+    for (int i = 0; i < 20 && m_program.Requests("/security").size() == nLogins; ++i)
+        ASSERT_TRUE(m_program.Tick(1));
+    ASSERT_GT(m_program.Requests("/security").size(), nLogins);
+    ASSERT_TRUE(m_program.Tick(4));
+    ASSERT_TRUE(m_program.App().IsRunning());
+    ASSERT_NE(m_program.App().GetUser(), nullptr);
+    EXPECT_TRUE(m_program.View().IsNotificationVisible());
+    EXPECT_EQ(m_program.TextOf(u"notification.text"), sFailure);
 }
 
 // Without the right the button is disabled; a press or Enter that reaches the display anyway

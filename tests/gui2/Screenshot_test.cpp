@@ -676,6 +676,7 @@ const ScreenCase g_screens[] = {
     {"portrait-devices-browse", 480, 800, [](CAppView& v) { Test_FillDevicesScreen(v, u"Browse Devices"); }},
     {"portrait-devices-edit", 480, 800, [](CAppView& v) { Test_FillDevicesScreen(v, u"Edit Devices"); }},
     {"portrait-devices-add", 480, 800, [](CAppView& v) { Test_FillDevicesScreen(v, u"Browse Devices (Edit)"); }},
+    {"portrait-devices-browseonly", 480, 800, [](CAppView& v) { Test_FillDevicesScreen(v, u"Devices", true); }},
     {"landscape-devices-choose", 1024, 768, [](CAppView& v) { Test_FillDevicesScreen(v, u"Devices"); }},
     {"landscape-devices-browse", 1024, 768, [](CAppView& v) { Test_FillDevicesScreen(v, u"Browse Devices"); }},
     {"landscape-devices-edit", 1024, 768, [](CAppView& v) { Test_FillDevicesScreen(v, u"Edit Devices"); }},

@@ -200,6 +200,7 @@ protected:
     std::mutex m_lock;
     std::string m_reply;
     CDeviceList m_list;
+    CKeptLog m_log;
 };
 
 std::string Info(const std::string& type, const std::string& name, const std::string& modules)
@@ -249,6 +250,49 @@ TEST_F(DeviceListUpdateTest, AnswersChangeTheRecordOnlyWhenWhatItShowsChanges)
         EXPECT_TRUE(d.m_bIdentified) << s.m_pszStep;
         EXPECT_FALSE(d.m_bChanged) << s.m_pszStep;
     }
+}
+
+// A device that answers 200 with a document the tile cannot use ("<deviceinfo/>") is a failed
+// answer, and the log says why once per change of the tile, not at every round.
+TEST_F(DeviceListUpdateTest, AnAnswerWithoutTheFieldsIsAFailureAndIsLoggedOnce)
+{
+    const std::string sGood = Info("Tarvo-Q7", "Station 1", "<modules><module id=\"1\"/></modules>");
+    const struct
+    {
+        const char* m_pszStep;
+        int m_nStatus;
+        std::string m_body;
+        int m_nChanged;
+        size_t m_nLogLines;
+    } steps[] = {
+        {"empty document first", 200, "<deviceinfo/>", 1, 1},
+        {"again", 200, "<deviceinfo/>", 0, 1},
+        {"good", 200, sGood, 1, 1},
+        {"without modules", 200, "<deviceinfo><type val=\"F\"/><device_name val=\"A\"/></deviceinfo>", 1, 2},
+        {"a refused request is no document fault", 500, "", 0, 2},
+        {"good again", 200, sGood, 1, 2},
+        {"no answer body", 200, "", 1, 3},
+    };
+    for (const auto& s : steps)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_reply = HttpTestServer::Reply(s.m_nStatus, s.m_nStatus == 200 ? "OK" : "Internal Server Error",
+                                            s.m_body);
+        }
+        GUI::CWebRequestBase r(nullptr);
+        r.PrepareAddress(GUI::WEBREQUEST_ID_DEVICEINFO, Ip(u"127.0.0.1"), u"/deviceinfo", 1, 5000, false,
+                         Core_CFileTime(), m_server.Port());
+        r.Execute(nullptr, nullptr, &m_pinger);
+        bool bChanged = false;
+        ASSERT_TRUE(m_list.UpdateFromResponse(&r, bChanged, &m_log, u"Devices")) << s.m_pszStep;
+        EXPECT_EQ(s.m_nChanged, bChanged ? 1 : 0) << s.m_pszStep;
+        EXPECT_EQ(s.m_nLogLines, m_log.Lines().size()) << s.m_pszStep;
+    }
+    EXPECT_FALSE(Device().m_bResponding);
+    ASSERT_FALSE(m_log.Lines().empty());
+    EXPECT_EQ(m_log.Lines()[0].ToUTF8(),
+              "Devices|The device at 127.0.0.1 answered /deviceinfo without its type, name and modules.");
 }
 
 TEST_F(DeviceListUpdateTest, AFailedFirstAnswerStillReportsANewRecordOnceAndAnUnlistedAddressIsIgnored)
