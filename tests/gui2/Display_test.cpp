@@ -761,6 +761,11 @@ struct SLeaveCase
     const char* m_pszNextPath; // its request path
 };
 
+void PrintTo(const SLeaveCase& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszName;
+}
+
 class LeavingAHangingPage : public ::testing::TestWithParam<SLeaveCase>
 {
 };

@@ -466,6 +466,48 @@ TEST_F(WebRequestQueueTest, ARequestThatChangesTheDeviceIsNeverGivenUp)
     EXPECT_EQ(0u, LogLinesWith(u"nobody waits"));
 }
 
+namespace
+{
+// Holds the worker at the log line of a request it is about to execute, before that request's
+// exchange begins, until the test lets it go.
+class CGateLog : public CKeptLog
+{
+public:
+    void Log(uint32_t nLevel, const char16_t* pszSource, const char16_t* pszMessage, const FILETIME* pTime) override
+    {
+        CKeptLog::Log(nLevel, pszSource, pszMessage, pTime);
+        const std::u16string_view text(pszMessage);
+        if (text.find(u"/never?gate") != std::u16string_view::npos && text.ends_with(u" ..."))
+        {
+            m_at.Set();
+            m_go.Wait(60000);
+        }
+    }
+    Platform_CEvent m_at{true, false};
+    Platform_CEvent m_go{true, false};
+};
+} // namespace
+
+TEST_F(WebRequestQueueTest, AGiveUpJustBeforeTheExchangeBeginsIsNotLost)
+{
+    CGateLog gate;
+    CWebRequestQueue queue(&m_target, &gate, m_strHost.c_str(), &m_pinger);
+    ASSERT_TRUE(queue.SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 60000, 1, u"/never?gate=1"));
+    ASSERT_EQ(PLATFORM_WAIT_SIGNALED, gate.m_at.Wait(60000));
+    // Taken by the worker, its exchange not begun: the abort event is reset when it begins.
+    EXPECT_EQ(1u, queue.DropRequest(GUI::WEBREQUEST_ID_TAGS, 1));
+    ASSERT_TRUE(queue.SendWebRequest(GUI::WEBREQUEST_ID_ALARMS, 60000, 2, u"/echo?after=gate"));
+    gate.m_go.Set();
+    EXPECT_TRUE(Arrived("/echo?after=gate", 1, 1000)) << "the given-up request ran its exchange";
+    ASSERT_TRUE(m_target.WaitFor(1));
+    CWebRequestBase* pDone = queue.TakeCompleted();
+    ASSERT_NE(nullptr, pDone);
+    EXPECT_EQ(GUI::WEBREQUEST_ID_ALARMS, pDone->GetId());
+    queue.ReleaseRequest(pDone);
+    for (const auto& r : m_server.Requests())
+        EXPECT_EQ(std::string::npos, r.target.find("gate=1")) << r.target;
+}
+
 TEST_F(WebRequestQueueTest, GivingUpAtAnyMomentNeverAbortsTheRequestBehind)
 {
     // The give-up lands while the request is pending, being taken, before its exchange resets
