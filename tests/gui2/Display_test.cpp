@@ -779,7 +779,8 @@ TEST_P(LeavingAHangingPage, TheNextPagesRequestGoesOutAtOnce)
     const SLeaveCase& c = GetParam();
     Test_CLiveProgram program;
     ASSERT_TRUE(program.Start(480, 800)) << program.Failure();
-    ASSERT_TRUE(program.SetFault((std::string("noanswer@") + c.m_pszPath).c_str()));
+    // Only the first request of the path hangs: the next page may ask the same path.
+    ASSERT_TRUE(program.SetFault((std::string("noanswer@") + c.m_pszPath + "*1").c_str()));
 
     const size_t nHanging = program.Requests(c.m_pszPath).size();
     ASSERT_TRUE(program.View().GoToPath(c.m_pszPage, true));
@@ -807,6 +808,7 @@ TEST_P(LeavingAHangingPage, TheNextPagesRequestGoesOutAtOnce)
 INSTANTIATE_TEST_SUITE_P(
     DisplayRequests, LeavingAHangingPage,
     ::testing::Values(SLeaveCase{"Tags", u"/10/11/", "/tags", u"/20/", "/alarms"},
+                      SLeaveCase{"TagsForOtherTags", u"/10/11/", "/tags", u"/10/12/", "/tags"},
                       SLeaveCase{"Alarms", u"/20/", "/alarms", u"/10/11/", "/tags"},
                       SLeaveCase{"Archives", u"/40/41/", "/archive", u"/20/", "/alarms"},
                       SLeaveCase{"Reports", u"/50/51/", "/reports", u"/20/", "/alarms"},
