@@ -31,9 +31,12 @@ struct SQueueState
     std::vector<CWebRequestBase*> m_completed; // oldest first
     std::vector<CWebRequestBase*> m_pool;
     size_t m_nActive = 0; // taken from pending, not yet completed; guarded by m_lock
-    // The request the worker executes now (null between requests), and whether its sender gave
-    // it up; both guarded by m_lock.
+    // The request the worker executes now (null between requests), its id and user data (copied,
+    // since the request itself is the worker's now), and whether its sender gave it up; all
+    // guarded by m_lock.
     CWebRequestBase* m_pActive = nullptr;
+    int32_t m_nActiveId = 0;
+    int32_t m_nActiveUserData = 0;
     bool m_bActiveDropped = false;
     Platform_CMessageTarget* m_pTarget = nullptr; // guarded by m_lock; null once detached
     CWebRequestPinger* m_pPinger = nullptr;
@@ -111,6 +114,8 @@ uint32_t WorkerProc(void* pParam)
             s.m_pending.erase(s.m_pending.begin());
             ++s.m_nActive;
             s.m_pActive = pRequest;
+            s.m_nActiveId = pRequest->GetId();
+            s.m_nActiveUserData = pRequest->GetUserData();
             s.m_bActiveDropped = false;
             s.m_bGiveUp.store(s.m_bStop.load());
             s.m_lock.Leave();
@@ -154,7 +159,8 @@ uint32_t WorkerProc(void* pParam)
                         cache.Remove(nAddress);
                 }
                 if (bDropped && s.m_pLog)
-                    s.m_pLog->LogInfo(u"WebRequest ", u"%d aborted: nobody waits for its answer (UserData: %ld, Time: %g s)",
+                    s.m_pLog->LogInfo(u"WebRequest ",
+                                      u"%d aborted: nobody waits for its answer (UserData: %ld, Time: %g s)",
                                       pRequest->GetId(), pRequest->GetUserData(), pRequest->GetElapsedTime());
             }
             s.m_lock.Enter();
@@ -349,9 +355,8 @@ size_t CWebRequestQueue::DropRequest(int32_t nRequestId, int32_t nUserData)
             else
                 ++it;
         }
-        CWebRequestBase* pActive = m_pState->m_pActive;
-        if (pActive && !m_pState->m_bActiveDropped && pActive->GetId() == nRequestId &&
-            pActive->GetUserData() == nUserData)
+        if (m_pState->m_pActive && !m_pState->m_bActiveDropped && m_pState->m_nActiveId == nRequestId &&
+            m_pState->m_nActiveUserData == nUserData)
         {
             // Under the lock: the worker cannot have moved on to the next request, whose
             // exchange starts by resetting the event and its own give-up flag.

@@ -684,8 +684,10 @@ TEST(DisplayRequests, ALeftDisplaysHangingReadIsAbortedAndTheNextDisplaysRequest
 {
     Test_CLiveProgram program;
     ASSERT_TRUE(program.Start(480, 800)) << program.Failure();
-    CHangDisplay* pLeft = new CHangDisplay(&program.App(), GUI::WEBREQUEST_ID_TAGS, GUI::WEBREQUEST_ID_WRITETAGS);
-    CHangDisplay* pNext = new CHangDisplay(&program.App(), GUI::WEBREQUEST_ID_ALARMS, GUI::WEBREQUEST_ID_ACKALARMS);
+    CHangDisplay* pLeft =
+        new CHangDisplay(&program.App(), GUI::WEBREQUEST_ID_TAGS, GUI::WEBREQUEST_ID_WRITETAGS);
+    CHangDisplay* pNext =
+        new CHangDisplay(&program.App(), GUI::WEBREQUEST_ID_ALARMS, GUI::WEBREQUEST_ID_ACKALARMS);
     program.View().AddChild(pLeft);
     program.View().AddChild(pNext);
 
@@ -708,7 +710,8 @@ TEST(DisplayRequests, ALeftDisplaysHangingReadIsAbortedAndTheNextDisplaysRequest
     ASSERT_TRUE(program.SetFault("off"));
     ASSERT_TRUE(pLeft->Read(u"/alarms?userkey=&language=1"));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (program.App().GetRequestQueue()->GetCompletedCount() == 0 && std::chrono::steady_clock::now() < deadline)
+    while (program.App().GetRequestQueue()->GetCompletedCount() == 0 &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     pLeft->Leave();
     ASSERT_TRUE(program.Settle());
@@ -723,8 +726,10 @@ TEST(DisplayRequests, AWriteOfALeftDisplayRunsToItsEndAndItsAnswerStillArrives)
 {
     Test_CLiveProgram program;
     ASSERT_TRUE(program.Start(480, 800)) << program.Failure();
-    CHangDisplay* pLeft = new CHangDisplay(&program.App(), GUI::WEBREQUEST_ID_TAGS, GUI::WEBREQUEST_ID_WRITETAGS);
-    CHangDisplay* pNext = new CHangDisplay(&program.App(), GUI::WEBREQUEST_ID_ALARMS, GUI::WEBREQUEST_ID_ACKALARMS);
+    CHangDisplay* pLeft =
+        new CHangDisplay(&program.App(), GUI::WEBREQUEST_ID_TAGS, GUI::WEBREQUEST_ID_WRITETAGS);
+    CHangDisplay* pNext =
+        new CHangDisplay(&program.App(), GUI::WEBREQUEST_ID_ALARMS, GUI::WEBREQUEST_ID_ACKALARMS);
     program.View().AddChild(pLeft);
     program.View().AddChild(pNext);
 

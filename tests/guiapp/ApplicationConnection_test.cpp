@@ -573,7 +573,8 @@ TEST_F(ConnectionTest, ANewConnectionGivesUpTheReadsOfThePreviousOne)
     SetFault("noanswer@/navigation");
     Test_CApplication& app = Start();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (app.GetConnectionState() != GUI_STATE_LOADING_NAVIGATION && std::chrono::steady_clock::now() < deadline)
+    while (app.GetConnectionState() != GUI_STATE_LOADING_NAVIGATION &&
+           std::chrono::steady_clock::now() < deadline)
         ASSERT_TRUE(DeliverOne());
     ASSERT_EQ(app.GetConnectionState(), GUI_STATE_LOADING_NAVIGATION);
     while (Requests("/navigation") == 0 && std::chrono::steady_clock::now() < deadline)

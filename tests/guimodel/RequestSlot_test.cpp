@@ -109,14 +109,21 @@ TEST(RequestSlot, AGivenUpRequestIsRefusedAndTheSlotIsFreeWithItsTicksKept)
 
 TEST(RequestSlot, OnlyReadsMayBeDropped)
 {
-    const int32_t reads[] = {GUI::WEBREQUEST_ID_UNITS,     GUI::WEBREQUEST_ID_DASHBOARD, GUI::WEBREQUEST_ID_FRAMEWORK,
-                             GUI::WEBREQUEST_ID_NAVIGATION, GUI::WEBREQUEST_ID_TAGS,      GUI::WEBREQUEST_ID_TAGEDIT,
-                             GUI::WEBREQUEST_ID_ALARMS,     GUI::WEBREQUEST_ID_ALARMEDIT, GUI::WEBREQUEST_ID_REPORTS,
-                             GUI::WEBREQUEST_ID_REPORTS_NEWEST, GUI::WEBREQUEST_ID_GETREPORT, GUI::WEBREQUEST_ID_LOGS,
-                             GUI::WEBREQUEST_ID_ARCHIVES,   GUI::WEBREQUEST_ID_ARCHIVE,   GUI::WEBREQUEST_ID_DEVICEINFO};
-    const int32_t changes[] = {GUI::WEBREQUEST_ID_LOGIN,     GUI::WEBREQUEST_ID_AUTOLOGIN, GUI::WEBREQUEST_ID_LOGOUT,
-                               GUI::WEBREQUEST_ID_WRITETAGS, GUI::WEBREQUEST_ID_ACKALARMS, GUI::WEBREQUEST_ID_SUPPRESSALARM,
-                               GUI::WEBREQUEST_ID_PRINT,     -1,                           22};
+    const int32_t reads[] = {
+        GUI::WEBREQUEST_ID_UNITS,          GUI::WEBREQUEST_ID_DASHBOARD, GUI::WEBREQUEST_ID_FRAMEWORK,
+        GUI::WEBREQUEST_ID_NAVIGATION,     GUI::WEBREQUEST_ID_TAGS,      GUI::WEBREQUEST_ID_TAGEDIT,
+        GUI::WEBREQUEST_ID_ALARMS,         GUI::WEBREQUEST_ID_ALARMEDIT, GUI::WEBREQUEST_ID_REPORTS,
+        GUI::WEBREQUEST_ID_REPORTS_NEWEST, GUI::WEBREQUEST_ID_GETREPORT, GUI::WEBREQUEST_ID_LOGS,
+        GUI::WEBREQUEST_ID_ARCHIVES,       GUI::WEBREQUEST_ID_ARCHIVE,   GUI::WEBREQUEST_ID_DEVICEINFO};
+    const int32_t changes[] = {GUI::WEBREQUEST_ID_LOGIN,
+                               GUI::WEBREQUEST_ID_AUTOLOGIN,
+                               GUI::WEBREQUEST_ID_LOGOUT,
+                               GUI::WEBREQUEST_ID_WRITETAGS,
+                               GUI::WEBREQUEST_ID_ACKALARMS,
+                               GUI::WEBREQUEST_ID_SUPPRESSALARM,
+                               GUI::WEBREQUEST_ID_PRINT,
+                               -1,
+                               22};
     for (int32_t nId : reads)
         EXPECT_TRUE(GUI::WebRequestMayBeDropped(nId)) << nId;
     for (int32_t nId : changes)

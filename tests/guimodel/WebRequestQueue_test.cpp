@@ -436,8 +436,9 @@ TEST_F(WebRequestQueueTest, APendingRequestThatIsGivenUpIsNeverSent)
 
 TEST_F(WebRequestQueueTest, ARequestThatChangesTheDeviceIsNeverGivenUp)
 {
-    const int32_t ids[] = {GUI::WEBREQUEST_ID_WRITETAGS, GUI::WEBREQUEST_ID_ACKALARMS, GUI::WEBREQUEST_ID_PRINT,
-                           GUI::WEBREQUEST_ID_LOGIN, GUI::WEBREQUEST_ID_AUTOLOGIN, GUI::WEBREQUEST_ID_LOGOUT,
+    const int32_t ids[] = {GUI::WEBREQUEST_ID_WRITETAGS,    GUI::WEBREQUEST_ID_ACKALARMS,
+                           GUI::WEBREQUEST_ID_PRINT,        GUI::WEBREQUEST_ID_LOGIN,
+                           GUI::WEBREQUEST_ID_AUTOLOGIN,    GUI::WEBREQUEST_ID_LOGOUT,
                            GUI::WEBREQUEST_ID_SUPPRESSALARM};
     for (int32_t nId : ids)
     {
@@ -473,7 +474,8 @@ namespace
 class CGateLog : public CKeptLog
 {
 public:
-    void Log(uint32_t nLevel, const char16_t* pszSource, const char16_t* pszMessage, const FILETIME* pTime) override
+    void Log(uint32_t nLevel, const char16_t* pszSource, const char16_t* pszMessage,
+             const FILETIME* pTime) override
     {
         CKeptLog::Log(nLevel, pszSource, pszMessage, pTime);
         const std::u16string_view text(pszMessage);
