@@ -129,7 +129,7 @@ bool CDevicesDisplay::HandleEvent(SEvent& event)
         break;
     case GUI2_EVENT_HIDE:
         StopDiscovery(false);
-        return false;
+        break;
     case GUI2_EVENT_RESET:
         // The connection is going away and the program starts over: nothing of a run stays,
         // and a browsing screen still shown no longer says it scans.
@@ -597,10 +597,14 @@ void CDevicesDisplay::AskNextDevice()
         return;
     m_nNextDevice = m_nNextDevice + 1 >= nCount ? 0 : m_nNextDevice + 1;
     m_lastAsked = address;
+    DropSlotRequest(m_infoSlot);
     const int32_t nSequence = m_infoSlot.NextSequence(false);
     if (pQueue->SendWebRequestTo(m_infoSlot.GetId(), m_infoSlot.GetTimeout(), nSequence, address,
                                  u"/deviceinfo"))
+    {
         m_infoSlot.MarkSent(GetNow());
+        NoteSlotRequest(m_infoSlot, m_infoSlot.GetId(), nSequence);
+    }
     if (!IsBrowseMode())
         UpdateVisibleItems(true);
 }

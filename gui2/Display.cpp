@@ -54,6 +54,9 @@ void CDisplay::SetActionFromTheme(CElement* pElement, const char16_t* pszAction,
 
 bool CDisplay::HandleEvent(SEvent& event)
 {
+    // Left or reset: what it asked for is wanted by nobody now.
+    if (event.m_nType == GUI2_EVENT_HIDE || event.m_nType == GUI2_EVENT_RESET)
+        DropRequests();
     if (CElement::HandleEvent(event))
         return true;
     if (event.m_nType == GUI2_EVENT_KEY)
@@ -177,6 +180,59 @@ uint32_t CDisplay::GetNow() const
 {
     return Host().GetTickCount();
 }
+
+void CDisplay::NoteSlotRequest(GUI::CRequestSlot& slot, int32_t nRequestId, int32_t nSequence)
+{
+    if (!GUI::WebRequestMayBeDropped(nRequestId))
+        return;
+    for (SOutstanding& o : m_outstanding)
+    {
+        if (o.m_pSlot == &slot)
+        {
+            o.m_nRequestId = nRequestId;
+            o.m_nSequence = nSequence;
+            return;
+        }
+    }
+    m_outstanding.push_back(SOutstanding{&slot, nRequestId, nSequence});
+}
+
+void CDisplay::DropSlotRequest(GUI::CRequestSlot& slot)
+{
+    for (auto it = m_outstanding.begin(); it != m_outstanding.end(); ++it)
+    {
+        if (it->m_pSlot != &slot)
+            continue;
+        if (slot.IsPending() && slot.GetSequence() == it->m_nSequence)
+        {
+            if (GUI::CWebRequestQueue* pQueue = GetRequestQueue())
+                pQueue->DropRequest(it->m_nRequestId, it->m_nSequence);
+        }
+        m_outstanding.erase(it);
+        return;
+    }
+}
+
+void CDisplay::DropRequests()
+{
+    bool bAny = false;
+    GUI::CWebRequestQueue* pQueue = GetRequestQueue();
+    for (const SOutstanding& o : m_outstanding)
+    {
+        if (!o.m_pSlot->IsPending() || o.m_pSlot->GetSequence() != o.m_nSequence)
+            continue;
+        if (pQueue)
+            pQueue->DropRequest(o.m_nRequestId, o.m_nSequence);
+        // Also when it already completed and waits for delivery: its answer is refused now.
+        o.m_pSlot->GiveUp();
+        bAny = true;
+    }
+    m_outstanding.clear();
+    if (bAny)
+        OnRequestsDropped();
+}
+
+void CDisplay::OnRequestsDropped() {}
 
 bool CDisplay::IsSlotDue(const GUI::CRequestSlot& slot) const { return slot.IsDue(GetNow()); }
 

@@ -13,12 +13,20 @@
 // re-shows the same location with the page index as location parameter, so Back returns to
 // the previous page.
 //
+// A request that only reads is given up as soon as nobody waits for its answer: when the display
+// is left (hidden for another display, or reset) every such request it has out is dropped or
+// aborted in the queue and its slot gives it up, and a slot that sends again gives up the one it
+// had out. The next display's request then goes out at once instead of waiting behind an
+// exchange with a device that does not answer, and the answer of a given-up request is never
+// shown. A request that changes the device is never given up; it runs to its end.
+//
 // An answer is data only when it succeeded (done with HTTP status 200); every other answer is
 // reported with the device's reason phrase and the data shown stays. Handlers that need a
 // right ask the controller again when they run, whatever the buttons look like. Everything
 // runs on the user-interface thread.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/Format.h"
 #include "core/LogStream.h"
@@ -65,8 +73,9 @@ public:
     const tstring& GetActionCancel() const { return m_sActionCancel; }
     const tstring& GetActionClose() const { return m_sActionClose; }
 
-    // The element's handling first; then Enter (ok, yes, close) and Escape (cancel, no, close)
-    // press the first action that names a visible element. True when handled.
+    // Hide and reset first give up the requests out (DropRequests). Then the element's
+    // handling; then Enter (ok, yes, close) and Escape (cancel, no, close) press the first
+    // action that names a visible element. True when handled.
     bool HandleEvent(SEvent& event) override;
 
     // ---- Overlays (each acts on every element of the name below the display) ----
@@ -121,6 +130,19 @@ protected:
     {
         return !sPath.IsEmpty() && SendSlotRequest(slot, u"%s", GUI::WebRequestRaw(sPath));
     }
+    // A request of the slot went out with that id and sequence: it is given up when the
+    // display is left or the slot sends again. The slot's own sends note theirs; a display that
+    // sends past them notes its own. Requests that change the device are not noted.
+    void NoteSlotRequest(GUI::CRequestSlot& slot, int32_t nRequestId, int32_t nSequence);
+    // Drops or aborts in the queue the noted request that the slot still has out (pending, same
+    // sequence); the slot itself is left as it is, for the send that supersedes it.
+    void DropSlotRequest(GUI::CRequestSlot& slot);
+    // Gives up every noted request still out: dropped or aborted in the queue, and its slot
+    // gives it up (CRequestSlot::GiveUp). OnRequestsDropped follows when there was any.
+    void DropRequests();
+    // After DropRequests gave up at least one request: a display that keeps state about what
+    // it has out forgets it here. The base does nothing.
+    virtual void OnRequestsDropped();
     // The slot is due at GetNow.
     bool IsSlotDue(const GUI::CRequestSlot& slot) const;
     // At least GUI2_DISPLAY_STALE_MS since the slot's last answer, at GetNow.
@@ -145,15 +167,27 @@ private:
 
     template <class F> bool SendPreparedSlotRequest(GUI::CRequestSlot& slot, F&& send)
     {
-        // A refused send leaves a counted sequence behind; the answer of a request still out
-        // is then refused as late, which only costs one poll.
+        // The new sequence refuses the answer of a request still out, so nobody waits for that
+        // one any more. A refused send leaves a counted sequence behind, which only costs one
+        // poll.
+        DropSlotRequest(slot);
         const int32_t nSequence = slot.NextSequence(false);
         if (!send(nSequence))
             return false;
         slot.MarkSent(GetNow());
+        NoteSlotRequest(slot, slot.GetId(), nSequence);
         return true;
     }
     bool HandleKey(int32_t nKey);
+
+    // The reading requests sent and not known to be answered: at most one per slot.
+    struct SOutstanding
+    {
+        GUI::CRequestSlot* m_pSlot;
+        int32_t m_nRequestId;
+        int32_t m_nSequence;
+    };
+    std::vector<SOutstanding> m_outstanding;
 
     tstring m_sActionOk;
     tstring m_sActionYes;

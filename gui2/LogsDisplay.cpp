@@ -154,6 +154,12 @@ void CLogsDisplay::Clear()
     m_bOutCleared = m_logsFeed.GetSlot().IsPending();
 }
 
+void CLogsDisplay::OnRequestsDropped()
+{
+    m_nWaitingKind = GUI2_LOGS_KIND_NONE;
+    m_bOutCleared = false;
+}
+
 void CLogsDisplay::Show()
 {
     CAppView* pView = GetAppView();

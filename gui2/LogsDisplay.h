@@ -118,6 +118,10 @@ public:
     // Logs answers taken off the slot, superseded ones included.
     uint32_t GetAnswerCount() const { return m_nAnswers; }
 
+protected:
+    // The request out was given up: no answer comes to send the move waiting for it.
+    void OnRequestsDropped() override;
+
 private:
     // The view's current page when it is a log page, else null.
     const GUI::CLogsPage* GetLogsPage() const;

@@ -199,11 +199,14 @@ bool CReportsDisplay::SendReportsRequest(int32_t nRequestId, const tstring& sPat
     CAppView* pView = GetAppView();
     if (!pQueue || !pView || sPath.IsEmpty())
         return false;
-    // Both kinds count on the one slot, so the request sent last is the only one answered.
+    // Both kinds count on the one slot, so the request sent last is the only one answered,
+    // and the one out before it is given up.
+    DropSlotRequest(m_slot);
     const int32_t nSequence = m_slot.NextSequence(false);
     if (!pQueue->SendWebRequest(nRequestId, m_slot.GetTimeout(), nSequence, u"%s", GUI::WebRequestRaw(sPath)))
         return false;
     m_slot.MarkSent(GetNow());
+    NoteSlotRequest(m_slot, nRequestId, nSequence);
     m_nRequestKind = nKind;
     m_sRequestName = pView->GetLocationName();
     m_sRequestParameter = pView->GetLocationParameter();

@@ -78,6 +78,10 @@ void CApplication::EnterState(int32_t nState)
         for (CRequestSlot* pSlot : {&m_AutoLoginSlot, &m_DashboardSlot, &m_FrameworkSlot, &m_NavigationSlot,
                                     &m_UnitsSlot})
         {
+            // Nobody waits for what is out: a read still pending or in progress goes at once,
+            // so it does not hold the new connection's first request (a login runs to its end).
+            if (pSlot->IsPending())
+                m_pRequestQueue->DropRequest(pSlot->GetId(), pSlot->GetSequence());
             pSlot->NextSequence(false);
             if (pSlot->IsPending())
                 pSlot->MarkReceived(nNow);
@@ -309,9 +313,14 @@ void CApplication::OnWebResponse()
         break;
     }
 
-    if (pRequest->GetState() == WEBREQUEST_DONE)
+    // Only a 200 is an answer; a device that refuses the request (404, 414, 500) failed it.
+    if (pRequest->IsSucceeded())
         m_Logger.LogInfo(u"WebResponse", u"%d Response received (UserData: %ld, Time: %g s)", nId,
                          pRequest->GetUserData(), pRequest->GetElapsedTime());
+    else if (pRequest->GetState() == WEBREQUEST_DONE)
+        m_Logger.LogError(u"WebResponse", u"%d FAILED: %u %s (UserData: %ld, Time: %g s)", nId,
+                          pRequest->GetHttpStatus(), pRequest->GetStateText(), pRequest->GetUserData(),
+                          pRequest->GetElapsedTime());
     else
         m_Logger.LogError(u"WebResponse", u"%d FAILED (UserData: %ld, Time: %g s)", nId, pRequest->GetUserData(),
                           pRequest->GetElapsedTime());

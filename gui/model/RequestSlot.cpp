@@ -62,6 +62,12 @@ int32_t CRequestSlot::NextSequence(bool bMarkSent)
     return m_nSequence;
 }
 
+void CRequestSlot::GiveUp()
+{
+    NextSequence(false);
+    m_bPending = false;
+}
+
 bool CRequestSlot::AcceptResponse(const CWebRequestBase* pRequest)
 {
     if (pRequest == nullptr || pRequest->GetId() != m_nRequestId || pRequest->GetUserData() != m_nSequence)

@@ -37,6 +37,10 @@ public:
     // Marks the slot sent when bMarkSent, then counts and returns the new sequence number; the
     // caller sends it as the request's user data.
     int32_t NextSequence(bool bMarkSent = true);
+    // The request out is given up (its display was left): the sequence moves on, so its answer
+    // is refused should it still come, and the slot is no longer pending. The received tick
+    // stays, so due and stale still count from the last answer taken.
+    void GiveUp();
 
     // True only for an answer with this slot's id and its current sequence as user data; the
     // slot is then marked received. Anything else (null, another id, a late answer to an

@@ -324,4 +324,29 @@ tstring CWebRequestBase::MaskSecrets(const tstring& url)
     return out;
 }
 
+bool WebRequestMayBeDropped(int32_t nRequestId)
+{
+    switch (nRequestId)
+    {
+    case WEBREQUEST_ID_UNITS:
+    case WEBREQUEST_ID_DASHBOARD:
+    case WEBREQUEST_ID_FRAMEWORK:
+    case WEBREQUEST_ID_NAVIGATION:
+    case WEBREQUEST_ID_TAGS:
+    case WEBREQUEST_ID_TAGEDIT:
+    case WEBREQUEST_ID_ALARMS:
+    case WEBREQUEST_ID_ALARMEDIT:
+    case WEBREQUEST_ID_REPORTS:
+    case WEBREQUEST_ID_REPORTS_NEWEST:
+    case WEBREQUEST_ID_GETREPORT:
+    case WEBREQUEST_ID_LOGS:
+    case WEBREQUEST_ID_ARCHIVES:
+    case WEBREQUEST_ID_ARCHIVE:
+    case WEBREQUEST_ID_DEVICEINFO:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace GUI

@@ -68,6 +68,12 @@ enum : int32_t
     WEBREQUEST_ID_DEVICEINFO = 21,
 };
 
+// Whether a request of the id only reads from the device, so that it may be dropped unsent or
+// aborted once nobody waits for its answer. A request that changes something on the device (a
+// write, an acknowledgement, a print order, a login or logout), and any id not known here,
+// always runs to its end.
+bool WebRequestMayBeDropped(int32_t nRequestId);
+
 // Time-out of a new object, in milliseconds.
 inline constexpr int32_t WEBREQUEST_DEFAULT_TIMEOUT = 10000;
 // How long the worker waits for an echo reply.
@@ -118,8 +124,8 @@ public:
     // event: WEBREQUEST_DONE for any reply, WEBREQUEST_TIMEOUT, WEBREQUEST_TOO_LARGE (logged as
     // a warning, the body emptied) or WEBREQUEST_FAILED. pAbort is
     // reset first; pStop (may be null), when set, ends the request as WEBREQUEST_FAILED before
-    // any network work, so a stop set together with pAbort can never be missed. A null pinger
-    // is the system's.
+    // any network work, so a stop or give-up set together with pAbort can never be missed, not
+    // even one set before the reset. A null pinger is the system's.
     // pClient (may be null: a client of its own for this call) carries the exchange; a worker
     // passes the same open client every time, so its connection to the device is kept.
     void Execute(CReachabilityCache* pCache, Platform_CEvent* pAbort, CWebRequestPinger* pPinger = nullptr,

@@ -31,13 +31,26 @@ struct SQueueState
     std::vector<CWebRequestBase*> m_completed; // oldest first
     std::vector<CWebRequestBase*> m_pool;
     size_t m_nActive = 0; // taken from pending, not yet completed; guarded by m_lock
+    // The request the worker executes now (null between requests), its id and user data (copied,
+    // since the request itself is the worker's now), and whether its sender gave it up; all
+    // guarded by m_lock.
+    CWebRequestBase* m_pActive = nullptr;
+    int32_t m_nActiveId = 0;
+    int32_t m_nActiveUserData = 0;
+    bool m_bActiveDropped = false;
     Platform_CMessageTarget* m_pTarget = nullptr; // guarded by m_lock; null once detached
     CWebRequestPinger* m_pPinger = nullptr;
+    Core_CLogStream* m_pLog = nullptr; // the requests' log sink; not owned
     // Both start set, so the worker's first wait returns at once and the first exchange resets
     // the abort event before it begins.
     Platform_CEvent m_work{false, true};
     Platform_CEvent m_abort{false, true};
     std::atomic<bool> m_bStop{false};
+    // The exchange in progress is to end: the queue stops, or its request was given up. Set
+    // only under m_lock, together with the abort event; the worker sets it again for each
+    // request it takes (to m_bStop), also under m_lock, so neither a stop nor a give-up is
+    // lost and neither reaches the next request.
+    std::atomic<bool> m_bGiveUp{false};
     std::atomic<uint64_t> m_nPings{0};
     std::atomic<uint64_t> m_nConnects{0};
 };
@@ -100,7 +113,13 @@ uint32_t WorkerProc(void* pParam)
             CWebRequestBase* pRequest = s.m_pending.front();
             s.m_pending.erase(s.m_pending.begin());
             ++s.m_nActive;
+            s.m_pActive = pRequest;
+            s.m_nActiveId = pRequest->GetId();
+            s.m_nActiveUserData = pRequest->GetUserData();
+            s.m_bActiveDropped = false;
+            s.m_bGiveUp.store(s.m_bStop.load());
             s.m_lock.Leave();
+            bool bDropped = false;
             if (s.m_bStop.load())
                 pRequest->Abandon();
             else
@@ -115,8 +134,14 @@ uint32_t WorkerProc(void* pParam)
                     !cache.Lookup(nAddress, bKnown))
                     cache.Set(nAddress, true);
                 if (pRequest->GetState() == WEBREQUEST_PREPARED)
-                    pRequest->Execute(&cache, &s.m_abort, &pinger, &s.m_bStop, &client);
+                    pRequest->Execute(&cache, &s.m_abort, &pinger, &s.m_bGiveUp, &client);
                 s.m_nConnects.store(client.GetConnectCount());
+                {
+                    Core_CScopedLock active(s.m_lock);
+                    bDropped = s.m_bActiveDropped;
+                    s.m_pActive = nullptr;
+                    s.m_bActiveDropped = false;
+                }
                 const int32_t nState = pRequest->GetState();
                 if (nState == WEBREQUEST_DONE || nState == WEBREQUEST_TOO_LARGE)
                 {
@@ -124,17 +149,30 @@ uint32_t WorkerProc(void* pParam)
                         lastAnswer.clear();
                     lastAnswer[nAddress] = Clock::now();
                 }
-                else
+                else if (!bDropped)
                 {
                     // The next request to it asks for an echo first. An echo that already
-                    // failed in this pass stands for the rest of it, as before.
+                    // failed in this pass stands for the rest of it, as before. An exchange
+                    // aborted because nobody waited says nothing about the device.
                     lastAnswer.erase(nAddress);
                     if (nState != WEBREQUEST_UNREACHABLE)
                         cache.Remove(nAddress);
                 }
+                if (bDropped && s.m_pLog)
+                    s.m_pLog->LogInfo(u"WebRequest ",
+                                      u"%d aborted: nobody waits for its answer (UserData: %ld, Time: %g s)",
+                                      pRequest->GetId(), pRequest->GetUserData(), pRequest->GetElapsedTime());
             }
             s.m_lock.Enter();
             --s.m_nActive;
+            s.m_pActive = nullptr;
+            if (bDropped)
+            {
+                // Nobody takes it: straight back to the pool, and nothing is posted.
+                pRequest->TrimBody();
+                s.m_pool.push_back(pRequest);
+                continue;
+            }
             s.m_completed.push_back(pRequest);
             // Posting never waits, so holding the lock here is safe; it also means a target
             // cleared under the lock is never posted to afterwards.
@@ -156,6 +194,7 @@ CWebRequestQueue::CWebRequestQueue(Platform_CMessageTarget* pTarget, Core_CLogSt
 {
     m_pState->m_pTarget = pTarget;
     m_pState->m_pPinger = pPinger;
+    m_pState->m_pLog = pLog;
     auto* pParam = new std::shared_ptr<SQueueState>(m_pState);
     if (m_pState->m_work.IsValid() && m_pState->m_abort.IsValid())
         m_hWorker = Core_CreateThread(nullptr, 0, webrequest_detail::WorkerProc, pParam, 0, nullptr,
@@ -192,8 +231,12 @@ bool CWebRequestQueue::Stop(uint32_t nTimeoutMs)
     if (m_bStopped)
         return m_bStopResult;
     m_bStopped = true;
-    // The flag first: a worker that resets the abort event after this still sees the flag.
-    m_pState->m_bStop.store(true);
+    // The flags first: a worker that resets the abort event after this still sees them.
+    {
+        Core_CScopedLock lock(m_pState->m_lock);
+        m_pState->m_bStop.store(true);
+        m_pState->m_bGiveUp.store(true);
+    }
     m_pState->m_abort.Set();
     m_pState->m_work.Set();
     if (m_hWorker == nullptr)
@@ -291,6 +334,47 @@ void CWebRequestQueue::FailAtOnce(CWebRequestBase* pRequest)
     m_pState->m_completed.push_back(pRequest);
     if (m_pState->m_pTarget)
         m_pState->m_pTarget->PostMessage(WM_GUI_NOTIFY, GUI_NOTIFY_WEBRESPONSE, 0);
+}
+
+size_t CWebRequestQueue::DropRequest(int32_t nRequestId, int32_t nUserData)
+{
+    if (!WebRequestMayBeDropped(nRequestId))
+        return 0;
+    size_t nDropped = 0;
+    std::vector<CWebRequestBase*> unsent;
+    {
+        Core_CScopedLock lock(m_pState->m_lock);
+        auto& pending = m_pState->m_pending;
+        for (auto it = pending.begin(); it != pending.end();)
+        {
+            if ((*it)->GetId() == nRequestId && (*it)->GetUserData() == nUserData)
+            {
+                unsent.push_back(*it);
+                it = pending.erase(it);
+            }
+            else
+                ++it;
+        }
+        if (m_pState->m_pActive && !m_pState->m_bActiveDropped && m_pState->m_nActiveId == nRequestId &&
+            m_pState->m_nActiveUserData == nUserData)
+        {
+            // Under the lock: the worker cannot have moved on to the next request, whose
+            // exchange starts by resetting the event and its own give-up flag.
+            m_pState->m_bActiveDropped = true;
+            m_pState->m_bGiveUp.store(true);
+            m_pState->m_abort.Set();
+            ++nDropped;
+        }
+    }
+    for (CWebRequestBase* p : unsent)
+    {
+        if (m_pLog)
+            m_pLog->LogInfo(u"WebRequest ", u"%d dropped unsent: nobody waits for its answer (UserData: %ld)",
+                            p->GetId(), p->GetUserData());
+        ReleaseRequest(p);
+        ++nDropped;
+    }
+    return nDropped;
 }
 
 CWebRequestBase* CWebRequestQueue::TakeCompleted()

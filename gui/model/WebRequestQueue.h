@@ -20,6 +20,12 @@
 // address failed, or ended WEBREQUEST_PING_FRESH or more ago: a device polled every few seconds
 // is not pinged at all, and one that stops answering is pinged before its next request.
 //
+// Giving up: one worker and strict order stay (a small device may take only one connection),
+// so a request nobody waits for any more must not hold the ones behind it. DropRequest takes a
+// pending request out unsent and aborts the exchange in progress (through the abort event, as
+// Stop does); neither is delivered. Only requests that read are given up: one that changes
+// the device always runs to its end and is delivered (WebRequestMayBeDropped).
+//
 // Stop: cancels the exchange in progress (it ends as WEBREQUEST_FAILED), ends every request
 // still pending as WEBREQUEST_FAILED without running it, and waits a bounded time for the worker.
 // A worker that does not end in time is detached and logged; it then posts nothing more and
@@ -176,6 +182,14 @@ public:
     CWebRequestBase* TakeCompleted();
     // Back to the pool, its body trimmed (CWebRequestBase::TrimBody); null is ignored.
     void ReleaseRequest(CWebRequestBase* pRequest);
+
+    // Gives up every request of this id and user data that has not been delivered yet: a
+    // pending one goes back to the pool unsent, the one in progress is aborted and goes back to
+    // the pool when its exchange has ended; neither is posted or delivered, each is logged as
+    // information. Requests that change the device (WebRequestMayBeDropped false) are left
+    // alone, as is one already completed (its sender refuses it by its sequence). Returns how
+    // many were given up.
+    size_t DropRequest(int32_t nRequestId, int32_t nUserData);
 
     // The worker started and Stop has not been called.
     bool IsRunning() const;

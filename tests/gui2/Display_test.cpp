@@ -1,7 +1,11 @@
 #include "WidgetTestSupport.h"
 #include "LiveProgram.h"
 
+#include <chrono>
+#include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "gui/model/WebRequestBase.h"
 #include "gui2/Display.h"
@@ -575,13 +579,15 @@ TEST(DisplayRequests, SlotRequestsRunOnTheControllersClock)
     program.View().AddChild(pDisplay);
 
     const uint32_t nSent = program.App().m_nNow;
-    ASSERT_TRUE(pDisplay->Send(u"a&b+c d=e"));
+    ASSERT_TRUE(pDisplay->Send(u"first"));
     EXPECT_TRUE(pDisplay->m_slot.IsPending());
     EXPECT_EQ(pDisplay->m_slot.GetLastSent(), nSent);
-    // A second request before the first is answered makes the first one late.
-    ASSERT_TRUE(pDisplay->Send(u"second"));
+    // A second request before the first is answered makes the first one late: it is given up
+    // (dropped or aborted, never delivered), or, when it was answered already, refused.
+    ASSERT_TRUE(pDisplay->Send(u"a&b+c d=e"));
     ASSERT_TRUE(program.Settle());
-    EXPECT_EQ(pDisplay->m_nResponses, 2);
+    EXPECT_GE(pDisplay->m_nResponses, 1);
+    EXPECT_LE(pDisplay->m_nResponses, 2);
     EXPECT_EQ(pDisplay->m_nAccepted, 1);
     EXPECT_TRUE(pDisplay->m_bSucceeded);
     EXPECT_FALSE(pDisplay->m_slot.IsPending());
@@ -607,3 +613,209 @@ TEST(DisplayRequests, SlotRequestsRunOnTheControllersClock)
     program.App().m_nNow = nSent + GUI2_DISPLAY_STALE_MS;
     EXPECT_TRUE(pDisplay->Stale());
 }
+
+// ---- Requests nobody waits for ----
+
+namespace
+{
+
+// A display with a reading slot and a writing slot, each with a minute's time-out, that counts
+// what reaches it.
+class CHangDisplay : public CDisplay
+{
+public:
+    CHangDisplay(CAppViewHost* pHost, int32_t nReadId, int32_t nWriteId)
+        : CDisplay(pHost), m_read(nReadId, 0, 60000), m_write(nWriteId, 0, 60000)
+    {
+    }
+    bool Read(const char16_t* pszPath) { return SendSlotPath(m_read, tstring(pszPath)); }
+    bool Write(const char16_t* pszPath) { return SendSlotPath(m_write, tstring(pszPath)); }
+    bool HandleEvent(SEvent& event) override
+    {
+        if (event.m_nType == GUI2_EVENT_RESPONSE)
+        {
+            const GUI::CWebRequestBase* pRequest = static_cast<SResponseEvent&>(event).m_pRequest;
+            if (AcceptSlotResponse(m_read, pRequest))
+                ++m_nReadAnswers;
+            else if (AcceptSlotResponse(m_write, pRequest))
+            {
+                ++m_nWriteAnswers;
+                m_nWriteState = pRequest->GetState();
+            }
+            else if (pRequest->GetId() == m_read.GetId() || pRequest->GetId() == m_write.GetId())
+                ++m_nRefused;
+            return false;
+        }
+        return CDisplay::HandleEvent(event);
+    }
+    void Leave()
+    {
+        SEvent hide(GUI2_EVENT_HIDE, this);
+        DispatchEvent(hide);
+    }
+
+    GUI::CRequestSlot m_read;
+    GUI::CRequestSlot m_write;
+    int m_nReadAnswers = 0;
+    int m_nWriteAnswers = 0;
+    int m_nRefused = 0;
+    int32_t m_nWriteState = GUI::WEBREQUEST_IDLE;
+};
+
+// Hands posted answers to the controller while waiting at most nBoundMs for the simulator to
+// have seen n requests of the path; true when it has.
+bool ArrivesWithin(Test_CLiveProgram& program, const std::string& sPath, size_t n, int nBoundMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nBoundMs);
+    for (;;)
+    {
+        program.Pump();
+        if (program.Requests(sPath).size() >= n)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+} // namespace
+
+TEST(DisplayRequests, ALeftDisplaysHangingReadIsAbortedAndTheNextDisplaysRequestGoesOutAtOnce)
+{
+    Test_CLiveProgram program;
+    ASSERT_TRUE(program.Start(480, 800)) << program.Failure();
+    CHangDisplay* pLeft =
+        new CHangDisplay(&program.App(), GUI::WEBREQUEST_ID_TAGS, GUI::WEBREQUEST_ID_WRITETAGS);
+    CHangDisplay* pNext =
+        new CHangDisplay(&program.App(), GUI::WEBREQUEST_ID_ALARMS, GUI::WEBREQUEST_ID_ACKALARMS);
+    program.View().AddChild(pLeft);
+    program.View().AddChild(pNext);
+
+    ASSERT_TRUE(program.SetFault("noanswer@/tags"));
+    ASSERT_TRUE(pLeft->Read(u"/tags?userkey=&language=1"));
+    ASSERT_TRUE(ArrivesWithin(program, "/tags", 1, 60000));
+
+    pLeft->Leave();
+    EXPECT_FALSE(pLeft->m_read.IsPending());
+    ASSERT_TRUE(pNext->Read(u"/alarms?userkey=&language=1"));
+    EXPECT_TRUE(ArrivesWithin(program, "/alarms", 1, 1000)) << "the next request waited for the left one";
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(pNext->m_nReadAnswers, 1);
+    // The aborted request is never delivered.
+    EXPECT_EQ(pLeft->m_nReadAnswers, 0);
+    EXPECT_EQ(pLeft->m_nRefused, 0);
+
+    // An answer that had already come when its display was left is refused, never shown; the
+    // slot sends again at once when asked.
+    ASSERT_TRUE(program.SetFault("off"));
+    ASSERT_TRUE(pLeft->Read(u"/alarms?userkey=&language=1"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (program.App().GetRequestQueue()->GetCompletedCount() == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pLeft->Leave();
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(pLeft->m_nReadAnswers, 0);
+    EXPECT_EQ(pLeft->m_nRefused, 1);
+    ASSERT_TRUE(pLeft->Read(u"/alarms?userkey=&language=1"));
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(pLeft->m_nReadAnswers, 1);
+}
+
+TEST(DisplayRequests, AWriteOfALeftDisplayRunsToItsEndAndItsAnswerStillArrives)
+{
+    Test_CLiveProgram program;
+    ASSERT_TRUE(program.Start(480, 800)) << program.Failure();
+    CHangDisplay* pLeft =
+        new CHangDisplay(&program.App(), GUI::WEBREQUEST_ID_TAGS, GUI::WEBREQUEST_ID_WRITETAGS);
+    CHangDisplay* pNext =
+        new CHangDisplay(&program.App(), GUI::WEBREQUEST_ID_ALARMS, GUI::WEBREQUEST_ID_ACKALARMS);
+    program.View().AddChild(pLeft);
+    program.View().AddChild(pNext);
+
+    // The device takes its time over the write; leaving the display does not cut it short.
+    ASSERT_TRUE(program.SetFault("slow:700@/writetags"));
+    ASSERT_TRUE(pLeft->Write(u"/writetags?userkey=&language=1&id=101&value=1"));
+    ASSERT_TRUE(ArrivesWithin(program, "/writetags", 1, 60000));
+    pLeft->Leave();
+    EXPECT_TRUE(pLeft->m_write.IsPending());
+    ASSERT_TRUE(pNext->Read(u"/alarms?userkey=&language=1"));
+    ASSERT_TRUE(program.Settle());
+
+    EXPECT_EQ(pLeft->m_nWriteAnswers, 1);
+    EXPECT_EQ(pLeft->m_nWriteState, GUI::WEBREQUEST_DONE);
+    EXPECT_EQ(pNext->m_nReadAnswers, 1);
+    // Strict order stays: the next request went out after the write was answered.
+    const std::vector<DevSim_SRecord> records = program.Sim().GetRecords();
+    std::vector<std::string> paths;
+    for (const DevSim_SRecord& r : records)
+        if (r.m_sPath == "/writetags" || r.m_sPath == "/alarms")
+            paths.push_back(r.m_sPath);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/writetags", "/alarms"}));
+}
+
+namespace
+{
+
+struct SLeaveCase
+{
+    const char* m_pszName;
+    const char16_t* m_pszPage; // the page whose request hangs
+    const char* m_pszPath;     // its request path
+    const char16_t* m_pszNext; // the page the operator goes to
+    const char* m_pszNextPath; // its request path
+};
+
+void PrintTo(const SLeaveCase& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszName;
+}
+
+class LeavingAHangingPage : public ::testing::TestWithParam<SLeaveCase>
+{
+};
+
+} // namespace
+
+// The whole program: a page whose device request hangs is left for another page; that page's
+// request reaches the device at once, its rows come, and the dashboard is polled again.
+TEST_P(LeavingAHangingPage, TheNextPagesRequestGoesOutAtOnce)
+{
+    const SLeaveCase& c = GetParam();
+    Test_CLiveProgram program;
+    ASSERT_TRUE(program.Start(480, 800)) << program.Failure();
+    // Only the first request of the path hangs: the next page may ask the same path.
+    ASSERT_TRUE(program.SetFault((std::string("noanswer@") + c.m_pszPath + "*1").c_str()));
+
+    const size_t nHanging = program.Requests(c.m_pszPath).size();
+    ASSERT_TRUE(program.View().GoToPath(c.m_pszPage, true));
+    ASSERT_TRUE(ArrivesWithin(program, c.m_pszPath, nHanging + 1, 60000));
+
+    const size_t nNext = program.Requests(c.m_pszNextPath).size();
+    ASSERT_TRUE(program.View().GoToPath(c.m_pszNext, true));
+    EXPECT_TRUE(ArrivesWithin(program, c.m_pszNextPath, nNext + 1, 1000))
+        << "the next page's request waited for the hanging one";
+    ASSERT_TRUE(program.Settle());
+    EXPECT_EQ(program.FindVisible(u"view.loading"), nullptr);
+    EXPECT_NE(program.FindVisible(u"view.item"), nullptr);
+
+    const size_t nPolls = program.Requests("/dashboard").size();
+    ASSERT_TRUE(program.Tick(5));
+    EXPECT_GT(program.Requests("/dashboard").size(), nPolls);
+
+    // Back on the page with the device answering again: it asks anew and shows its rows.
+    ASSERT_TRUE(program.SetFault("off"));
+    ASSERT_TRUE(program.GoToPath(c.m_pszPage));
+    EXPECT_EQ(program.FindVisible(u"view.loading"), nullptr);
+    EXPECT_NE(program.FindVisible(u"view.item"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DisplayRequests, LeavingAHangingPage,
+    ::testing::Values(SLeaveCase{"Tags", u"/10/11/", "/tags", u"/20/", "/alarms"},
+                      SLeaveCase{"TagsForOtherTags", u"/10/11/", "/tags", u"/10/12/", "/tags"},
+                      SLeaveCase{"Alarms", u"/20/", "/alarms", u"/10/11/", "/tags"},
+                      SLeaveCase{"Archives", u"/40/41/", "/archive", u"/20/", "/alarms"},
+                      SLeaveCase{"Reports", u"/50/51/", "/reports", u"/20/", "/alarms"},
+                      SLeaveCase{"Logs", u"/30/31/", "/logs", u"/10/11/", "/tags"}),
+    [](const ::testing::TestParamInfo<SLeaveCase>& info) { return std::string(info.param.m_pszName); });

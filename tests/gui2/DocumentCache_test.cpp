@@ -273,7 +273,9 @@ TEST(DocumentCacheFeed, ALateAnswerOfASupersededRequestIsDropped)
     ASSERT_TRUE(d.Ask(0, u"0"));
     ASSERT_TRUE(d.Ask(Test_FEED_PAGE, u"5"));
     ASSERT_TRUE(p.m_program.Settle());
-    EXPECT_EQ(p.m_program.Requests("/archive").size(), 2u);
+    // The superseded request reached the device, or was given up before it went out.
+    EXPECT_GE(p.m_program.Requests("/archive").size(), 1u);
+    EXPECT_LE(p.m_program.Requests("/archive").size(), 2u);
     EXPECT_EQ(d.m_handed, (std::vector<std::string>{"5"}));
     EXPECT_EQ(d.FirstRecordOf(u"0"), "<none>");
 

@@ -529,6 +529,70 @@ TEST_F(ConnectionTest, TwoFailedPollsLoseTheConnectionAndTheDeviceBringsItBack)
     EXPECT_EQ(app.GetConnectionState(), GUI_STATE_RUNNING);
 }
 
+TEST_F(ConnectionTest, AnAnswerThatIsNot200IsLoggedAsAFailure)
+{
+    LogToFile();
+    Start();
+    ASSERT_TRUE(RunTo(GUI_STATE_RUNNING));
+    CWebRequestQueue* pQueue = m_pApp->GetRequestQueue();
+    ASSERT_TRUE(pQueue->SendWebRequest(WEBREQUEST_ID_LOGS, 10000, 41, u"/nosuchpath"));
+    ASSERT_TRUE(DeliverOne());
+    SetFault("error500:Measurement task stopped@/framework*1");
+    ASSERT_TRUE(pQueue->SendWebRequest(WEBREQUEST_ID_LOGS, 10000, 42, u"/framework/1.xml"));
+    ASSERT_TRUE(DeliverOne());
+    ASSERT_TRUE(pQueue->SendWebRequest(WEBREQUEST_ID_LOGS, 10000, 43, u"/framework/1.xml"));
+    ASSERT_TRUE(DeliverOne());
+    m_pApp.reset();
+
+    const std::string sLog = ReadLog();
+    auto lineWith = [&sLog](const std::string& sText) {
+        const size_t n = sLog.find(sText);
+        if (n == std::string::npos)
+            return std::string("<none>");
+        const size_t nStart = sLog.rfind('\n', n);
+        return sLog.substr(nStart == std::string::npos ? 0 : nStart + 1, sLog.find('\n', n) - (nStart + 1));
+    };
+    const struct
+    {
+        const char* m_pszText;
+        const char* m_pszLevel;
+    } cases[] = {
+        {"18 FAILED: 404 Not Found (UserData: 41,", " ERR "},
+        {"18 FAILED: 500 Measurement task stopped (UserData: 42,", " ERR "},
+        {"18 Response received (UserData: 43,", " INF "},
+    };
+    for (const auto& c : cases)
+        EXPECT_NE(lineWith(c.m_pszText).find(c.m_pszLevel), std::string::npos) << c.m_pszText << "\n" << sLog;
+    EXPECT_EQ(sLog.find("Response received (UserData: 41,"), std::string::npos);
+    EXPECT_EQ(sLog.find("Response received (UserData: 42,"), std::string::npos);
+}
+
+TEST_F(ConnectionTest, ANewConnectionGivesUpTheReadsOfThePreviousOne)
+{
+    // The device takes the navigation request and never answers it.
+    SetFault("noanswer@/navigation");
+    Test_CApplication& app = Start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (app.GetConnectionState() != GUI_STATE_LOADING_NAVIGATION &&
+           std::chrono::steady_clock::now() < deadline)
+        ASSERT_TRUE(DeliverOne());
+    ASSERT_EQ(app.GetConnectionState(), GUI_STATE_LOADING_NAVIGATION);
+    while (Requests("/navigation") == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(Requests("/navigation"), 1u);
+    ASSERT_EQ(Requests("/framework/1.xml"), 1u);
+
+    // Another device: the first request of its connection reaches it at once.
+    app.SelectDevice(tstring(("localhost:" + std::to_string(m_pSim->GetPort())).c_str()));
+    ASSERT_EQ(app.GetConnectionState(), GUI_STATE_CONNECTING);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    while (Requests("/framework/1.xml") < 2 && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(Requests("/framework/1.xml"), 2u) << "the new connection waited for the old one's read";
+    SetFault("off");
+    ASSERT_TRUE(RunTo(GUI_STATE_RUNNING));
+}
+
 TEST_F(ConnectionTest, LateAnswerOfAnEarlierPollIsDropped)
 {
     Test_CApplication& app = Start();

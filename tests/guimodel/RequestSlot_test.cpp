@@ -87,4 +87,47 @@ TEST(RequestSlot, OnlyTheAnswerToTheCurrentSequenceIsAccepted)
     EXPECT_EQ(nCurrent, slot.GetSequence());
 }
 
+TEST(RequestSlot, AGivenUpRequestIsRefusedAndTheSlotIsFreeWithItsTicksKept)
+{
+    CRequestSlot slot(GUI::WEBREQUEST_ID_TAGS, 1000, 10000);
+    slot.MarkReceived(5000);
+    const int32_t nOut = slot.NextSequence(false);
+    slot.MarkSent(5500);
+    slot.GiveUp();
+    EXPECT_FALSE(slot.IsPending());
+    EXPECT_NE(nOut, slot.GetSequence());
+    EXPECT_EQ(5000u, slot.GetLastReceived());
+    EXPECT_EQ(5500u, slot.GetLastSent());
+    // Due again as if the request had never gone out; its answer, should it come, is refused.
+    EXPECT_FALSE(slot.IsDue(5999));
+    EXPECT_TRUE(slot.IsDue(6000));
+    CWebRequestBase r(nullptr);
+    Answer(r, GUI::WEBREQUEST_ID_TAGS, nOut);
+    EXPECT_FALSE(slot.AcceptResponse(&r));
+    EXPECT_EQ(5000u, slot.GetLastReceived());
+}
+
+TEST(RequestSlot, OnlyReadsMayBeDropped)
+{
+    const int32_t reads[] = {
+        GUI::WEBREQUEST_ID_UNITS,          GUI::WEBREQUEST_ID_DASHBOARD, GUI::WEBREQUEST_ID_FRAMEWORK,
+        GUI::WEBREQUEST_ID_NAVIGATION,     GUI::WEBREQUEST_ID_TAGS,      GUI::WEBREQUEST_ID_TAGEDIT,
+        GUI::WEBREQUEST_ID_ALARMS,         GUI::WEBREQUEST_ID_ALARMEDIT, GUI::WEBREQUEST_ID_REPORTS,
+        GUI::WEBREQUEST_ID_REPORTS_NEWEST, GUI::WEBREQUEST_ID_GETREPORT, GUI::WEBREQUEST_ID_LOGS,
+        GUI::WEBREQUEST_ID_ARCHIVES,       GUI::WEBREQUEST_ID_ARCHIVE,   GUI::WEBREQUEST_ID_DEVICEINFO};
+    const int32_t changes[] = {GUI::WEBREQUEST_ID_LOGIN,
+                               GUI::WEBREQUEST_ID_AUTOLOGIN,
+                               GUI::WEBREQUEST_ID_LOGOUT,
+                               GUI::WEBREQUEST_ID_WRITETAGS,
+                               GUI::WEBREQUEST_ID_ACKALARMS,
+                               GUI::WEBREQUEST_ID_SUPPRESSALARM,
+                               GUI::WEBREQUEST_ID_PRINT,
+                               -1,
+                               22};
+    for (int32_t nId : reads)
+        EXPECT_TRUE(GUI::WebRequestMayBeDropped(nId)) << nId;
+    for (int32_t nId : changes)
+        EXPECT_FALSE(GUI::WebRequestMayBeDropped(nId)) << nId;
+}
+
 } // namespace

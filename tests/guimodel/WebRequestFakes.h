@@ -69,6 +69,12 @@ public:
         std::unique_lock<std::mutex> lock(m_lock);
         return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_messages.size() >= n; });
     }
+    // Forgets what was posted so far (WaitFor counts from here).
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_messages.clear();
+    }
     std::vector<SMessage> Messages() const
     {
         std::lock_guard<std::mutex> lock(m_lock);

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "WebRequestFakes.h"
@@ -57,6 +59,15 @@ protected:
             }
             m_endlessEnded.Set();
         });
+        // A device that takes the request and never answers it (until the server stops).
+        m_server.Route("/never", [](const Req&, Conn& c) { c.Pause(600000); });
+        // Answers once the test releases it.
+        m_server.Route("/held", [this](const Req& r, Conn& c) {
+            while (m_release.Wait(20) != PLATFORM_WAIT_SIGNALED)
+                if (!c.Pause(0))
+                    return;
+            c.Send(HttpTestServer::Reply(200, "OK", r.target));
+        });
         // An answer of exactly n bytes with its Content-Length.
         m_server.Route("/sized", [](const Req& r, Conn& c) {
             const size_t nAt = r.target.find("n=");
@@ -90,6 +101,30 @@ protected:
         for (CWebRequestBase* p : requests)
             m_pQueue->ReleaseRequest(p);
     }
+    // Waits at most nBoundMs until the peer has seen n requests whose target starts with
+    // sPrefix; true when it has.
+    bool Arrived(const std::string& sPrefix, size_t n, int nBoundMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nBoundMs);
+        for (;;)
+        {
+            size_t nSeen = 0;
+            for (const auto& r : m_server.Requests())
+                nSeen += r.target.compare(0, sPrefix.size(), sPrefix) == 0;
+            if (nSeen >= n)
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    size_t LogLinesWith(const char16_t* pszText) const
+    {
+        size_t n = 0;
+        for (const tstring& line : m_log.Lines())
+            n += line.find(pszText) != tstring::npos;
+        return n;
+    }
 
     HttpTestServer m_server;
     CFakePinger m_pinger;
@@ -102,6 +137,7 @@ protected:
     static constexpr uint64_t ENDLESS_BYTES = 256ull * 1024 * 1024;
     std::atomic<uint64_t> m_nEndlessSent{0};
     Platform_CEvent m_endlessEnded{true, false};
+    Platform_CEvent m_release{true, false};
 };
 
 TEST_F(WebRequestQueueTest, AnswersComeBackInSendingOrderWithOneNotificationEach)
@@ -341,6 +377,161 @@ TEST_F(WebRequestQueueTest, DestroyingTheQueueMidExchangeReturnsAndFreesEveryReq
     // The leak checker of the sanitizer build sees any request left behind.
     m_pQueue.reset();
     EXPECT_EQ(1u, m_server.Requests().size());
+}
+
+// ---- Giving up requests nobody waits for ----
+
+TEST_F(WebRequestQueueTest, AHangingRequestThatIsGivenUpIsAbortedAndTheNextGoesOutAtOnce)
+{
+    // A reports-sized time-out: without the abort the next request would wait a minute.
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 60000, 7, u"/never?page=tags"));
+    ASSERT_TRUE(Arrived("/never", 1, 60000));
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ALARMS, 10000, 1, u"/echo?page=alarms"));
+
+    EXPECT_EQ(1u, m_pQueue->DropRequest(GUI::WEBREQUEST_ID_TAGS, 7));
+    EXPECT_TRUE(Arrived("/echo?page=alarms", 1, 1000)) << "the next request waited for the given-up one";
+
+    // Only the alarms answer is delivered; the aborted request went back to the pool.
+    std::vector<CWebRequestBase*> done = Collect(1);
+    ASSERT_EQ(1u, done.size());
+    EXPECT_EQ(GUI::WEBREQUEST_ID_ALARMS, done[0]->GetId());
+    EXPECT_TRUE(done[0]->IsSucceeded());
+    EXPECT_EQ(nullptr, m_pQueue->TakeCompleted());
+    EXPECT_EQ(1u, m_target.Messages().size());
+    EXPECT_EQ(1u, m_pQueue->GetPoolCount());
+    EXPECT_EQ(0u, m_pQueue->GetActiveCount());
+    EXPECT_EQ(1u, LogLinesWith(u"7 aborted: nobody waits for its answer"));
+    // An abort says nothing about the device: no echo before the next request.
+    EXPECT_EQ(1u, m_pinger.Pinged().size());
+    Release(done);
+}
+
+TEST_F(WebRequestQueueTest, APendingRequestThatIsGivenUpIsNeverSent)
+{
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ARCHIVE, 60000, 1, u"/held?n=1"));
+    ASSERT_TRUE(Arrived("/held", 1, 60000));
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 10000, 2, u"/echo?n=dropped"));
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 10000, 3, u"/echo?n=kept"));
+    EXPECT_EQ(2u, m_pQueue->GetPendingCount());
+
+    // Only the one named by id and user data goes; another id or user data finds nothing.
+    EXPECT_EQ(0u, m_pQueue->DropRequest(GUI::WEBREQUEST_ID_ALARMS, 2));
+    EXPECT_EQ(0u, m_pQueue->DropRequest(GUI::WEBREQUEST_ID_TAGS, 4));
+    EXPECT_EQ(1u, m_pQueue->DropRequest(GUI::WEBREQUEST_ID_TAGS, 2));
+    EXPECT_EQ(1u, m_pQueue->GetPendingCount());
+    EXPECT_EQ(1u, m_pQueue->GetPoolCount());
+    EXPECT_EQ(1u, LogLinesWith(u"7 dropped unsent: nobody waits for its answer (UserData: 2)"));
+    m_release.Set();
+
+    std::vector<CWebRequestBase*> done = Collect(2);
+    ASSERT_EQ(2u, done.size());
+    EXPECT_EQ(1, done[0]->GetUserData());
+    EXPECT_EQ(3, done[1]->GetUserData());
+    // A request already completed is delivered as it is; giving it up finds nothing.
+    EXPECT_EQ(0u, m_pQueue->DropRequest(GUI::WEBREQUEST_ID_TAGS, 3));
+    for (const auto& r : m_server.Requests())
+        EXPECT_EQ(std::string::npos, r.target.find("dropped")) << r.target;
+    Release(done);
+}
+
+TEST_F(WebRequestQueueTest, ARequestThatChangesTheDeviceIsNeverGivenUp)
+{
+    const int32_t ids[] = {GUI::WEBREQUEST_ID_WRITETAGS,    GUI::WEBREQUEST_ID_ACKALARMS,
+                           GUI::WEBREQUEST_ID_PRINT,        GUI::WEBREQUEST_ID_LOGIN,
+                           GUI::WEBREQUEST_ID_AUTOLOGIN,    GUI::WEBREQUEST_ID_LOGOUT,
+                           GUI::WEBREQUEST_ID_SUPPRESSALARM};
+    for (int32_t nId : ids)
+    {
+        SCOPED_TRACE(nId);
+        EXPECT_FALSE(GUI::WebRequestMayBeDropped(nId));
+        m_release.Reset();
+        // One in progress, one pending behind it, both of the same id and user data.
+        const size_t nHeld = m_server.Requests().size();
+        ASSERT_TRUE(m_pQueue->SendWebRequest(nId, 60000, 5, u"/held?id=%d", nId));
+        ASSERT_TRUE(Arrived("/held?id=" + std::to_string(nId), 1, 60000));
+        ASSERT_TRUE(m_pQueue->SendWebRequest(nId, 60000, 5, u"/echo?id=%d", nId));
+        EXPECT_EQ(0u, m_pQueue->DropRequest(nId, 5));
+        EXPECT_EQ(1u, m_pQueue->GetPendingCount());
+        m_release.Set();
+        std::vector<CWebRequestBase*> done = Collect(2);
+        ASSERT_EQ(2u, done.size());
+        for (CWebRequestBase* p : done)
+        {
+            EXPECT_EQ(nId, p->GetId());
+            EXPECT_TRUE(p->IsSucceeded());
+        }
+        EXPECT_EQ(nHeld + 2, m_server.Requests().size());
+        Release(done);
+        m_target.Clear();
+    }
+    EXPECT_EQ(0u, LogLinesWith(u"nobody waits"));
+}
+
+namespace
+{
+// Holds the worker at the log line of a request it is about to execute, before that request's
+// exchange begins, until the test lets it go.
+class CGateLog : public CKeptLog
+{
+public:
+    void Log(uint32_t nLevel, const char16_t* pszSource, const char16_t* pszMessage,
+             const FILETIME* pTime) override
+    {
+        CKeptLog::Log(nLevel, pszSource, pszMessage, pTime);
+        const std::u16string_view text(pszMessage);
+        if (text.find(u"/never?gate") != std::u16string_view::npos && text.ends_with(u" ..."))
+        {
+            m_at.Set();
+            m_go.Wait(60000);
+        }
+    }
+    Platform_CEvent m_at{true, false};
+    Platform_CEvent m_go{true, false};
+};
+} // namespace
+
+TEST_F(WebRequestQueueTest, AGiveUpJustBeforeTheExchangeBeginsIsNotLost)
+{
+    CGateLog gate;
+    CWebRequestQueue queue(&m_target, &gate, m_strHost.c_str(), &m_pinger);
+    ASSERT_TRUE(queue.SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 60000, 1, u"/never?gate=1"));
+    ASSERT_EQ(PLATFORM_WAIT_SIGNALED, gate.m_at.Wait(60000));
+    // Taken by the worker, its exchange not begun: the abort event is reset when it begins.
+    EXPECT_EQ(1u, queue.DropRequest(GUI::WEBREQUEST_ID_TAGS, 1));
+    ASSERT_TRUE(queue.SendWebRequest(GUI::WEBREQUEST_ID_ALARMS, 60000, 2, u"/echo?after=gate"));
+    gate.m_go.Set();
+    EXPECT_TRUE(Arrived("/echo?after=gate", 1, 1000)) << "the given-up request ran its exchange";
+    ASSERT_TRUE(m_target.WaitFor(1));
+    CWebRequestBase* pDone = queue.TakeCompleted();
+    ASSERT_NE(nullptr, pDone);
+    EXPECT_EQ(GUI::WEBREQUEST_ID_ALARMS, pDone->GetId());
+    queue.ReleaseRequest(pDone);
+    for (const auto& r : m_server.Requests())
+        EXPECT_EQ(std::string::npos, r.target.find("gate=1")) << r.target;
+}
+
+TEST_F(WebRequestQueueTest, GivingUpAtAnyMomentNeverAbortsTheRequestBehind)
+{
+    // The give-up lands while the request is pending, being taken, before its exchange resets
+    // the abort event, or in its exchange: the request behind it is never cut short, and
+    // every answer delivered is the one behind.
+    for (int i = 1; i <= 40; ++i)
+    {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ARCHIVES, 60000, i, u"/never?i=%d", i));
+        if (i % 2 == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(50 * (i % 7)));
+        m_pQueue->DropRequest(GUI::WEBREQUEST_ID_ARCHIVES, i);
+        ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_DASHBOARD, 60000, i, u"/echo?i=%d", i));
+        std::vector<CWebRequestBase*> done = Collect(1);
+        ASSERT_EQ(1u, done.size());
+        EXPECT_EQ(GUI::WEBREQUEST_ID_DASHBOARD, done[0]->GetId());
+        EXPECT_TRUE(done[0]->IsSucceeded()) << done[0]->GetState();
+        Release(done);
+        m_target.Clear();
+    }
+    EXPECT_EQ(0u, m_pQueue->GetPendingCount());
+    EXPECT_EQ(0u, m_pQueue->GetActiveCount());
 }
 
 // Run in a child process whose address space has no room for another thread stack, so the
