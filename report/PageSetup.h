@@ -25,8 +25,9 @@ public:
     Report_CPageSetup(const Report_CPageSetup&) = default;
     Report_CPageSetup& operator=(const Report_CPageSetup&) = default;
 
-    // Numbers that do not parse become 0 (as the devices' own reader does); flags are true
-    // unless they begin with '0'. "scale" sets both scales.
+    // Numbers that do not parse become 0 (as the devices' own reader does), except a paper
+    // side that is no positive number, which becomes A4's; flags are true unless they begin
+    // with '0'. "scale" sets both scales.
     void ReadAttributes(const XML_CTagAttributes& attributes) override;
 
     // (0, 0) to the paper's size in device units, width and length swapped in landscape.

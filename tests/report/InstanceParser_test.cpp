@@ -133,7 +133,7 @@ TEST(InstanceParser, ColumnWidthsAndReportNumbers)
     EXPECT_EQ(pInstance->GetCharWidth(), 20);
     EXPECT_EQ(pInstance->GetCharHeight(), REPORT_DEFAULT_CHARHEIGHT);
     EXPECT_EQ(pInstance->GetColumnWidth(0), 400);
-    EXPECT_EQ(pInstance->GetColumnWidth(7), 300); // the last column's past the end
+    EXPECT_EQ(pInstance->GetColumnWidth(7), pInstance->GetColWidth()); // colwidth past the end
 }
 
 TEST(InstanceParser, MissingOrBrokenReportNumbersGetDefaults)
@@ -236,8 +236,9 @@ TEST(InstanceParser, PageSetupNumbersAndFlags)
     EXPECT_EQ(setup.m_nScaleH, 80);
     EXPECT_EQ(setup.m_nScaleV, 80);
     EXPECT_EQ(setup.m_nPaperWidth, 2159);
-    EXPECT_EQ(setup.m_nPaperLength, 0); // a number that does not parse becomes 0 ...
-    EXPECT_EQ(setup.GetUsedPaperLength(), REPORT_MIN_PAPER); // ... and is clamped where used
+    // A paper side that is no positive number is A4's (it became 0, then 1 cm: a page a row).
+    EXPECT_EQ(setup.m_nPaperLength, REPORT_DEFAULT_PAPER_LENGTH);
+    EXPECT_EQ(setup.GetUsedPaperLength(), REPORT_DEFAULT_PAPER_LENGTH);
     EXPECT_EQ(setup.m_nMarginTop, 150);
     EXPECT_EQ(setup.m_nMarginLeft, REPORT_DEFAULT_MARGIN);
     Report_CPageSetup copy = setup;
