@@ -437,7 +437,7 @@ bool Report_GetTextGridPage(const Report_CInstance& instance, int32_t& nWidth, i
     const int64_t nFooterLines = instance.GetPageFooter() != nullptr ? sizer.Measure(*instance.GetPageFooter()).cy : 0;
     if (nHeaderLines + nFooterLines >= nLength)
         return Fail("the page header and footer take " + std::to_string(nHeaderLines + nFooterLines) +
-                    " of the text page's " + std::to_string(nLength) + " lines: no line is left for the body");
+                    " of the text page's " + std::to_string(nLength) + " lines: no room is left for the report's rows");
     return true;
 }
 

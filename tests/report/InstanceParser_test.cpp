@@ -323,3 +323,23 @@ TEST(InstanceParser, DeepNestingFailsWithoutExhaustingTheStack)
     past += "</report>";
     EXPECT_FALSE(Test_ParseReport(past));
 }
+
+TEST(InstanceParser, PieceTextsAreCutAtWhatAPageCanShow)
+{
+    // A text cell of megabytes was laid out, shaped and kept whole (hundreds of MB, seconds
+    // per opening) though one line of a page shows a small part of it.
+    std::string text(REPORT_MAX_PIECE_LENGTH - 1, 'a');
+    text += "\xF0\x9F\x98\x80"; // a character of two UTF-16 units across the cut
+    text += std::string(100000, 'b');
+    auto pInstance = Test_ParseReport(Report("<rows><row><cell text=\"" + text + "\"/><cell><line><piece text=\"" + text +
+                                             "\"/></line></cell></row></rows>"));
+    ASSERT_TRUE(pInstance);
+    const auto& cells = static_cast<const CReportRow*>(pInstance->GetRows()->GetChildren()[0])->GetChildren();
+    for (const CPrintItem* pCell : cells)
+    {
+        const auto* pLine = static_cast<const CCellLine*>(static_cast<const CReportCell*>(pCell)->GetChildren()[0]);
+        const auto* pPiece = static_cast<const CCellPiece*>(pLine->GetChildren()[0]);
+        EXPECT_EQ(pPiece->GetText().size(), REPORT_MAX_PIECE_LENGTH - 1);
+        EXPECT_EQ(pPiece->GetText().back(), u'a');
+    }
+}

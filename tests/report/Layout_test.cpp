@@ -394,3 +394,21 @@ TEST_F(Layout, RenderPageIntoAnEmptyTargetDrawsNothing)
         EXPECT_GT(Test_InkIn(canvas.m_pSurface, 0, 0, 10, 10), 0);
     }
 }
+
+TEST_F(Layout, PiecesAreShapedOncePerFontAndSizeWhateverTheContext)
+{
+    // Every opening of a report (a new preview, a full-screen copy) lays it out on a new
+    // context; the pieces' texts are measured in their font and size once, not once per
+    // context. A context of another resolution measures again.
+    auto pInstance = Test_ParseReport(Rows({40, 40, 40}, 100, "<pageheader><center text=\"Header\"/></pageheader>"));
+    ASSERT_TRUE(pInstance);
+    CDeviceContext first(nullptr, 254, 254);
+    pInstance->Layout(first);
+    EXPECT_GT(first.GetFontCreationCount(), 0u);
+    CDeviceContext second(nullptr, 254, 254);
+    pInstance->Layout(second);
+    EXPECT_EQ(second.GetFontCreationCount(), 0u);
+    CDeviceContext other(nullptr, 96, 96);
+    pInstance->Layout(other);
+    EXPECT_GT(other.GetFontCreationCount(), 0u);
+}

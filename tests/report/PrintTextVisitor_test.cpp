@@ -276,7 +276,7 @@ TEST(PrintTextVisitor, PagesLargerThanACharacterPrinterAreRefused)
              <pageheader><rows><row height="1680"><cell text="h"/></row></rows></pageheader>
              <pagefooter><rows><row height="1680"><cell text="f"/></row></rows></pagefooter>
              <rows><row><cell text="x"/></row></rows></report>)X",
-         "no line is left for the body"},
+         "no room is left for the report's rows"},
     };
     for (const SCase& c : cases)
     {
