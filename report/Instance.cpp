@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/FileTime.h"
+#include "report/CellPiece.h"
 #include "report/PageHeader.h"
 #include "report/ReportItems.h"
 #include "report/Visitor.h"
@@ -24,7 +25,36 @@ void DrawExpandedCopy(CDeviceContext& dc, const CPrintItem& item, Report_CDataPr
     pCopy->DrawAt(dc, rect);
 }
 
+// What an item and everything below it hold in memory, about: the objects and the texts.
+size_t ItemBytes(const CPrintItem* pItem)
+{
+    if (pItem == nullptr)
+        return 0;
+    if (const auto* pPiece = dynamic_cast<const CCellPiece*>(pItem))
+        return sizeof(CCellPiece) + pPiece->GetText().capacity() * sizeof(char16_t);
+    if (const auto* pHeader = dynamic_cast<const CPageHeader*>(pItem))
+        return sizeof(CPageHeader) + ItemBytes(pHeader->GetLeft()) + ItemBytes(pHeader->GetCenter()) +
+               ItemBytes(pHeader->GetRight()) + ItemBytes(pHeader->GetRows());
+    size_t nBytes = sizeof(CReportRow);
+    if (const auto* pComposite = dynamic_cast<const CCompositePrintItem*>(pItem))
+    {
+        nBytes += pComposite->GetChildren().capacity() * sizeof(CPrintItem*);
+        for (const CPrintItem* pChild : pComposite->GetChildren())
+            nBytes += ItemBytes(pChild);
+    }
+    return nBytes;
+}
+
 } // namespace
+
+size_t Report_CInstance::GetMemoryBytes() const
+{
+    size_t nBytes = sizeof(Report_CInstance) + ItemBytes(m_pPageHeader) + ItemBytes(m_pPageFooter) + ItemBytes(m_pRows) +
+                    m_columns.capacity() * sizeof(CReportColumn);
+    for (const CReportPage* pPage : m_pages)
+        nBytes += ItemBytes(pPage);
+    return nBytes;
+}
 
 Report_CInstance::Report_CInstance() : CPrintItem(u""), Report_CReportParts(u"")
 {

@@ -78,6 +78,10 @@ public:
     void PrintText(std::vector<CCharPage*>& pages, int nPageWidth, int nPageLength, bool bPaginate);
     bool Save(Core_CStream* pStream);
 
+    // About the bytes the instance holds: its items, texts and laid-out pages (a cache's
+    // measure).
+    size_t GetMemoryBytes() const;
+
     // The parts, their getters and setters: Report_CReportParts.
     const std::vector<CReportPage*>& GetPages() const { return m_pages; }
     int GetPageCount() const { return static_cast<int>(m_pages.size()); }
