@@ -2,6 +2,10 @@
 // Printing a report instance on Linux: every page drawn through cairo's PDF surface, and the
 // PDF handed to a CUPS queue (Report_CInstance::PrintTo, report/PrintJob.h). The drawing runs
 // on the calling thread (the user-interface thread, as all drawing of a report).
+//
+// A job asks CUPS for the portrait media, the scale and (when the report sets one) the print
+// quality, never for an orientation: a landscape report's pages are landscape-shaped already,
+// and CUPS's filters turn them onto the paper once.
 
 #include <string>
 

@@ -11,8 +11,9 @@ packages=(
   # libraries the program links
   libexpat1-dev zlib1g-dev libminizip-dev libpng-dev libcairo2-dev libpango1.0-dev
   libcurl4-openssl-dev libssl-dev libsdl2-dev libx11-dev libxrandr-dev
-  # the report engine prints through CUPS; its tests run a private scheduler
-  libcups2-dev cups
+  # the report engine prints through CUPS; its tests run a private scheduler, send jobs through
+  # CUPS's own PDF filter and read what comes out
+  libcups2-dev cups cups-filters poppler-utils
   # loopback HTTP peers of the tests; the device simulator's HTTP server (Boost.Beast)
   libcpp-httplib-dev libboost-dev
   # theme pictures are drawn as SVG and rendered to PNG at build time
