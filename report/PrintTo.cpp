@@ -60,7 +60,8 @@ bool Report_RenderPdf(Report_CInstance& instance, std::string& pdf, int* pnPageC
     const bool bDrawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
     cairo_surface_finish(pSurface);
-    const bool bOk = bDrawn && cairo_surface_status(pSurface) == CAIRO_STATUS_SUCCESS;
+    // A header and footer that leave no body would print their pages without a row.
+    const bool bOk = bDrawn && cairo_surface_status(pSurface) == CAIRO_STATUS_SUCCESS && instance.HasRoomForBody();
     cairo_surface_destroy(pSurface);
     if (!bOk)
     {

@@ -16,5 +16,6 @@
 inline constexpr int REPORT_PDF_DPI = 300;
 
 // Lays the instance out and draws every page into a PDF in memory, each page the paper's size
-// in its orientation; false (pdf emptied) when cairo fails.
+// in its orientation; false (pdf emptied) when cairo fails or the page header and footer leave
+// no room for the body (Report_CInstance::HasRoomForBody).
 bool Report_RenderPdf(Report_CInstance& instance, std::string& pdf, int* pnPageCount = nullptr);

@@ -123,6 +123,15 @@ TEST_F(PrintTo, PdfHoldsEveryPageInThePapersOrientation)
     ASSERT_FALSE(MediaBoxes(pdf).empty());
     EXPECT_EQ(MediaBoxes(pdf)[0], "842x595");
 
+    // A header and footer taller than the paper: nothing to print.
+    auto full = Test_ParseReport(
+        "<report><pagesetup paperlength=\"600\"/><pageheader><rows><row height=\"400\"><cell text=\"h\"/></row>"
+        "</rows></pageheader><pagefooter><rows><row height=\"400\"><cell text=\"f\"/></row></rows></pagefooter>"
+        "<rows><row><cell text=\"x\"/></row></rows></report>");
+    ASSERT_TRUE(full);
+    EXPECT_FALSE(Report_RenderPdf(*full, pdf, &nPages));
+    EXPECT_TRUE(pdf.empty());
+
     auto empty = Test_ParseReport("<report/>");
     ASSERT_TRUE(Report_RenderPdf(*empty, pdf, &nPages));
     EXPECT_EQ(nPages, 1);
