@@ -16,8 +16,11 @@
 //
 // Keys compare exactly (with case): a cache that conflates two locations would show one
 // location's data for the other, where a miss only costs a request. At most nMaxEntries entries
-// are kept; storing beyond that drops the oldest. User-interface thread only.
+// are kept, holding at most nMaxBytes together (by the sizes given to Add); storing beyond
+// either drops the oldest. A document larger than nMaxBytes alone is kept alone (the one shown
+// is always at hand). User-interface thread only.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,6 +37,8 @@ namespace GUI2
 inline constexpr uint32_t GUI2_DOCUMENT_CACHE_MAX_AGE_MS = 600000;
 // How many documents a display keeps at most.
 inline constexpr size_t GUI2_DOCUMENT_CACHE_MAX_ENTRIES = 32;
+// No byte budget.
+inline constexpr size_t GUI2_DOCUMENT_CACHE_ANY_BYTES = SIZE_MAX;
 
 template <class T> class CDocumentCache
 {
@@ -45,24 +50,26 @@ public:
     // clock must be callable for the cache's lifetime. An entry is used while its age is at
     // most nMaxAgeMs. nMaxEntries 0 counts as 1.
     explicit CDocumentCache(CClock clock, uint32_t nMaxAgeMs = GUI2_DOCUMENT_CACHE_MAX_AGE_MS,
-                            size_t nMaxEntries = GUI2_DOCUMENT_CACHE_MAX_ENTRIES)
-        : m_clock(std::move(clock)), m_nMaxAgeMs(nMaxAgeMs), m_nMaxEntries(nMaxEntries ? nMaxEntries : 1)
+                            size_t nMaxEntries = GUI2_DOCUMENT_CACHE_MAX_ENTRIES,
+                            size_t nMaxBytes = GUI2_DOCUMENT_CACHE_ANY_BYTES)
+        : m_clock(std::move(clock)), m_nMaxAgeMs(nMaxAgeMs), m_nMaxEntries(nMaxEntries ? nMaxEntries : 1),
+          m_nMaxBytes(nMaxBytes)
     {
     }
 
-    // Stores the document under the key, stamped now: expired entries and the key's earlier
-    // entry go first, then the oldest ones while the cache is full. A null document only
-    // removes the key's entry.
-    void Add(const tstring& sKey, CDocument pDocument)
+    // Stores the document (of about nBytes) under the key, stamped now: expired entries and
+    // the key's earlier entry go first, then the oldest ones while the cache is full or the
+    // bytes would pass the budget. A null document only removes the key's entry.
+    void Add(const tstring& sKey, CDocument pDocument, size_t nBytes = 0)
     {
         const uint32_t nNow = m_clock();
         DropExpired(nNow);
         Remove(sKey);
         if (!pDocument)
             return;
-        while (m_entries.size() >= m_nMaxEntries)
+        while (!m_entries.empty() && (m_entries.size() >= m_nMaxEntries || GetBytes() > m_nMaxBytes - std::min(nBytes, m_nMaxBytes)))
             m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(OldestIndex(nNow)));
-        m_entries.push_back(SEntry{sKey, nNow, std::move(pDocument)});
+        m_entries.push_back(SEntry{sKey, nNow, std::move(pDocument), nBytes});
     }
 
     // The key's document, or null when there is none or it is older than the maximum age (the
@@ -102,6 +109,14 @@ public:
     bool IsEmpty() const { return m_entries.empty(); }
     uint32_t GetMaxAge() const { return m_nMaxAgeMs; }
     size_t GetMaxEntries() const { return m_nMaxEntries; }
+    // The sizes given to Add of the entries held.
+    size_t GetBytes() const
+    {
+        size_t nBytes = 0;
+        for (const SEntry& entry : m_entries)
+            nBytes += entry.m_nBytes;
+        return nBytes;
+    }
 
 private:
     struct SEntry
@@ -109,6 +124,7 @@ private:
         tstring m_sKey;
         uint32_t m_nStored;
         CDocument m_pDocument;
+        size_t m_nBytes;
     };
 
     bool IsExpired(const SEntry& entry, uint32_t nNow) const
@@ -132,6 +148,7 @@ private:
     CClock m_clock;
     uint32_t m_nMaxAgeMs;
     size_t m_nMaxEntries;
+    size_t m_nMaxBytes;
     std::vector<SEntry> m_entries;
 };
 

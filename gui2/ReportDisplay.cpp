@@ -40,7 +40,8 @@ CReportDisplay::CReportDisplay(CAppViewHost* pHost)
     : CDisplay(pHost),
       m_reportSlot(GUI::WEBREQUEST_ID_GETREPORT, 0, GUI2_REPORT_TIMEOUT_MS),
       m_printSlot(GUI::WEBREQUEST_ID_PRINT, 0, GUI2_REPORT_PRINT_TIMEOUT_MS),
-      m_cache([this] { return GetNow(); })
+      m_cache([this] { return GetNow(); }, GUI2_DOCUMENT_CACHE_MAX_AGE_MS, GUI2_DOCUMENT_CACHE_MAX_ENTRIES,
+              GUI2_REPORT_CACHE_MAX_BYTES)
 {
 }
 
@@ -246,14 +247,14 @@ void CReportDisplay::OnReportAnswer(GUI::CWebRequestBase* pRequest)
     std::shared_ptr<const Report_CInstance> pInstance;
     uint32_t nSize = 0;
     if (pStream && pStream->GetSize(nSize) == CORE_RESULT_OK && nSize > 0)
-        pInstance.reset(Report_ParseInstance(pStream, GetTemplatesFolder()));
+        pInstance.reset(CheckedInstance(Report_ParseInstance(pStream, GetTemplatesFolder())));
     if (!pInstance)
     {
         if (bCurrent)
             ReportError(u"Unable to read/process report.");
         return;
     }
-    m_cache.Add(m_sFetchName, pInstance);
+    m_cache.Add(m_sFetchName, pInstance, pInstance->GetMemoryBytes());
     if (!bCurrent)
         return;
     m_pPreview->SetReportInstance(pInstance);
@@ -263,6 +264,23 @@ void CReportDisplay::OnReportAnswer(GUI::CWebRequestBase* pRequest)
     SetPageRange(m_pPreview->GetPage(), m_pPreview->GetPageCount());
     UpdatePaging(true);
     Invalidate();
+}
+
+Report_CInstance* CReportDisplay::CheckedInstance(Report_CInstance* pInstance)
+{
+    if (pInstance == nullptr)
+        return nullptr;
+    // Laid out as the preview will: a header and footer that leave no body would put every
+    // row on a page of its own below the paper.
+    CDeviceContext measure(nullptr, GUI2_PREVIEW_DPI, GUI2_PREVIEW_DPI, REPORT_QUALITY_CLEARTYPE);
+    pInstance->Layout(measure);
+    if (pInstance->HasRoomForBody())
+        return pInstance;
+    GetLogStream()->LogError(Host().GetLogSource(),
+                             u"Report %s refused: its page header and footer are taller than the printable area",
+                             m_sFetchName);
+    delete pInstance;
+    return nullptr;
 }
 
 void CReportDisplay::OnPrintAnswer(GUI::CWebRequestBase* pRequest)

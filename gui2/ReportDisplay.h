@@ -5,18 +5,20 @@
 // full-screen area) and printing on the device ("/print") where the operator has the right.
 //
 // The location name is "<title>&<mod>:<file>" (MakeLocationName), the parameter the page
-// number. Fetched instances are kept in a document cache (600 s) keyed by the location name, so
-// paging re-shows a report without asking the device again. While the display stays shown,
-// the instance its preview holds is the report's: page turns and full screen use it after its
-// cache entry expired, and a report opened anew (from the list) is looked up in the cache and
-// fetched when it expired there. Ownership of an instance is
+// number. Fetched instances are kept in a document cache (600 s, GUI2_REPORT_CACHE_MAX_BYTES of
+// instances, the one shown always) keyed by the location name, so paging re-shows a report
+// without asking the device again. While the display stays shown, the instance its preview
+// holds is the report's: page turns and full screen use it after its cache entry expired, and
+// a report opened anew (from the list) is looked up in the cache and fetched when it expired
+// there. Ownership of an instance is
 // shared by the cache and every preview that shows it: a cache that drops it (expiry, reset)
 // never leaves a preview drawing freed memory.
 //
 // The location name travels with the fetch: an answer is stored under the report it was asked
 // for and shown only while that report is still the current location. An answer counts only
 // when it succeeded (HTTP status 200); a failure shows the device's reason phrase, an empty or
-// unreadable body "Unable to read/process report.". Bitmaps of an instance are looked up in the
+// unreadable body, or a report whose page header and footer leave no room for its rows (logged),
+// "Unable to read/process report.". Bitmaps of an instance are looked up in the
 // configuration folder's "ReportTemplates/" and never outside it (the engine refuses any name
 // that is not a plain file name).
 //
@@ -50,6 +52,8 @@ inline constexpr int32_t GUI2_REPORT_TIMEOUT_MS = 60000;
 inline constexpr int32_t GUI2_REPORT_PRINT_TIMEOUT_MS = 10000;
 // How long the notice of a sent print order stays.
 inline constexpr int32_t GUI2_REPORT_PRINT_NOTICE_MS = 3000;
+// The instances the cache keeps hold at most this many bytes together.
+inline constexpr size_t GUI2_REPORT_CACHE_MAX_BYTES = 32 * 1024 * 1024;
 
 class CReportDisplay : public CDisplay
 {
@@ -77,6 +81,9 @@ public:
 
 private:
     void Show();
+    // The parsed instance (taken over), or null (and it is deleted, the reason logged) when
+    // its page header and footer leave no room for the body on the preview's page.
+    Report_CInstance* CheckedInstance(Report_CInstance* pInstance);
     void OnReportAnswer(GUI::CWebRequestBase* pRequest);
     void OnPrintAnswer(GUI::CWebRequestBase* pRequest);
     bool SendFetch(const tstring& sName);

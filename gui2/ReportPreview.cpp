@@ -40,6 +40,14 @@ void CReportPreview::SetReportInstance(std::shared_ptr<const Report_CInstance> p
     m_pReport = std::move(pReport);
     m_nPage = 1;
     m_nPageCount = 1;
+    if (!m_pReport)
+    {
+        // No report while one is fetched is the normal state of every opening, not an error
+        // of rendering: the message is shown and nothing is logged.
+        m_bRendered = false;
+        ResetPan();
+        return;
+    }
     Render(true);
 }
 

@@ -74,8 +74,9 @@ public:
     explicit CReportPreview(CAppViewHost* pHost);
     ~CReportPreview() override;
 
-    // Shows the report (null: none, the message instead) from page 1 and renders with layout;
-    // the page count becomes what the engine reports.
+    // Shows the report from page 1 and renders with layout; the page count becomes what the
+    // engine reports. Null shows the message instead, without rendering or logging (a display
+    // waiting for its report).
     void SetReportInstance(std::shared_ptr<const Report_CInstance> pReport);
     // The report shown (null for none).
     const std::shared_ptr<const Report_CInstance>& GetReportInstance() const { return m_pReport; }

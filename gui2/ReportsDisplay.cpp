@@ -241,8 +241,11 @@ bool CReportsDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
     GUI::CReportsParser parser(GetLogStream());
     std::shared_ptr<GUI::CReports> pNew(parser.ParseStream(pRequest->GetResponseStream()));
     // The device's bounds include the report at the position; a page reached by paging shows
-    // it only on the page it came from.
+    // it only on the page it came from. What the device answered counts for paging, also the
+    // entries that name no report.
     const size_t nAnswered = pNew ? pNew->GetItems().size() : 0;
+    if (pNew)
+        pNew->RemoveUnnamedReports(GUI2_REPORTS_NAME_MAX, GetLogStream(), Host().GetLogSource());
     if (pNew && !bCheck)
         DropShownBound(*pNew, m_sRequestParameter);
     if (!pNew)
@@ -368,11 +371,9 @@ void CReportsDisplay::ItemClicked(CElement* pItem, CElement*)
     if (nIndex >= m_pReports->GetItems().size())
         return;
     const GUI::CReport* pReport = m_pReports->GetItems()[nIndex];
-    tstring sReport;
-    sReport.Format(u"%d:%s", pReport->m_nMod, pReport->m_sFile);
-    if (sReport.size() > GUI2_REPORTS_NAME_MAX)
-        sReport.resize(GUI2_REPORTS_NAME_MAX);
-    pView->NavigateChild(GUI2_DISPLAY_REPORT, CReportDisplay::MakeLocationName(pReport->m_sTime, sReport), u"1", true);
+    // Entries whose name is longer than a location takes were dropped when the page came.
+    pView->NavigateChild(GUI2_DISPLAY_REPORT, CReportDisplay::MakeLocationName(pReport->m_sTime, pReport->GetReportName()),
+                         u"1", true);
 }
 
 void CReportsDisplay::UpdatePageIndicator()

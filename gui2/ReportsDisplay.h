@@ -45,7 +45,8 @@ namespace GUI2
 // The newest check: every ten seconds; both requests give up after a minute.
 inline constexpr uint32_t GUI2_REPORTS_PERIOD_MS = 10000;
 inline constexpr int32_t GUI2_REPORTS_TIMEOUT_MS = 60000;
-// Longest report name ("<mod>:<file>") a location takes, in characters.
+// Longest report name ("<mod>:<file>") a location takes, in characters; an entry with a longer
+// name is not offered (a cut name would fetch and print another file).
 inline constexpr size_t GUI2_REPORTS_NAME_MAX = 255;
 
 class CReportsDisplay : public CItemsDisplay

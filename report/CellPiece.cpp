@@ -16,14 +16,28 @@ CCellPiece* CCellPiece::Create(const tstring& text, const CTextAttributes& font)
 {
     auto* pPiece = new CCellPiece();
     pPiece->m_sText = text;
+    LimitText(pPiece->m_sText);
     pPiece->m_font = font;
     return pPiece;
+}
+
+void CCellPiece::LimitText(tstring& text)
+{
+    if (text.size() <= REPORT_MAX_PIECE_LENGTH)
+        return;
+    size_t nLength = REPORT_MAX_PIECE_LENGTH;
+    // A high surrogate at the cut would be half a character.
+    if (text[nLength - 1] >= 0xD800 && text[nLength - 1] <= 0xDBFF)
+        --nLength;
+    text.resize(nLength);
 }
 
 void CCellPiece::ReadAttributes(const XML_CTagAttributes& attributes)
 {
     attributes.GetString(u"text", m_sText);
+    LimitText(m_sText);
     m_font.ReadAttributes(attributes);
+    ForgetExtent();
 }
 
 CPrintItem* CCellPiece::Clone() const
@@ -44,6 +58,8 @@ void CCellPiece::Accept(CVisitor& visitor)
 void CCellPiece::SetText(const tstring& text)
 {
     m_sText = text;
+    LimitText(m_sText);
+    ForgetExtent();
     InvalidateSize();
 }
 
@@ -54,8 +70,12 @@ void CCellPiece::ExpandVariables(Report_CDataProvider& provider)
         return;
     const tstring before = m_sText;
     provider.ExpandVariables(m_sText);
+    LimitText(m_sText);
     if (m_sText != before)
+    {
+        ForgetExtent();
         InvalidateSize();
+    }
 }
 
 void CCellPiece::Measure(CDeviceContext& dc, REPORT_SIZE& size)
@@ -65,9 +85,18 @@ void CCellPiece::Measure(CDeviceContext& dc, REPORT_SIZE& size)
         MeasureWithoutDevice(size);
         return;
     }
+    const REPORT_LOGFONT lf = m_font.MakeLogFont(dc);
+    if (m_bExtentKept && lf == m_extentFont)
+    {
+        size = m_extent;
+        return;
+    }
     m_font.Select(dc, true);
     size = dc.GetTextExtent(m_sText);
     m_font.Restore(dc, true);
+    m_bExtentKept = true;
+    m_extentFont = lf;
+    m_extent = size;
 }
 
 void CCellPiece::MeasureWithoutDevice(REPORT_SIZE& size)

@@ -1,10 +1,19 @@
 #pragma once
 // A piece of text in one font: the leaf that most of a report is made of. Its text may hold
 // variable references, replaced by ExpandVariables.
+//
+// Limits: a piece is one line, so its text is cut (never inside a surrogate pair) at
+// REPORT_MAX_PIECE_LENGTH characters when it is read and again after each expansion: more than
+// the widest page (1 m) shows at the smallest font (1 pt) in the narrowest glyphs, and far
+// less than a device can send in one attribute. The measured extent is kept with the font it
+// was measured in, so a piece (and its copies) is shaped for measuring once per font and size,
+// whatever context asks.
 
 #include "core/TString.h"
 #include "report/PrintItem.h"
 #include "report/TextAttributes.h"
+
+inline constexpr size_t REPORT_MAX_PIECE_LENGTH = 16384;
 
 class CCellPiece : public CPrintItem
 {
@@ -22,7 +31,8 @@ public:
     void AcceptConst(CVisitor& visitor) const override;
     void Accept(CVisitor& visitor) override;
     void ExpandVariables(Report_CDataProvider& provider) override;
-    // The text's extent in its font; in text mode (characters, 1).
+    // The text's extent in its font (the kept one when the font and size are those it was
+    // measured in); in text mode (characters, 1).
     void Measure(CDeviceContext& dc, REPORT_SIZE& size) override;
     // One line in its font and colour, placed by the alignments (horizontal values outside 0..2
     // draw left-aligned), clipped to the rectangle.
@@ -30,11 +40,20 @@ public:
     void MeasureWithoutDevice(REPORT_SIZE& size) override;
 
     const tstring& GetText() const { return m_sText; }
+    // Cut at REPORT_MAX_PIECE_LENGTH.
     void SetText(const tstring& text);
+    // The text cut at REPORT_MAX_PIECE_LENGTH characters (a surrogate pair stays whole or goes).
+    static void LimitText(tstring& text);
     const CTextAttributes& GetFont() const { return m_font; }
     CTextAttributes& GetFont() { return m_font; }
 
 private:
+    void ForgetExtent() { m_bExtentKept = false; }
+
     tstring m_sText;
     CTextAttributes m_font;
+    // The last extent measured on a device and the font description it was measured in.
+    bool m_bExtentKept = false;
+    REPORT_LOGFONT m_extentFont;
+    REPORT_SIZE m_extent;
 };

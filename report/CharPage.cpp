@@ -140,6 +140,11 @@ void CCharPage::Write(int line, int column, const char16_t* text, size_t length)
     if (sLine.size() < nColumn + nCount)
         sLine.resize(nColumn + nCount, u' ');
     sLine.replace(nColumn, nCount, text, nCount);
+    // A control character (a tab, CR, LF or form feed from the document) would move the
+    // printer's head or paper on its own: the grid holds it as a blank.
+    for (size_t i = nColumn; i < nColumn + nCount; ++i)
+        if (sLine[i] < 0x20 || (sLine[i] >= 0x7F && sLine[i] <= 0x9F))
+            sLine[i] = u' ';
 }
 
 void CCharPage::TrimRight()

@@ -31,7 +31,8 @@ public:
     const tstring& GetLine(int line) const;
 
     // Overwrites the line from the column on with the text, cut at the page's width; nothing
-    // for a line or column outside the page. A cut never leaves half a surrogate pair.
+    // for a line or column outside the page. A cut never leaves half a surrogate pair. Control
+    // characters (C0, DEL, C1: tab, CR, LF, form feed ...) are written as blanks.
     void Write(int line, int column, const char16_t* text, size_t length);
     void Write(int line, int column, const tstring& text) { Write(line, column, text.data(), text.size()); }
     // Removes the trailing blanks of every line.

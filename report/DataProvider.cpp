@@ -1,5 +1,7 @@
 #include "report/DataProvider.h"
 
+#include <algorithm>
+
 Report_CDataProvider::Report_CDataProvider(Report_CDataProvider* pParent) : m_pParent(pParent), m_variables(4)
 {
 }
@@ -93,37 +95,55 @@ bool Report_CDataProvider::FindReference(const tstring& text, size_t nStart, siz
 
 void Report_CDataProvider::ExpandVariables(tstring& text)
 {
-    int nBudget = REPORT_MAX_LOOKUPS;
-    Expand(text, 0, nBudget);
+    SBudget budget;
+    Expand(text, 0, budget);
 }
 
-void Report_CDataProvider::Expand(tstring& text, int nDepth, int& nBudget)
+void Report_CDataProvider::Expand(tstring& text, int nDepth, SBudget& budget)
 {
+    // The result is built beside the text: each part is copied once, so replacing many
+    // references costs no more than the text and the values.
+    tstring out;
+    size_t nCopied = 0; // text before this is in out
     size_t nStart = 0;
     size_t nOpen = 0;
     size_t nClose = 0;
-    while (nBudget > 0 && FindReference(text, nStart, nOpen, nClose))
+    while (!budget.IsSpent())
     {
-        --nBudget;
+        const bool bFound = FindReference(text, nStart, nOpen, nClose);
+        // The scan reads up to the closing parenthesis, or to the end when there is none.
+        budget.m_nWork -= int64_t((bFound ? nClose + 1 : text.size()) - std::min(nStart, text.size()));
+        if (!bFound || budget.IsSpent())
+            break;
+        --budget.m_nLookups;
         tstring inner(text.c_str() + nOpen + 2, nClose - nOpen - 2);
+        budget.m_nWork -= int64_t(inner.size());
         // Nested references first ($(a$(b)) asks for b, then for a<b's value>), to a bounded
         // depth: deeper ones are looked up as they stand.
         if (nDepth + 1 < REPORT_MAX_EXPAND_DEPTH && inner.find(u"$(") != tstring::npos)
-            Expand(inner, nDepth + 1, nBudget);
+            Expand(inner, nDepth + 1, budget);
         tstring value;
         const size_t nReferenceLength = nClose - nOpen + 1;
-        if (Evaluate(inner, value) && text.size() - nReferenceLength + value.size() <= REPORT_MAX_EXPANDED_LENGTH)
+        const size_t nResultLength = out.size() + (text.size() - nCopied) - nReferenceLength;
+        if (Evaluate(inner, value) && nResultLength + value.size() <= REPORT_MAX_EXPANDED_LENGTH)
         {
-            text.replace(nOpen, nReferenceLength, value);
+            budget.m_nWork -= int64_t(nOpen - nCopied + value.size());
+            out.append(text, nCopied, nOpen - nCopied);
+            out += value;
             // Resume after the inserted text: a value is never expanded again, so a variable
             // that names itself cannot loop.
-            nStart = nOpen + value.size();
+            nCopied = nClose + 1;
+            nStart = nClose + 1;
         }
         else
         {
             nStart = nOpen + 2;
         }
     }
+    if (nCopied == 0)
+        return;
+    out.append(text, nCopied, tstring::npos);
+    text = std::move(out);
 }
 
 // ---- Report_CSectionDataProvider -------------------------------------------------------------------

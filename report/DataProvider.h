@@ -6,9 +6,11 @@
 // Expansion is bounded: it resumes after each inserted text (a value that holds a reference is
 // not expanded again, so a variable referring to itself cannot loop), nested references are
 // followed at most REPORT_MAX_EXPAND_DEPTH deep, at most REPORT_MAX_LOOKUPS references are looked
-// up for one text (found or not, nested ones included: that bounds the work of any input) and a
-// result never grows past REPORT_MAX_EXPANDED_LENGTH characters (a replacement that would pass
-// it is not made).
+// up for one text (found or not, nested ones included), at most REPORT_MAX_EXPAND_WORK
+// characters are scanned, copied or moved for one text (a lookup can cost a scan of the whole
+// text: counting lookups alone does not bound the work), and a result never grows past
+// REPORT_MAX_EXPANDED_LENGTH characters (a replacement that would pass it is not made). Where a
+// budget runs out, the rest of the text stays as it stands.
 //
 // Threads: providers are used on the user-interface thread only.
 
@@ -21,6 +23,7 @@
 inline constexpr int REPORT_MAX_EXPAND_DEPTH = 8;
 inline constexpr int REPORT_MAX_LOOKUPS = 1000;
 inline constexpr size_t REPORT_MAX_EXPANDED_LENGTH = 32766;
+inline constexpr int64_t REPORT_MAX_EXPAND_WORK = 1 << 20;
 
 // The variables the engine sets.
 inline constexpr const char16_t* REPORT_VAR_NUMPAGES = u"NumPages";
@@ -72,8 +75,15 @@ public:
     static bool FindReference(const tstring& text, size_t nStart, size_t& nOpen, size_t& nClose);
 
 private:
-    // Expands text in place; nDepth counts the nesting, nBudget the lookups left.
-    void Expand(tstring& text, int nDepth, int& nBudget);
+    // What one expansion may still spend: lookups and characters.
+    struct SBudget
+    {
+        int m_nLookups = REPORT_MAX_LOOKUPS;
+        int64_t m_nWork = REPORT_MAX_EXPAND_WORK;
+        bool IsSpent() const { return m_nLookups <= 0 || m_nWork <= 0; }
+    };
+    // Expands text in place; nDepth counts the nesting.
+    void Expand(tstring& text, int nDepth, SBudget& budget);
 
     Report_CDataProvider* m_pParent;
     Core_CCIStringMap<Core_CVarValue> m_variables;

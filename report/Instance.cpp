@@ -1,8 +1,10 @@
 #include "report/Instance.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "core/FileTime.h"
+#include "report/CellPiece.h"
 #include "report/PageHeader.h"
 #include "report/ReportItems.h"
 #include "report/Visitor.h"
@@ -23,7 +25,36 @@ void DrawExpandedCopy(CDeviceContext& dc, const CPrintItem& item, Report_CDataPr
     pCopy->DrawAt(dc, rect);
 }
 
+// What an item and everything below it hold in memory, about: the objects and the texts.
+size_t ItemBytes(const CPrintItem* pItem)
+{
+    if (pItem == nullptr)
+        return 0;
+    if (const auto* pPiece = dynamic_cast<const CCellPiece*>(pItem))
+        return sizeof(CCellPiece) + pPiece->GetText().capacity() * sizeof(char16_t);
+    if (const auto* pHeader = dynamic_cast<const CPageHeader*>(pItem))
+        return sizeof(CPageHeader) + ItemBytes(pHeader->GetLeft()) + ItemBytes(pHeader->GetCenter()) +
+               ItemBytes(pHeader->GetRight()) + ItemBytes(pHeader->GetRows());
+    size_t nBytes = sizeof(CReportRow);
+    if (const auto* pComposite = dynamic_cast<const CCompositePrintItem*>(pItem))
+    {
+        nBytes += pComposite->GetChildren().capacity() * sizeof(CPrintItem*);
+        for (const CPrintItem* pChild : pComposite->GetChildren())
+            nBytes += ItemBytes(pChild);
+    }
+    return nBytes;
+}
+
 } // namespace
+
+size_t Report_CInstance::GetMemoryBytes() const
+{
+    size_t nBytes = sizeof(Report_CInstance) + ItemBytes(m_pPageHeader) + ItemBytes(m_pPageFooter) + ItemBytes(m_pRows) +
+                    m_columns.capacity() * sizeof(CReportColumn);
+    for (const CReportPage* pPage : m_pages)
+        nBytes += ItemBytes(pPage);
+    return nBytes;
+}
 
 Report_CInstance::Report_CInstance() : CPrintItem(u""), Report_CReportParts(u"")
 {
@@ -62,9 +93,8 @@ void Report_CInstance::Accept(CVisitor& visitor)
 
 int32_t Report_CInstance::GetColumnWidth(size_t nIndex) const
 {
-    if (m_columns.empty())
-        return m_nColWidth;
-    return m_columns[nIndex < m_columns.size() ? nIndex : m_columns.size() - 1].m_nWidth;
+    // Past the declared columns the report's colwidth, as the layout on paper gives such cells.
+    return nIndex < m_columns.size() ? m_columns[nIndex].m_nWidth : m_nColWidth;
 }
 
 void Report_CInstance::DeletePages()
@@ -103,7 +133,10 @@ void Report_CInstance::Layout(CDeviceContext& dc)
 
     DeletePages();
     const REPORT_SIZE body{m_bodyRect.Width(), m_bodyRect.Height()};
-    if (m_pRows == nullptr)
+    // A header and footer that fill the printable area leave no body: every row would get a
+    // page of its own below the paper. One empty page; the caller refuses the page setup.
+    m_bBodyFits = m_bodyRect.Height() > 0;
+    if (m_pRows == nullptr || !m_bBodyFits)
     {
         auto* pPage = new CReportPage();
         pPage->SetFixedSize(body);
@@ -126,10 +159,20 @@ void Report_CInstance::Layout(CDeviceContext& dc)
                 pRow->SetColumnWidths(dc, m_columns, m_nColWidth);
             pSource->GetSize(dc);
             std::unique_ptr<CPrintItem> pClone(pSource->Clone());
-            const int64_t h = pClone->GetSize(dc).cy;
+            int64_t h = pClone->GetSize(dc).cy;
             if (y + h <= m_bodyRect.bottom || pPage->GetChildren().empty())
             {
-                // A row taller than the body is placed alone on a page of its own.
+                // A row taller than the body is placed alone on a page of its own, cut to the
+                // body: its cells align inside the body's height and nothing of it reaches the
+                // footer.
+                if (h > m_bodyRect.Height())
+                {
+                    if (auto* pRow = dynamic_cast<CReportRow*>(pClone.get()))
+                    {
+                        pRow->SetMaxHeight(m_bodyRect.Height());
+                        h = pRow->GetSize(dc).cy;
+                    }
+                }
                 pPage->AppendChild(pClone.release());
                 y += h;
                 ++nNext;
@@ -166,7 +209,17 @@ void Report_CInstance::DrawPage(CDeviceContext& dc, int nPageIndex)
     if (m_pPageHeader != nullptr)
         DrawExpandedCopy(dc, *m_pPageHeader, *this, m_headerRect);
     // The laid-out page keeps its references too: printing a page again shows its values anew.
+    // Its rows stay inside the body, whatever their content measures.
+    cairo_t* cr = dc.IsDevice() ? dc.GetHDC() : nullptr;
+    if (cr != nullptr)
+    {
+        cairo_save(cr);
+        cairo_rectangle(cr, m_bodyRect.left, m_bodyRect.top, m_bodyRect.Width(), std::max(0, m_bodyRect.Height()));
+        cairo_clip(cr);
+    }
     DrawExpandedCopy(dc, *m_pages[static_cast<size_t>(nPageIndex)], *this, m_bodyRect);
+    if (cr != nullptr)
+        cairo_restore(cr);
     if (m_pPageFooter != nullptr)
         DrawExpandedCopy(dc, *m_pPageFooter, *this, m_footerRect);
 }
@@ -191,6 +244,14 @@ void Report_CInstance::Print(CDeviceContext& dc, const int* pnPage, int* pnPageC
 int Report_CInstance::RenderPage(CDeviceContext& dc, const REPORT_RECT& target, int nPageIndex, int* pnPageCount,
                                  bool bWhiteBackground)
 {
+    // An empty target would scale the caller's context by 0, which no later drawing on it
+    // survives.
+    if (target.Width() <= 0 || target.Height() <= 0)
+    {
+        if (pnPageCount != nullptr)
+            *pnPageCount = GetPageCount();
+        return GetPageCount();
+    }
     cairo_t* cr = dc.GetHDC();
     const REPORT_RECT paper = m_pageSetup.GetPaperRect(dc);
     if (cr != nullptr && dc.IsDevice())

@@ -51,8 +51,12 @@ public:
 
     // Pages of body rows between header and footer on the context's printable rectangle; at
     // least one page (an empty one without body rows). A row taller than the body gets a page
-    // of its own.
+    // of its own and is cut to the body (drawn inside it). When the header and footer leave no
+    // body, one empty page and HasRoomForBody is false.
     void Layout(CDeviceContext& dc);
+    // False after a Layout whose header and footer filled the printable area: such a page
+    // setup is refused (nothing of it can be shown as written).
+    bool HasRoomForBody() const { return m_bBodyFits; }
     void DeletePages();
     // Draws the page pnPage (1-based; null: every page) with the layout made first when
     // bLayout; pnPageCount (may be null) gets the page count. Each page is framed by the
@@ -60,11 +64,12 @@ public:
     void Print(CDeviceContext& dc, const int* pnPage, int* pnPageCount, bool bLayout);
     // Lays out and draws page nPageIndex (from 0) scaled into the target rectangle, on white
     // when bWhiteBackground; beyond the last page only the header and footer. Returns the page
-    // count (also into pnPageCount when not null).
+    // count (also into pnPageCount when not null). An empty target (width or height 0 or less)
+    // draws nothing and leaves the context and the layout as they were.
     int RenderPage(CDeviceContext& dc, const REPORT_RECT& target, int nPageIndex, int* pnPageCount,
                    bool bWhiteBackground);
-    // Column nIndex's width in tenths of mm; the last column's past the end; the report's
-    // colwidth when it has no columns.
+    // Column nIndex's width in tenths of mm; the report's colwidth past the declared columns
+    // (as on paper).
     int32_t GetColumnWidth(size_t nIndex) const;
 
     // Printing to a named printer and the text grid and saving services. Defined by the printing,
@@ -72,6 +77,10 @@ public:
     bool PrintTo(const tstring& deviceName, const tstring& driverName, const tstring& portName);
     void PrintText(std::vector<CCharPage*>& pages, int nPageWidth, int nPageLength, bool bPaginate);
     bool Save(Core_CStream* pStream);
+
+    // About the bytes the instance holds: its items, texts and laid-out pages (a cache's
+    // measure).
+    size_t GetMemoryBytes() const;
 
     // The parts, their getters and setters: Report_CReportParts.
     const std::vector<CReportPage*>& GetPages() const { return m_pages; }
@@ -91,6 +100,7 @@ private:
     REPORT_RECT m_headerRect;
     REPORT_RECT m_footerRect;
     REPORT_RECT m_bodyRect;
+    bool m_bBodyFits = true;
 };
 
 // Parses a report instance document; the result is the caller's, null when the document is not

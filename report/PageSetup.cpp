@@ -18,6 +18,17 @@ void ReadNumber(const XML_CTagAttributes& attributes, const char16_t* pszName, i
     n = value;
 }
 
+// A paper side that is no positive number would be 0, then 1 cm: a page a row. A4's side
+// instead.
+void ReadPaperSide(const XML_CTagAttributes& attributes, const char16_t* pszName, int32_t nA4, int32_t& n)
+{
+    const char16_t* pszValue = nullptr;
+    if (!attributes.Lookup(pszName, pszValue))
+        return;
+    int32_t value = 0;
+    n = attributes.GetInt(pszName, value) && value > 0 ? value : nA4;
+}
+
 int32_t ClampPaper(int32_t n)
 {
     return std::clamp(n, REPORT_MIN_PAPER, REPORT_MAX_PAPER);
@@ -42,8 +53,8 @@ void Report_CPageSetup::ReadAttributes(const XML_CTagAttributes& attributes)
         ReadNumber(attributes, u"scale", m_nScaleH);
         m_nScaleV = m_nScaleH;
     }
-    ReadNumber(attributes, u"paperlength", m_nPaperLength);
-    ReadNumber(attributes, u"paperwidth", m_nPaperWidth);
+    ReadPaperSide(attributes, u"paperlength", REPORT_DEFAULT_PAPER_LENGTH, m_nPaperLength);
+    ReadPaperSide(attributes, u"paperwidth", REPORT_DEFAULT_PAPER_WIDTH, m_nPaperWidth);
     ReadNumber(attributes, u"printquality", m_nPrintQuality);
     ReadNumber(attributes, u"margintop", m_nMarginTop);
     ReadNumber(attributes, u"marginleft", m_nMarginLeft);

@@ -17,6 +17,8 @@ inline constexpr int32_t REPORT_DEFAULT_PAPER_WIDTH = 2100;
 inline constexpr int32_t REPORT_DEFAULT_MARGIN = 10;
 inline constexpr int32_t REPORT_MIN_PAPER = 100;   // 1 cm
 inline constexpr int32_t REPORT_MAX_PAPER = 10000; // 1 m
+// The print quality of a report that names none: the printer's default.
+inline constexpr int32_t REPORT_DEFAULT_PRINT_QUALITY = -1;
 
 class Report_CPageSetup : public XML_CGenericItem
 {
@@ -25,8 +27,9 @@ public:
     Report_CPageSetup(const Report_CPageSetup&) = default;
     Report_CPageSetup& operator=(const Report_CPageSetup&) = default;
 
-    // Numbers that do not parse become 0 (as the devices' own reader does); flags are true
-    // unless they begin with '0'. "scale" sets both scales.
+    // Numbers that do not parse become 0 (as the devices' own reader does), except a paper
+    // side that is no positive number, which becomes A4's; flags are true unless they begin
+    // with '0'. "scale" sets both scales.
     void ReadAttributes(const XML_CTagAttributes& attributes) override;
 
     // (0, 0) to the paper's size in device units, width and length swapped in landscape.
@@ -37,7 +40,8 @@ public:
     REPORT_RECT GetPrintableRect(const CDeviceContext& dc) const;
 
     // Printer settings of a job (report/PrintJob.h): orientation, paper sides as used, scale
-    // and print quality, with their field bits added; other fields stay.
+    // and print quality, with their field bits added (the quality's only when the report sets
+    // one: REPORT_DEFAULT_PRINT_QUALITY leaves it to the printer); other fields stay.
     void FillDevMode(tagREPORT_DEVMODE& devMode) const;
 
     // The paper sides as used: clamped to [REPORT_MIN_PAPER, REPORT_MAX_PAPER].
@@ -55,7 +59,7 @@ public:
     int32_t m_nScaleV = 100;
     int32_t m_nPaperLength = REPORT_DEFAULT_PAPER_LENGTH;
     int32_t m_nPaperWidth = REPORT_DEFAULT_PAPER_WIDTH;
-    int32_t m_nPrintQuality = -1;
+    int32_t m_nPrintQuality = REPORT_DEFAULT_PRINT_QUALITY;
     int32_t m_nMarginTop = REPORT_DEFAULT_MARGIN;
     int32_t m_nMarginLeft = REPORT_DEFAULT_MARGIN;
     int32_t m_nMarginRight = REPORT_DEFAULT_MARGIN;

@@ -159,7 +159,7 @@ REPORT_SIZE CPrintTextVisitor::Write(const CPrintItem& item, const REPORT_RECT& 
 
 void CPrintTextVisitor::VisitPiece(const CCellPiece& piece)
 {
-    if (m_pPage != nullptr)
+    if (m_pPage != nullptr && m_window.top >= m_nClipTop && m_window.top < m_nClipBottom)
         m_pPage->Write(m_window.top, m_window.left, piece.GetText());
     m_size = REPORT_SIZE{Clamp32(static_cast<int64_t>(piece.GetText().size())), 1};
 }
@@ -207,7 +207,11 @@ void CPrintTextVisitor::VisitCell(const CReportCell& cell)
 
 void CPrintTextVisitor::VisitRow(const CReportRow& row)
 {
-    const int32_t nLines = std::max(m_sizer.GetRowLines(row.GetHeight()), m_sizer.Measure(row).cy);
+    int32_t nLines = std::max(m_sizer.GetRowLines(row.GetHeight()), m_sizer.Measure(row).cy);
+    // A window cut shorter than the row (a row taller than the body) is all the row gets: its
+    // cells align inside the cut height.
+    if (m_window.Height() > 0)
+        nLines = std::min(nLines, m_window.Height());
     const int32_t nCharWidth = m_sizer.GetCharWidth();
     int64_t x = m_window.left;
     int64_t nOwed = 0;
@@ -287,9 +291,10 @@ void CPrintTextVisitor::VisitPageHeader(const CPageHeader& header)
     m_size = REPORT_SIZE{nWidth, Clamp32(int64_t(nCells) + nRows)};
 }
 
-void CPrintTextVisitor::PrintPages(int32_t nWidth, int32_t nLength, bool bPaginate, std::vector<CCharPage*>& out,
+bool CPrintTextVisitor::PrintPages(int32_t nWidth, int32_t nLength, bool bPaginate, const CPageSink& sink,
                                    Report_CDataProvider* pParent)
 {
+    nWidth = std::clamp(nWidth, 0, REPORT_MAX_GRID_COLUMNS);
     const CPageHeader* pHeader = m_instance.GetPageHeader();
     const CPageHeader* pFooter = m_instance.GetPageFooter();
     const int32_t nHeaderLines = pHeader != nullptr ? m_sizer.Measure(*pHeader).cy : 0;
@@ -306,10 +311,21 @@ void CPrintTextVisitor::PrintPages(int32_t nWidth, int32_t nLength, bool bPagina
             heights.push_back(m_sizer.Measure(*pRow).cy);
         }
     }
+    if (!bPaginate)
+    {
+        int64_t nTotal = int64_t(nHeaderLines) + nFooterLines + 1;
+        for (int32_t h : heights)
+            nTotal += h;
+        nLength = Clamp32(nTotal);
+    }
+    nLength = std::clamp(nLength, 0, bPaginate ? REPORT_MAX_GRID_LINES : REPORT_MAX_UNPAGED_LINES);
+    const int64_t nBody = std::max<int64_t>(1, int64_t(nLength) - nHeaderLines - nFooterLines);
+    // A row taller than the body is cut to it.
+    for (int32_t& h : heights)
+        h = Clamp32(std::min<int64_t>(h, nBody));
     std::vector<size_t> pageStarts{0};
     if (bPaginate)
     {
-        const int64_t nBody = std::max<int64_t>(1, int64_t(nLength) - nHeaderLines - nFooterLines);
         int64_t nUsed = 0;
         for (size_t i = 0; i < rows.size(); ++i)
         {
@@ -321,33 +337,27 @@ void CPrintTextVisitor::PrintPages(int32_t nWidth, int32_t nLength, bool bPagina
             nUsed += heights[i];
         }
     }
-    else
-    {
-        int64_t nTotal = int64_t(nHeaderLines) + nFooterLines + 1;
-        for (int32_t h : heights)
-            nTotal += h;
-        nLength = Clamp32(nTotal);
-    }
 
     Report_CDataProvider provider(pParent);
     provider.SetVariable(REPORT_VAR_NUMPAGES, Core_CVarValue(static_cast<uint32_t>(pageStarts.size())));
     provider.SetVariable(REPORT_VAR_PRINTTIME,
                          Core_CVarValue(Core_FileTimeToLocalTime(Core_GetSystemTimeAsFileTime())));
 
-    for (CCharPage* pPage : out)
-        delete pPage;
-    out.clear();
-    for (size_t nPage = 0; nPage < pageStarts.size(); ++nPage)
+    const int64_t nBodyEnd = int64_t(nHeaderLines) + nBody;
+    bool bGoOn = true;
+    for (size_t nPage = 0; nPage < pageStarts.size() && bGoOn; ++nPage)
     {
-        auto* pPage = new CCharPage(nWidth, nLength);
-        out.push_back(pPage);
-        m_pPage = pPage;
+        // One page at a time: it is handed over and gone before the next is made.
+        CCharPage page(nWidth, nLength);
+        m_pPage = &page;
         provider.SetVariable(REPORT_VAR_PAGENUM, Core_CVarValue(static_cast<uint32_t>(nPage + 1)));
 
         if (pHeader != nullptr)
         {
             std::unique_ptr<CPrintItem> copy(pHeader->Clone());
             copy->ExpandVariables(provider);
+            m_nClipTop = 0;
+            m_nClipBottom = nHeaderLines;
             Write(*copy, MakeWindow(0, 0, nWidth, nHeaderLines));
         }
         if (pFooter != nullptr)
@@ -355,11 +365,15 @@ void CPrintTextVisitor::PrintPages(int32_t nWidth, int32_t nLength, bool bPagina
             std::unique_ptr<CPrintItem> copy(pFooter->Clone());
             copy->ExpandVariables(provider);
             m_bFooter = true;
+            m_nClipTop = Clamp32(int64_t(nLength) - nFooterLines);
+            m_nClipBottom = nLength;
             Write(*copy, MakeWindow(0, int64_t(nLength) - nFooterLines, nWidth, nLength));
             m_bFooter = false;
         }
         const size_t nEnd = nPage + 1 < pageStarts.size() ? pageStarts[nPage + 1] : rows.size();
         int64_t y = nHeaderLines;
+        m_nClipTop = nHeaderLines;
+        m_nClipBottom = Clamp32(nBodyEnd);
         for (size_t i = pageStarts[nPage]; i < nEnd; ++i)
         {
             std::unique_ptr<CPrintItem> copy(rows[i]->Clone());
@@ -367,9 +381,28 @@ void CPrintTextVisitor::PrintPages(int32_t nWidth, int32_t nLength, bool bPagina
             Write(*copy, MakeWindow(0, y, nWidth, y + heights[i]));
             y += heights[i];
         }
-        pPage->TrimRight();
+        m_nClipTop = INT32_MIN;
+        m_nClipBottom = INT32_MAX;
+        m_pPage = nullptr;
+        page.TrimRight();
+        bGoOn = sink(page, nPage, pageStarts.size());
     }
-    m_pPage = nullptr;
+    return bGoOn;
+}
+
+void CPrintTextVisitor::PrintPages(int32_t nWidth, int32_t nLength, bool bPaginate, std::vector<CCharPage*>& out,
+                                   Report_CDataProvider* pParent)
+{
+    for (CCharPage* pPage : out)
+        delete pPage;
+    out.clear();
+    PrintPages(
+        nWidth, nLength, bPaginate,
+        [&out](const CCharPage& page, size_t, size_t) {
+            out.push_back(new CCharPage(page));
+            return true;
+        },
+        pParent);
 }
 
 // ---- Report_CInstance::PrintText -------------------------------------------------------------------
@@ -382,24 +415,63 @@ void Report_CInstance::PrintText(std::vector<CCharPage*>& pages, int nPageWidth,
     visitor.PrintPages(nPageWidth, nPageLength, bPaginate, pages, this);
 }
 
-bool Report_WriteTextGrid(Report_CInstance& instance, Core_CStream& stream, uint32_t codePage, int nPage,
-                          int* pnPageCount)
+bool Report_GetTextGridPage(const Report_CInstance& instance, int32_t& nWidth, int32_t& nLength, std::string* pError)
 {
     CGetSizeTextVisitor sizer(instance);
     const Report_CPageSetup& setup = instance.GetPageSetup();
     const int32_t nPaperLength = setup.m_bLandscape ? setup.GetUsedPaperWidth() : setup.GetUsedPaperLength();
-    const int32_t nWidth = std::max(1, sizer.GetHeaderWidth());
-    const int32_t nLength = std::max(1, nPaperLength / sizer.GetCharHeight());
-    std::vector<CCharPage*> pages;
-    instance.PrintText(pages, nWidth, nLength, true);
-    const size_t nFirst = nPage > 0 ? size_t(nPage) - 1 : 0;
-    const size_t nEnd = nPage > 0 ? std::min(pages.size(), size_t(nPage)) : pages.size();
-    bool bOk = nFirst < nEnd;
-    for (size_t i = nFirst; i < nEnd && bOk; ++i)
-        bOk = pages[i]->WriteToStream(stream, codePage, "\r\n", i + 1 < nEnd ? "\f" : "");
+    nWidth = std::max(1, sizer.GetHeaderWidth());
+    nLength = std::max(1, nPaperLength / sizer.GetCharHeight());
+    const auto Fail = [pError](const std::string& reason) {
+        if (pError != nullptr)
+            *pError = reason;
+        return false;
+    };
+    if (nWidth > REPORT_MAX_GRID_COLUMNS)
+        return Fail("a text page of " + std::to_string(nWidth) + " characters (paper width / charwidth) is wider than " +
+                    std::to_string(REPORT_MAX_GRID_COLUMNS) + ", more than a character printer has");
+    if (nLength > REPORT_MAX_GRID_LINES)
+        return Fail("a text page of " + std::to_string(nLength) + " lines (paper length / charheight) is longer than " +
+                    std::to_string(REPORT_MAX_GRID_LINES) + ", more than a character printer has");
+    const int64_t nHeaderLines = instance.GetPageHeader() != nullptr ? sizer.Measure(*instance.GetPageHeader()).cy : 0;
+    const int64_t nFooterLines = instance.GetPageFooter() != nullptr ? sizer.Measure(*instance.GetPageFooter()).cy : 0;
+    if (nHeaderLines + nFooterLines >= nLength)
+        return Fail("the page header and footer take " + std::to_string(nHeaderLines + nFooterLines) +
+                    " of the text page's " + std::to_string(nLength) + " lines: no room is left for the report's rows");
+    return true;
+}
+
+bool Report_WriteTextGrid(Report_CInstance& instance, Core_CStream& stream, uint32_t codePage, int nPage,
+                          int* pnPageCount, std::string* pError)
+{
     if (pnPageCount != nullptr)
-        *pnPageCount = static_cast<int>(pages.size());
-    for (CCharPage* pPage : pages)
-        delete pPage;
-    return bOk && stream.Flush() == CORE_RESULT_OK;
+        *pnPageCount = 0;
+    int32_t nWidth = 0;
+    int32_t nLength = 0;
+    std::string probe;
+    if (!Report_GetTextGridPage(instance, nWidth, nLength, pError) || !CCharPage::Encode(tstring(), codePage, probe))
+        return false;
+    const size_t nFirst = nPage > 0 ? size_t(nPage) - 1 : 0;
+    bool bOk = true;
+    bool bWritten = false;
+    size_t nCount = 0;
+    instance.RemoveVariable(REPORT_VAR_PRINTTIME);
+    instance.RemoveVariable(REPORT_VAR_NUMPAGES);
+    CPrintTextVisitor visitor(instance);
+    visitor.PrintPages(
+        nWidth, nLength, true,
+        [&](const CCharPage& page, size_t nIndex, size_t nPages) {
+            nCount = nPages;
+            if (nIndex < nFirst)
+                return true;
+            const bool bLast = nPage > 0 || nIndex + 1 == nPages;
+            bOk = page.WriteToStream(stream, codePage, "\r\n", bLast ? "" : "\f");
+            bWritten = true;
+            // One page asked for: the rest need not be made.
+            return bOk && nPage == 0;
+        },
+        &instance);
+    if (pnPageCount != nullptr)
+        *pnPageCount = static_cast<int>(nCount);
+    return bOk && bWritten && stream.Flush() == CORE_RESULT_OK;
 }

@@ -14,10 +14,19 @@
 // own width. Bitmaps take no room. A page header (and footer) is paper width / charwidth
 // characters wide: cells on top and rows below (a footer: rows on top, cells below).
 //
+// Bounds: a character printer's page is at most REPORT_MAX_GRID_COLUMNS characters wide and
+// REPORT_MAX_GRID_LINES lines long; a text file refuses a report whose page would be larger (or
+// whose header and footer leave no line for the body), and pages are written one at a time as
+// they are made, so no document makes more than one page live at once. A row taller than the
+// body is cut to the body (its top part shown, alignments inside the cut height): nothing of a
+// row is written over the header or the footer.
+//
 // Sizes and positions are computed in 64 bits and clamped to the int32 range. Visitors are
 // used on one thread and do not own the instance.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "report/CharPage.h"
@@ -26,6 +35,11 @@
 
 class Report_CDataProvider;
 class Report_CInstance;
+
+inline constexpr int32_t REPORT_MAX_GRID_COLUMNS = 400;
+inline constexpr int32_t REPORT_MAX_GRID_LINES = 400;
+// The one page of an unpaginated grid ends there; rows below it are cut.
+inline constexpr int32_t REPORT_MAX_UNPAGED_LINES = 16384;
 
 // The size of an item in characters and lines.
 class CGetSizeTextVisitor : public CVisitor
@@ -63,12 +77,20 @@ class CPrintTextVisitor : public CVisitor
 public:
     explicit CPrintTextVisitor(const Report_CInstance& instance);
 
-    // Replaces the pages of out (deleting those it held; the new ones are the caller's) with
-    // the report in pages of nWidth characters and nLength lines: with bPaginate the body rows
-    // are spread over pages between the header and the footer; without, one page as long as
-    // the whole report (plus one line). "NumPages", "PrintTime" and "PageNum" are set on a
-    // provider whose parent is pParent (may be null) and the header, footer and rows are
-    // written as copies expanded with it. Every line loses its trailing blanks.
+    // Gets each finished page with its index (from 0) and the page count; false stops.
+    using CPageSink = std::function<bool(const CCharPage& page, size_t nIndex, size_t nCount)>;
+
+    // The report in pages of nWidth characters (at most REPORT_MAX_GRID_COLUMNS) and nLength
+    // lines (at most REPORT_MAX_GRID_LINES), handed to the sink one by one as they are made:
+    // with bPaginate the body rows are spread over pages between the header and the footer;
+    // without, one page as long as the whole report plus one line (at most
+    // REPORT_MAX_UNPAGED_LINES). "NumPages", "PrintTime" and "PageNum" are set on a provider
+    // whose parent is pParent (may be null) and the header, footer and rows are written as
+    // copies expanded with it. Every line loses its trailing blanks. False when the sink
+    // stopped.
+    bool PrintPages(int32_t nWidth, int32_t nLength, bool bPaginate, const CPageSink& sink,
+                    Report_CDataProvider* pParent);
+    // The same into out (deleting the pages it held; the new ones are the caller's).
     void PrintPages(int32_t nWidth, int32_t nLength, bool bPaginate, std::vector<CCharPage*>& out,
                     Report_CDataProvider* pParent);
 
@@ -94,13 +116,24 @@ private:
     REPORT_SIZE m_size;
     REPORT_RECT m_window;
     bool m_bFooter = false;
+    // The lines [top, bottom) that text may be written on: the part of the page (header, body,
+    // footer) being written.
+    int32_t m_nClipTop = INT32_MIN;
+    int32_t m_nClipBottom = INT32_MAX;
 };
 
-// The report as a text file for a character printer: pages of paper width / charwidth
-// characters and paper length / charheight lines (in the page's orientation, at least one
-// of each), paginated, each line followed by CR LF, pages joined by a form feed, in the code
-// page (see report/CharPage.h); nPage (from 1) writes that page alone, 0 every page.
-// pnPageCount (may be null) gets the report's page count. False at the first write failure,
-// for an unknown code page or a page the report does not have.
+// The page of the text grid: paper width / charwidth characters and paper length / charheight
+// lines (in the page's orientation, at least one of each). False, with the reason in pError
+// (may be null), when no character printer has such a page (see the bounds above) or the page
+// header and footer leave no line for the body.
+bool Report_GetTextGridPage(const Report_CInstance& instance, int32_t& nWidth, int32_t& nLength,
+                            std::string* pError = nullptr);
+
+// The report as a text file for a character printer: pages of Report_GetTextGridPage,
+// paginated, each line followed by CR LF, pages joined by a form feed, in the code page (see
+// report/CharPage.h), each page written as soon as it is made; nPage (from 1) writes that page
+// alone, 0 every page. pnPageCount (may be null) gets the report's page count. False at the
+// first write failure, for an unknown code page, a page the report does not have or a page
+// Report_GetTextGridPage refuses (nothing is written then; its reason in pError, may be null).
 bool Report_WriteTextGrid(Report_CInstance& instance, Core_CStream& stream, uint32_t codePage, int nPage = 0,
-                          int* pnPageCount = nullptr);
+                          int* pnPageCount = nullptr, std::string* pError = nullptr);

@@ -23,8 +23,10 @@ constexpr size_t DEVICE_NAME_CHARS = sizeof(REPORT_DEVMODE::dmDeviceName) / size
 void Report_CPageSetup::FillDevMode(tagREPORT_DEVMODE& devMode) const
 {
     devMode.dmSize = sizeof(tagREPORT_DEVMODE);
-    devMode.dmFields |= REPORT_DM_ORIENTATION | REPORT_DM_PAPERLENGTH | REPORT_DM_PAPERWIDTH | REPORT_DM_SCALE |
-                        REPORT_DM_PRINTQUALITY;
+    devMode.dmFields |= REPORT_DM_ORIENTATION | REPORT_DM_PAPERLENGTH | REPORT_DM_PAPERWIDTH | REPORT_DM_SCALE;
+    // The default quality (-1) is the printer's own: asked for, it would read as draft.
+    if (m_nPrintQuality != REPORT_DEFAULT_PRINT_QUALITY)
+        devMode.dmFields |= REPORT_DM_PRINTQUALITY;
     devMode.dmOrientation = m_bLandscape ? REPORT_DMORIENT_LANDSCAPE : REPORT_DMORIENT_PORTRAIT;
     // The sides the pages are drawn at, so that the paper asked for is the paper drawn on.
     devMode.dmPaperLength = GetUsedPaperLength();
@@ -58,7 +60,8 @@ bool Report_RenderPdf(Report_CInstance& instance, std::string& pdf, int* pnPageC
     const bool bDrawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
     cairo_surface_finish(pSurface);
-    const bool bOk = bDrawn && cairo_surface_status(pSurface) == CAIRO_STATUS_SUCCESS;
+    // A header and footer that leave no body would print their pages without a row.
+    const bool bOk = bDrawn && cairo_surface_status(pSurface) == CAIRO_STATUS_SUCCESS && instance.HasRoomForBody();
     cairo_surface_destroy(pSurface);
     if (!bOk)
     {
@@ -78,6 +81,10 @@ bool Report_CInstance::PrintTo(const tstring& deviceName, const tstring& /*drive
     REPORT_DEVMODE devMode;
     m_pageSetup.FillDevMode(devMode);
     Core_StrCopy(devMode.dmDeviceName, DEVICE_NAME_CHARS + 1, deviceName.c_str());
+    // The pages are drawn in the paper's orientation (landscape pages for a landscape report)
+    // on the portrait media, which CUPS's filters turn onto the paper; asked for landscape as
+    // well, some drivers would turn them a second time.
+    devMode.dmFields &= ~uint32_t(REPORT_DM_ORIENTATION);
 
     std::string pdf;
     if (!Report_RenderPdf(*this, pdf))

@@ -2,6 +2,10 @@
 // Printing a report instance on Linux: every page drawn through cairo's PDF surface, and the
 // PDF handed to a CUPS queue (Report_CInstance::PrintTo, report/PrintJob.h). The drawing runs
 // on the calling thread (the user-interface thread, as all drawing of a report).
+//
+// A job asks CUPS for the portrait media, the scale and (when the report sets one) the print
+// quality, never for an orientation: a landscape report's pages are landscape-shaped already,
+// and CUPS's filters turn them onto the paper once.
 
 #include <string>
 
@@ -12,5 +16,6 @@
 inline constexpr int REPORT_PDF_DPI = 300;
 
 // Lays the instance out and draws every page into a PDF in memory, each page the paper's size
-// in its orientation; false (pdf emptied) when cairo fails.
+// in its orientation; false (pdf emptied) when cairo fails or the page header and footer leave
+// no room for the body (Report_CInstance::HasRoomForBody).
 bool Report_RenderPdf(Report_CInstance& instance, std::string& pdf, int* pnPageCount = nullptr);

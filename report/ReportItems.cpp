@@ -142,6 +142,18 @@ void CReportRow::SetColumnWidths(const CDeviceContext& dc, const std::vector<CRe
     InvalidateSize();
 }
 
+void CReportRow::SetMaxHeight(int32_t nMaxHeight)
+{
+    m_nMaxHeight = std::max(0, nMaxHeight);
+    InvalidateSize();
+}
+
+void CReportRow::Measure(CDeviceContext& dc, REPORT_SIZE& size)
+{
+    CCompositePrintItem::Measure(dc, size);
+    size.cy = std::min(size.cy, m_nMaxHeight);
+}
+
 // ---- CReportCell -----------------------------------------------------------------------------------
 
 CReportCell::CReportCell() : CCompositePrintItem(u"cell", REPORT_COMBINE_MAX_MEASURED, REPORT_COMBINE_ADD_MEASURED)

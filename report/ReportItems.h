@@ -62,9 +62,15 @@ public:
 
     int32_t GetHeight() const { return m_nHeight; }
     void SetHeight(int32_t nHeight) { m_nHeight = nHeight; }
+    // The row measures (and so is drawn) at most nMaxHeight device units high: the layout
+    // cuts a row taller than the page's body to the body. INT32_MAX (the default): no limit.
+    void SetMaxHeight(int32_t nMaxHeight);
+    // The composite's measure, at most the maximum height.
+    void Measure(CDeviceContext& dc, REPORT_SIZE& size) override;
 
 private:
     int32_t m_nHeight = 0; // tenths of mm
+    int32_t m_nMaxHeight = INT32_MAX;
 };
 
 // "cell" (and "left", "center", "right" in page headers): "halign" and "valign" (0..2; other

@@ -13,10 +13,9 @@ packages=(
   libcurl4-openssl-dev libssl-dev libsdl2-dev libx11-dev libxrandr-dev
   # report pictures: JPEG, GIF, TIFF and every BMP form (its decoders come with the library)
   libgdk-pixbuf-2.0-dev
-  # the report engine prints through CUPS; its tests run a private scheduler
-  libcups2-dev cups
-  # PDFs drawn to pictures by the report tool's test
-  poppler-utils
+  # the report engine prints through CUPS; its tests run a private scheduler, send jobs through
+  # CUPS's own PDF filter and read what comes out (poppler also draws PDFs to pictures)
+  libcups2-dev cups cups-filters poppler-utils
   # loopback HTTP peers of the tests; the device simulator's HTTP server (Boost.Beast)
   libcpp-httplib-dev libboost-dev
   # theme pictures are drawn as SVG and rendered to PNG at build time

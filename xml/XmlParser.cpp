@@ -1,5 +1,8 @@
 #include "xml/XmlParser.h"
 
+#include <algorithm>
+#include <string>
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -10,6 +13,8 @@ namespace
 {
 // expat takes an int length; stream views are never this large, but a bad one must not wrap.
 constexpr uint32_t MAX_CHUNK = 1u << 30;
+// The largest part ParseRead gathers before handing it to expat.
+constexpr size_t MAX_GATHERED_PART = 4u << 20;
 
 constexpr const char16_t* MALFORMED_PREFIX = u"Malformed XML encountered: ";
 constexpr size_t MAX_EXPAT_MESSAGE = 999;
@@ -172,14 +177,32 @@ CORE_RESULT XML_CParser::ParseRead(Core_CStream* stream, uint8_t* buffer, uint32
 {
     if (size > MAX_CHUNK)
         size = MAX_CHUNK;
+    // expat parses a token that a piece leaves open again from its start with every further
+    // piece: a megabyte attribute read in pieces of a few KB cost its length times the number
+    // of pieces. The pieces are therefore gathered into parts that double from the first piece
+    // on (up to MAX_GATHERED_PART), which bounds those repeats to a few per token.
+    std::string part;
+    size_t nPartSize = 1; // the first piece at once: a refused start stops the reading there
+    const auto Flush = [&] {
+        if (!part.empty())
+            ParseChunk(part.data(), static_cast<int>(part.size()));
+        nPartSize = std::min<size_t>(std::max<size_t>(part.size(), 1) * 2, MAX_GATHERED_PART);
+        part.clear();
+    };
     for (;;)
     {
         uint32_t nRead = 0;
         bool bEnd = false;
         CORE_RESULT result = stream->Read(buffer, size, nRead, bEnd);
         if (result != CORE_RESULT_OK)
-            return result;
-        ParseChunk(reinterpret_cast<const char*>(buffer), static_cast<int>(nRead));
+        {
+            Flush();
+            return m_bFailed ? CORE_RESULT_END_REACHED : result;
+        }
+        part.append(reinterpret_cast<const char*>(buffer), nRead);
+        if (part.size() < nPartSize)
+            continue;
+        Flush();
         // expat refuses everything after its first error: the rest need not be read.
         if (m_bFailed)
             return CORE_RESULT_END_REACHED;

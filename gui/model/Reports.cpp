@@ -1,5 +1,8 @@
 #include "gui/model/Reports.h"
 
+#include "core/NumText.h"
+#include "xml/TagAttributes.h"
+
 namespace GUI
 {
 
@@ -7,8 +10,42 @@ void CReport::ReadAttributes(const XML_CTagAttributes& attributes)
 {
     attributes.GetString(u"time", m_sTime);
     attributes.GetString(u"file", m_sFile);
-    attributes.GetInt(u"mod", m_nMod);
+    tstring sMod;
+    if (attributes.GetString(u"mod", sMod))
+        m_bModRead = Core_TextToLong(sMod.c_str(), &m_nMod, true) == CORE_RESULT_OK;
     attributes.GetString(u"text", m_sText);
+}
+
+tstring CReport::GetReportName() const
+{
+    tstring sName;
+    sName.Format(u"%d:%s", m_nMod, m_sFile);
+    return sName;
+}
+
+size_t CReports::RemoveUnnamedReports(size_t nMaxName, Core_CLogStream* pLog, const char16_t* pszSource)
+{
+    size_t nDropped = 0;
+    std::erase_if(m_items, [&](CReport* pReport) {
+        const bool bNamed = pReport->NamesReport();
+        const tstring sName = pReport->GetReportName();
+        if (bNamed && sName.size() <= nMaxName)
+            return false;
+        if (pLog != nullptr)
+        {
+            if (!bNamed)
+                pLog->LogWarning(pszSource, u"Report entry of %s skipped: it names no report (an empty file name or a "
+                                 u"module number that is no int)",
+                                 pReport->m_sTime);
+            else
+                pLog->LogWarning(pszSource, u"Report entry of %s skipped: its name is longer than %u characters",
+                                 pReport->m_sTime, static_cast<uint32_t>(nMaxName));
+        }
+        delete pReport;
+        ++nDropped;
+        return true;
+    });
+    return nDropped;
 }
 
 void CReports::ReadAttributes(const XML_CTagAttributes& attributes)

@@ -3,6 +3,10 @@
 // positions that page and bound the list. Positions and times stay texts, sent back as the
 // device wrote them. The collection owns its reports in document order. Values the document
 // leaves out have defaults: "before" false, "mod" 0.
+//
+// An entry names a report only with a file name and a "mod" that is a whole number in the int32
+// range (or no "mod"): anything else would be fetched under another report's name
+// (RemoveUnnamedReports drops such entries).
 
 #include <cstdint>
 
@@ -19,11 +23,16 @@ class CReport : public XML_CGenericItem
 public:
     // Reads "time", "file", "mod" and "text".
     void ReadAttributes(const XML_CTagAttributes& attributes) override;
+    // "<mod>:<file>", the name the report is fetched and printed by.
+    tstring GetReportName() const;
+    // A file name and a readable "mod" (see the header).
+    bool NamesReport() const { return m_bModRead && !m_sFile.IsEmpty(); }
 
     tstring m_sTime;
     tstring m_sFile; // the name by which the report itself is fetched
     tstring m_sText;
     int32_t m_nMod = 0;
+    bool m_bModRead = true; // false: "mod" was no whole number in the int32 range
 };
 
 class CReports : public XML_CGenericCollection<CReport*>
@@ -31,6 +40,10 @@ class CReports : public XML_CGenericCollection<CReport*>
 public:
     // Reads "oldest", "latest", "first", "last", "skip" and "before".
     void ReadAttributes(const XML_CTagAttributes& attributes) override;
+    // Drops the entries that name no report, and those whose name is longer than nMaxName
+    // characters (a name cut to fit would fetch and print another file), with one warning each
+    // to pLog (may be null) under pszSource. Returns how many were dropped.
+    size_t RemoveUnnamedReports(size_t nMaxName, Core_CLogStream* pLog, const char16_t* pszSource);
 
     tstring m_sOldest;
     tstring m_sLatest;

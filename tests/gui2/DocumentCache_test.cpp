@@ -42,8 +42,9 @@ std::shared_ptr<const SDocument> Doc(const char* pszText)
 struct SCache
 {
     explicit SCache(uint32_t nStart = 1000, uint32_t nMaxAge = GUI2::GUI2_DOCUMENT_CACHE_MAX_AGE_MS,
-                    size_t nMaxEntries = GUI2::GUI2_DOCUMENT_CACHE_MAX_ENTRIES)
-        : m_nNow(nStart), m_cache([this] { return m_nNow; }, nMaxAge, nMaxEntries)
+                    size_t nMaxEntries = GUI2::GUI2_DOCUMENT_CACHE_MAX_ENTRIES,
+                    size_t nMaxBytes = GUI2::GUI2_DOCUMENT_CACHE_ANY_BYTES)
+        : m_nNow(nStart), m_cache([this] { return m_nNow; }, nMaxAge, nMaxEntries, nMaxBytes)
     {
     }
     uint32_t m_nNow;
@@ -153,6 +154,32 @@ TEST(DocumentCache, AFullCacheDropsItsOldestEntry)
     one.m_cache.Add(u"y", Doc("y"));
     EXPECT_EQ(one.m_cache.GetCount(), 1u);
     EXPECT_EQ(TextOf(one.m_cache.Find(u"y")), "y");
+}
+
+TEST(DocumentCache, ABudgetOfBytesDropsTheOldestEntries)
+{
+    // Report instances of hundreds of MB each were kept 32 at a time.
+    SCache c(1000, 600000, 32, 100);
+    c.m_cache.Add(u"a", Doc("a"), 40);
+    c.m_nNow += 10;
+    c.m_cache.Add(u"b", Doc("b"), 40);
+    c.m_nNow += 10;
+    c.m_cache.Add(u"c", Doc("c"), 30); // 110 together: "a" goes
+    EXPECT_EQ(TextOf(c.m_cache.Find(u"a")), "<none>");
+    EXPECT_EQ(c.m_cache.GetBytes(), 70u);
+    c.m_nNow += 10;
+    c.m_cache.Add(u"d", Doc("d"), 30); // exactly the budget
+    EXPECT_EQ(c.m_cache.GetCount(), 3u);
+    EXPECT_EQ(c.m_cache.GetBytes(), 100u);
+    // A document larger than the budget is kept, alone: the one shown stays at hand.
+    c.m_nNow += 10;
+    c.m_cache.Add(u"huge", Doc("huge"), 500);
+    EXPECT_EQ(c.m_cache.GetCount(), 1u);
+    EXPECT_EQ(TextOf(c.m_cache.Find(u"huge")), "huge");
+    c.m_nNow += 10;
+    c.m_cache.Add(u"e", Doc("e"), 1);
+    EXPECT_EQ(c.m_cache.GetCount(), 1u);
+    EXPECT_EQ(TextOf(c.m_cache.Find(u"e")), "e");
 }
 
 // The display's current document is its own reference: whatever the cache does with the entry,

@@ -273,6 +273,13 @@ const SFailedReport g_failedReports[] = {
     {"truncated@/getreport", nullptr, "Failed to obtain report.\r\n\r\n(Operation failed.)"},
     {nullptr, "", "Unable to read/process report."},
     {nullptr, "<?xml version=\"1.0\"?><reports/>", "Unable to read/process report."},
+    // A page header and footer taller than the printable area: every row would get a page of
+    // its own below the paper.
+    {nullptr,
+     "<report><pagesetup paperlength=\"600\"/><pageheader><rows><row height=\"400\"><cell text=\"h\"/></row></rows>"
+     "</pageheader><pagefooter><rows><row height=\"400\"><cell text=\"f\"/></row></rows></pagefooter>"
+     "<rows><row><cell text=\"x\"/></row></rows></report>",
+     "Unable to read/process report."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Answers, ReportFailedAnswer, ::testing::ValuesIn(g_failedReports));

@@ -255,9 +255,15 @@ TEST_F(ReportPreviewTest, PaintsOnlyWhatTheUpdateRegionTouches)
     EXPECT_EQ(CountColor(m_pSurface, MakeRect(0, 0, 400, 300), 0xFF00FF), 400 * 300 - 60 * 40);
 }
 
-TEST_F(ReportPreviewTest, WithoutReportLogsAndShowsTheMessageOnTheDesk)
+TEST_F(ReportPreviewTest, WithoutReportShowsTheMessageOnTheDesk)
 {
+    // Every opening of a report shows no report while it is fetched: that logs no error (it
+    // logged "Unable to setup preview DC" at error level each time). A render asked for
+    // without a report still says why nothing was drawn.
     m_pPreview->SetReportInstance(nullptr);
+    EXPECT_FALSE(m_pPreview->IsRendered());
+    EXPECT_EQ(m_host.LogText().find("ERR"), std::string::npos) << m_host.LogText();
+    m_pPreview->Render(true);
     EXPECT_FALSE(m_pPreview->IsRendered());
     const std::string log = m_host.LogText();
     EXPECT_NE(log.find("ERR - ReportPreview - Unable to setup preview DC (m_pReportInstance = NULL)"),

@@ -44,4 +44,37 @@ TEST_P(ReportsDocuments, Parse)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReportsDocuments, ::testing::ValuesIn(Cases()), DocTestCaseName);
+
+TEST(Reports, EntriesThatNameNoReportOrTooLongANameAreDropped)
+{
+    // Each was offered and fetched as "2147483647:" or as a name cut at 255 characters, which
+    // names another file.
+    const std::string longFile(250, 'f');
+    GUI::CReportsParser parser(nullptr);
+    auto pDoc = DocTestParse(parser, "<reports>"
+                                     "<report time='t1' file='a.xml' mod='1'/>"
+                                     "<report time='t2' file='' mod='1'/>"
+                                     "<report time='t3' file='b.xml' mod='99999999999'/>"
+                                     "<report time='t4' file='c.xml' mod='1; DROP'/>"
+                                     "<report time='t5' file='d.xml' mod='-2147483648'/>"
+                                     "<report time='t6' mod='3'/>"
+                                     "<report time='t7' file='" + longFile + "' mod='12345'/>"
+                                     "<report time='t8' file='" + longFile + "' mod='1234'/>"
+                                     "<report time='t9' file='e.xml'/>"
+                                     "</reports>");
+    ASSERT_TRUE(pDoc);
+    DocTestLog log;
+    EXPECT_EQ(pDoc->RemoveUnnamedReports(255, &log, u"GUI"), 5u);
+    std::string names;
+    for (const GUI::CReport* p : pDoc->GetItems())
+        names += DocTestUtf8(p->m_sTime) + "=" + DocTestUtf8(p->GetReportName()).substr(0, 16) + " ";
+    EXPECT_EQ(names, "t1=1:a.xml t5=-2147483648:d.xm t8=1234:fffffffffff t9=0:e.xml ");
+    EXPECT_EQ(pDoc->GetItems()[2]->GetReportName().size(), 255u);
+    // One warning per entry dropped.
+    ASSERT_EQ(log.m_lines.size(), 5u);
+    for (const std::string& line : log.m_lines)
+        EXPECT_EQ(line.rfind("2|GUI|Report entry of t", 0), 0u) << line;
+    EXPECT_NE(log.m_lines[4].find("t7"), std::string::npos);
+    EXPECT_NE(log.m_lines[4].find("longer than 255"), std::string::npos);
+}
 } // namespace

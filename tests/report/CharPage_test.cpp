@@ -49,6 +49,15 @@ TEST(CharPage, WriteAfterTrimPadsTheLineAgain)
     EXPECT_EQ(page.GetLine(0), tstring(u"   ab"));
 }
 
+TEST(CharPage, ControlCharactersAreWrittenAsBlanks)
+{
+    // Tabs, CR LF, form feeds and C1 controls from a document would move the printer's head or
+    // paper mid-page; the grid keeps its lines and columns.
+    CCharPage page(13, 1);
+    page.Write(0, 0, tstring(u"a\tb\r\nc\fd\u0085e\u007Ff\u00E4"));
+    EXPECT_EQ(page.GetLine(0), tstring(u"a b  c d e f\u00E4"));
+}
+
 TEST(CharPage, ToStringAfterTrimRight)
 {
     CCharPage page(3, 2);

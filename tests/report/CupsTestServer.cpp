@@ -21,6 +21,8 @@ namespace
 {
 
 constexpr const char* CUPSD = "/usr/sbin/cupsd";
+// CUPS's PDF filter (cups-filters).
+constexpr const char* PDF_FILTER = "/usr/lib/cups/filter/pdftopdf";
 
 bool WriteFile(const std::string& path, const std::string& text)
 {
@@ -83,8 +85,13 @@ constexpr const char* PPD = R"PPD(*PPD-Adobe: "4.3"
 
 } // namespace
 
-bool CCupsTestServer::Start(std::string& error)
+bool CCupsTestServer::Start(std::string& error, bool bPdfFilter)
 {
+    if (bPdfFilter && ::access(PDF_FILTER, X_OK) != 0)
+    {
+        error = std::string(PDF_FILTER) + " is not installed";
+        return false;
+    }
     if (::geteuid() != 0)
     {
         error = "the CUPS scheduler needs root";
@@ -131,7 +138,10 @@ bool CCupsTestServer::Start(std::string& error)
                                                ">\nPrinterId 1\nInfo Test\nState Idle\nAccepting Yes\n"
                                                "Shared No\nDeviceURI file://" +
                                                m_sOutput + "\n</Printer>\n") &&
-        WriteFile(conf + "/ppd/" + QUEUE + ".ppd", PPD);
+        WriteFile(conf + "/ppd/" + QUEUE + ".ppd",
+                  bPdfFilter ? std::regex_replace(PPD, std::regex("application/pdf 0 gziptoany"),
+                                                  "application/vnd.cups-pdf 0 -")
+                             : std::string(PPD));
     if (!bWritten)
     {
         error = "cannot write the scheduler's configuration";

@@ -17,8 +17,11 @@ public:
     CCupsTestServer(const CCupsTestServer&) = delete;
     CCupsTestServer& operator=(const CCupsTestServer&) = delete;
 
-    // False with the reason in error when the scheduler cannot run here.
-    bool Start(std::string& error);
+    // False with the reason in error when the scheduler cannot run here. With bPdfFilter the
+    // queue's printer takes CUPS's own printer PDF, so every job goes through the PDF filter
+    // (pdftopdf: media, orientation, scaling) and the device file holds what it made;
+    // without, the document reaches the file as it was sent.
+    bool Start(std::string& error, bool bPdfFilter = false);
     void Stop();
 
     // The scheduler's socket: the server name to print to.

@@ -151,6 +151,31 @@ TEST(DataProvider, SelfReferenceAndGrowthAreBounded)
     tstring counted = T(lots.c_str());
     provider.ExpandVariables(counted);
     EXPECT_EQ(counted.find(u"$(one)"), size_t(REPORT_MAX_LOOKUPS));
+
+}
+
+TEST(DataProvider, ExpansionWorkIsBoundedByCharactersNotOnlyByLookups)
+{
+    // Unknown references nested 5000 deep: every lookup scans and copies nearly the whole
+    // text, so a thousand lookups handled about 15 million characters per expansion.
+    class CCountingProvider : public Report_CDataProvider
+    {
+    public:
+        bool Evaluate(const tstring& expression, tstring& text) override
+        {
+            m_nCharacters += expression.size();
+            return Report_CDataProvider::Evaluate(expression, text);
+        }
+        size_t m_nCharacters = 0;
+    } provider;
+    std::u16string nested;
+    for (int i = 0; i < 5000; ++i)
+        nested += u"$(a";
+    nested += std::u16string(5000, u')');
+    tstring text{nested};
+    provider.ExpandVariables(text);
+    EXPECT_EQ(text, tstring(nested));
+    EXPECT_LE(provider.m_nCharacters, size_t(REPORT_MAX_EXPAND_WORK));
 }
 
 TEST(DataProvider, SectionProviderAsksTheRecordFirst)

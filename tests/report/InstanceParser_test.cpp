@@ -133,7 +133,7 @@ TEST(InstanceParser, ColumnWidthsAndReportNumbers)
     EXPECT_EQ(pInstance->GetCharWidth(), 20);
     EXPECT_EQ(pInstance->GetCharHeight(), REPORT_DEFAULT_CHARHEIGHT);
     EXPECT_EQ(pInstance->GetColumnWidth(0), 400);
-    EXPECT_EQ(pInstance->GetColumnWidth(7), 300); // the last column's past the end
+    EXPECT_EQ(pInstance->GetColumnWidth(7), pInstance->GetColWidth()); // colwidth past the end
 }
 
 TEST(InstanceParser, MissingOrBrokenReportNumbersGetDefaults)
@@ -236,8 +236,9 @@ TEST(InstanceParser, PageSetupNumbersAndFlags)
     EXPECT_EQ(setup.m_nScaleH, 80);
     EXPECT_EQ(setup.m_nScaleV, 80);
     EXPECT_EQ(setup.m_nPaperWidth, 2159);
-    EXPECT_EQ(setup.m_nPaperLength, 0); // a number that does not parse becomes 0 ...
-    EXPECT_EQ(setup.GetUsedPaperLength(), REPORT_MIN_PAPER); // ... and is clamped where used
+    // A paper side that is no positive number is A4's (it became 0, then 1 cm: a page a row).
+    EXPECT_EQ(setup.m_nPaperLength, REPORT_DEFAULT_PAPER_LENGTH);
+    EXPECT_EQ(setup.GetUsedPaperLength(), REPORT_DEFAULT_PAPER_LENGTH);
     EXPECT_EQ(setup.m_nMarginTop, 150);
     EXPECT_EQ(setup.m_nMarginLeft, REPORT_DEFAULT_MARGIN);
     Report_CPageSetup copy = setup;
@@ -321,4 +322,24 @@ TEST(InstanceParser, DeepNestingFailsWithoutExhaustingTheStack)
         past += "</u>";
     past += "</report>";
     EXPECT_FALSE(Test_ParseReport(past));
+}
+
+TEST(InstanceParser, PieceTextsAreCutAtWhatAPageCanShow)
+{
+    // A text cell of megabytes was laid out, shaped and kept whole (hundreds of MB, seconds
+    // per opening) though one line of a page shows a small part of it.
+    std::string text(REPORT_MAX_PIECE_LENGTH - 1, 'a');
+    text += "\xF0\x9F\x98\x80"; // a character of two UTF-16 units across the cut
+    text += std::string(100000, 'b');
+    auto pInstance = Test_ParseReport(Report("<rows><row><cell text=\"" + text + "\"/><cell><line><piece text=\"" + text +
+                                             "\"/></line></cell></row></rows>"));
+    ASSERT_TRUE(pInstance);
+    const auto& cells = static_cast<const CReportRow*>(pInstance->GetRows()->GetChildren()[0])->GetChildren();
+    for (const CPrintItem* pCell : cells)
+    {
+        const auto* pLine = static_cast<const CCellLine*>(static_cast<const CReportCell*>(pCell)->GetChildren()[0]);
+        const auto* pPiece = static_cast<const CCellPiece*>(pLine->GetChildren()[0]);
+        EXPECT_EQ(pPiece->GetText().size(), REPORT_MAX_PIECE_LENGTH - 1);
+        EXPECT_EQ(pPiece->GetText().back(), u'a');
+    }
 }

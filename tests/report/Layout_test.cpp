@@ -299,3 +299,116 @@ TEST_F(Layout, SaturatedSizesDrawWithoutOverflow)
     EXPECT_EQ(wide.Width(), INT32_MAX);
     EXPECT_EQ(wide.Height(), INT32_MAX);
 }
+
+TEST_F(Layout, ARowTallerThanTheBodyIsCutToItAndNeverReachesTheFooter)
+{
+    // A body of about 100 above a footer; rows 1000 high: one with a bottom-aligned text (it was
+    // drawn below the sheet), one whose content (a missing bitmap's grey box) is taller than
+    // the body (it was drawn over the footer).
+    const std::string footer =
+        "<pagesetup paperwidth=\"500\" paperlength=\"160\"/>"
+        "<pagefooter><rows><row height=\"30\"><cell valign=\"0\" text=\"Checked\"/></row></rows></pagefooter>";
+    auto pInstance = Test_ParseReport(
+        "<report>" + footer +
+        "<rows><row height=\"1000\"><cell valign=\"2\" size=\"20\" text=\"XXXXXXXX\"/></row>"
+        "<row height=\"1000\"><cell valign=\"0\"><line text=\"TOP\" size=\"20\"/><line><bitmap name=\"tall\" "
+        "width=\"100\" height=\"1000\"/></line></cell></row></rows></report>");
+    auto pFooterOnly = Test_ParseReport("<report>" + footer + "</report>");
+    ASSERT_TRUE(pInstance && pFooterOnly);
+    Test_CCanvas footerCanvas(500, 160);
+    CDeviceContext dcFooter(footerCanvas.m_pCairo, 254, 254);
+    pFooterOnly->Print(dcFooter, nullptr, nullptr, true);
+
+    CDeviceContext measure(nullptr, 254, 254);
+    pInstance->Layout(measure);
+    ASSERT_EQ(pInstance->GetPageCount(), 2);
+    const REPORT_RECT body = pInstance->GetBodyRect();
+    ASSERT_GT(body.Height(), 60);
+    for (const CReportPage* pPage : pInstance->GetPages())
+        EXPECT_EQ(pPage->GetChildren().at(0)->GetMeasuredSize().cy, body.Height());
+
+    for (int nPage : {1, 2})
+    {
+        Test_CCanvas canvas(500, 160);
+        CDeviceContext dc(canvas.m_pCairo, 254, 254);
+        pInstance->Print(dc, &nPage, nullptr, true);
+        // Below the body exactly the footer's own ink.
+        EXPECT_EQ(Test_InkIn(canvas.m_pSurface, 0, body.bottom, 500, 160),
+                  Test_InkIn(footerCanvas.m_pSurface, 0, body.bottom, 500, 160))
+            << nPage;
+        if (nPage == 1)
+        {
+            // The bottom-aligned text sits on the body's bottom.
+            EXPECT_GT(Test_InkIn(canvas.m_pSurface, body.left, body.bottom - 40, body.right, body.bottom), 0);
+            EXPECT_EQ(Test_InkIn(canvas.m_pSurface, body.left, body.top, body.right, body.top + 30), 0);
+        }
+        else
+        {
+            // The top of the taller content is shown.
+            EXPECT_GT(Test_InkIn(canvas.m_pSurface, body.left, body.top, body.right, body.top + 30), 0);
+        }
+    }
+}
+
+TEST_F(Layout, HeaderAndFooterThatFillThePageLeaveNoBody)
+{
+    // 100 pixels of printable height; header 60 and footer 50: the body would be inverted and
+    // every row would get a page of its own below the paper.
+    CDeviceContext dc(nullptr, 254, 254);
+    auto pInstance = Test_ParseReport(Rows({40, 40, 40}, 100,
+                                           "<pageheader><rows><row height=\"60\"><cell/></row></rows></pageheader>"
+                                           "<pagefooter><rows><row height=\"50\"><cell/></row></rows></pagefooter>"));
+    ASSERT_TRUE(pInstance);
+    pInstance->Layout(dc);
+    EXPECT_FALSE(pInstance->HasRoomForBody());
+    EXPECT_EQ(pInstance->GetPageCount(), 1);
+    EXPECT_EQ(RowsPerPage(*pInstance), std::vector<size_t>{0});
+
+    auto pFits = Test_ParseReport(Rows({40}, 100, "<pageheader><rows><row height=\"60\"><cell/></row></rows></pageheader>"));
+    ASSERT_TRUE(pFits);
+    pFits->Layout(dc);
+    EXPECT_TRUE(pFits->HasRoomForBody());
+}
+
+TEST_F(Layout, RenderPageIntoAnEmptyTargetDrawsNothing)
+{
+    auto pInstance = Test_ParseReport(Rows({40, 40}, 100, "<pageheader><center text=\"H\"/></pageheader>"));
+    ASSERT_TRUE(pInstance);
+    for (const REPORT_RECT& target : {REPORT_RECT{0, 0, 0, 60}, REPORT_RECT{0, 0, 250, 0}, REPORT_RECT{10, 10, 5, 60}})
+    {
+        Test_CCanvas canvas(250, 60);
+        CDeviceContext dc(canvas.m_pCairo, 254, 254);
+        int nCount = -1;
+        pInstance->RenderPage(dc, target, 0, &nCount, true);
+        // The caller's context is as it was: not scaled by 0 (which breaks every later drawing),
+        // and nothing drawn.
+        EXPECT_EQ(cairo_status(canvas.m_pCairo), CAIRO_STATUS_SUCCESS);
+        cairo_matrix_t matrix;
+        cairo_get_matrix(canvas.m_pCairo, &matrix);
+        EXPECT_EQ(matrix.xx, 1.0);
+        EXPECT_EQ(matrix.yy, 1.0);
+        EXPECT_EQ(Test_InkIn(canvas.m_pSurface, 0, 0, 250, 60), 0);
+        cairo_set_source_rgb(canvas.m_pCairo, 0, 0, 0);
+        cairo_rectangle(canvas.m_pCairo, 0, 0, 10, 10);
+        cairo_fill(canvas.m_pCairo);
+        EXPECT_GT(Test_InkIn(canvas.m_pSurface, 0, 0, 10, 10), 0);
+    }
+}
+
+TEST_F(Layout, PiecesAreShapedOncePerFontAndSizeWhateverTheContext)
+{
+    // Every opening of a report (a new preview, a full-screen copy) lays it out on a new
+    // context; the pieces' texts are measured in their font and size once, not once per
+    // context. A context of another resolution measures again.
+    auto pInstance = Test_ParseReport(Rows({40, 40, 40}, 100, "<pageheader><center text=\"Header\"/></pageheader>"));
+    ASSERT_TRUE(pInstance);
+    CDeviceContext first(nullptr, 254, 254);
+    pInstance->Layout(first);
+    EXPECT_GT(first.GetFontCreationCount(), 0u);
+    CDeviceContext second(nullptr, 254, 254);
+    pInstance->Layout(second);
+    EXPECT_EQ(second.GetFontCreationCount(), 0u);
+    CDeviceContext other(nullptr, 96, 96);
+    pInstance->Layout(other);
+    EXPECT_GT(other.GetFontCreationCount(), 0u);
+}

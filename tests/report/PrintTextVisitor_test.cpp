@@ -1,7 +1,10 @@
 #include "report/PrintTextVisitor.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include "report/CellPiece.h"
 #include "report/Instance.h"
@@ -92,7 +95,7 @@ TEST(PrintTextVisitor, PagesBetweenHeaderAndFooterWithPageNumbers)
     EXPECT_EQ(out.Lines(1), (Lines{u"L         C         R", u"r4", u"", u"", u"r5", u"         2/2"}));
 }
 
-TEST(PrintTextVisitor, RowTallerThanTheBodyGetsAPageOfItsOwn)
+TEST(PrintTextVisitor, RowTallerThanTheBodyGetsAPageOfItsOwnCutToTheBody)
 {
     auto report = Parse(R"X(<report charwidth="10" charheight="10" colwidth="50">
         <rows><row><cell text="a"/></row><row height="100"><cell valign="2" text="tall"/></row>
@@ -102,9 +105,40 @@ TEST(PrintTextVisitor, RowTallerThanTheBodyGetsAPageOfItsOwn)
     report->PrintText(out.pages, 10, 4, true);
     ASSERT_EQ(out.pages.size(), 3u);
     EXPECT_EQ(out.Lines(0), (Lines{u"a", u"", u"", u""}));
-    // Ten lines on a page of four: the row is cut by the page, nothing is lost elsewhere.
-    EXPECT_EQ(out.Lines(1), (Lines{u"", u"", u"", u""}));
+    // Ten lines on a page of four: the row is cut to the body, and its bottom-aligned cell
+    // sits on the body's last line (it was written below the page, leaving it empty).
+    EXPECT_EQ(out.Lines(1), (Lines{u"", u"", u"", u"tall"}));
     EXPECT_EQ(out.Lines(2), (Lines{u"b", u"", u"", u""}));
+}
+
+TEST(PrintTextVisitor, NothingOfATallRowReachesTheHeaderOrFooter)
+{
+    // A cell of six lines in a body of three: its top three lines are shown, and the footer
+    // and its page number stay as they are.
+    auto report = Parse(R"X(<report charwidth="10" charheight="10" colwidth="50">
+        <pageheader><left text="head"/></pageheader>
+        <pagefooter><left text="p$(PageNum)"/></pagefooter>
+        <rows><row><cell valign="0"><line text="1"/><line text="2"/><line text="3"/><line text="4"/>
+              <line text="5"/><line text="6"/></cell></row></rows></report>)X");
+    ASSERT_TRUE(report);
+    CPages out;
+    report->PrintText(out.pages, 10, 5, true);
+    ASSERT_EQ(out.pages.size(), 1u);
+    EXPECT_EQ(out.Lines(0), (Lines{u"head", u"1", u"2", u"3", u"p1"}));
+}
+
+TEST(PrintTextVisitor, CellsBeyondTheColumnsAreColwidthWide)
+{
+    // Columns of 10 characters, colwidth 3: the third and fourth cells are 3 wide, as on
+    // paper (they were as wide as the last column).
+    auto report = Parse(R"X(<report charwidth="10" charheight="10" colwidth="30">
+        <column width="100"/><column width="100"/>
+        <rows><row><cell text="a"/><cell text="b"/><cell text="c"/><cell text="d"/></row></rows></report>)X");
+    ASSERT_TRUE(report);
+    CPages out;
+    report->PrintText(out.pages, 40, 2, true);
+    ASSERT_EQ(out.pages.size(), 1u);
+    EXPECT_EQ(out.Lines(0)[0], u"a         b         c  d");
 }
 
 TEST(PrintTextVisitor, WithoutPaginationOnePageHoldsEverything)
@@ -206,4 +240,82 @@ TEST(PrintTextVisitor, TextFileJoinsPagesWithFormFeeds)
     Core_CMemStream none;
     EXPECT_FALSE(Report_WriteTextGrid(*report, none, 65001, 3, &nPages));
     EXPECT_FALSE(Report_WriteTextGrid(*report, none, 4242, 0, &nPages));
+}
+
+namespace
+{
+
+std::string ReadAll(Core_CMemStream& stream)
+{
+    std::string bytes;
+    uint8_t buffer[4096];
+    uint32_t count = 0;
+    bool end = false;
+    while (stream.Read(buffer, sizeof(buffer), count, end) == CORE_RESULT_OK && count > 0)
+        bytes.append(reinterpret_cast<const char*>(buffer), count);
+    return bytes;
+}
+
+} // namespace
+
+TEST(PrintTextVisitor, PagesLargerThanACharacterPrinterAreRefused)
+{
+    // A 1 m page at one tenth of a mm per character and line would be 10^8 characters a page.
+    struct SCase
+    {
+        const char* pszReport;
+        const char* pszReason;
+    } cases[] = {
+        {R"X(<report charwidth="1" charheight="1"><pagesetup paperwidth="10000" paperlength="10000"/>
+             <rows><row><cell text="x"/></row></rows></report>)X",
+         "10000 characters"},
+        {R"X(<report charwidth="30" charheight="1"><rows><row><cell text="x"/></row></rows></report>)X",
+         "2970 lines"},
+        // Header and footer of 4 lines each on a page of 7 (2970 / 420): no line for the body.
+        {R"X(<report charwidth="30" charheight="420">
+             <pageheader><rows><row height="1680"><cell text="h"/></row></rows></pageheader>
+             <pagefooter><rows><row height="1680"><cell text="f"/></row></rows></pagefooter>
+             <rows><row><cell text="x"/></row></rows></report>)X",
+         "no room is left for the report's rows"},
+    };
+    for (const SCase& c : cases)
+    {
+        auto report = Parse(c.pszReport);
+        ASSERT_TRUE(report) << c.pszReport;
+        Core_CMemStream stream;
+        std::string error;
+        int nPages = -1;
+        EXPECT_FALSE(Report_WriteTextGrid(*report, stream, 65001, 0, &nPages, &error)) << c.pszReport;
+        EXPECT_NE(error.find(c.pszReason), std::string::npos) << error;
+        EXPECT_EQ(ReadAll(stream), "") << c.pszReport;
+    }
+}
+
+TEST(PrintTextVisitor, FiftyRowsTallerThanThePageMakeFiftyPages)
+{
+    // Each row of height 99999 (2380 lines of 42) is cut to the body of its page, a page at a
+    // time: this aborted with std::bad_alloc.
+    std::string xml = R"X(<report charwidth="25" charheight="42" colwidth="500">
+        <pagefooter><center text="$(PageNum)/$(NumPages)"/></pagefooter><rows>)X";
+    for (int i = 0; i < 50; ++i)
+        xml += "<row height=\"99999\"><cell valign=\"0\" text=\"row " + std::to_string(i + 1) + "\"/></row>";
+    xml += "</rows></report>";
+    auto report = Parse(xml);
+    ASSERT_TRUE(report);
+    Core_CMemStream stream;
+    int nPages = 0;
+    std::string error;
+    ASSERT_TRUE(Report_WriteTextGrid(*report, stream, 65001, 0, &nPages, &error)) << error;
+    EXPECT_EQ(nPages, 50);
+    const std::string text = ReadAll(stream);
+    // A4: 70 lines a page, 69 of body; every page shows its row's first line and its footer.
+    size_t nPos = 0;
+    for (int i = 0; i < 50; ++i)
+    {
+        const std::string page = text.substr(nPos, text.find('\f', nPos) - nPos);
+        nPos += page.size() + 1;
+        EXPECT_EQ(page.rfind("row " + std::to_string(i + 1) + "\r\n", 0), 0u) << i;
+        EXPECT_NE(page.find(std::to_string(i + 1) + "/50\r\n"), std::string::npos) << i;
+        EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 70) << i;
+    }
 }

@@ -1,10 +1,14 @@
 #include "report/PrintTo.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 
 #include "CupsTestServer.h"
 #include "ReportTestSupport.h"
+#include "core/TestTempDir.h"
 #include "report/PrintJob.h"
 
 namespace
@@ -27,6 +31,37 @@ std::vector<std::string> MediaBoxes(const std::string& pdf)
         boxes.push_back(std::to_string(int(std::stod((*it)[1]) + 0.5)) + "x" +
                         std::to_string(int(std::stod((*it)[2]) + 0.5)));
     return boxes;
+}
+
+// What poppler's pdfinfo tells of each page of the PDF: "WxH rot R" in whole points; empty
+// when pdfinfo cannot be run.
+std::vector<std::string> PageShapes(const std::string& pdf)
+{
+    const std::string dir = Test_MakeTempDir("printto_XXXXXX");
+    const std::string path = dir + "/out.pdf";
+    FILE* pFile = std::fopen(path.c_str(), "wb");
+    if (pFile == nullptr)
+        return {};
+    std::fwrite(pdf.data(), 1, pdf.size(), pFile);
+    std::fclose(pFile);
+    std::vector<std::string> shapes;
+    FILE* pInfo = ::popen(("pdfinfo -f 1 -l 99 " + path + " 2>/dev/null").c_str(), "r");
+    if (pInfo == nullptr)
+        return {};
+    static const std::regex s_size("^Page +[0-9]+ size: +([0-9.]+) x ([0-9.]+) pts");
+    static const std::regex s_rot("^Page +[0-9]+ rot: +([0-9]+)");
+    char line[512];
+    while (std::fgets(line, sizeof(line), pInfo) != nullptr)
+    {
+        std::cmatch match;
+        if (std::regex_search(line, match, s_size))
+            shapes.push_back(std::to_string(int(std::stod(match[1]) + 0.5)) + "x" +
+                             std::to_string(int(std::stod(match[2]) + 0.5)));
+        else if (std::regex_search(line, match, s_rot) && !shapes.empty())
+            shapes.back() += " rot " + std::string(match[1]);
+    }
+    ::pclose(pInfo);
+    return shapes;
 }
 
 class PrintTo : public testing::Test
@@ -62,6 +97,12 @@ TEST_F(PrintTo, FillDevModeSetsTheReportsFieldsOnly)
     EXPECT_EQ(dm2.dmPaperLength, 2970);
     EXPECT_EQ(dm2.dmPaperWidth, 2100);
     EXPECT_EQ(dm2.dmPrintQuality, -1);
+    // The default quality is the printer's: not asked for (it read as draft).
+    EXPECT_EQ(dm2.dmFields, 0x1Du);
+    EXPECT_TRUE(Report_GetCupsJobOptions(dm2) == (std::vector<std::pair<std::string, std::string>>{
+                                                     {"orientation-requested", "3"},
+                                                     {"media", "Custom.210x297mm"},
+                                                     {"natural-scaling", "100"}}));
 }
 
 TEST_F(PrintTo, PdfHoldsEveryPageInThePapersOrientation)
@@ -82,6 +123,15 @@ TEST_F(PrintTo, PdfHoldsEveryPageInThePapersOrientation)
     ASSERT_FALSE(MediaBoxes(pdf).empty());
     EXPECT_EQ(MediaBoxes(pdf)[0], "842x595");
 
+    // A header and footer taller than the paper: nothing to print.
+    auto full = Test_ParseReport(
+        "<report><pagesetup paperlength=\"600\"/><pageheader><rows><row height=\"400\"><cell text=\"h\"/></row>"
+        "</rows></pageheader><pagefooter><rows><row height=\"400\"><cell text=\"f\"/></row></rows></pagefooter>"
+        "<rows><row><cell text=\"x\"/></row></rows></report>");
+    ASSERT_TRUE(full);
+    EXPECT_FALSE(Report_RenderPdf(*full, pdf, &nPages));
+    EXPECT_TRUE(pdf.empty());
+
     auto empty = Test_ParseReport("<report/>");
     ASSERT_TRUE(Report_RenderPdf(*empty, pdf, &nPages));
     EXPECT_EQ(nPages, 1);
@@ -101,10 +151,38 @@ TEST_F(PrintTo, EveryPageReachesTheCupsQueue)
     ASSERT_FALSE(pdf.empty()) << server.ReadLog();
     EXPECT_EQ(Test_CountPdfPages(pdf), 3);
     const std::string log = server.ReadLog();
-    EXPECT_NE(log.find("orientation-requested=3"), std::string::npos);
+    // The pages carry their orientation; none is asked for.
+    EXPECT_EQ(log.find("orientation-requested"), std::string::npos);
     EXPECT_NE(log.find("media=Custom.210x297mm"), std::string::npos);
     EXPECT_NE(log.find("natural-scaling=90"), std::string::npos);
     EXPECT_NE(log.find("print-quality=5"), std::string::npos);
+}
+
+TEST_F(PrintTo, ThroughCupsFilterEveryPageComesOutOnceTurned)
+{
+    // Through CUPS's own PDF filter, as a real queue prints: a portrait report stays portrait,
+    // and a landscape report's landscape pages come out on the portrait A4 sheet as it was
+    // asked for, turned once. Asked for landscape on top of its landscape pages, the filter
+    // turned them a second time (a landscape sheet, rotated by 270).
+    if (std::system("pdfinfo -v >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no pdfinfo (poppler-utils)";
+    for (bool bLandscape : {false, true})
+    {
+        CCupsTestServer server;
+        std::string why;
+        if (!server.Start(why, true))
+            GTEST_SKIP() << "no private CUPS scheduler with CUPS's PDF filter: " << why;
+        auto report = Test_ParseReport(kFivePages);
+        ASSERT_TRUE(report);
+        report->GetPageSetup().m_bLandscape = bLandscape;
+        ASSERT_TRUE(report->PrintTo(tstring(CCupsTestServer::QUEUE), tstring(), tstring(server.GetSocketPath())));
+        const std::string pdf = server.WaitForPdf(30000);
+        ASSERT_FALSE(pdf.empty()) << server.ReadLog();
+        const std::vector<std::string> shapes = PageShapes(pdf);
+        ASSERT_FALSE(shapes.empty());
+        for (const std::string& shape : shapes)
+            EXPECT_EQ(shape, "595x842 rot 0") << (bLandscape ? "landscape" : "portrait");
+    }
 }
 
 TEST_F(PrintTo, UnknownOrOverlongQueuesPrintNothing)

@@ -166,3 +166,43 @@ TEST(ReportTool, AccentsAboveCapitalsInPicturesAndPdf)
     if (!bPoppler)
         GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
 }
+
+TEST(ReportTool, DocumentsBeyondAPrintersPageAreRefusedAndTallRowsArePaged)
+{
+    const std::string dir = Test_MakeTempDir("reporttool_XXXXXX");
+    const auto Write = [&dir](const char* pszName, const std::string& xml) {
+        const std::string path = dir + "/" + pszName;
+        FILE* pFile = std::fopen(path.c_str(), "wb");
+        std::fwrite(xml.data(), 1, xml.size(), pFile);
+        std::fclose(pFile);
+        return path;
+    };
+    // Fifty rows of height 99999: every page was made in memory before the first was written,
+    // and the program ended in std::bad_alloc.
+    std::string tall = "<report charwidth=\"25\" charheight=\"42\"><rows>";
+    for (int i = 0; i < 50; ++i)
+        tall += "<row height=\"99999\"><cell valign=\"0\" text=\"row " + std::to_string(i + 1) + "\"/></row>";
+    tall += "</rows></report>";
+    std::string errors;
+    ASSERT_EQ(RunTool(Write("tall.xml", tall) + " " + dir + "/tall.txt", &errors), 0) << errors;
+    const std::string text = Test_ReadFile(dir + "/tall.txt");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 49);
+    EXPECT_NE(text.find("row 50\r\n"), std::string::npos);
+
+    // One character a tenth of a mm on a 1 m page: 10^8 characters a page.
+    const std::string huge = Write("huge.xml", "<report charwidth=\"1\" charheight=\"1\"><pagesetup paperwidth=\"10000\" "
+                                               "paperlength=\"10000\"/><rows><row><cell text=\"x\"/></row></rows></report>");
+    EXPECT_EQ(RunTool(huge + " " + dir + "/huge.txt", &errors), 1);
+    EXPECT_NE(errors.find("10000 characters"), std::string::npos) << errors;
+
+    // A header and footer taller than the paper: no page is made.
+    const std::string full = Write(
+        "full.xml", "<report><pagesetup paperlength=\"600\"/><pageheader><rows><row height=\"400\"><cell text=\"h\"/></row>"
+                    "</rows></pageheader><pagefooter><rows><row height=\"400\"><cell text=\"f\"/></row></rows></pagefooter>"
+                    "<rows><row><cell text=\"x\"/></row></rows></report>");
+    for (const char* pszOutput : {"/full.pdf", "/full.png", "/full.txt"})
+    {
+        EXPECT_EQ(RunTool(full + " " + dir + pszOutput, &errors), 1) << pszOutput;
+        EXPECT_NE(errors.find("no room is left"), std::string::npos) << errors;
+    }
+}

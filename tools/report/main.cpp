@@ -57,7 +57,8 @@ const char* const g_pszUsage =
     "  gets every page in one PDF; ending in .png one picture per page (NAME-1.png, NAME-2.png\n"
     "  ...); ending in .txt the text grid for a character printer: pages of paper width /\n"
     "  charwidth characters and paper length / charheight lines, lines ended by CR LF, pages\n"
-    "  joined by a form feed.\n"
+    "  joined by a form feed; a text page is at most 400 characters wide and 400 lines long,\n"
+    "  as a character printer's.\n"
     "options:\n"
     "  --dpi N       resolution of the pictures, or of the PDF's layout (24..1200; default 96,\n"
     "                PDF 300)\n"
@@ -188,6 +189,16 @@ std::string FolderOf(const std::string& path)
     return nSlash == std::string::npos ? std::string(".") : path.substr(0, nSlash);
 }
 
+// A header and footer that fill the printable area leave no page to show a row on.
+bool CheckBody(const Report_CInstance& instance)
+{
+    if (instance.HasRoomForBody())
+        return true;
+    std::fprintf(stderr, "tarvo-report: the page header and footer are taller than the printable area; no room is "
+                         "left for the report's rows\n");
+    return false;
+}
+
 bool CheckPage(const SOptions& options, int nCount)
 {
     if (options.m_nPage > nCount)
@@ -224,16 +235,24 @@ bool WritePdf(Report_CInstance& instance, const SOptions& options)
     cairo_t* cr = cairo_create(pSurface);
     cairo_scale(cr, dScale, dScale);
     int nCount = 0;
+    bool bFits = true;
     {
         CDeviceContext dc(cr, nDpi, nDpi, REPORT_QUALITY_DEFAULT);
         dc.SetPaged(true);
         instance.Layout(dc);
         nCount = instance.GetPageCount();
-        if (CheckPage(options, nCount))
+        bFits = CheckBody(instance);
+        if (bFits && CheckPage(options, nCount))
             instance.Print(dc, options.m_nPage != 0 ? &options.m_nPage : nullptr, nullptr, false);
     }
     cairo_destroy(cr);
     cairo_surface_finish(pSurface);
+    if (!bFits)
+    {
+        cairo_surface_destroy(pSurface);
+        std::remove(options.m_sOutput.c_str());
+        return false;
+    }
     const bool bOk = cairo_surface_status(pSurface) == CAIRO_STATUS_SUCCESS && CheckPage(options, nCount);
     cairo_surface_destroy(pSurface);
     if (bOk)
@@ -264,7 +283,7 @@ bool WritePng(Report_CInstance& instance, const SOptions& options)
         CDeviceContext dc(cr, nDpi, nDpi, REPORT_QUALITY_CLEARTYPE);
         instance.Layout(dc);
         const int nCount = instance.GetPageCount();
-        bOk = CheckPage(options, nCount);
+        bOk = CheckBody(instance) && CheckPage(options, nCount);
         for (int nPage = 1; bOk && nPage <= nCount; ++nPage)
         {
             if (options.m_nPage != 0 && options.m_nPage != nPage)
@@ -300,8 +319,15 @@ bool WriteText(Report_CInstance& instance, const SOptions& options)
         return false;
     }
     int nCount = 0;
-    const bool bOk = Report_WriteTextGrid(instance, stream, uint32_t(options.m_nCodePage), options.m_nPage, &nCount) &&
+    std::string error;
+    const bool bOk = Report_WriteTextGrid(instance, stream, uint32_t(options.m_nCodePage), options.m_nPage, &nCount,
+                                          &error) &&
                      stream.Close() == CORE_RESULT_OK;
+    if (!error.empty())
+    {
+        std::fprintf(stderr, "tarvo-report: %s\n", error.c_str());
+        return false;
+    }
     if (!CheckPage(options, nCount))
         return false;
     if (bOk)
