@@ -278,6 +278,30 @@ int WholeLinesHeight(PangoLayout* pLayout, int nHeight, int nMaxLines = 0)
     return nFits;
 }
 
+// Whether a line of the layout starts where the text gives no break opportunity: a word too
+// long for its line, broken at a letter.
+bool BreaksInsideAWord(PangoLayout* pLayout)
+{
+    int nAttrs = 0;
+    const PangoLogAttr* pAttrs = pango_layout_get_log_attrs_readonly(pLayout, &nAttrs);
+    const char* pszText = pango_layout_get_text(pLayout);
+    GSList* pLines = pango_layout_get_lines_readonly(pLayout);
+    if (!pAttrs || !pszText || !pLines)
+        return false;
+    // Offsets in characters are counted on from one line's start to the next.
+    int nByte = 0;
+    glong nChar = 0;
+    for (GSList* p = pLines->next; p; p = p->next)
+    {
+        const PangoLayoutLine* pLine = static_cast<const PangoLayoutLine*>(p->data);
+        nChar += g_utf8_pointer_to_offset(pszText + nByte, pszText + pLine->start_index);
+        nByte = pLine->start_index;
+        if (nChar < nAttrs && !pAttrs[nChar].is_line_break)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 STextLayoutCount GetTextLayoutCount() { return t_layoutCount; }
@@ -464,8 +488,10 @@ int CPreparedText::Prepare(const PangoFontDescription* pFont, const char16_t* ps
         PangoLayout* m_pLayout = nullptr;
         int m_nWidth = 0;
         int m_nHeight = 0;
+        bool m_bSplitsWord = false;
     } measured[5];
-    auto measure = [&](int k) -> bool {
+    // bWhole: it fits only when no word had to be broken at a letter.
+    auto fits = [&](int k, bool bWhole) -> bool {
         SMeasured& m = measured[k];
         if (!m.m_pLayout)
         {
@@ -474,28 +500,39 @@ int CPreparedText::Prepare(const PangoFontDescription* pFont, const char16_t* ps
                 pango_font_description_set_absolute_size(m.m_pFont, sizes[k] * PANGO_SCALE);
             m.m_pLayout = MakeLayout(m.m_pFont, text, nWidth, nFit | DT_CALCRECT, 0);
             LayoutExtent(m.m_pLayout, text.empty(), m.m_nWidth, m.m_nHeight);
+            m.m_bSplitsWord = bShrink && BreaksInsideAWord(m.m_pLayout);
         }
-        return m.m_nWidth <= nWidth && m.m_nHeight <= nHeight;
+        return m.m_nWidth <= nWidth && m.m_nHeight <= nHeight && !(bWhole && m.m_bSplitsWord);
     };
     // The first size that fits, or the smallest: fitting only gets easier as the size goes down,
-    // so the smallest is tried second and the ones between by halving.
-    int nUse = 0;
-    if (!measure(0) && nSizes > 1 && !text.empty())
-    {
+    // so the smallest is tried second and the ones between by halving. A size that keeps every
+    // word whole is preferred (a smaller font rather than "Ereignisprotok-oll"); when none does,
+    // the first that fits at all.
+    auto firstFitting = [&](bool bWhole) -> int {
+        if (fits(0, bWhole))
+            return 0;
         int nFits = nSizes - 1;
-        if (measure(nFits))
+        if (!fits(nFits, bWhole))
+            return -1;
+        int nFails = 0;
+        while (nFits - nFails > 1)
         {
-            int nFails = 0;
-            while (nFits - nFails > 1)
-            {
-                const int nMid = (nFits + nFails) / 2;
-                if (measure(nMid))
-                    nFits = nMid;
-                else
-                    nFails = nMid;
-            }
+            const int nMid = (nFits + nFails) / 2;
+            if (fits(nMid, bWhole))
+                nFits = nMid;
+            else
+                nFails = nMid;
         }
-        nUse = nFits;
+        return nFits;
+    };
+    int nUse = 0;
+    if (!fits(0, true) && nSizes > 1 && !text.empty())
+    {
+        nUse = firstFitting(true);
+        if (nUse < 0)
+            nUse = firstFitting(false);
+        if (nUse < 0)
+            nUse = nSizes - 1;
     }
     const SMeasured& used = measured[nUse];
     const int nTextHeight = used.m_nHeight;

@@ -9,5 +9,6 @@
 #include "gui2/AppView.h"
 
 // Makes the view's host the devices host (it lives for the process), sends init, shows the
-// location and puts the bars' example texts in place.
-void Test_FillDevicesScreen(GUI2::CAppView& view, const char16_t* pszLocation);
+// location and puts the bars' example texts in place. bGerman: the buttons carry the device's
+// German captions.
+void Test_FillDevicesScreen(GUI2::CAppView& view, const char16_t* pszLocation, bool bGerman = false);

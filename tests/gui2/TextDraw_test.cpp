@@ -404,6 +404,52 @@ TEST(CutTextForBox, KeepsWhatTheBoxCanShow)
     EXPECT_EQ(CutTextForBox(u"Ereignisprotokoll", -1, 200, 400, 10, true, false), u"Ereignisprotokoll");
 }
 
+// A word too long for its line is shrunk until it fits whole rather than broken at a letter
+// ("Ereignisprotok-oll" on a folder tile); a word that no size fits is still broken, at the
+// first size that fits at all; texts that fit keep their size.
+TEST_F(TextDrawTest, AWordShrinksRatherThanBreakAtALetter)
+{
+    // A folder tile's caption box at the tile's 13 px.
+    PangoFontDescription* pTileFont = CreateFont(u"DejaVu Sans", 400, 13);
+    struct SCase
+    {
+        const char* m_pszCase;
+        const char16_t* m_pszText;
+        bool m_bShrunk;
+        int m_nLines;
+    };
+    const SCase cases[] = {
+        {"EventLog", u"Ereignisprotokoll", true, 1},
+        {"ChangeLog", u"\u00C4nderungsprotokoll", true, 1},
+        {"TwoWords", u"Meter runs", false, 1},
+        {"ShortWord", u"Archive", false, 1},
+        {"NoSizeFits", u"Ereignisprotokollverwaltungsdienstprogramm", true, 3},
+    };
+    for (const SCase& c : cases)
+    {
+        CPreparedText text;
+        text.Prepare(pTileFont, c.m_pszText, -1, 104, 44, GUI2_DT_FITTED | GUI2_DT_SHRINK);
+        EXPECT_EQ(text.GetDrawnPixels() < 13, c.m_bShrunk) << c.m_pszCase << " " << text.GetDrawnPixels();
+        EXPECT_EQ(text.GetDrawnLineCount(), c.m_nLines) << c.m_pszCase;
+    }
+    pango_font_description_free(pTileFont);
+}
+
+// A character DejaVu does not have (U+1F6E2 in an alarm text) is drawn from the symbol font
+// fontconfig falls back to, never as a box.
+TEST_F(TextDrawTest, SymbolsAndEmojiHaveAGlyph)
+{
+    for (const char16_t* psz : {u"Tank \U0001F6E2 low", u"\u26A0 \u2699 \U0001F525"})
+    {
+        PangoLayout* pLayout = CreateTextLayout(m_pCr);
+        pango_layout_set_font_description(pLayout, m_pFont);
+        const std::string utf8 = Core_Utf16ToUtf8(std::u16string_view(psz));
+        pango_layout_set_text(pLayout, utf8.data(), static_cast<int>(utf8.size()));
+        EXPECT_EQ(pango_layout_get_unknown_glyphs_count(pLayout), 0) << utf8;
+        g_object_unref(pLayout);
+    }
+}
+
 TEST_F(TextDrawTest, FontSizesAndFaces)
 {
     EXPECT_EQ(PointsToPixels(12), 16);
