@@ -302,6 +302,40 @@ bool BreaksInsideAWord(PangoLayout* pLayout)
     return false;
 }
 
+// The text with the line break that ends the last line lying within nHeight pixels replaced by
+// a blank; empty when that line does not end at a line break.
+std::string JoinAfterLastShownLine(PangoLayout* pLayout, const std::string& text, int nHeight)
+{
+    PangoLayoutIter* pIter = pango_layout_get_iter(pLayout);
+    int nEnd = -1;
+    do
+    {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(pIter, nullptr, &logical);
+        pango_extents_to_pixels(&logical, nullptr);
+        if (logical.y + logical.height > nHeight)
+            break;
+        const PangoLayoutLine* pLine = pango_layout_iter_get_line_readonly(pIter);
+        nEnd = pLine->start_index + pLine->length;
+    } while (pango_layout_iter_next_line(pIter));
+    pango_layout_iter_free(pIter);
+    if (nEnd < 0 || static_cast<size_t>(nEnd) >= text.size())
+        return std::string();
+    size_t nBreak = static_cast<size_t>(nEnd);
+    size_t nBreakLength = 0;
+    if (text.compare(nBreak, 2, "\r\n") == 0)
+        nBreakLength = 2;
+    else if (text[nBreak] == '\n' || text[nBreak] == '\r')
+        nBreakLength = 1;
+    else if (text.compare(nBreak, 3, "\xE2\x80\xA8") == 0 || text.compare(nBreak, 3, "\xE2\x80\xA9") == 0)
+        nBreakLength = 3;
+    if (nBreakLength == 0)
+        return std::string();
+    std::string joined = text;
+    joined.replace(nBreak, nBreakLength, " ");
+    return joined;
+}
+
 } // namespace
 
 STextLayoutCount GetTextLayoutCount() { return t_layoutCount; }
@@ -552,9 +586,14 @@ int CPreparedText::Prepare(const PangoFontDescription* pFont, const char16_t* ps
         nLimit = nMaxLines > 0 ? nAllowed : WholeLinesHeight(used.m_pLayout, nAllowed);
         nTop = (nHeight - nLimit) / 2;
     }
+    std::string shown;
     if (!bMeasureOnly && !text.empty() && nLimit > 0)
     {
-        m_pLayout = MakeLayout(used.m_pFont, text, nWidth, nFit, nLimit);
+        // Pango ends a cut line with the ellipsis only when its paragraph goes on: when the last
+        // line shown ends at a line break, the break becomes a blank, so the cut is seen.
+        if (nTextHeight > nLimit)
+            shown = JoinAfterLastShownLine(used.m_pLayout, text, nLimit);
+        m_pLayout = MakeLayout(used.m_pFont, shown.empty() ? text : shown, nWidth, nFit, nLimit);
         m_nDrawnPixels = sizes[nUse];
         m_dX = 0;
         m_dY = nTop;

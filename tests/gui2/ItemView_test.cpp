@@ -389,6 +389,17 @@ TEST_P(LongListTexts, ARowLaysOutWhatItShows)
     EXPECT_LT(after.m_nBytes - before.m_nBytes, rows.size() * 20000u);
     // The cost of one such row before was seconds; a whole page gets one tick of the clock.
     EXPECT_LT(dSeconds, 5.0);
+    // An alarm text longer than its row keeps the row's size and ends in an ellipsis (the row
+    // opens the alarm's details, where it is whole).
+    if (std::string(c.m_pszRequest) == "/alarms")
+    {
+        CElement* pText = rows[0]->FindByName(u"view.item.alarm.text");
+        ASSERT_NE(pText, nullptr);
+        const CPreparedText& painted = pText->GetTextPart(false)->GetPainted();
+        EXPECT_TRUE(painted.IsEllipsized());
+        EXPECT_EQ(painted.GetDrawnPixels(), PointsToPixels(GUI2_DEFAULT_FONT_POINTS));
+        EXPECT_LE(painted.GetDrawnLineCount(), 2);
+    }
 
     ASSERT_TRUE(program.Tick(1));
     pSurface = program.Paint();
