@@ -30,13 +30,18 @@ void AppendAscii(std::u16string& s, const std::string& a)
 
 // Formats into buf (FORMAT_BUFFER_SIZE + 1 units: one more than the cap for the terminator, so a
 // text of exactly the cap is kept whole) and gives the text to store: the formatted one, or the
-// error text. Formatting into a buffer first keeps arguments that point into the text valid.
-std::u16string_view FormatToBuffer(char16_t* buf, const char16_t* fmt, const Core_FormatArgs& args)
+// error text when the format fails. A text longer than the buffer (a device's text inserted by
+// %s can be of any length) is formatted again into longer, which then holds it. Formatting
+// apart from the text keeps arguments that point into the text valid.
+std::u16string_view FormatToBuffer(char16_t* buf, std::u16string& longer, const char16_t* fmt,
+                                   const Core_FormatArgs& args)
 {
     const int n = Core_FormatW(buf, tstring::FORMAT_BUFFER_SIZE + 1, fmt, args);
-    if (n < 0)
+    if (n >= 0)
+        return std::u16string_view(buf, Core_StrLenBounded(buf, static_cast<size_t>(n)));
+    if (!Core_FormatStringW(longer, fmt, args))
         return tstring::FORMAT_ERROR_TEXT;
-    return std::u16string_view(buf, Core_StrLenBounded(buf, static_cast<size_t>(n)));
+    return std::u16string_view(longer.data(), Core_StrLenBounded(longer.data(), longer.size()));
 }
 
 int CompareNoCaseImpl(const char16_t* a, size_t nA, const char16_t* b, size_t nB)
@@ -275,14 +280,16 @@ void tstring::ReleaseBuffer(int n)
 tstring& tstring::FormatV(const char16_t* fmt, const Core_FormatArgs& args)
 {
     char16_t buf[FORMAT_BUFFER_SIZE + 1];
-    std::u16string::assign(FormatToBuffer(buf, fmt, args));
+    std::u16string longer;
+    std::u16string::assign(FormatToBuffer(buf, longer, fmt, args));
     return *this;
 }
 
 tstring& tstring::AppendFormatV(const char16_t* fmt, const Core_FormatArgs& args)
 {
     char16_t buf[FORMAT_BUFFER_SIZE + 1];
-    std::u16string::append(FormatToBuffer(buf, fmt, args));
+    std::u16string longer;
+    std::u16string::append(FormatToBuffer(buf, longer, fmt, args));
     return *this;
 }
 

@@ -14,7 +14,8 @@
 class tstring : public std::u16string
 {
 public:
-    // Size of the formatting buffer; a formatted text longer than this becomes FORMAT_ERROR_TEXT.
+    // Size of the formatting buffer; a formatted text longer than this is formatted again on the
+    // heap, so Format holds a text of any length.
     static constexpr size_t FORMAT_BUFFER_SIZE = 4096;
     static constexpr const char16_t* FORMAT_ERROR_TEXT = u"#TSTRING FORMAT ERROR#";
 
@@ -90,8 +91,9 @@ public:
     // Sets the length after writing into the buffer; -1 means up to the first NUL.
     void ReleaseBuffer(int n = -1);
 
-    // Windows wide-printf rules (core/Format.h), at most FORMAT_BUFFER_SIZE units; past that, or on
-    // a failing format, the text becomes FORMAT_ERROR_TEXT.
+    // Windows wide-printf rules (core/Format.h); the result holds every argument whole, whatever
+    // its length. On a failing format (a conversion that does not match its argument) the text
+    // becomes FORMAT_ERROR_TEXT.
     template <class... A> tstring& Format(const char16_t* fmt, const A&... args)
     {
         return FormatV(fmt, Core_MakeFormatArgs(args...));

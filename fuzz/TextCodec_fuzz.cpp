@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(n == -1 || (n >= 0 && n < 256 && buf[n] == 0));
     tstring formatted;
     formatted.Format(fmt.c_str(), 1, 2.0, fmt);
-    Check(formatted.size() <= tstring::FORMAT_BUFFER_SIZE);
+    Check(formatted.find(u'\0') == tstring::npos);
     std::string nfmt;
     Core_FormatStringA(nfmt, bytes.c_str(), Core_MakeFormatArgs(3u, "x", u"y", 0.25f));
 

@@ -15,6 +15,12 @@
 namespace GUI2
 {
 
+namespace
+{
+// Lines of an alarm's text in its row, at the row's font size.
+constexpr int32_t GUI2_ALARMS_TEXT_LINES = 2;
+} // namespace
+
 CAlarmsDisplay::CAlarmsDisplay(CAppViewHost* pHost)
     : CItemsDisplay(pHost), m_alarmsFeed(*this, GUI::WEBREQUEST_ID_ALARMS, GUI2_ALARMS_PERIOD_MS,
                                          GUI2_ALARMS_TIMEOUT_MS, u"Failed to obtain alarms."),
@@ -290,6 +296,11 @@ void CAlarmsDisplay::UpdateItem(CElement* pElement, bool bRedraw)
     pElement->SetVisibleByName(u"view.item.datetime", pPage->m_bTimestamp, bRedraw);
     SplitDateTime(pElement, alarm.m_sTimestamp);
     pElement->SetStateByName(u"view.item.alarm.state", GetStateName(alarm.m_nState), bRedraw);
+    // A text longer than its row keeps its size and ends in an ellipsis: the row opens the
+    // alarm's details, where it is shown whole.
+    Core_POSITION pos = pElement->FindAllByName(u"view.item.alarm.text");
+    while (pos)
+        pElement->NextFound(pos)->GetTextPart(true)->SetMaxLines(GUI2_ALARMS_TEXT_LINES);
     pElement->SetTextByName(u"view.item.alarm.text", alarm.m_sText, bRedraw ? 1 : 0);
 }
 

@@ -179,7 +179,22 @@ void CAppView::UpdateLocationTexts()
     SetText(u"location.short", GetLocationTitle());
     SetText(u"location.full", GetLocationPath(true));
     SetText(u"location.path", GetLocationPath(false));
-    SetText(u"location.range", m_sRange);
+    // The location bar has room for one line at the size of every page indicator: a range
+    // of several lines (the reports list's "newest - oldest") goes there on one, wrapped only
+    // where it is too wide.
+    tstring sRange;
+    for (size_t i = 0; i < m_sRange.size(); ++i)
+    {
+        const char16_t c = m_sRange[i];
+        if (c == u'\r' || c == u'\n')
+        {
+            if (!(c == u'\n' && i > 0 && m_sRange[i - 1] == u'\r'))
+                sRange.push_back(u' ');
+            continue;
+        }
+        sRange.push_back(c);
+    }
+    SetText(u"location.range", sRange);
 }
 
 void CAppView::SetTitle(const tstring& sTitle)

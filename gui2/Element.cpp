@@ -728,8 +728,15 @@ void CElement::LayoutChildren(cairo_t* pMeasure)
     const int W = m_nComputedWidth;
     const int H = m_nComputedHeight;
     int nLeft = 0, nTop = 0, nRight = W, nBottom = H;
+    bool bFilled = false;
+    m_rcDocked = RECT{0, 0, 0, 0};
     for (CElement* c = m_pFirstChild; c; c = c->m_pNextSibling)
     {
+        if (!bFilled && c->m_nDock == GUI2_DOCK_FILL && c->m_bVisible)
+        {
+            bFilled = true;
+            m_rcDocked = RECT{nLeft, nTop, W - nRight, H - nBottom};
+        }
         c->m_bPlacedHidden = !c->m_bVisible;
         auto widthOf = [&]() {
             return c->m_nWidthMode == GUI2_SIZE_PERCENT ? static_cast<int>(static_cast<int64_t>(W) * c->m_nWidth / 100)
@@ -821,6 +828,18 @@ void CElement::LayoutChildren(cairo_t* pMeasure)
         }
         c->LayoutChildren(pMeasure);
     }
+    if (!bFilled)
+        m_rcDocked = RECT{std::max(nLeft, 0), std::max(nTop, 0), std::max(W - nRight, 0), std::max(H - nBottom, 0)};
+}
+
+RECT CElement::GetTextRect() const
+{
+    RECT rc = GetRect();
+    // The sides only: strips along the top and bottom are where a bottom or top placed caption
+    // belongs (a tool button's label sits on its lower strip). Never less than nothing.
+    rc.left = std::min(rc.left + m_rcDocked.left, rc.right);
+    rc.right = std::max(rc.right - m_rcDocked.right, rc.left);
+    return rc;
 }
 
 // ---- Painting ----

@@ -194,6 +194,11 @@ public:
     bool HasDisabledState() const;
     // Position plus computed size, relative to pRelativeTo (an ancestor; null: absolute).
     RECT GetRect(const CElement* pRelativeTo = nullptr) const;
+    // The absolute rectangle the element's own text is drawn in: its rectangle less what its
+    // visible docked children took from its left and right before a fill child (the theme's
+    // borders and spacers), so a caption keeps the padding the theme gives it. The whole
+    // rectangle when nothing is docked at the sides.
+    RECT GetTextRect() const;
     void GetPosition(int& x, int& y, const CElement* pRelativeTo = nullptr) const;
 
     // ---- Parts ----
@@ -325,6 +330,8 @@ private:
     int32_t m_nComputedHeight = 0;
     int32_t m_nX = 0;
     int32_t m_nY = 0;
+    // What the docked children took from each side at the last layout (left, top, right, bottom).
+    RECT m_rcDocked{0, 0, 0, 0};
     // The parent last placed this element while it was hidden (at no size, or at a size its
     // content no longer asks for); showing it again is then the parent's change, not its own.
     bool m_bPlacedHidden = false;

@@ -286,7 +286,7 @@ void CTextPart::Paint(cairo_t* pCr, const CUpdateRegion& region)
     if (m_sText.IsEmpty())
         return;
     Realise();
-    const RECT rc = m_pOwner->GetRect();
+    const RECT rc = m_pOwner->GetTextRect();
     RECT rcClip;
     if (!IntersectRect(rcClip, rc, region.GetBounds()))
         return;

@@ -67,17 +67,128 @@ PangoContext* SharedContext()
     return holder.m_pContext;
 }
 
-// The first nLength units (-1: up to the terminator) as UTF-8, never ending inside a pair.
-std::string ToUtf8(const char16_t* pszText, int nLength)
+thread_local STextLayoutCount t_layoutCount;
+
+// The ellipsis that ends a text cut for its box, and the break opportunity given to a word
+// longer than a line.
+constexpr char16_t GUI2_CUT_ELLIPSIS = 0x2026;
+constexpr char16_t GUI2_WORD_BREAK = 0x200B;
+// Letters between two break opportunities of an overlong word: pango breaks a word that does
+// not fit its line by trying every place in it, which costs the square of the word's length;
+// pieces this short wrap in linear time and leave a line at most this many letters short.
+constexpr int GUI2_LONG_WORD_STEP = 8;
+
+// How many lines and characters a box can ever show with a font of nPixels: a line is at least
+// four fifths of the size high, a character that shows at least a fifth of it wide (the
+// narrowest letters of common faces are over a quarter). One more of each, so that whatever
+// shows is kept whole.
+int MaxLinesIn(int nHeight, int nPixels) { return nHeight * 5 / (4 * std::max(nPixels, 1)) + 1; }
+int MaxColumnsIn(int nWidth, int nPixels) { return nWidth * 5 / std::max(nPixels, 1) + 1; }
+
+bool IsLineBreak(uint32_t c) { return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029; }
+
+// Characters that take no room of their own: marks on the letter before them, joiners,
+// variation selectors and the break opportunity we insert.
+bool TakesNoRoom(uint32_t c)
+{
+    return (c >= 0x200B && c <= 0x200D) || c == 0x2060 || c == 0xFEFF || g_unichar_ismark(c);
+}
+
+// Characters after which pango may break a line anyway; they end a run of letters.
+bool EndsRun(uint32_t c)
+{
+    return c <= 0x20 || c == u'-' || c == 0xAD || c == 0x2010 || c == 0x200B || c == 0x3000 || IsLineBreak(c);
+}
+
+// The code point at p[i] (an unpaired surrogate stands for itself) and its length in units.
+uint32_t CodePointAt(const char16_t* p, size_t n, size_t i, size_t& nUnits)
+{
+    const uint32_t c = p[i];
+    if (Core_IsHighSurrogate(c) && i + 1 < n && Core_IsLowSurrogate(p[i + 1]))
+    {
+        nUnits = 2;
+        return 0x10000 + ((c - 0xD800) << 10) + (p[i + 1] - 0xDC00);
+    }
+    nUnits = 1;
+    return c;
+}
+
+// Break opportunities every GUI2_LONG_WORD_STEP letters in each run longer than nRunLimit
+// letters; never before a character that belongs to the one before it.
+std::u16string BreakLongWords(const std::u16string& text, int nRunLimit)
+{
+    const size_t n = text.size();
+    // Find out first whether any run is that long: most texts have none and are kept as they are.
+    bool bAny = false;
+    int nRun = 0;
+    for (size_t i = 0, nUnits = 0; i < n && !bAny; i += nUnits)
+    {
+        const uint32_t c = CodePointAt(text.data(), n, i, nUnits);
+        nRun = EndsRun(c) ? 0 : nRun + (TakesNoRoom(c) ? 0 : 1);
+        bAny = nRun > nRunLimit;
+    }
+    if (!bAny)
+        return text;
+    // Runs are measured in a first pass so that a run gets breaks only when it is too long.
+    std::vector<int> runLengths;
+    nRun = 0;
+    for (size_t i = 0, nUnits = 0; i < n; i += nUnits)
+    {
+        const uint32_t c = CodePointAt(text.data(), n, i, nUnits);
+        if (EndsRun(c))
+        {
+            if (nRun > 0)
+                runLengths.push_back(nRun);
+            nRun = 0;
+        }
+        else if (!TakesNoRoom(c))
+        {
+            ++nRun;
+        }
+    }
+    if (nRun > 0)
+        runLengths.push_back(nRun);
+
+    std::u16string out;
+    out.reserve(n + n / GUI2_LONG_WORD_STEP + 1);
+    size_t nRunIndex = 0;
+    bool bInRun = false, bBreaking = false;
+    int nLetters = 0;
+    for (size_t i = 0, nUnits = 0; i < n; i += nUnits)
+    {
+        const uint32_t c = CodePointAt(text.data(), n, i, nUnits);
+        if (EndsRun(c))
+        {
+            if (bInRun)
+                ++nRunIndex;
+            bInRun = false;
+        }
+        else if (!TakesNoRoom(c))
+        {
+            if (!bInRun)
+            {
+                bInRun = true;
+                bBreaking = nRunIndex < runLengths.size() && runLengths[nRunIndex] > nRunLimit;
+                nLetters = 0;
+            }
+            if (bBreaking && nLetters > 0 && nLetters % GUI2_LONG_WORD_STEP == 0)
+                out.push_back(GUI2_WORD_BREAK);
+            ++nLetters;
+        }
+        out.append(text, i, nUnits);
+    }
+    return out;
+}
+
+// The first nLength units (-1: up to the terminator), never ending inside a pair.
+size_t TextLength(const char16_t* pszText, int nLength)
 {
     if (!pszText)
-        return std::string();
-    size_t n = nLength < 0 ? Core_StrLen(pszText) : static_cast<size_t>(nLength);
-    if (nLength >= 0)
-        n = Core_StrLenBounded(pszText, n);
+        return 0;
+    size_t n = nLength < 0 ? Core_StrLen(pszText) : Core_StrLenBounded(pszText, static_cast<size_t>(nLength));
     if (n > 0 && Core_IsHighSurrogate(pszText[n - 1]))
         --n;
-    return Core_Utf16ToUtf8(pszText, n);
+    return n;
 }
 
 int PixelSizeOf(const PangoFontDescription* pFont)
@@ -88,11 +199,22 @@ int PixelSizeOf(const PangoFontDescription* pFont)
     return (nSize + PANGO_SCALE / 2) / PANGO_SCALE;
 }
 
+// The pixel size one shrinking step makes of nPixels.
+int ShrinkStep(int nPixels)
+{
+    int nNext = nPixels * 9 / 10;
+    if (nNext == nPixels)
+        --nNext;
+    return std::max(nNext, 1);
+}
+
 // Lays the text out as the flags ask. nHeightLimit > 0 cuts wrapped text to whole lines within
 // that many pixels, the last one ellipsized.
 PangoLayout* MakeLayout(const PangoFontDescription* pFont, const std::string& text, int nWidth, uint32_t nFlags,
                         int nHeightLimit)
 {
+    ++t_layoutCount.m_nLayouts;
+    t_layoutCount.m_nBytes += text.size();
     PangoLayout* pLayout = pango_layout_new(SharedContext());
     pango_layout_set_font_description(pLayout, pFont);
     pango_layout_set_text(pLayout, text.data(), static_cast<int>(text.size()));
@@ -131,22 +253,13 @@ void LayoutExtent(PangoLayout* pLayout, bool bEmpty, int& nWidth, int& nHeight, 
         *pnX = logical.x;
 }
 
-void Measure(const PangoFontDescription* pFont, const std::string& text, int nWidth, uint32_t nFlags, int& nTextWidth,
-             int& nTextHeight)
+// The height of the wrapped layout's first lines (at most nMaxLines of them when above 0) that
+// fit in nHeight pixels whole (0: not even one). Taken from the wrapped lines themselves: a
+// one-line layout of the text is no measure, because it shows each line break as a glyph,
+// which can come from another font and be taller than a line (then a text that fits lost its
+// last line).
+int WholeLinesHeight(PangoLayout* pLayout, int nHeight, int nMaxLines = 0)
 {
-    PangoLayout* pLayout = MakeLayout(pFont, text, nWidth, nFlags | DT_CALCRECT, 0);
-    LayoutExtent(pLayout, text.empty(), nTextWidth, nTextHeight);
-    g_object_unref(pLayout);
-}
-
-// The height of the wrapped text's first lines (at most nMaxLines of them when above 0) that
-// fit in nHeight pixels whole (0: not even one). Taken from the wrapped lines themselves: a one-line layout of the text is no measure,
-// because it shows each line break as a glyph, which can come from another font and be taller
-// than a line (then a text that fits lost its last line).
-int WholeLinesHeight(const PangoFontDescription* pFont, const std::string& text, int nWidth, uint32_t nFlags,
-                     int nHeight, int nMaxLines = 0)
-{
-    PangoLayout* pLayout = MakeLayout(pFont, text, nWidth, nFlags | DT_CALCRECT, 0);
     PangoLayoutIter* pIter = pango_layout_get_iter(pLayout);
     int nFits = 0;
     do
@@ -162,11 +275,131 @@ int WholeLinesHeight(const PangoFontDescription* pFont, const std::string& text,
             break;
     } while (pango_layout_iter_next_line(pIter));
     pango_layout_iter_free(pIter);
-    g_object_unref(pLayout);
     return nFits;
 }
 
+// Whether a line of the layout starts where the text gives no break opportunity: a word too
+// long for its line, broken at a letter.
+bool BreaksInsideAWord(PangoLayout* pLayout)
+{
+    int nAttrs = 0;
+    const PangoLogAttr* pAttrs = pango_layout_get_log_attrs_readonly(pLayout, &nAttrs);
+    const char* pszText = pango_layout_get_text(pLayout);
+    GSList* pLines = pango_layout_get_lines_readonly(pLayout);
+    if (!pAttrs || !pszText || !pLines)
+        return false;
+    // Offsets in characters are counted on from one line's start to the next.
+    int nByte = 0;
+    glong nChar = 0;
+    for (GSList* p = pLines->next; p; p = p->next)
+    {
+        const PangoLayoutLine* pLine = static_cast<const PangoLayoutLine*>(p->data);
+        nChar += g_utf8_pointer_to_offset(pszText + nByte, pszText + pLine->start_index);
+        nByte = pLine->start_index;
+        if (nChar < nAttrs && !pAttrs[nChar].is_line_break)
+            return true;
+    }
+    return false;
+}
+
+// The text with the line break that ends the last line lying within nHeight pixels replaced by
+// a blank; empty when that line does not end at a line break.
+std::string JoinAfterLastShownLine(PangoLayout* pLayout, const std::string& text, int nHeight)
+{
+    PangoLayoutIter* pIter = pango_layout_get_iter(pLayout);
+    int nEnd = -1;
+    do
+    {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(pIter, nullptr, &logical);
+        pango_extents_to_pixels(&logical, nullptr);
+        if (logical.y + logical.height > nHeight)
+            break;
+        const PangoLayoutLine* pLine = pango_layout_iter_get_line_readonly(pIter);
+        nEnd = pLine->start_index + pLine->length;
+    } while (pango_layout_iter_next_line(pIter));
+    pango_layout_iter_free(pIter);
+    if (nEnd < 0 || static_cast<size_t>(nEnd) >= text.size())
+        return std::string();
+    size_t nBreak = static_cast<size_t>(nEnd);
+    size_t nBreakLength = 0;
+    if (text.compare(nBreak, 2, "\r\n") == 0)
+        nBreakLength = 2;
+    else if (text[nBreak] == '\n' || text[nBreak] == '\r')
+        nBreakLength = 1;
+    else if (text.compare(nBreak, 3, "\xE2\x80\xA8") == 0 || text.compare(nBreak, 3, "\xE2\x80\xA9") == 0)
+        nBreakLength = 3;
+    if (nBreakLength == 0)
+        return std::string();
+    std::string joined = text;
+    joined.replace(nBreak, nBreakLength, " ");
+    return joined;
+}
+
 } // namespace
+
+STextLayoutCount GetTextLayoutCount() { return t_layoutCount; }
+
+std::u16string CutTextForBox(const char16_t* pszText, int nLength, int nWidth, int nHeight, int nPixels, bool bWrap,
+                             bool bSingleLine, int nMaxLines, bool* pbCut)
+{
+    const size_t n = TextLength(pszText, nLength);
+    const int nBoxWidth = nWidth > 0 ? std::min(nWidth, GUI2_MAX_TEXT_EXTENT) : GUI2_MAX_TEXT_EXTENT;
+    const int nBoxHeight = nHeight > 0 ? std::min(nHeight, GUI2_MAX_TEXT_EXTENT) : GUI2_MAX_TEXT_EXTENT;
+    int nLineCap = bSingleLine ? 1 : MaxLinesIn(nBoxHeight, nPixels);
+    if (nMaxLines > 0)
+        nLineCap = std::min(nLineCap, nMaxLines + 1);
+    const int nColumnCap = MaxColumnsIn(nBoxWidth, nPixels);
+
+    std::u16string out;
+    out.reserve(std::min<size_t>(n, static_cast<size_t>(nLineCap) * (nColumnCap + 2) + 1));
+    int nLines = 1, nColumn = 0;
+    bool bSkipToLineEnd = false, bCut = false, bLineCut = false;
+    for (size_t i = 0, nUnits = 0; i < n; i += nUnits)
+    {
+        const uint32_t c = CodePointAt(pszText, n, i, nUnits);
+        if (!bSingleLine && IsLineBreak(c))
+        {
+            if (c == u'\r' && i + 1 < n && pszText[i + 1] == u'\n')
+                nUnits = 2;
+            if (++nLines > nLineCap)
+            {
+                bCut = true;
+                break;
+            }
+            nColumn = 0;
+            bSkipToLineEnd = false;
+            out.append(pszText + i, nUnits);
+            continue;
+        }
+        if (bSkipToLineEnd)
+            continue;
+        if (!TakesNoRoom(c) && ++nColumn > nColumnCap)
+        {
+            if (!bWrap)
+            {
+                // The rest of this line lies beyond the box's right edge.
+                out.push_back(GUI2_CUT_ELLIPSIS);
+                bSkipToLineEnd = bLineCut = true;
+                continue;
+            }
+            nColumn = 1;
+            if (++nLines > nLineCap)
+            {
+                bCut = true;
+                break;
+            }
+        }
+        out.append(pszText + i, nUnits);
+    }
+    if (bCut)
+        out.push_back(GUI2_CUT_ELLIPSIS);
+    if (pbCut)
+        *pbCut = bCut || bLineCut;
+    if (bWrap)
+        out = BreakLongWords(out, nColumnCap);
+    return out;
+}
 
 int PointsToPixels(int nPoints)
 {
@@ -218,7 +451,6 @@ int CPreparedText::Prepare(const PangoFontDescription* pFont, const char16_t* ps
     Reset();
     if (!pFont)
         return -1;
-    const std::string text = ToUtf8(pszText, nLength);
     nFlags |= DT_NOPREFIX;
     const uint32_t nPlain = nFlags & ~(GUI2_DT_FITTED | GUI2_DT_SHRINK);
     const bool bMeasureOnly = (nFlags & DT_CALCRECT) != 0;
@@ -226,6 +458,15 @@ int CPreparedText::Prepare(const PangoFontDescription* pFont, const char16_t* ps
 
     if (!(nFlags & GUI2_DT_FITTED))
     {
+        // A measurement reports the whole text and an unclipped text may run below its box:
+        // then only the screen bounds what can be seen.
+        const bool bWrap = (nFlags & DT_WORDBREAK) && !(nFlags & DT_SINGLELINE);
+        const int nShownHeight = bMeasureOnly || !m_bClip ? 0 : nHeight;
+        const int nShownWidth = !m_bClip && !bWrap ? 0 : nWidth;
+        bool bCut = false;
+        const std::string text = Core_Utf16ToUtf8(CutTextForBox(pszText, nLength, nShownWidth, nShownHeight,
+                                                                PixelSizeOf(pFont), bWrap,
+                                                                (nFlags & DT_SINGLELINE) != 0, 0, &bCut));
         PangoLayout* pLayout = MakeLayout(pFont, text, nWidth, nPlain, nHeight);
         int nTextWidth = 0, nTextHeight = 0, nX = 0;
         LayoutExtent(pLayout, text.empty(), nTextWidth, nTextHeight, &nX);
@@ -237,14 +478,16 @@ int CPreparedText::Prepare(const PangoFontDescription* pFont, const char16_t* ps
         }
         m_dX = 0;
         // With a width set, pango aligns inside it; without, the block is placed here.
-        if (pango_layout_get_width(pLayout) < 0)
+        // A text cut for its box is wider than the box whatever its alignment: it shows its start.
+        if (pango_layout_get_width(pLayout) < 0 && !bCut)
         {
             if (nFlags & DT_RIGHT)
                 m_dX = nWidth - nTextWidth;
             else if (nFlags & DT_CENTER)
                 m_dX = (nWidth - nTextWidth) / 2;
-            m_dX -= nX;
         }
+        if (pango_layout_get_width(pLayout) < 0)
+            m_dX -= nX;
         m_dY = 0;
         if (nFlags & DT_SINGLELINE)
         {
@@ -260,33 +503,79 @@ int CPreparedText::Prepare(const PangoFontDescription* pFont, const char16_t* ps
     }
 
     const uint32_t nFit = nPlain | DT_END_ELLIPSIS | DT_WORDBREAK;
-    int nTextWidth = 0, nTextHeight = 0;
-    Measure(pFont, text, nWidth, nFit, nTextWidth, nTextHeight);
-    PangoFontDescription* pShrunk = nullptr;
-    const PangoFontDescription* pUse = pFont;
-    if ((nFlags & GUI2_DT_SHRINK) && nMaxLines <= 0 && !text.empty())
+    const bool bShrink = (nFlags & GUI2_DT_SHRINK) && nMaxLines <= 0;
+    // The sizes the text may take: the font's own and up to four steps of a tenth below it.
+    int sizes[5];
+    int nSizes = 1;
+    sizes[0] = PixelSizeOf(pFont);
+    if (bShrink)
+        for (; nSizes < 5; ++nSizes)
+            sizes[nSizes] = ShrinkStep(sizes[nSizes - 1]);
+    // Cut once for the smallest of them, so every size lays out the same text.
+    const std::string text = Core_Utf16ToUtf8(
+        CutTextForBox(pszText, nLength, nWidth, nHeight, sizes[nSizes - 1], true, false, nMaxLines));
+
+    // Each size measured at most once, its wrapped layout kept for the line heights below.
+    struct SMeasured
     {
-        // At most four steps of a tenth; the measurement after the last step is the result.
-        int nPixels = PixelSizeOf(pFont);
-        for (int i = 0; i < 4 && (nTextWidth > nWidth || nTextHeight > nHeight); ++i)
+        PangoFontDescription* m_pFont = nullptr;
+        PangoLayout* m_pLayout = nullptr;
+        int m_nWidth = 0;
+        int m_nHeight = 0;
+        bool m_bSplitsWord = false;
+    } measured[5];
+    // bWhole: it fits only when no word had to be broken at a letter.
+    auto fits = [&](int k, bool bWhole) -> bool {
+        SMeasured& m = measured[k];
+        if (!m.m_pLayout)
         {
-            int nNext = nPixels * 9 / 10;
-            if (nNext == nPixels)
-                --nNext;
-            nPixels = std::max(nNext, 1);
-            if (!pShrunk)
-                pShrunk = pango_font_description_copy(pFont);
-            pango_font_description_set_absolute_size(pShrunk, nPixels * PANGO_SCALE);
-            pUse = pShrunk;
-            Measure(pUse, text, nWidth, nFit, nTextWidth, nTextHeight);
+            m.m_pFont = pango_font_description_copy(pFont);
+            if (k > 0)
+                pango_font_description_set_absolute_size(m.m_pFont, sizes[k] * PANGO_SCALE);
+            m.m_pLayout = MakeLayout(m.m_pFont, text, nWidth, nFit | DT_CALCRECT, 0);
+            LayoutExtent(m.m_pLayout, text.empty(), m.m_nWidth, m.m_nHeight);
+            m.m_bSplitsWord = bShrink && BreaksInsideAWord(m.m_pLayout);
         }
+        return m.m_nWidth <= nWidth && m.m_nHeight <= nHeight && !(bWhole && m.m_bSplitsWord);
+    };
+    // The first size that fits, or the smallest: fitting only gets easier as the size goes down,
+    // so the smallest is tried second and the ones between by halving. A size that keeps every
+    // word whole is preferred (a smaller font rather than "Ereignisprotok-oll"); when none does,
+    // the first that fits at all.
+    auto firstFitting = [&](bool bWhole) -> int {
+        if (fits(0, bWhole))
+            return 0;
+        int nFits = nSizes - 1;
+        if (!fits(nFits, bWhole))
+            return -1;
+        int nFails = 0;
+        while (nFits - nFails > 1)
+        {
+            const int nMid = (nFits + nFails) / 2;
+            if (fits(nMid, bWhole))
+                nFits = nMid;
+            else
+                nFails = nMid;
+        }
+        return nFits;
+    };
+    int nUse = 0;
+    if (!fits(0, true) && nSizes > 1 && !text.empty())
+    {
+        nUse = firstFitting(true);
+        if (nUse < 0)
+            nUse = firstFitting(false);
+        if (nUse < 0)
+            nUse = nSizes - 1;
     }
-    m_rcMeasured = MakeRect(0, 0, nTextWidth, nTextHeight);
+    const SMeasured& used = measured[nUse];
+    const int nTextHeight = used.m_nHeight;
+    m_rcMeasured = MakeRect(0, 0, used.m_nWidth, nTextHeight);
 
     int nTop = 0;
     int nLimit = 0;
     // A line limit cuts the text to its first lines at the size it has (no shrinking).
-    const int nAllowed = nMaxLines > 0 ? WholeLinesHeight(pUse, text, nWidth, nFit, nHeight, nMaxLines) : nHeight;
+    const int nAllowed = nMaxLines > 0 ? WholeLinesHeight(used.m_pLayout, nHeight, nMaxLines) : nHeight;
     if (nTextHeight <= nAllowed)
     {
         nTop = (nHeight - nTextHeight) / 2;
@@ -294,19 +583,29 @@ int CPreparedText::Prepare(const PangoFontDescription* pFont, const char16_t* ps
     }
     else
     {
-        nLimit = WholeLinesHeight(pUse, text, nWidth, nFit, nAllowed, nMaxLines);
+        nLimit = nMaxLines > 0 ? nAllowed : WholeLinesHeight(used.m_pLayout, nAllowed);
         nTop = (nHeight - nLimit) / 2;
     }
+    std::string shown;
     if (!bMeasureOnly && !text.empty() && nLimit > 0)
     {
-        m_pLayout = MakeLayout(pUse, text, nWidth, nFit, nLimit);
-        m_nDrawnPixels = PixelSizeOf(pUse);
+        // Pango ends a cut line with the ellipsis only when its paragraph goes on: when the last
+        // line shown ends at a line break, the break becomes a blank, so the cut is seen.
+        if (nTextHeight > nLimit)
+            shown = JoinAfterLastShownLine(used.m_pLayout, text, nLimit);
+        m_pLayout = MakeLayout(used.m_pFont, shown.empty() ? text : shown, nWidth, nFit, nLimit);
+        m_nDrawnPixels = sizes[nUse];
         m_dX = 0;
         m_dY = nTop;
         m_rcClip = MakeRect(0, nTop, nWidth, nTop + nLimit);
     }
-    if (pShrunk)
-        pango_font_description_free(pShrunk);
+    for (SMeasured& m : measured)
+    {
+        if (m.m_pLayout)
+            g_object_unref(m.m_pLayout);
+        if (m.m_pFont)
+            pango_font_description_free(m.m_pFont);
+    }
     return nTextHeight;
 }
 

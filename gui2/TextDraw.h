@@ -11,11 +11,18 @@
 // in pixels; the rendering options (antialiasing, hinting, 96 dpi) are fixed, so the same text
 // gives the same pixels on every machine that has the same font files.
 // All of it runs on the user-interface thread; nothing here keeps a cairo context.
+//
+// A text may come from a device and be of any length. Before anything is laid out it is cut
+// to what its box can ever show at the smallest size it may be drawn at (with an ellipsis
+// where it was cut), and a word longer than a line can ever hold gets break opportunities
+// every few characters, so laying out costs time linear in what the box shows, never in the
+// text's length and never the square of a word's length.
 
 #include <cairo.h>
 #include <pango/pango.h>
 
 #include <cstdint>
+#include <string>
 
 #include "core/TString.h"
 #include "gui2/Rect.h"
@@ -52,6 +59,27 @@ inline constexpr int GUI2_DEFAULT_FONT_POINTS = 12;
 inline constexpr const char16_t* GUI2_DEFAULT_FONT_FACE = u"DejaVu Sans";
 // Longest face name taken from a theme; longer names are cut.
 inline constexpr int GUI2_MAX_FACE_LENGTH = 31;
+// The extent in pixels taken for a box side that is unbounded (a measurement without a width
+// limit, a box of no height): no screen shows more.
+inline constexpr int GUI2_MAX_TEXT_EXTENT = 8192;
+
+// What text layout has cost on this thread since it started: layouts made and UTF-8 bytes laid
+// out in them. For tests and benchmarks.
+struct STextLayoutCount
+{
+    uint64_t m_nLayouts = 0;
+    uint64_t m_nBytes = 0;
+};
+STextLayoutCount GetTextLayoutCount();
+
+// The text as it is laid out in a box of nWidth x nHeight pixels (0 or below: unbounded) with
+// a font of nPixels at the smallest: cut (with a trailing U+2026) where no box of that size
+// can show more, each line cut on its own unless bWrap; with bWrap a run of letters longer than
+// a line can hold gets a zero-width break opportunity every few characters. bSingleLine: the
+// text is one line whatever breaks it holds; nMaxLines above 0 limits the lines. Never splits a
+// surrogate pair. A null text is empty. *pbCut (may be null) tells whether anything was cut.
+std::u16string CutTextForBox(const char16_t* pszText, int nLength, int nWidth, int nHeight, int nPixels, bool bWrap,
+                             bool bSingleLine, int nMaxLines = 0, bool* pbCut = nullptr);
 
 // Points to pixel height at GUI2_SCREEN_DPI, rounded; a size of 0 or below gives the pixels
 // of GUI2_DEFAULT_FONT_POINTS.
@@ -84,7 +112,8 @@ int DrawTextPlain(cairo_t* pCr, const PangoFontDescription* pFont, const char16_
 // As DrawTextPlain, plus GUI2_DT_FITTED and GUI2_DT_SHRINK: with GUI2_DT_FITTED the text is
 // measured wrapped, centred vertically in *prc and cut to whole lines with an ellipsis; with
 // GUI2_DT_SHRINK the font first shrinks (at most four times, by a tenth each) until the text
-// fits. *prc comes back as the measured rectangle. DT_NOPREFIX is implied. For an empty text
+// fits: the size is the first of those five that fits, found in at most four layouts. *prc
+// comes back as the measured rectangle (of the text as cut for the box). DT_NOPREFIX is implied. For an empty text
 // measured with DT_CALCRECT or GUI2_DT_FITTED the result's right edge equals its left.
 // Returns the text height, or -1 for a null context, rectangle or font.
 int DrawTextFitted(cairo_t* pCr, const PangoFontDescription* pFont, const char16_t* pszText, int nLength,

@@ -22,6 +22,8 @@ packages=(
   librsvg2-bin
   # headless display for window tests, fonts for text drawing
   xvfb xauth fonts-dejavu-core x11-xserver-utils xdotool imagemagick
+  # symbols and emoji that DejaVu lacks (a device text may carry U+1F6E2); fontconfig falls back to it
+  fonts-symbola
   # the metric-compatible Tahoma that report columns are sized for
   fonts-wine
   # the core X fonts SDL's message boxes are drawn with (without them no box appears)

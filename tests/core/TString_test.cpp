@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_set>
@@ -140,21 +141,48 @@ TEST(TString, BufferAccess)
     EXPECT_GE(t.size(), 40u);
 }
 
-TEST(TString, FormatCapsAt4096Units)
+// A text argument is data and never turns into the error text: a formatted text longer than the
+// formatting buffer (a device name of a megabyte) holds it whole. Only a failing format gives
+// the error text.
+TEST(TString, FormatHoldsTextsLongerThanItsBuffer)
 {
-    tstring s;
-    const tstring exact(4096, u'x');
-    s.Format(u"%s", exact);
-    EXPECT_EQ(s, exact);
-    s.Format(u"%s", tstring(4097, u'x'));
-    EXPECT_EQ(s, u"#TSTRING FORMAT ERROR#");
-    s.Format(u"%s%d", tstring(4095, u'x'), 1);
-    EXPECT_EQ(s.size(), 4096u);
-    s.Format(u"%s%d", tstring(4095, u'x'), 12);
-    EXPECT_EQ(s, u"#TSTRING FORMAT ERROR#");
-    // A failing format replaces the text as well.
-    s.Format(u"%d", u"not a number");
-    EXPECT_EQ(s, u"#TSTRING FORMAT ERROR#");
+    const tstring sMegabyte(1 << 20, u'n');
+    struct SCase
+    {
+        const char* m_pszName;
+        std::function<void(tstring&)> m_format;
+        tstring m_sExpected;
+    };
+    const SCase cases[] = {
+        {"Exact", [](tstring& s) { s.Format(u"%s", tstring(4096, u'x')); }, tstring(4096, u'x')},
+        {"OneOver", [](tstring& s) { s.Format(u"%s", tstring(4097, u'x')); }, tstring(4097, u'x')},
+        {"TextAndNumber", [](tstring& s) { s.Format(u"%s%d", tstring(4095, u'x'), 12); },
+         tstring(4095, u'x') + u"12"},
+        {"DeviceTile", [&](tstring& s) { s.Format(u"%s (%s)", sMegabyte, u"127.0.0.2"); },
+         sMegabyte + u" (127.0.0.2)"},
+        {"Appended",
+         [&](tstring& s) {
+             s = u"Name: ";
+             s.AppendFormat(u"%s.", sMegabyte);
+         },
+         u"Name: " + sMegabyte + u"."},
+        {"OwnTextAsArgument",
+         [&](tstring& s) {
+             s = sMegabyte;
+             s.Format(u"[%s]", s);
+         },
+         u"[" + sMegabyte + u"]"},
+        {"FailingFormat", [](tstring& s) { s.Format(u"%d", u"not a number"); }, u"#TSTRING FORMAT ERROR#"},
+        {"FailingLongFormat", [&](tstring& s) { s.Format(u"%s%d", sMegabyte, u"not a number"); },
+         u"#TSTRING FORMAT ERROR#"},
+    };
+    for (const SCase& c : cases)
+    {
+        tstring s;
+        c.m_format(s);
+        EXPECT_EQ(s.size(), c.m_sExpected.size()) << c.m_pszName;
+        EXPECT_TRUE(s == c.m_sExpected) << c.m_pszName;
+    }
 }
 
 TEST(TString, FormatMayUseItsOwnTextAsArgument)

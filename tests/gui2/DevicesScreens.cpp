@@ -1,6 +1,7 @@
 #include "DevicesScreens.h"
 
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -42,11 +43,17 @@ public:
                                                                             {u"add", u"Add"},
                                                                             {u"addall", u"Add All"},
                                                                             {u"of", u"of"}};
-        for (const auto& t : texts)
+        // The device's German texts, the longest captions the buttons get.
+        static const std::pair<const char16_t*, const char16_t*> german[] = {
+            {u"connecting", u"Verbinde..."},         {u"edit", u"Bearbeiten"},   {u"browse", u"Durchsuchen"},
+            {u"specify", u"IP angeben"},             {u"add", u"Hinzuf\u00FCgen"}, {u"addall", u"Alle hinzuf\u00FCgen"},
+            {u"of", u"von"}};
+        for (const auto& t : m_bGerman ? std::span(german) : std::span(texts))
             if (sKey == t.first)
                 return t.second;
         return sKey;
     }
+    bool m_bGerman = false;
     uint32_t GetTickCount() const override { return 1000000; }
 
 private:
@@ -113,11 +120,12 @@ private:
 
 } // namespace
 
-void Test_FillDevicesScreen(CAppView& view, const char16_t* pszLocation, bool bBrowseOnly)
+void Test_FillDevicesScreen(CAppView& view, const char16_t* pszLocation, bool bBrowseOnly, bool bGerman)
 {
     static CDevicesScreenHost editor(false);
     static CDevicesScreenHost browser(true);
     CDevicesScreenHost& host = bBrowseOnly ? browser : editor;
+    host.m_bGerman = bGerman;
     // The tree again, now with the display classes behind the class words.
     RegisterViewClasses();
     std::shared_ptr<const CTheme> pTheme = Test_SharedDefaultTheme();

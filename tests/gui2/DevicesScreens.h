@@ -11,5 +11,7 @@
 
 // Makes the view's host the devices host (it lives for the process), sends init, shows the
 // location and puts the bars' example texts in place. bBrowseOnly: a host on which editing
-// the list needs a login with the seal-lock level, without a device to log in to.
-void Test_FillDevicesScreen(GUI2::CAppView& view, const char16_t* pszLocation, bool bBrowseOnly = false);
+// the list needs a login with the seal-lock level, without a device to log in to. bGerman: the
+// buttons carry the device's German captions.
+void Test_FillDevicesScreen(GUI2::CAppView& view, const char16_t* pszLocation, bool bBrowseOnly = false,
+                            bool bGerman = false);

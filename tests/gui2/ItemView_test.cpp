@@ -1,7 +1,15 @@
 #include "WidgetTestSupport.h"
 
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "DevicePeer.h"
+#include "LiveProgram.h"
 #include "gui2/Display.h"
 #include "gui2/ItemView.h"
+#include "gui2/TextDraw.h"
 
 using namespace GUI2;
 
@@ -270,3 +278,134 @@ TEST_F(ItemViewTest, AnEntryTallerThanTheViewStillGetsAPage)
     EXPECT_EQ(m_pView->GetPageEntryCount(0), 1u);
     EXPECT_EQ(m_pView->GetPageEntryCount(1), 1u);
 }
+
+// ---- Device texts of any length on the list displays ----
+
+namespace
+{
+
+enum ELongListShape
+{
+    LONGLIST_ONE_WORD,
+    LONGLIST_MANY_WORDS,
+    LONGLIST_MANY_LINES,
+};
+
+// 32,000 letters as an XML attribute value: one word, words of seven letters, or lines of 40.
+std::string LongAttribute(ELongListShape eShape)
+{
+    std::string s;
+    for (int i = 0; i < 32000; ++i)
+    {
+        if (eShape == LONGLIST_MANY_WORDS && i % 8 == 7)
+            s += ' ';
+        else if (eShape == LONGLIST_MANY_LINES && i % 41 == 40)
+            s += "&#10;";
+        else
+            s += static_cast<char>('a' + i % 26);
+    }
+    return s;
+}
+
+// Every attribute sAttribute of every element sElement of the document gets the value.
+void ReplaceAttributes(std::string& sBody, const std::string& sElement, const std::string& sAttribute,
+                       const std::string& sValue)
+{
+    const std::string sOpen = "<" + sElement + " ";
+    const std::string sName = " " + sAttribute + "=\"";
+    for (size_t nTag = sBody.find(sOpen); nTag != std::string::npos; nTag = sBody.find(sOpen, nTag + 1))
+    {
+        const size_t nTagEnd = sBody.find('>', nTag);
+        const size_t nAt = sBody.find(sName, nTag);
+        if (nAt == std::string::npos || nAt > nTagEnd)
+            continue;
+        const size_t nValue = nAt + sName.size();
+        const size_t nValueEnd = sBody.find('"', nValue);
+        sBody.replace(nValue, nValueEnd - nValue, sValue);
+    }
+}
+
+struct SLongListCase
+{
+    const char* m_pszName;
+    const char16_t* m_pszPage;
+    const char* m_pszRequest;
+    const char* m_pszElement;
+    const char* m_pszAttribute;
+    ELongListShape m_eShape;
+};
+
+const SLongListCase g_longListCases[] = {
+    {"AlarmsOneWord", u"/20/", "/alarms", "alarm", "text", LONGLIST_ONE_WORD},
+    {"AlarmsManyWords", u"/20/", "/alarms", "alarm", "text", LONGLIST_MANY_WORDS},
+    {"AlarmsManyLines", u"/20/", "/alarms", "alarm", "text", LONGLIST_MANY_LINES},
+    {"EventLogOneWord", u"/30/31/", "/logs", "log", "text", LONGLIST_ONE_WORD},
+    {"EventLogManyLines", u"/30/31/", "/logs", "log", "text", LONGLIST_MANY_LINES},
+    {"ArchiveIdsOneWord", u"/40/41/", "/archive", "snapshot", "id", LONGLIST_ONE_WORD},
+    {"ArchiveIdsManyWords", u"/40/41/", "/archive", "snapshot", "id", LONGLIST_MANY_WORDS},
+};
+
+void PrintTo(const SLongListCase& c, std::ostream* pOut) { *pOut << c.m_pszName; }
+
+class LongListTexts : public testing::TestWithParam<SLongListCase>
+{
+};
+
+} // namespace
+
+// A page full of rows whose device text is 32,000 letters is painted within its tick's budget:
+// each row lays out what its box shows, not the text (one such alarm took 7.6 s, growing with
+// the square of a word's length), and painting the idle page again lays nothing out again.
+TEST_P(LongListTexts, ARowLaysOutWhatItShows)
+{
+    const SLongListCase& c = GetParam();
+    DevSim_SOptions options;
+    options.m_nPort = 0;
+    options.m_device.m_nEventPeriodS = 0;
+    Test_CLiveProgram program(options);
+    Test_CDevicePeer peer(program.Sim());
+    ASSERT_TRUE(peer.Start());
+    ASSERT_TRUE(program.SetDevicePort(peer.Port()));
+    const std::string sLong = LongAttribute(c.m_eShape);
+    peer.SetBodyRewrite(c.m_pszRequest, [&c, sLong](const std::string&, std::string& sBody) {
+        ReplaceAttributes(sBody, c.m_pszElement, c.m_pszAttribute, sLong);
+    });
+    ASSERT_TRUE(program.StartOn(c.m_pszPage));
+    CItemsDisplay* pDisplay = nullptr;
+    for (CElement* p = program.FindVisible(u"view.items"); p && !pDisplay; p = p->GetParent())
+        pDisplay = dynamic_cast<CItemsDisplay*>(p);
+    ASSERT_NE(pDisplay, nullptr);
+    const std::vector<CElement*> rows = Test_PageElements(pDisplay->GetItemView());
+    ASSERT_GE(rows.size(), 3u);
+
+    const STextLayoutCount before = GetTextLayoutCount();
+    const auto start = std::chrono::steady_clock::now();
+    cairo_surface_t* pSurface = program.Paint();
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cairo_surface_destroy(pSurface);
+    const STextLayoutCount after = GetTextLayoutCount();
+    // A row's box shows some hundred letters; even five layouts of four times that for each row
+    // are far below one row's whole text.
+    EXPECT_LT(after.m_nBytes - before.m_nBytes, rows.size() * 20000u);
+    // The cost of one such row before was seconds; a whole page gets one tick of the clock.
+    EXPECT_LT(dSeconds, 5.0);
+    // An alarm text longer than its row keeps the row's size and ends in an ellipsis (the row
+    // opens the alarm's details, where it is whole).
+    if (std::string(c.m_pszRequest) == "/alarms")
+    {
+        CElement* pText = rows[0]->FindByName(u"view.item.alarm.text");
+        ASSERT_NE(pText, nullptr);
+        const CPreparedText& painted = pText->GetTextPart(false)->GetPainted();
+        EXPECT_TRUE(painted.IsEllipsized());
+        EXPECT_EQ(painted.GetDrawnPixels(), PointsToPixels(GUI2_DEFAULT_FONT_POINTS));
+        EXPECT_LE(painted.GetDrawnLineCount(), 2);
+    }
+
+    ASSERT_TRUE(program.Tick(1));
+    pSurface = program.Paint();
+    cairo_surface_destroy(pSurface);
+    EXPECT_EQ(GetTextLayoutCount().m_nLayouts, after.m_nLayouts);
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultTheme, LongListTexts, testing::ValuesIn(g_longListCases),
+                         [](const testing::TestParamInfo<SLongListCase>& info) { return info.param.m_pszName; });

@@ -215,7 +215,8 @@ void FillLogin(CAppView& view)
     SetState(pDisplay, "keyboard", "keyboard.abc");
 }
 
-void FillFolder(CAppView& view)
+// The folder page of a device, its tiles named in the device's language.
+void FillFolderOf(CAppView& view, const std::vector<const char*>& names)
 {
     FillFrame(view);
     SetText(&view, "location.path", "");
@@ -225,11 +226,9 @@ void FillFolder(CAppView& view)
     CElement* pDisplay = ShowDisplay(view, "folder");
     ASSERT_NE(pDisplay, nullptr);
     view.SetViewSize(view.GetWidth(), view.GetHeight());
-    const char* names[] = {"Process values", "Meter runs", "Alarms", "Events", "Archives", "Reports", "Diagnostics",
-                           "Settings"};
     const char* colours[] = {"blue", "black", "black", "black", "black", "black", "grey", "black"};
     const int nColumns = std::max(1, pDisplay->FindByName(u"view.items")->GetComputedWidth() / 120);
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < static_cast<int>(names.size()); ++i)
     {
         CElement* pTile = AddItem(pDisplay, "view.item", (i % nColumns) * 120, (i / nColumns) * 124);
         ASSERT_NE(pTile, nullptr);
@@ -244,6 +243,19 @@ void FillFolder(CAppView& view)
     for (const char* psz : {"page.start", "page.previous", "page.next", "page.end"})
         SetState(pDisplay, psz, "disabled");
     SetText(pDisplay, "page.range", "1 of 1");
+}
+
+void FillFolder(CAppView& view)
+{
+    FillFolderOf(view,
+                 {"Process values", "Meter runs", "Alarms", "Events", "Archives", "Reports", "Diagnostics", "Settings"});
+}
+
+// German words too long for a tile's line shrink until they fit whole.
+void FillGermanFolder(CAppView& view)
+{
+    FillFolderOf(view, {"Prozesswerte", "Messstrecken", "Alarme", "Ereignisprotokoll",
+                        "\xC3\x84nderungsprotokoll", "Archive", "Berichte", "Diagnose"});
 }
 
 void FillNotification(CAppView& view)
@@ -270,7 +282,15 @@ void FillStarting(CAppView& view)
     SetState(pDisplay, "button.devices", "normal");
 }
 
-void FillAlarms(CAppView& view)
+struct Alarm
+{
+    const char* m_pszState;
+    const char* m_pszDate;
+    const char* m_pszTime;
+    const char* m_pszText;
+};
+
+void FillAlarmsOf(CAppView& view, const std::vector<Alarm>& alarms, const char* pszAckAll)
 {
     FillFrame(view);
     SetText(&view, "location.path", "");
@@ -279,21 +299,6 @@ void FillAlarms(CAppView& view)
     CElement* pDisplay = ShowDisplay(view, "alarms");
     ASSERT_NE(pDisplay, nullptr);
     view.SetViewSize(view.GetWidth(), view.GetHeight());
-    struct Alarm
-    {
-        const char* m_pszState;
-        const char* m_pszDate;
-        const char* m_pszTime;
-        const char* m_pszText;
-    };
-    const Alarm alarms[] = {
-        {"active_unacked", "2026-12-14", "14:21:07", "PT-110 Line pressure high"},
-        {"active_unacked", "2026-12-14", "14:19:52", "FT-101 Volume flow above range"},
-        {"active_acked", "2026-12-14", "13:58:30", "Run 2 valve position mismatch"},
-        {"inactive_unacked", "2026-12-14", "12:02:11", "TT-111 Gas temperature low"},
-        {"inactive_acked", "2026-12-13", "23:40:45", "Analyser communication lost"},
-        {"suppressed", "2026-12-13", "08:15:00", "Prover door open"},
-    };
     int y = 0;
     for (const Alarm& alarm : alarms)
     {
@@ -307,14 +312,48 @@ void FillAlarms(CAppView& view)
         SetState(pRow, "view.item.datetime", "datetime");
         SetText(pRow, "view.item.date.text", alarm.m_pszDate);
         SetText(pRow, "view.item.time.text", alarm.m_pszTime);
+        // As the alarms display does: the text keeps its size, cut to two lines.
+        if (CElement* pText = pRow->FindByName(u"view.item.alarm.text"))
+            pText->GetTextPart(true)->SetMaxLines(2);
         SetText(pRow, "view.item.alarm.text", alarm.m_pszText);
     }
-    SetText(pDisplay, "button.ack", "Ack All (3)");
+    SetText(pDisplay, "button.ack", pszAckAll);
     SetState(pDisplay, "button.ack", "normal");
     for (const char* psz : {"page.start", "page.previous", "page.next", "page.end"})
         SetState(pDisplay, psz, "disabled");
     SetText(pDisplay, "page.range", "1 of 1");
 }
+
+void FillAlarms(CAppView& view)
+{
+    FillAlarmsOf(view,
+                 {
+                     {"active_unacked", "2026-12-14", "14:21:07", "PT-110 Line pressure high"},
+                     {"active_unacked", "2026-12-14", "14:19:52", "FT-101 Volume flow above range"},
+                     {"active_acked", "2026-12-14", "13:58:30", "Run 2 valve position mismatch"},
+                     {"inactive_unacked", "2026-12-14", "12:02:11", "TT-111 Gas temperature low"},
+                     {"inactive_acked", "2026-12-13", "23:40:45", "Analyser communication lost"},
+                     {"suppressed", "2026-12-13", "08:15:00", "Prover door open"},
+                 },
+                 "Ack All (3)");
+}
+
+// Captions and texts longer than their room: the ack button's German caption, an alarm text
+// longer than its row (cut with an ellipsis) and a symbol DejaVu lacks.
+void FillGermanAlarms(CAppView& view)
+{
+    FillAlarmsOf(view,
+                 {
+                     {"active_unacked", "2026-12-14", "14:21:07", "PT-110 Leitungsdruck hoch"},
+                     {"active_unacked", "2026-12-14", "14:19:52",
+                      "Alarm with an undefined state bit 0x08 in the status word of meter run 2 (stream 2, "
+                      "flow computer slot 4)"},
+                     {"active_acked", "2026-12-14", "13:58:30", "Tank \xF0\x9F\x9B\xA2 3 Stand niedrig"},
+                     {"inactive_unacked", "2026-12-14", "12:02:11", "TT-111 Gastemperatur niedrig"},
+                 },
+                 "Alle quitt. (11)");
+}
+
 
 void FillDevices(CAppView& view)
 {
@@ -398,12 +437,20 @@ void FillKioskPin(CAppView& view)
     SetState(pDisplay, "keyboard", "keyboard.numpad");
 }
 
-void FillDisconnected(CAppView& view)
+void FillDisconnectedWith(CAppView& view, const char* pszStatus)
 {
     CElement* pDisplay = ShowDisplay(view, "disconnected");
     ASSERT_NE(pDisplay, nullptr);
-    SetText(pDisplay, "status.text", "Connection lost, reconnecting...");
+    SetText(pDisplay, "status.text", pszStatus);
     SetState(pDisplay, "button.devices", "normal");
+}
+
+void FillDisconnected(CAppView& view) { FillDisconnectedWith(view, "Connection lost, reconnecting..."); }
+
+// The German status on a 480 px window keeps clear of both sides.
+void FillGermanDisconnected(CAppView& view)
+{
+    FillDisconnectedWith(view, "Verbindung unterbrochen, verbinde neu... (127.0.0.2)");
 }
 
 // A list of dated rows (logs, archives, reports): texts and timestamps, one page.
@@ -664,6 +711,9 @@ const ScreenCase g_screens[] = {
     {"landscape-archive", 1024, 768, FillArchive},
     {"landscape-reports", 1024, 768, FillReports},
     {"landscape-logentry", 1024, 768, FillLogEntry},
+    {"portrait-folder-german", 480, 800, FillGermanFolder},
+    {"portrait-alarms-german", 480, 800, FillGermanAlarms},
+    {"portrait-disconnected-german", 480, 800, FillGermanDisconnected},
     {"portrait-report", 480, 800, FillReport, true},
     {"portrait-report-landscape", 480, 800, FillLandscapeReport, true},
     {"portrait-fullscreen", 480, 800, FillFullscreen, true},
@@ -682,6 +732,7 @@ const ScreenCase g_screens[] = {
     {"landscape-devices-edit", 1024, 768, [](CAppView& v) { Test_FillDevicesScreen(v, u"Edit Devices"); }},
     {"landscape-devices-add", 1024, 768,
      [](CAppView& v) { Test_FillDevicesScreen(v, u"Browse Devices (Edit)"); }},
+    {"portrait-devices-german", 480, 800, [](CAppView& v) { Test_FillDevicesScreen(v, u"Devices", false, true); }},
 };
 
 void PrintTo(const ScreenCase& screen, std::ostream* pOut)
@@ -759,6 +810,77 @@ TEST(ScreenText, ReportsPageRangeShowsBothDates)
                 ++nLines;
         EXPECT_EQ(nLines, 3) << "page.range at " << rc.left << "," << rc.top << " " << rc.right - rc.left << "x"
                              << rc.bottom - rc.top;
+        // At the size of the other page indicators, not shrunk to fit three lines; also in the
+        // location bar, where the range goes on one line (it was drawn 8 px high there).
+        EXPECT_EQ(pRange->GetTextPart(false)->GetPainted().GetDrawnPixels(), PointsToPixels(10));
+        tv.m_pView->SetRangeText(u"2026-12-14\r\n-\r\n2026-12-01");
+        tv.m_pView->SetViewSize(nWidth, nHeight);
+        CElement* pBarRange = nullptr;
+        for (Core_POSITION pos = tv.m_pView->FindAllByName(u"location.range"); pos && !pBarRange;)
+            if (CElement* p = tv.m_pView->NextFound(pos); p->IsShown())
+                pBarRange = p;
+        ASSERT_NE(pBarRange, nullptr);
+        EXPECT_EQ(pBarRange->GetText(), tstring(u"2026-12-14 - 2026-12-01"));
+        CUpdateRegion whole;
+        whole.SetFromRect(MakeRect(0, 0, nWidth, nHeight));
+        pCr = cairo_create(pSurface);
+        pBarRange->Paint(pCr, whole);
+        cairo_destroy(pCr);
+        EXPECT_EQ(pBarRange->GetTextPart(false)->GetPainted().GetDrawnPixels(), PointsToPixels(10));
+        cairo_surface_destroy(pSurface);
+    }
+}
+
+// Every caption keeps the padding the theme gives it: a German text too long for its button or
+// a status line too long for a 480 px window wraps or shrinks between the theme's spacers and
+// never runs to the edges.
+TEST(ScreenText, CaptionsKeepTheirPadding)
+{
+    ASSERT_TRUE(Test_PinFonts()) << "fonts-dejavu-core is needed";
+    struct SCase
+    {
+        const char* m_pszCase;
+        std::function<void(CAppView&)> m_fill;
+        const char16_t* m_pszName; // the element whose text is drawn
+        bool m_bInParent;          // its box is its parent's (a button's caption)
+        int m_nLeft;               // pixels of the box's left and right that stay clear
+        int m_nRight;
+    };
+    const SCase cases[] = {
+        {"AckAll", FillGermanAlarms, u"button.ack", false, 7, 7},
+        {"Status", FillGermanDisconnected, u"status.text", false, 16, 16},
+        {"Edit", [](CAppView& v) { Test_FillDevicesScreen(v, u"Devices", false, true); }, u"edit.text", true, 13, 7},
+        {"Browse", [](CAppView& v) { Test_FillDevicesScreen(v, u"Devices", false, true); }, u"browse.text", true, 13, 7},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszCase);
+        Test_CDefaultThemeView tv(480, 800);
+        ASSERT_TRUE(tv.m_bBuilt) << tv.m_log.GetText().ToUTF8();
+        c.m_fill(*tv.m_pView);
+        tv.m_pView->SetViewSize(480, 800);
+        CElement* pText = nullptr;
+        Core_POSITION pos = tv.m_pView->FindAllByName(c.m_pszName);
+        while (pos && !pText)
+        {
+            CElement* p = tv.m_pView->NextFound(pos);
+            if (p->IsShown() && p->GetTextPart(false) && !p->GetText().IsEmpty())
+                pText = p;
+        }
+        ASSERT_NE(pText, nullptr);
+        const RECT rc = c.m_bInParent ? pText->GetParent()->GetRect() : pText->GetRect();
+        // The text alone, on a background no theme colour uses.
+        cairo_surface_t* pSurface = Test_NewSurface(480, 800, 0xFF00FF);
+        cairo_t* pCr = cairo_create(pSurface);
+        CUpdateRegion region;
+        region.SetFromRect(MakeRect(0, 0, 480, 800));
+        pText->GetTextPart(false)->Paint(pCr, region);
+        cairo_destroy(pCr);
+        EXPECT_GT(Test_CountInkPixels(pSurface, rc, 0xFF00FF), 0);
+        EXPECT_EQ(Test_CountInkPixels(pSurface, MakeRect(rc.left, rc.top, rc.left + c.m_nLeft, rc.bottom), 0xFF00FF),
+                  0);
+        EXPECT_EQ(
+            Test_CountInkPixels(pSurface, MakeRect(rc.right - c.m_nRight, rc.top, rc.right, rc.bottom), 0xFF00FF), 0);
         cairo_surface_destroy(pSurface);
     }
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Gui2TestSupport.h"
+#include "core/StrFunc.h"
 #include "gui2/TextDraw.h"
 
 using namespace GUI2;
@@ -247,6 +249,204 @@ TEST_F(TextDrawTest, ALineLimitCutsInsteadOfShrinking)
         EXPECT_EQ(text.GetDrawnPixels(), 16) << c.m_pszCase;
         EXPECT_EQ(text.GetDrawnLineCount(), c.m_nLines) << c.m_pszCase;
         EXPECT_EQ(text.IsEllipsized(), c.m_bEllipsized) << c.m_pszCase;
+    }
+}
+
+// ---- Texts of any length ----
+
+namespace
+{
+enum ELongShape
+{
+    LONG_ONE_WORD,
+    LONG_MANY_WORDS,
+    LONG_MANY_LINES,
+};
+
+// nUnits units of text of the shape: one word without a blank, words of seven letters, or
+// lines of 40 letters.
+std::u16string LongText(ELongShape eShape, size_t nUnits)
+{
+    std::u16string s;
+    s.reserve(nUnits);
+    for (size_t i = 0; s.size() < nUnits; ++i)
+    {
+        if (eShape == LONG_MANY_WORDS && i % 8 == 7)
+            s.push_back(u' ');
+        else if (eShape == LONG_MANY_LINES && i % 41 == 40)
+            s.push_back(u'\n');
+        else
+            s.push_back(static_cast<char16_t>(u'a' + i % 26));
+    }
+    return s;
+}
+
+struct SLongBox
+{
+    const char* m_pszName;
+    int m_nWidth;
+    int m_nHeight;
+    uint32_t m_nFlags;
+    int m_nMaxLines;
+};
+
+// The colours of two surfaces of one size are the same (the unused byte of RGB24 is not).
+bool SamePixels(cairo_surface_t* pA, cairo_surface_t* pB)
+{
+    const int nStride = cairo_image_surface_get_stride(pA);
+    const unsigned char* pDataA = cairo_image_surface_get_data(pA);
+    const unsigned char* pDataB = cairo_image_surface_get_data(pB);
+    for (int y = 0; y < cairo_image_surface_get_height(pA); ++y)
+        for (int x = 0; x < cairo_image_surface_get_width(pA); ++x)
+        {
+            uint32_t a = 0, b = 0;
+            memcpy(&a, pDataA + y * nStride + x * 4, 4);
+            memcpy(&b, pDataB + y * nStride + x * 4, 4);
+            if ((a & 0xFFFFFF) != (b & 0xFFFFFF))
+                return false;
+        }
+    return true;
+}
+
+// The ways the view lays texts out: a list row's fitted text (shrunk, or held to two lines), a
+// text placed at the top without wrapping, a bottom single line, and a measurement without limit.
+const SLongBox g_longBoxes[] = {
+    {"FittedRow", 400, 60, GUI2_DT_FITTED | GUI2_DT_SHRINK, 0},
+    {"FittedTwoLines", 300, 60, GUI2_DT_FITTED | GUI2_DT_SHRINK, 2},
+    {"FittedPage", 1000, 700, GUI2_DT_FITTED | GUI2_DT_SHRINK, 0},
+    {"TopNoWrap", 400, 60, GUI2_DT_SHRINK, 0},
+    {"BottomLine", 400, 30, DT_SINGLELINE | DT_BOTTOM, 0},
+    {"Measured", 1000000, 0, DT_CALCRECT, 0},
+};
+} // namespace
+
+// However long a text is, laying it out costs what its box shows: a text ten times longer lays
+// out exactly as much and looks the same, and one of 32,000 letters without a blank (whose
+// wrapping took seconds, growing with the square of its length) is laid out in a moment.
+TEST_F(TextDrawTest, ALongTextIsLaidOutAsFarAsItsBoxShows)
+{
+    for (ELongShape eShape : {LONG_ONE_WORD, LONG_MANY_WORDS, LONG_MANY_LINES})
+        for (const SLongBox& box : g_longBoxes)
+        {
+            SCOPED_TRACE(testing::Message() << box.m_pszName << " shape " << eShape);
+            const std::u16string sLong = LongText(eShape, 64000);
+            const std::u16string sLonger = LongText(eShape, 640000);
+            uint64_t nBytes[2] = {0, 0};
+            cairo_surface_t* pSurfaces[2] = {nullptr, nullptr};
+            for (int i = 0; i < 2; ++i)
+            {
+                const std::u16string& s = i == 0 ? sLong : sLonger;
+                const STextLayoutCount before = GetTextLayoutCount();
+                CPreparedText text;
+                text.Prepare(m_pFont, s.c_str(), static_cast<int>(s.size()), box.m_nWidth, box.m_nHeight,
+                             box.m_nFlags, box.m_nMaxLines);
+                const STextLayoutCount after = GetTextLayoutCount();
+                nBytes[i] = after.m_nBytes - before.m_nBytes;
+                EXPECT_LE(after.m_nLayouts - before.m_nLayouts, 5u);
+                pSurfaces[i] = Test_NewSurface(1000, 700, 0xFFFFFF);
+                cairo_t* pCr = cairo_create(pSurfaces[i]);
+                cairo_set_source_rgb(pCr, 0, 0, 0);
+                text.Draw(pCr, 0, 0);
+                cairo_destroy(pCr);
+                cairo_surface_flush(pSurfaces[i]);
+            }
+            EXPECT_EQ(nBytes[0], nBytes[1]);
+            // A few times what the box can hold at the smallest size, never the whole text.
+            EXPECT_LT(nBytes[0], box.m_nHeight > 0 && box.m_nHeight < 100 ? 16000u : 400000u);
+            EXPECT_TRUE(SamePixels(pSurfaces[0], pSurfaces[1]));
+            cairo_surface_destroy(pSurfaces[0]);
+            cairo_surface_destroy(pSurfaces[1]);
+        }
+}
+
+// What the cut keeps: a text the box can show whole stays as it is; a longer one ends in an
+// ellipsis where no box of that size could show more; a cut never splits a surrogate pair; a
+// word longer than a line gets break opportunities, shorter words none.
+TEST(CutTextForBox, KeepsWhatTheBoxCanShow)
+{
+    const std::u16string sShort = u"Alarm with an undefined state bit 0x08";
+    EXPECT_EQ(CutTextForBox(sShort.c_str(), -1, 200, 40, 10, true, false), sShort);
+    EXPECT_EQ(CutTextForBox(nullptr, -1, 200, 40, 10, true, false), u"");
+
+    bool bCut = false;
+    const std::u16string sWords = LongText(LONG_MANY_WORDS, 100000);
+    const std::u16string sCut = CutTextForBox(sWords.c_str(), -1, 200, 40, 10, true, false, 0, &bCut);
+    EXPECT_TRUE(bCut);
+    EXPECT_LT(sCut.size(), 2000u);
+    EXPECT_EQ(sCut.back(), u'\u2026');
+    EXPECT_EQ(sCut.compare(0, sCut.size() - 1, sWords, 0, sCut.size() - 1), 0);
+
+    // Lines without wrapping: each is cut on its own, the lines below stay while the box shows them.
+    const std::u16string sLines = std::u16string(5000, u'x') + u"\r\nsecond\r\nthird";
+    const std::u16string sLinesCut = CutTextForBox(sLines.c_str(), -1, 200, 100, 10, false, false);
+    EXPECT_LT(sLinesCut.size(), 1000u);
+    EXPECT_NE(sLinesCut.find(u"\u2026\r\nsecond\r\nthird"), std::u16string::npos);
+
+    // Pairs: U+1F6E2 again and again, cut between two pairs.
+    std::u16string sPairs;
+    for (int i = 0; i < 5000; ++i)
+        sPairs += u"\U0001F6E2";
+    const std::u16string sPairsCut = CutTextForBox(sPairs.c_str(), -1, 100, 20, 10, false, true);
+    ASSERT_GE(sPairsCut.size(), 3u);
+    EXPECT_EQ(sPairsCut.back(), u'\u2026');
+    EXPECT_EQ((sPairsCut.size() - 1) % 2, 0u);
+    EXPECT_TRUE(Core_IsLowSurrogate(sPairsCut[sPairsCut.size() - 2]));
+
+    // A word of 300 letters in a box 200 pixels wide gets breaks; "Ereignisprotokoll" none.
+    const std::u16string sWord = LongText(LONG_ONE_WORD, 300);
+    const std::u16string sBroken = CutTextForBox(sWord.c_str(), -1, 200, 400, 10, true, false);
+    EXPECT_NE(sBroken.find(u'\u200B'), std::u16string::npos);
+    std::u16string sJoined;
+    for (char16_t c : sBroken)
+        if (c != u'\u200B')
+            sJoined.push_back(c);
+    EXPECT_EQ(sJoined, sWord);
+    EXPECT_EQ(CutTextForBox(u"Ereignisprotokoll", -1, 200, 400, 10, true, false), u"Ereignisprotokoll");
+}
+
+// A word too long for its line is shrunk until it fits whole rather than broken at a letter
+// ("Ereignisprotok-oll" on a folder tile); a word that no size fits is still broken, at the
+// first size that fits at all; texts that fit keep their size.
+TEST_F(TextDrawTest, AWordShrinksRatherThanBreakAtALetter)
+{
+    // A folder tile's caption box at the tile's 13 px.
+    PangoFontDescription* pTileFont = CreateFont(u"DejaVu Sans", 400, 13);
+    struct SCase
+    {
+        const char* m_pszCase;
+        const char16_t* m_pszText;
+        bool m_bShrunk;
+        int m_nLines;
+    };
+    const SCase cases[] = {
+        {"EventLog", u"Ereignisprotokoll", true, 1},
+        {"ChangeLog", u"\u00C4nderungsprotokoll", true, 1},
+        {"TwoWords", u"Meter runs", false, 1},
+        {"ShortWord", u"Archive", false, 1},
+        {"NoSizeFits", u"Ereignisprotokollverwaltungsdienstprogramm", true, 3},
+    };
+    for (const SCase& c : cases)
+    {
+        CPreparedText text;
+        text.Prepare(pTileFont, c.m_pszText, -1, 104, 44, GUI2_DT_FITTED | GUI2_DT_SHRINK);
+        EXPECT_EQ(text.GetDrawnPixels() < 13, c.m_bShrunk) << c.m_pszCase << " " << text.GetDrawnPixels();
+        EXPECT_EQ(text.GetDrawnLineCount(), c.m_nLines) << c.m_pszCase;
+    }
+    pango_font_description_free(pTileFont);
+}
+
+// A character DejaVu does not have (U+1F6E2 in an alarm text) is drawn from the symbol font
+// fontconfig falls back to, never as a box.
+TEST_F(TextDrawTest, SymbolsAndEmojiHaveAGlyph)
+{
+    for (const char16_t* psz : {u"Tank \U0001F6E2 low", u"\u26A0 \u2699 \U0001F525"})
+    {
+        PangoLayout* pLayout = CreateTextLayout(m_pCr);
+        pango_layout_set_font_description(pLayout, m_pFont);
+        const std::string utf8 = Core_Utf16ToUtf8(std::u16string_view(psz));
+        pango_layout_set_text(pLayout, utf8.data(), static_cast<int>(utf8.size()));
+        EXPECT_EQ(pango_layout_get_unknown_glyphs_count(pLayout), 0) << utf8;
+        g_object_unref(pLayout);
     }
 }
 
