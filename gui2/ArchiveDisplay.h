@@ -59,7 +59,6 @@ public:
     // was made for (its id, asked by its stamp).
     static bool IsRecordOfName(const GUI::CHistData& data, const tstring& sName);
 
-
     // One item per value of the shown record, the value's position as data.
     void FillItems() override;
     // Name, value and unit; "view.item.value" "number" with a unit, else "default".

@@ -57,7 +57,6 @@ public:
     explicit CArchivesDisplay(CAppViewHost* pHost);
     ~CArchivesDisplay() override;
 
-
     // One item per record of the shown page, the record as data.
     void FillItems() override;
     // Date and time from the record's timestamp, the record's id as text.

@@ -75,7 +75,6 @@ public:
     explicit CLogsDisplay(CAppViewHost* pHost);
     ~CLogsDisplay() override;
 
-
     // One item per event of the shown page (data: its index in the concatenation).
     void FillItems() override;
     void UpdateItem(CElement* pElement, bool bRedraw) override;

@@ -54,7 +54,6 @@ public:
     explicit CReportsDisplay(CAppViewHost* pHost);
     ~CReportsDisplay() override;
 
-
     // One item per report of the current page.
     void FillItems() override;
     // Time (when the page shows time stamps) and text of the item's report.
