@@ -64,17 +64,6 @@ bool CAlarmEditDisplay::HandleEvent(SEvent& event)
 {
     switch (event.m_nType)
     {
-    case GUI2_EVENT_TICK:
-        if (m_alarmFeed.IsPollDue())
-            SendAlarmRequest();
-        break;
-    case GUI2_EVENT_SHOW:
-        if (IsVisible())
-        {
-            Show();
-            return true;
-        }
-        break;
     case GUI2_EVENT_COMMAND: {
         const CElement* pSource = event.m_pSource;
         if (!pSource)
@@ -95,13 +84,6 @@ bool CAlarmEditDisplay::HandleEvent(SEvent& event)
             return true;
         break;
     }
-    case GUI2_EVENT_RESPONSE:
-        if (HandleResponse(static_cast<SResponseEvent&>(event).m_pRequest))
-            return true;
-        break;
-    case GUI2_EVENT_RESET:
-        Clear();
-        break;
     default:
         break;
     }
@@ -110,7 +92,13 @@ bool CAlarmEditDisplay::HandleEvent(SEvent& event)
 
 // ---- Show, clear and requests ----
 
-void CAlarmEditDisplay::Show()
+void CAlarmEditDisplay::OnTick()
+{
+    if (m_alarmFeed.IsPollDue())
+        SendAlarmRequest();
+}
+
+void CAlarmEditDisplay::OnShow()
 {
     if (m_alarmFeed.IsStale())
         Clear();
@@ -147,7 +135,7 @@ void CAlarmEditDisplay::SendAlarmRequest()
         pView ? pView->GetLocationName() : tstring());
 }
 
-bool CAlarmEditDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
+bool CAlarmEditDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
 {
     if (!pRequest)
         return false;

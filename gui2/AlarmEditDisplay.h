@@ -44,7 +44,7 @@ public:
     explicit CAlarmEditDisplay(CAppViewHost* pHost);
     ~CAlarmEditDisplay() override;
 
-    // Tick, show, the display's commands, responses and reset; the rest as a display.
+    // The display's commands; the rest as a display.
     bool HandleEvent(SEvent& event) override;
 
     // The id in decimal, then "&" and the format when the format is not empty.
@@ -57,11 +57,13 @@ public:
     const GUI::CAlarm* GetAlarm() const;
 
 private:
-    void Show();
+    void OnShow() override;
+    void OnTick() override;
     void Clear();
+    void OnReset() override { Clear(); }
     bool CurrentLocation(SAlarmEditLocation& location) const;
     void SendAlarmRequest();
-    bool HandleResponse(GUI::CWebRequestBase* pRequest);
+    bool OnResponse(GUI::CWebRequestBase* pRequest) override;
     // An answer for sLocation held no alarm: told and gone back from, while it is shown.
     void OnAlarmGone(const tstring& sLocation);
     void OnAcknowledgeAnswer(GUI::CWebRequestBase* pRequest);

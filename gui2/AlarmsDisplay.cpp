@@ -52,30 +52,12 @@ bool CAlarmsDisplay::HandleEvent(SEvent& event)
     case GUI2_EVENT_INIT:
         SetVisibleByName(u"button.ack", true, false);
         break;
-    case GUI2_EVENT_TICK:
-        OnTick();
-        break;
-    case GUI2_EVENT_SHOW:
-        if (IsVisible())
-        {
-            Show();
-            return true;
-        }
-        break;
     case GUI2_EVENT_COMMAND:
         if (event.m_pSource && event.m_pSource->GetName().Equals(u"button.ack", true))
         {
             AcknowledgeAll();
             return true;
         }
-        break;
-    case GUI2_EVENT_RESPONSE:
-        // Answers of other requests travel on to whoever sent them.
-        if (HandleResponse(static_cast<SResponseEvent&>(event).m_pRequest))
-            return true;
-        break;
-    case GUI2_EVENT_RESET:
-        Clear();
         break;
     default:
         break;
@@ -85,13 +67,7 @@ bool CAlarmsDisplay::HandleEvent(SEvent& event)
 
 const GUI::CAlarmsPage* CAlarmsDisplay::GetAlarmsPage() const
 {
-    CAppView* pView = const_cast<CAlarmsDisplay*>(this)->GetAppView();
-    if (!pView)
-        return nullptr;
-    const GUI::CXmlPage* pPage = pView->GetCurrentPage();
-    if (!pPage || pPage->GetPageType() != GUI::XMLPAGE_TYPE_ALARMS)
-        return nullptr;
-    return static_cast<const GUI::CAlarmsPage*>(pPage);
+    return GetCurrentPageOf<GUI::CAlarmsPage>(GUI::XMLPAGE_TYPE_ALARMS);
 }
 
 void CAlarmsDisplay::Clear()
@@ -102,7 +78,7 @@ void CAlarmsDisplay::Clear()
     m_nShownLanguage = -1;
 }
 
-void CAlarmsDisplay::Show()
+void CAlarmsDisplay::OnShow()
 {
     CAppView* pView = GetAppView();
     if (!pView)
@@ -181,7 +157,7 @@ bool CAlarmsDisplay::TakeOrderAnswer(GUI::CWebRequestBase* pRequest)
 
 // ---- Answers ----
 
-bool CAlarmsDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
+bool CAlarmsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
 {
     if (!pRequest)
         return false;

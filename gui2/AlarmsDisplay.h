@@ -55,8 +55,7 @@ public:
     explicit CAlarmsDisplay(CAppViewHost* pHost);
     ~CAlarmsDisplay() override;
 
-    // Init, tick (poll and the acknowledge button), show, "button.ack", responses and reset;
-    // everything else and afterwards the items display's handling.
+    // Init and "button.ack"; everything else and afterwards the items display's handling.
     bool HandleEvent(SEvent& event) override;
     // The answer of an acknowledgement given before the operator left the display.
     bool TakeOrderAnswer(GUI::CWebRequestBase* pRequest) override;
@@ -83,12 +82,14 @@ private:
     // The view's current page when it is an alarm page, else null.
     const GUI::CAlarmsPage* GetAlarmsPage() const;
     void Clear();
-    void Show();
-    void OnTick();
+    void OnReset() override { Clear(); }
+    void OnShow() override;
+    // Polls and the acknowledge button.
+    void OnTick() override;
     // Without held alarms the full request, with them the one against their cache id.
     bool RequestAlarms();
     void AcknowledgeAll();
-    bool HandleResponse(GUI::CWebRequestBase* pRequest);
+    bool OnResponse(GUI::CWebRequestBase* pRequest) override;
     void OnAlarms(std::unique_ptr<GUI::CAlarms> pNew, bool bWasStale);
     void OnAcknowledgeAnswer(GUI::CWebRequestBase* pRequest);
     // "view.empty" with "noalarms" for an empty document, else the overlays hidden.

@@ -110,30 +110,6 @@ tstring CArchiveDisplay::MakeRequestPath(const tstring& sUserKey, const tstring&
 
 // ---- Events ----
 
-bool CArchiveDisplay::HandleEvent(SEvent& event)
-{
-    switch (event.m_nType)
-    {
-    case GUI2_EVENT_SHOW:
-        if (IsVisible())
-        {
-            Show();
-            return true;
-        }
-        break;
-    case GUI2_EVENT_RESPONSE:
-        if (HandleResponse(static_cast<SResponseEvent&>(event).m_pRequest))
-            return true;
-        break;
-    case GUI2_EVENT_RESET:
-        Clear();
-        break;
-    default:
-        break;
-    }
-    return CItemsDisplay::HandleEvent(event);
-}
-
 void CArchiveDisplay::Clear()
 {
     m_cache.Clear();
@@ -141,7 +117,7 @@ void CArchiveDisplay::Clear()
     m_sShownName.clear();
 }
 
-void CArchiveDisplay::Show()
+void CArchiveDisplay::OnShow()
 {
     CAppView* pView = GetAppView();
     if (!pView || !GetItemView())
@@ -165,7 +141,7 @@ void CArchiveDisplay::Show()
         ReportError(u"Failed to obtain archive record.\r\n\r\n(%s)", u"Invalid record");
 }
 
-bool CArchiveDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
+bool CArchiveDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
 {
     return m_feed.TakeResponse(
         pRequest, [](Core_CLogStream* pLog) { return std::make_unique<GUI::CHistDataParser>(pLog); },

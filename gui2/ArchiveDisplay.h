@@ -59,9 +59,6 @@ public:
     // was made for (its id, asked by its stamp).
     static bool IsRecordOfName(const GUI::CHistData& data, const tstring& sName);
 
-    // Show, response and reset; everything else and afterwards the items display's handling.
-    bool HandleEvent(SEvent& event) override;
-
     // One item per value of the shown record, the value's position as data.
     void FillItems() override;
     // Name, value and unit; "view.item.value" "number" with a unit, else "default".
@@ -76,8 +73,9 @@ public:
 
 private:
     void Clear();
-    void Show();
-    bool HandleResponse(GUI::CWebRequestBase* pRequest);
+    void OnReset() override { Clear(); }
+    void OnShow() override;
+    bool OnResponse(GUI::CWebRequestBase* pRequest) override;
     void OnRecord(std::unique_ptr<GUI::CHistData> pNew, const tstring& sKey);
 
     CDocumentFeed<GUI::CHistData> m_feed;

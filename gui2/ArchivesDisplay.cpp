@@ -28,43 +28,9 @@ CArchivesDisplay::~CArchivesDisplay() = default;
 
 // ---- Events ----
 
-bool CArchivesDisplay::HandleEvent(SEvent& event)
-{
-    switch (event.m_nType)
-    {
-    case GUI2_EVENT_TICK:
-        OnTick();
-        break;
-    case GUI2_EVENT_SHOW:
-        if (IsVisible())
-        {
-            Show();
-            return true;
-        }
-        break;
-    case GUI2_EVENT_RESPONSE:
-        // Answers of other requests travel on to whoever sent them.
-        if (HandleResponse(static_cast<SResponseEvent&>(event).m_pRequest))
-            return true;
-        break;
-    case GUI2_EVENT_RESET:
-        Clear();
-        break;
-    default:
-        break;
-    }
-    return CItemsDisplay::HandleEvent(event);
-}
-
 const GUI::CHistDataPage* CArchivesDisplay::GetArchivePage() const
 {
-    CAppView* pView = const_cast<CArchivesDisplay*>(this)->GetAppView();
-    if (!pView)
-        return nullptr;
-    const GUI::CXmlPage* pPage = pView->GetCurrentPage();
-    if (!pPage || pPage->GetPageType() != GUI::XMLPAGE_TYPE_HISTDATA)
-        return nullptr;
-    return static_cast<const GUI::CHistDataPage*>(pPage);
+    return GetCurrentPageOf<GUI::CHistDataPage>(GUI::XMLPAGE_TYPE_HISTDATA);
 }
 
 tstring CArchivesDisplay::MakeCacheKey(int32_t nSkip) const
@@ -88,7 +54,7 @@ void CArchivesDisplay::ForgetEnd()
     m_nFilledSkip = -1;
 }
 
-void CArchivesDisplay::Show()
+void CArchivesDisplay::OnShow()
 {
     CAppView* pView = GetAppView();
     if (!pView || !GetItemView())
@@ -156,7 +122,7 @@ bool CArchivesDisplay::RequestPage(bool bRefresh)
     return bSent;
 }
 
-bool CArchivesDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
+bool CArchivesDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
 {
     return m_feed.TakeResponse(
         pRequest, [](Core_CLogStream* pLog) { return std::make_unique<GUI::CHistDataParser>(pLog); },

@@ -57,10 +57,6 @@ public:
     explicit CArchivesDisplay(CAppViewHost* pHost);
     ~CArchivesDisplay() override;
 
-    // Tick (refresh of the first page, or a new try of a page that never came), show, response
-    // and reset; everything else and afterwards the items display's handling.
-    bool HandleEvent(SEvent& event) override;
-
     // One item per record of the shown page, the record as data.
     void FillItems() override;
     // Date and time from the record's timestamp, the record's id as text.
@@ -93,11 +89,13 @@ private:
     // The view's current page when it is an archive page, else null.
     const GUI::CHistDataPage* GetArchivePage() const;
     void Clear();
-    void Show();
-    void OnTick();
+    void OnReset() override { Clear(); }
+    void OnShow() override;
+    // A refresh of the first page, or a new try of a page that never came.
+    void OnTick() override;
     // The page of the skip; with bRefresh the refresh of the held first page.
     bool RequestPage(bool bRefresh);
-    bool HandleResponse(GUI::CWebRequestBase* pRequest);
+    bool OnResponse(GUI::CWebRequestBase* pRequest) override;
     void OnPage(std::unique_ptr<GUI::CHistData> pNew, const tstring& sKey);
     // Navigates to the same location with the skip as parameter (bAdd: as a new history entry).
     void NavigateToSkip(int32_t nSkip, bool bAdd = true);

@@ -117,40 +117,13 @@ bool CDevicesDisplay::HandleEvent(SEvent& event)
         UpdateButtons(true);
         return bHandled;
     }
-    case GUI2_EVENT_TICK:
-        OnTick();
-        break;
-    case GUI2_EVENT_SHOW:
-        if (IsVisible())
-        {
-            Show();
-            return true;
-        }
-        break;
     case GUI2_EVENT_HIDE:
         StopDiscovery(false);
-        break;
-    case GUI2_EVENT_RESET:
-        // The connection is going away and the program starts over: nothing of a run stays,
-        // and a browsing screen still shown no longer says it scans.
-        StopDiscovery(false);
-        SetScanLocation(nullptr);
-        if (IsVisible() && IsBrowseMode())
-            UpdateEmptyText();
         break;
     case GUI2_EVENT_COMMAND:
         if (event.m_pSource && OnCommand(event.m_pSource->GetName()))
             return true;
         break;
-    case GUI2_EVENT_RESPONSE: {
-        GUI::CWebRequestBase* pRequest = static_cast<SResponseEvent&>(event).m_pRequest;
-        if (pRequest && pRequest->GetId() == m_infoSlot.GetId() && AcceptSlotResponse(m_infoSlot, pRequest))
-        {
-            OnResponse(pRequest);
-            return true;
-        }
-        break;
-    }
     case GUI2_EVENT_NOTIFICATION_CLOSED: {
         const SNotificationEvent& closed = static_cast<const SNotificationEvent&>(event);
         Core_CIPAddress address;
@@ -167,7 +140,17 @@ bool CDevicesDisplay::HandleEvent(SEvent& event)
     return CItemsDisplay::HandleEvent(event);
 }
 
-void CDevicesDisplay::Show()
+void CDevicesDisplay::OnReset()
+{
+    // The connection is going away and the program starts over: nothing of a run stays,
+    // and a browsing screen still shown no longer says it scans.
+    StopDiscovery(false);
+    SetScanLocation(nullptr);
+    if (IsVisible() && IsBrowseMode())
+        UpdateEmptyText();
+}
+
+void CDevicesDisplay::OnShow()
 {
     CAppView* pView = GetAppView();
     if (!pView)
@@ -293,7 +276,15 @@ bool CDevicesDisplay::OnCommand(const tstring& sName)
     return false;
 }
 
-void CDevicesDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
+bool CDevicesDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
+{
+    if (!pRequest || pRequest->GetId() != m_infoSlot.GetId() || !AcceptSlotResponse(m_infoSlot, pRequest))
+        return false;
+    OnInfoAnswer(pRequest);
+    return true;
+}
+
+void CDevicesDisplay::OnInfoAnswer(GUI::CWebRequestBase* pRequest)
 {
     GUI::CDeviceList* pList = GetActiveList();
     bool bChanged = false;

@@ -138,10 +138,13 @@ public:
     static const char16_t* StatusWord(const GUI::CDeviceList::tagSDevice& device);
 
 private:
-    void Show();
-    void OnTick();
+    void OnReset() override;
+    void OnShow() override;
+    void OnTick() override;
     bool OnCommand(const tstring& sName);
-    void OnResponse(GUI::CWebRequestBase* pRequest);
+    // Takes the answers of the info slot.
+    bool OnResponse(GUI::CWebRequestBase* pRequest) override;
+    void OnInfoAnswer(GUI::CWebRequestBase* pRequest);
     void OnNotificationClosed(int32_t nResult, const tstring& sKey);
     void UpdateButtons(bool bRedraw);
     void UpdateEmptyText();

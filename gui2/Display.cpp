@@ -4,6 +4,7 @@
 
 #include "core/FileTime.h"
 #include "core/NumText.h"
+#include "gui/model/Navigation.h"
 #include "gui2/AppView.h"
 #include "gui2/ItemView.h"
 
@@ -57,11 +58,46 @@ bool CDisplay::HandleEvent(SEvent& event)
     // Left or reset: what it asked for is wanted by nobody now.
     if (event.m_nType == GUI2_EVENT_HIDE || event.m_nType == GUI2_EVENT_RESET)
         DropRequests();
+    switch (event.m_nType)
+    {
+    case GUI2_EVENT_TICK:
+        OnTick();
+        break;
+    case GUI2_EVENT_SHOW:
+        if (IsVisible())
+        {
+            OnShow();
+            return true;
+        }
+        break;
+    case GUI2_EVENT_RESPONSE:
+        if (OnResponse(static_cast<SResponseEvent&>(event).m_pRequest))
+            return true;
+        break;
+    case GUI2_EVENT_RESET:
+        OnReset();
+        break;
+    default:
+        break;
+    }
     if (CElement::HandleEvent(event))
         return true;
     if (event.m_nType == GUI2_EVENT_KEY)
         return HandleKey(static_cast<const SKeyEvent&>(event).m_nKeyCode);
     return false;
+}
+
+bool CDisplay::OnResponse(GUI::CWebRequestBase*) { return false; }
+
+const GUI::CXmlPage* CDisplay::GetCurrentPageOfType(int32_t nPageType) const
+{
+    const CAppView* pView = const_cast<CDisplay*>(this)->GetAppView();
+    if (!pView)
+        return nullptr;
+    const GUI::CXmlPage* pPage = pView->GetCurrentPage();
+    if (!pPage || pPage->GetPageType() != nPageType)
+        return nullptr;
+    return pPage;
 }
 
 bool CDisplay::HandleKey(int32_t nKey)

@@ -38,6 +38,7 @@
 namespace GUI
 {
 class CWebRequestBase;
+class CXmlPage;
 }
 
 namespace GUI2
@@ -73,9 +74,10 @@ public:
     const tstring& GetActionCancel() const { return m_sActionCancel; }
     const tstring& GetActionClose() const { return m_sActionClose; }
 
-    // Hide and reset first give up the requests out (DropRequests). Then the element's
-    // handling; then Enter (ok, yes, close) and Escape (cancel, no, close) press the first
-    // action that names a visible element. True when handled.
+    // Hide and reset first give up the requests out (DropRequests). Then the hooks below (a
+    // visible display takes the show event, an answer taken by OnResponse goes no further); then
+    // the element's handling; then Enter (ok, yes, close) and Escape (cancel, no, close) press
+    // the first action that names a visible element. True when handled.
     bool HandleEvent(SEvent& event) override;
 
     // ---- Overlays (each acts on every element of the name below the display) ----
@@ -110,6 +112,24 @@ public:
     virtual bool TakeOrderAnswer(GUI::CWebRequestBase* pRequest);
 
 protected:
+    // ---- Hooks of the common events (the defaults do nothing) ----
+    // Shown while visible: the display brings itself up to date.
+    virtual void OnShow() {}
+    // The timer tick: polls that are due.
+    virtual void OnTick() {}
+    // A completed request the controller did not keep (borrowed; may be null). True when this
+    // display took it; other answers travel on to whoever sent them.
+    virtual bool OnResponse(GUI::CWebRequestBase* pRequest);
+    // The connection is going away and the program starts over: drop what was shown and cached.
+    virtual void OnReset() {}
+
+    // The application view's current page as TPage when its type is nPageType (the
+    // GUI::XMLPAGE_TYPE_* of TPage); null without a view or page, or for another type.
+    template <class TPage> const TPage* GetCurrentPageOf(int32_t nPageType) const
+    {
+        return static_cast<const TPage*>(GetCurrentPageOfType(nPageType));
+    }
+
     // The controller's clock (hookable in tests); the core's tick count without one.
     uint32_t GetNow() const;
     // Sends a GET for the slot: its id, its time-out, its next sequence (the slot is marked
@@ -179,6 +199,7 @@ private:
         return true;
     }
     bool HandleKey(int32_t nKey);
+    const GUI::CXmlPage* GetCurrentPageOfType(int32_t nPageType) const;
 
     // The reading requests sent and not known to be answered: at most one per slot.
     struct SOutstanding

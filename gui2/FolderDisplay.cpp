@@ -21,20 +21,15 @@ CFolderDisplay::CFolderDisplay(CAppViewHost* pHost) : CItemsDisplay(pHost) {}
 
 CFolderDisplay::~CFolderDisplay() = default;
 
-bool CFolderDisplay::HandleEvent(SEvent& event)
+void CFolderDisplay::OnShow() { Rebuild(); }
+
+void CFolderDisplay::OnReset()
 {
-    if (event.m_nType == GUI2_EVENT_SHOW && IsVisible())
-    {
-        Rebuild();
-        return true;
-    }
-    if (event.m_nType == GUI2_EVENT_RESET && GetItemView())
-    {
-        // The tiles stand for pages of a document that is going away.
-        GetItemView()->Clear();
-        GetItemView()->MaterialiseItemPage();
-    }
-    return CItemsDisplay::HandleEvent(event);
+    if (!GetItemView())
+        return;
+    // The tiles stand for pages of a document that is going away.
+    GetItemView()->Clear();
+    GetItemView()->MaterialiseItemPage();
 }
 
 void CFolderDisplay::FillItems()

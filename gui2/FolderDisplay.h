@@ -26,9 +26,6 @@ public:
     explicit CFolderDisplay(CAppViewHost* pHost);
     ~CFolderDisplay() override;
 
-    // Show (while visible) rebuilds the list; reset drops it; the rest as a list display.
-    bool HandleEvent(SEvent& event) override;
-
     // One item per child of the current page when that is a folder page; else none.
     void FillItems() override;
     // Text, picture and colour word of the child the item stands for.
@@ -38,6 +35,9 @@ public:
     void ItemClicked(CElement* pItem, CElement* pPressed) override;
 
 private:
+    // Show rebuilds the list; reset drops it.
+    void OnShow() override;
+    void OnReset() override;
     // The child page of the current folder the item element stands for, or null.
     const GUI::CXmlPage* PageOf(const CElement* pElement) const;
 };

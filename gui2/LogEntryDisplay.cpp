@@ -10,16 +10,6 @@ CLogEntryDisplay::CLogEntryDisplay(CAppViewHost* pHost) : CDisplay(pHost) {}
 
 CLogEntryDisplay::~CLogEntryDisplay() = default;
 
-bool CLogEntryDisplay::HandleEvent(SEvent& event)
-{
-    if (event.m_nType == GUI2_EVENT_SHOW && IsVisible())
-    {
-        Update(true);
-        return true;
-    }
-    return CDisplay::HandleEvent(event);
-}
-
 tstring CLogEntryDisplay::MakeLocationName(const tstring& sTime, const tstring& sText)
 {
     tstring sName(sTime);

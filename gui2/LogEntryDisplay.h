@@ -17,10 +17,6 @@ public:
     explicit CLogEntryDisplay(CAppViewHost* pHost);
     ~CLogEntryDisplay() override;
 
-    // Show fills the display from the location (with redraw); everything else is the
-    // display's handling.
-    bool HandleEvent(SEvent& event) override;
-
     // The location name of an event: sTime, "&", sText.
     static tstring MakeLocationName(const tstring& sTime, const tstring& sText);
     // Splits a location name at its first "&": the time before it (empty without "&") and the
@@ -28,6 +24,8 @@ public:
     static void ParseLocationName(const tstring& sName, tstring& sTime, tstring& sText);
 
 private:
+    // Show fills the display from the location (with redraw).
+    void OnShow() override { Update(true); }
     void Update(bool bRedraw);
 };
 

@@ -101,44 +101,16 @@ CLogsDisplay::~CLogsDisplay() = default;
 
 // ---- Events ----
 
-bool CLogsDisplay::HandleEvent(SEvent& event)
+void CLogsDisplay::OnTick()
 {
-    switch (event.m_nType)
-    {
-    case GUI2_EVENT_TICK:
-        // Only the newest page follows the device; a page of older events stays as it is.
-        if (m_logsFeed.IsPollDue() && m_nOffset == 0 && GetHeadIterator().IsEmpty() && GetLogsPage())
-            Request(GUI2_LOGS_KIND_REFRESH);
-        break;
-    case GUI2_EVENT_SHOW:
-        if (IsVisible())
-        {
-            Show();
-            return true;
-        }
-        break;
-    case GUI2_EVENT_RESPONSE:
-        if (HandleResponse(static_cast<SResponseEvent&>(event).m_pRequest))
-            return true;
-        break;
-    case GUI2_EVENT_RESET:
-        Clear();
-        break;
-    default:
-        break;
-    }
-    return CItemsDisplay::HandleEvent(event);
+    // Only the newest page follows the device; a page of older events stays as it is.
+    if (m_logsFeed.IsPollDue() && m_nOffset == 0 && GetHeadIterator().IsEmpty() && GetLogsPage())
+        Request(GUI2_LOGS_KIND_REFRESH);
 }
 
 const GUI::CLogsPage* CLogsDisplay::GetLogsPage() const
 {
-    CAppView* pView = const_cast<CLogsDisplay*>(this)->GetAppView();
-    if (!pView)
-        return nullptr;
-    const GUI::CXmlPage* pPage = pView->GetCurrentPage();
-    if (!pPage || pPage->GetPageType() != GUI::XMLPAGE_TYPE_LOGS)
-        return nullptr;
-    return static_cast<const GUI::CLogsPage*>(pPage);
+    return GetCurrentPageOf<GUI::CLogsPage>(GUI::XMLPAGE_TYPE_LOGS);
 }
 
 void CLogsDisplay::Clear()
@@ -160,7 +132,7 @@ void CLogsDisplay::OnRequestsDropped()
     m_bOutCleared = false;
 }
 
-void CLogsDisplay::Show()
+void CLogsDisplay::OnShow()
 {
     CAppView* pView = GetAppView();
     if (!pView)
@@ -240,7 +212,7 @@ bool CLogsDisplay::Send(int32_t nKind)
     return true;
 }
 
-bool CLogsDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
+bool CLogsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
 {
     if (!pRequest)
         return false;

@@ -75,9 +75,6 @@ public:
     explicit CLogsDisplay(CAppViewHost* pHost);
     ~CLogsDisplay() override;
 
-    // Tick (refresh), show (reload), response and reset (clear); then the items display's.
-    bool HandleEvent(SEvent& event) override;
-
     // One item per event of the shown page (data: its index in the concatenation).
     void FillItems() override;
     void UpdateItem(CElement* pElement, bool bRedraw) override;
@@ -126,14 +123,17 @@ private:
     // The view's current page when it is a log page, else null.
     const GUI::CLogsPage* GetLogsPage() const;
     void Clear();
+    void OnReset() override { Clear(); }
     // The same log shown again keeps its chunks and position; anything else reloads.
-    void Show();
+    void OnShow() override;
+    // The refresh of the newest page.
+    void OnTick() override;
     void Reload();
     // Sends the request of the kind now, or remembers it while another is out. Shows the
     // loading overlay unless it is a refresh.
     void Request(int32_t nKind);
     bool Send(int32_t nKind);
-    bool HandleResponse(GUI::CWebRequestBase* pRequest);
+    bool OnResponse(GUI::CWebRequestBase* pRequest) override;
     void OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind);
     void ClampForward();
     // The operator leaves the newest page: the list's head gets the newest chunk's iterator, so

@@ -64,6 +64,9 @@ bool CNotificationDisplay::HandleEvent(SEvent& event)
             return true;
         }
         return false;
+    case GUI2_EVENT_SHOW:
+        // Not taken: the displays beside the notification area show themselves by the same event.
+        return CElement::HandleEvent(event);
     case GUI2_EVENT_KEY:
         if (CElement::HandleEvent(event))
             return true;

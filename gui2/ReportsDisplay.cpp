@@ -86,43 +86,15 @@ bool CReportsDisplay::IsBoundDropped(bool bNewestEnd) const
 
 // ---- Events ----
 
-bool CReportsDisplay::HandleEvent(SEvent& event)
+void CReportsDisplay::OnReset()
 {
-    switch (event.m_nType)
-    {
-    case GUI2_EVENT_TICK:
-        OnTick();
-        break;
-    case GUI2_EVENT_SHOW:
-        if (IsVisible())
-        {
-            Show();
-            return true;
-        }
-        break;
-    case GUI2_EVENT_RESPONSE:
-        if (HandleResponse(static_cast<SResponseEvent&>(event).m_pRequest))
-            return true;
-        break;
-    case GUI2_EVENT_RESET:
-        Clear();
-        m_sShownName.clear();
-        break;
-    default:
-        break;
-    }
-    return CItemsDisplay::HandleEvent(event);
+    Clear();
+    m_sShownName.clear();
 }
 
 const GUI::CReportsPage* CReportsDisplay::GetReportsPage() const
 {
-    CAppView* pView = const_cast<CReportsDisplay*>(this)->GetAppView();
-    if (!pView)
-        return nullptr;
-    const GUI::CXmlPage* pPage = pView->GetCurrentPage();
-    if (!pPage || pPage->GetPageType() != GUI::XMLPAGE_TYPE_REPORTS)
-        return nullptr;
-    return static_cast<const GUI::CReportsPage*>(pPage);
+    return GetCurrentPageOf<GUI::CReportsPage>(GUI::XMLPAGE_TYPE_REPORTS);
 }
 
 bool CReportsDisplay::IsShownLocation() const
@@ -137,7 +109,7 @@ void CReportsDisplay::Clear()
     m_pReports.reset();
 }
 
-void CReportsDisplay::Show()
+void CReportsDisplay::OnShow()
 {
     CAppView* pView = GetAppView();
     if (!pView || !GetItemView())
@@ -213,7 +185,7 @@ bool CReportsDisplay::SendReportsRequest(int32_t nRequestId, const tstring& sPat
     return true;
 }
 
-bool CReportsDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
+bool CReportsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
 {
     if (!pRequest || pRequest->GetUserData() != m_slot.GetSequence() || m_nRequestKind == REQUEST_NONE)
         return false;

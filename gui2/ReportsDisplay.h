@@ -55,9 +55,6 @@ public:
     explicit CReportsDisplay(CAppViewHost* pHost);
     ~CReportsDisplay() override;
 
-    // Tick (check), show, response and reset; then the items display's handling.
-    bool HandleEvent(SEvent& event) override;
-
     // One item per report of the current page.
     void FillItems() override;
     // Time (when the page shows time stamps) and text of the item's report.
@@ -109,13 +106,14 @@ private:
     // The view's current page when it is a report page, else null.
     const GUI::CReportsPage* GetReportsPage() const;
     void Clear();
-    void Show();
-    void OnTick();
+    void OnReset() override;
+    void OnShow() override;
+    void OnTick() override;
     bool SendPageRequest();
     bool SendCheckRequest();
     bool SendReportsRequest(int32_t nRequestId, const tstring& sPath, int32_t nKind);
     // True when the answer was this display's (taken or dropped here).
-    bool HandleResponse(GUI::CWebRequestBase* pRequest);
+    bool OnResponse(GUI::CWebRequestBase* pRequest) override;
     // nAnswered: the reports the device sent, before a bound was left out.
     void OnReports(std::shared_ptr<GUI::CReports> pNew, bool bCheck, const tstring& sKey, size_t nAnswered);
     // The shown page left out the report at its newest (or oldest) end's position.

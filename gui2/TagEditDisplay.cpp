@@ -139,14 +139,6 @@ bool CTagEditDisplay::HandleEvent(SEvent& event)
     case GUI2_EVENT_INIT:
         m_valueList.Bind(dynamic_cast<CItemView*>(FindByName(u"keyboard.list")));
         break;
-    case GUI2_EVENT_TICK:
-        if (m_TagFeed.IsPollDue())
-            SendTagRequest();
-        break;
-    case GUI2_EVENT_SHOW:
-        if (IsVisible())
-            Show();
-        return true;
     case GUI2_EVENT_COMMAND: {
         CElement* pSource = event.m_pSource;
         if (!pSource)
@@ -173,13 +165,6 @@ bool CTagEditDisplay::HandleEvent(SEvent& event)
         }
         break;
     }
-    case GUI2_EVENT_RESPONSE:
-        if (HandleResponse(static_cast<SResponseEvent&>(event).m_pRequest))
-            return true;
-        break;
-    case GUI2_EVENT_RESET:
-        Clear();
-        break;
     default:
         break;
     }
@@ -188,7 +173,13 @@ bool CTagEditDisplay::HandleEvent(SEvent& event)
 
 // ---- Show, clear and requests ------------------------------------------------------------------
 
-void CTagEditDisplay::Show()
+void CTagEditDisplay::OnTick()
+{
+    if (m_TagFeed.IsPollDue())
+        SendTagRequest();
+}
+
+void CTagEditDisplay::OnShow()
 {
     SEvent activate(GUI2_EVENT_ACTIVATE);
     SendEventByName(u"tag.value.new", activate);
@@ -235,7 +226,7 @@ void CTagEditDisplay::SendTagRequest()
                                        EncodeRequestFormat(location.m_sFormat)));
 }
 
-bool CTagEditDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
+bool CTagEditDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
 {
     if (AcceptSlotResponse(m_WriteSlot, pRequest))
     {

@@ -55,7 +55,7 @@ public:
     explicit CTagEditDisplay(CAppViewHost* pHost);
     ~CTagEditDisplay() override;
 
-    // Init, tick, show, the display's commands, responses and reset; the rest as a display.
+    // Init and the display's commands; the rest as a display.
     bool HandleEvent(SEvent& event) override;
 
     // "id=<id>", then "&unit=<unit>" unless the unit is 0, "&format=<format>" unless the
@@ -77,11 +77,13 @@ public:
     int32_t GetSelectedValue() const { return m_nSelectedValue; }
 
 private:
-    void Show();
+    void OnShow() override;
+    void OnTick() override;
     void Clear();
+    void OnReset() override { Clear(); }
     bool CurrentLocation(STagEditLocation& location) const;
     void SendTagRequest();
-    bool HandleResponse(GUI::CWebRequestBase* pRequest);
+    bool OnResponse(GUI::CWebRequestBase* pRequest) override;
     void OnWriteAnswer(GUI::CWebRequestBase* pRequest);
     void Write();
     void ShowDescription();

@@ -82,24 +82,6 @@ bool CTagsDisplay::HandleEvent(SEvent& event)
 {
     switch (event.m_nType)
     {
-    case GUI2_EVENT_TICK:
-        OnTick();
-        break;
-    case GUI2_EVENT_SHOW:
-        if (IsVisible())
-        {
-            Show();
-            return true;
-        }
-        break;
-    case GUI2_EVENT_RESPONSE:
-        // Answers of other requests travel on to whoever sent them.
-        if (HandleResponse(static_cast<SResponseEvent&>(event).m_pRequest))
-            return true;
-        break;
-    case GUI2_EVENT_RESET:
-        Clear();
-        break;
     case GUI2_EVENT_NOTIFICATION_CLOSED:
     {
         const SNotificationEvent& closed = static_cast<const SNotificationEvent&>(event);
@@ -115,13 +97,7 @@ bool CTagsDisplay::HandleEvent(SEvent& event)
 
 const GUI::CTagsPage* CTagsDisplay::GetTagsPage() const
 {
-    CAppView* pView = const_cast<CTagsDisplay*>(this)->GetAppView();
-    if (!pView)
-        return nullptr;
-    const GUI::CXmlPage* pPage = pView->GetCurrentPage();
-    if (!pPage || pPage->GetPageType() != GUI::XMLPAGE_TYPE_TAGS)
-        return nullptr;
-    return static_cast<const GUI::CTagsPage*>(pPage);
+    return GetCurrentPageOf<GUI::CTagsPage>(GUI::XMLPAGE_TYPE_TAGS);
 }
 
 int32_t CTagsDisplay::GetUiMode(const GUI::CTagsPage* pPage, const GUI::CTag* pTag)
@@ -155,7 +131,7 @@ void CTagsDisplay::Clear()
     m_nQuestionTagId = -1;
 }
 
-void CTagsDisplay::Show()
+void CTagsDisplay::OnShow()
 {
     CAppView* pView = GetAppView();
     if (!pView)
@@ -219,7 +195,7 @@ bool CTagsDisplay::RequestTags()
                                                        pPage->m_sTags, pPage->m_sUnits, pPage->m_sFormats));
 }
 
-bool CTagsDisplay::HandleResponse(GUI::CWebRequestBase* pRequest)
+bool CTagsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
 {
     if (!pRequest)
         return false;

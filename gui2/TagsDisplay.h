@@ -50,8 +50,7 @@ public:
     explicit CTagsDisplay(CAppViewHost* pHost);
     ~CTagsDisplay() override;
 
-    // Tick (poll), show, response, reset (clear) and notification answers; everything else and
-    // afterwards the items display's handling.
+    // Notification answers; everything else and afterwards the items display's handling.
     bool HandleEvent(SEvent& event) override;
 
     // One header entry before position i when the page has a group text for i, and one item
@@ -78,11 +77,12 @@ private:
     // The page's mode for the tag (0 for positions without one).
     static int32_t GetUiMode(const GUI::CTagsPage* pPage, const GUI::CTag* pTag);
     void Clear();
-    void Show();
-    void OnTick();
+    void OnReset() override { Clear(); }
+    void OnShow() override;
+    void OnTick() override;
     // The first request without held tags, the later one (by cache id) with them.
     bool RequestTags();
-    bool HandleResponse(GUI::CWebRequestBase* pRequest);
+    bool OnResponse(GUI::CWebRequestBase* pRequest) override;
     // A parsed tags answer: the first one becomes the held document, a later one gives its
     // values to the held rows.
     void OnTags(std::unique_ptr<GUI::CTags> pNew);

@@ -819,3 +819,87 @@ INSTANTIATE_TEST_SUITE_P(
                       SLeaveCase{"Reports", u"/50/51/", "/reports", u"/20/", "/alarms"},
                       SLeaveCase{"Logs", u"/30/31/", "/logs", u"/10/11/", "/tags"}),
     [](const ::testing::TestParamInfo<SLeaveCase>& info) { return std::string(info.param.m_pszName); });
+
+// ---- Hooks of the common events ----
+
+namespace
+{
+
+// Counts its hooks; takes an answer when told to.
+class CHookDisplay : public CDisplay
+{
+public:
+    using CDisplay::CDisplay;
+
+    void OnShow() override { ++m_nShows; }
+    void OnTick() override { ++m_nTicks; }
+    bool OnResponse(GUI::CWebRequestBase* /*pRequest*/) override
+    {
+        ++m_nResponses;
+        return m_bTakeResponses;
+    }
+    void OnReset() override { ++m_nResets; }
+
+    int m_nShows = 0;
+    int m_nTicks = 0;
+    int m_nResponses = 0;
+    int m_nResets = 0;
+    bool m_bTakeResponses = false;
+};
+
+CElement* MakeHookDisplay(CAppViewHost* pHost) { return new CHookDisplay(pHost); }
+
+// A notification area before the display, as the themes place it.
+const char* const kHookScreen = "<area name='notificationdisplay' class='notificationdisplay' dock='top' height='40'/>"
+                                "<area name='hooks' class='tagsdisplay' dock='fill'/>";
+
+class DisplayHookTest : public WidgetTest
+{
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        RegisterDisplayClasses();
+        RegisterElementClass(GUI2_CLASS_TAGSDISPLAY, &MakeHookDisplay, &CDisplay::SetActionFromTheme);
+        ASSERT_TRUE(Build(kHookScreen));
+        m_pDisplay = dynamic_cast<CHookDisplay*>(Find(u"hooks"));
+        ASSERT_NE(m_pDisplay, nullptr);
+    }
+
+    CHookDisplay* m_pDisplay = nullptr;
+};
+
+} // namespace
+
+TEST_F(DisplayHookTest, EachEventReachesItsHookOnce)
+{
+    SEvent tick(GUI2_EVENT_TICK);
+    EXPECT_FALSE(m_pDisplay->DispatchEvent(tick));
+    SEvent reset(GUI2_EVENT_RESET);
+    EXPECT_FALSE(m_pDisplay->DispatchEvent(reset));
+    EXPECT_EQ(m_pDisplay->m_nTicks, 1);
+    EXPECT_EQ(m_pDisplay->m_nResets, 1);
+    EXPECT_EQ(m_pDisplay->m_nShows, 0);
+
+    // Only the display that took an answer stops it; the others let it travel on.
+    SResponseEvent answer(nullptr);
+    EXPECT_FALSE(m_pDisplay->DispatchEvent(answer));
+    m_pDisplay->m_bTakeResponses = true;
+    EXPECT_TRUE(m_pDisplay->DispatchEvent(answer));
+    EXPECT_EQ(m_pDisplay->m_nResponses, 2);
+}
+
+// The show goes past a visible notification area to the display, which takes it while visible.
+TEST_F(DisplayHookTest, ShowReachesTheVisibleDisplayOnly)
+{
+    CElement* pNotification = Find(u"notificationdisplay");
+    ASSERT_NE(pNotification, nullptr);
+    pNotification->SetVisible(true);
+    SEvent show(GUI2_EVENT_SHOW);
+    EXPECT_TRUE(m_view.DispatchEvent(show));
+    EXPECT_EQ(m_pDisplay->m_nShows, 1);
+
+    m_pDisplay->SetVisible(false);
+    EXPECT_FALSE(m_pDisplay->DispatchEvent(show));
+    EXPECT_EQ(m_pDisplay->m_nShows, 1);
+}
