@@ -28,6 +28,12 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/tarvo-e2e-XXXXXX")"
 gui="$build/gui/program/tarvo-gui"
 failures=0
 passes=0
+# How long a start of the program (to its first page) may take: a bound that is only waited out
+# when the start fails, so it is generous for a busy machine.
+start_allowance=60
+# The bound of a whole session below: it only ends one that hangs, and a busy machine's steps are
+# slow (an operator session took over 300 s beside a loaded test run).
+session_bound=900
 pids=()
 
 cleanup() {
@@ -66,7 +72,7 @@ twin_fail() { echo "     $*"; return 1; }
 
 # 1. Start page.
 start_page() {
-  wait_for 20 "$work/gui.log" "First page painted" || return 1
+  wait_for "$start_allowance" "$work/gui.log" "First page painted" || return 1
   sleep 1
   local window
   window="$(xdotool search --sync --onlyvisible --pid "$gui_pid" 2>/dev/null | head -1)"
@@ -145,7 +151,7 @@ start_restarting() { # log, reports folder, environment...
   env "$@" "$gui" /windowmode /logtoconsole:1 /autorestart:1 /exceptionsdir:"$reports" 127.0.0.1:"$port" >"$log" 2>&1 &
   first=$!
   pids+=($first)
-  wait_for 20 "$log" "First page painted" || { echo "     no first page"; return 1; }
+  wait_for "$start_allowance" "$log" "First page painted" || { echo "     no first page"; return 1; }
 }
 
 # After the crash of the instance: another instance paints its first page (its output joins the
@@ -177,7 +183,7 @@ restarted_in_time() { # seconds, log, reports folder, crashed process id
 crash_and_restart() {
   start_restarting "$work/gui2.log" "$work/reports-box" || return 1
   kill -SEGV "$first"
-  restarted_in_time 35 "$work/gui2.log" "$work/reports-box" "$first"
+  restarted_in_time $((30 + start_allowance)) "$work/gui2.log" "$work/reports-box" "$first"
 }
 check "crash report and restart after the unanswered box" crash_and_restart
 
@@ -190,7 +196,7 @@ killed_watcher() {
   kill -9 "$watcher"
   wait_for 10 "$work/gui3.log" "a new one was started" || { echo "     the watcher was not replaced"; return 1; }
   kill -SEGV "$first"
-  restarted_in_time 15 "$work/gui3.log" "$work/reports-watcher" "$first"
+  restarted_in_time $((2 + start_allowance)) "$work/gui3.log" "$work/reports-watcher" "$first"
 }
 check "crash restart after the watcher was killed" killed_watcher
 
@@ -214,13 +220,13 @@ check "/kill of a crashed instance" kill_crashed
 # 5. An operator's session, on the simulator that came back in check 3.
 operator_session() {
   # Bounded as a whole: whatever goes wrong inside, the check ends and says so.
-  E2E_BUILD="$build" E2E_WORK="$work" E2E_PORT="$port" timeout 300 bash "$root/scripts/e2e-operator.sh"
+  E2E_BUILD="$build" E2E_WORK="$work" E2E_PORT="$port" timeout "$session_bound" bash "$root/scripts/e2e-operator.sh"
 }
 check "operator session with pointer clicks and key presses" operator_session
 
 # 6. A panel without a device, set up by its operator through the device list.
 device_session() {
-  E2E_BUILD="$build" E2E_WORK="$work" timeout 300 bash "$root/scripts/e2e-devices.sh"
+  E2E_BUILD="$build" E2E_WORK="$work" timeout "$session_bound" bash "$root/scripts/e2e-devices.sh"
 }
 check "a device added on the number pad and chosen from the list" device_session
 

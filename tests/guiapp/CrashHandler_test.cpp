@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <expat.h>
 #include <map>
@@ -88,6 +89,33 @@ public:
     }
 };
 
+// A box that stays up until the crashed program's main thread has said what the test reads:
+// the worker's crash ends the process once its box is closed, which could otherwise come before
+// the main thread's line on a loaded machine. The box runs in the watcher's box process, which
+// inherits the pipe; the box time-out still bounds it should the line never come.
+class CBoxHeldForTheMainThread : public Test_CFakeWindowSystem
+{
+public:
+    bool Open() { return pipe(m_nFds) == 0; }
+    // Called by the main thread once its line is out.
+    void Release()
+    {
+        const char c = 1;
+        (void)!write(m_nFds[1], &c, 1);
+    }
+    void MessageBox(Platform_CWindow*, const char16_t*, const char16_t*, uint32_t) override
+    {
+        close(m_nFds[1]);
+        char c;
+        while (read(m_nFds[0], &c, 1) < 0 && errno == EINTR)
+        {
+        }
+    }
+
+private:
+    int m_nFds[2] = {-1, -1};
+};
+
 // "GUI_exception_" YYYY "_" MM "_" DD "_" hhmmss "_1.6.2.3178", then "_<n>" for a second report
 // of the same second, then ".xml".
 bool IsReportName(const std::string& s)
@@ -153,13 +181,19 @@ TEST(CrashChild, Run)
     static CUnansweredBoxSystem s_UnansweredBoxes;
     if (getenv("TARVO_CRASH_BOX_UNANSWERED"))
         GUI::SetFatalMessageSystem(&s_UnansweredBoxes);
+    static CBoxHeldForTheMainThread s_HeldBox;
+    const std::string sMode = pszMode;
+    if (sMode == "worker-quit")
+    {
+        ASSERT_TRUE(s_HeldBox.Open());
+        GUI::SetFatalMessageSystem(&s_HeldBox);
+    }
     ASSERT_TRUE(GUI::StartCrashWatcher(args));
     GUI::InstallCrashHandler(nullptr);
     GUI::CSettings settings;
     settings.ParseArguments(args, nullptr);
     ASSERT_TRUE(GUI::CreateExceptionsDirectory(&settings, nullptr));
 
-    const std::string sMode = pszMode;
     g_nBadAddress = 0;
     if (sMode == "main")
     {
@@ -213,15 +247,18 @@ TEST(CrashChild, Run)
     else if (sMode == "worker-quit")
     {
         // The main loop goes on while a worker's crash is being shown: a "/kill" arriving then
-        // must not be taken as a quit, or the crashed program would end as a normal one.
+        // must not be taken as a quit, or the crashed program would end as a normal one. The
+        // crash's box stays up until the answer is out; the wait for the crash is bounded (20 s)
+        // and so is the box (its time-out).
         Core_HTHREAD h = Core_CreateThread(nullptr, 0, FaultWriteNull, nullptr, 0, nullptr, u"GUI_WebRequests",
                                            CORE_THREAD_PRIORITY_NORMAL);
         ASSERT_NE(h, nullptr);
-        for (int i = 0; i < 400 && !GUI::IsCrashing(); ++i)
+        for (int i = 0; i < 2000 && !GUI::IsCrashing(); ++i)
             usleep(10000);
         Core_HRUNNINGAPP none;
         printf("quit answer while crashing: %d\n", static_cast<int>(GUI::OnRunningAppCommand(none, 1, nullptr, 0)));
         fflush(stdout);
+        s_HeldBox.Release();
         Core_WaitForThread(h, CORE_INFINITE);
     }
     else if (sMode == "two-workers")
