@@ -209,12 +209,15 @@ void Report_CInstance::DrawPage(CDeviceContext& dc, int nPageIndex)
     if (m_pPageHeader != nullptr)
         DrawExpandedCopy(dc, *m_pPageHeader, *this, m_headerRect);
     // The laid-out page keeps its references too: printing a page again shows its values anew.
-    // Its rows stay inside the body, whatever their content measures.
+    // Its rows never reach the footer, whatever their content measures. Only the body's bottom
+    // cuts: the ink of accents and brackets in the first row may rise above the body's top and
+    // stays whole.
     cairo_t* cr = dc.IsDevice() ? dc.GetHDC() : nullptr;
     if (cr != nullptr)
     {
+        constexpr double dFar = 1 << 20; // far beyond any paper, inside cairo's fixed-point range
         cairo_save(cr);
-        cairo_rectangle(cr, m_bodyRect.left, m_bodyRect.top, m_bodyRect.Width(), std::max(0, m_bodyRect.Height()));
+        cairo_rectangle(cr, -dFar, -dFar, 2 * dFar, dFar + m_bodyRect.bottom);
         cairo_clip(cr);
     }
     DrawExpandedCopy(dc, *m_pages[static_cast<size_t>(nPageIndex)], *this, m_bodyRect);
