@@ -198,14 +198,17 @@ TEST_F(WebClientTest, TimeoutKeepsThePartialBody)
     tagWEB_RESPONSE resp{};
     resp.m_nStatusCode = 77;
     Core_CMemStream body;
+    // The first part goes out as soon as the request is read; the time-out leaves a loaded
+    // machine (sanitizers, busy cores) ample time to get it there before the rest never comes.
+    constexpr uint32_t nTimeoutMs = 5000;
     const auto start = Clock::now();
-    EXPECT_EQ(Web_Get(Url("/slow").c_str(), &resp, &body, 500, nullptr), WEB_RESULT_TIMEOUT);
+    EXPECT_EQ(Web_Get(Url("/slow").c_str(), &resp, &body, nTimeoutMs, nullptr), WEB_RESULT_TIMEOUT);
     const auto took = Clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(450));
-    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_GE(took, std::chrono::milliseconds(nTimeoutMs - 50));
+    EXPECT_LT(took, std::chrono::seconds(40));
     EXPECT_EQ(Contents(body), "first part|");
     EXPECT_EQ(resp.m_nStatusCode, 0u); // the record is filled on success only
-    EXPECT_GE(resp.m_nElapsed, 450u);
+    EXPECT_GE(resp.m_nElapsed, nTimeoutMs - 50);
 }
 
 TEST_F(WebClientTest, CancelMidBodyEndsPromptly)
