@@ -18,17 +18,6 @@ void ReadNumber(const XML_CTagAttributes& attributes, const char16_t* pszName, i
     n = value;
 }
 
-// A paper side that is no positive number would be 0, then 1 cm: a page a row. A4's side
-// instead.
-void ReadPaperSide(const XML_CTagAttributes& attributes, const char16_t* pszName, int32_t nA4, int32_t& n)
-{
-    const char16_t* pszValue = nullptr;
-    if (!attributes.Lookup(pszName, pszValue))
-        return;
-    int32_t value = 0;
-    n = attributes.GetInt(pszName, value) && value > 0 ? value : nA4;
-}
-
 int32_t ClampPaper(int32_t n)
 {
     return std::clamp(n, REPORT_MIN_PAPER, REPORT_MAX_PAPER);
@@ -53,8 +42,8 @@ void Report_CPageSetup::ReadAttributes(const XML_CTagAttributes& attributes)
         ReadNumber(attributes, u"scale", m_nScaleH);
         m_nScaleV = m_nScaleH;
     }
-    ReadPaperSide(attributes, u"paperlength", REPORT_DEFAULT_PAPER_LENGTH, m_nPaperLength);
-    ReadPaperSide(attributes, u"paperwidth", REPORT_DEFAULT_PAPER_WIDTH, m_nPaperWidth);
+    Report_ReadPositive(attributes, u"paperlength", REPORT_DEFAULT_PAPER_LENGTH, m_nPaperLength);
+    Report_ReadPositive(attributes, u"paperwidth", REPORT_DEFAULT_PAPER_WIDTH, m_nPaperWidth);
     ReadNumber(attributes, u"printquality", m_nPrintQuality);
     ReadNumber(attributes, u"margintop", m_nMarginTop);
     ReadNumber(attributes, u"marginleft", m_nMarginLeft);
@@ -118,4 +107,13 @@ REPORT_RECT Report_CPageSetup::GetPrintableRect(const CDeviceContext& dc) const
     r.right = std::max(r.right, r.left);
     r.bottom = std::max(r.bottom, r.top);
     return r;
+}
+
+void Report_ReadPositive(const XML_CTagAttributes& attributes, const char16_t* pszName, int32_t nDefault, int32_t& n)
+{
+    const char16_t* pszValue = nullptr;
+    if (!attributes.Lookup(pszName, pszValue))
+        return;
+    int32_t value = 0;
+    n = attributes.GetInt(pszName, value) && value > 0 ? value : nDefault;
 }

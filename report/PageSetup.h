@@ -20,6 +20,13 @@ inline constexpr int32_t REPORT_MAX_PAPER = 10000; // 1 m
 // The print quality of a report that names none: the printer's default.
 inline constexpr int32_t REPORT_DEFAULT_PRINT_QUALITY = -1;
 
+class XML_CTagAttributes;
+
+// The attribute pszName read into n as a positive number: nDefault when it is present but no
+// positive number (a 0 would become the smallest size, not what the writer meant); n is left
+// as it is when the attribute is absent.
+void Report_ReadPositive(const XML_CTagAttributes& attributes, const char16_t* pszName, int32_t nDefault, int32_t& n);
+
 class Report_CPageSetup : public XML_CGenericItem
 {
 public:

@@ -3,21 +3,6 @@
 #include "report/PageHeader.h"
 #include "xml/TagAttributes.h"
 
-namespace
-{
-
-// A positive number, else the default.
-void ReadPositive(const XML_CTagAttributes& attributes, const char16_t* pszName, int32_t nDefault, int32_t& n)
-{
-    const char16_t* pszValue = nullptr;
-    if (!attributes.Lookup(pszName, pszValue))
-        return;
-    int32_t value = 0;
-    n = attributes.GetInt(pszName, value) && value > 0 ? value : nDefault;
-}
-
-} // namespace
-
 Report_CReportParts::Report_CReportParts(const char16_t* pszName) : m_sName(pszName)
 {
 }
@@ -31,9 +16,9 @@ Report_CReportParts::~Report_CReportParts()
 
 void Report_CReportParts::ReadLayoutAttributes(const XML_CTagAttributes& attributes)
 {
-    ReadPositive(attributes, u"colwidth", REPORT_DEFAULT_COLWIDTH, m_nColWidth);
-    ReadPositive(attributes, u"charwidth", REPORT_DEFAULT_CHARWIDTH, m_nCharWidth);
-    ReadPositive(attributes, u"charheight", REPORT_DEFAULT_CHARHEIGHT, m_nCharHeight);
+    Report_ReadPositive(attributes, u"colwidth", REPORT_DEFAULT_COLWIDTH, m_nColWidth);
+    Report_ReadPositive(attributes, u"charwidth", REPORT_DEFAULT_CHARWIDTH, m_nCharWidth);
+    Report_ReadPositive(attributes, u"charheight", REPORT_DEFAULT_CHARHEIGHT, m_nCharHeight);
 }
 
 bool Report_CReportParts::AttachPart(const tstring& tagName, XML_CGenericItem* child)
