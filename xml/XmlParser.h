@@ -83,8 +83,10 @@ public:
     // (no Finish then; a record names the failure). Malformed input is reported through the
     // error list only; reading stops at the first chunk that expat refuses.
     bool ParseStream(Core_CStream* stream);
-    // Reads the stream through the caller's buffer, each piece to ParseChunk, until Read fails
-    // or ends or expat refuses a chunk (the rest is not read); neither Reset nor Finish, so the
+    // Reads the stream through the caller's buffer, the pieces gathered into parts that double
+    // in size (up to a few MB, so expat does not rescan a huge unfinished tag at every piece)
+    // and each part to ParseChunk, until Read fails or ends or expat refuses a chunk (the rest
+    // is not read); neither Reset nor Finish, so the
     // document and table-driven parsers keep their own handling around it. Gives
     // CORE_RESULT_END_REACHED at the end of the stream or on a refused chunk, else Read's code.
     CORE_RESULT ParseRead(Core_CStream* stream, uint8_t* buffer, uint32_t size);
