@@ -103,9 +103,12 @@ CLogsDisplay::~CLogsDisplay() = default;
 
 void CLogsDisplay::OnTick()
 {
-    // Only the newest page follows the device; a page of older events stays as it is.
-    if (m_logsFeed.IsPollDue() && m_nOffset == 0 && GetHeadIterator().IsEmpty() && GetLogsPage())
-        Request(GUI2_LOGS_KIND_REFRESH);
+    // Only the top page follows the device; a page of older events stays as it is. Back at the
+    // top after paging, the loaded events still end at a head iterator: what came meanwhile is
+    // fetched as newer than it, so nothing is skipped, and once nothing newer comes the
+    // newest page is refreshed as usual.
+    if (m_logsFeed.IsPollDue() && m_nOffset == 0 && GetLogsPage())
+        Request(GetHeadIterator().IsEmpty() ? GUI2_LOGS_KIND_REFRESH : GUI2_LOGS_KIND_NEWER);
 }
 
 const GUI::CLogsPage* CLogsDisplay::GetLogsPage() const

@@ -315,9 +315,6 @@ TEST_F(LogsDisplayTest, PagingNewerShowsEveryNewEventInOrder)
     ASSERT_NE(pDisplay, nullptr);
     ASSERT_EQ(pDisplay->ItemsPerPage(), 8);
     std::vector<std::vector<std::string>> pages{ShownTimes()};
-    std::vector<std::string> top;
-    for (CElement* pRow : Rows())
-        top.push_back(Shown(pRow, u"view.item.text"));
     ASSERT_TRUE(P().Click(u"page.next"));
     pages.push_back(ShownTimes());
     ASSERT_TRUE(P().Click(u"page.next"));
@@ -329,15 +326,8 @@ TEST_F(LogsDisplayTest, PagingNewerShowsEveryNewEventInOrder)
     EXPECT_EQ(ShownTimes(), pages[1]);
     ASSERT_TRUE(P().Click(u"page.previous"));
     EXPECT_EQ(ShownTimes(), pages[0]);
-    // The operator reads the top page for a while: it stays as it was loaded.
-    ASSERT_TRUE(P().Tick(20));
-    std::vector<std::string> texts;
-    for (CElement* pRow : Rows())
-        texts.push_back(Shown(pRow, u"view.item.text"));
-    EXPECT_EQ(texts, top);
-    EXPECT_EQ(State(u"page.previous"), "normal");
 
-    // Newer, page by page: the new events from the oldest on, each page newest first.
+    // The new events from the oldest on, each page newest first.
     const auto NewEvents = [](int nFrom, int nTo) {
         std::vector<std::string> v;
         for (int i = nFrom; i >= nTo; --i)
@@ -350,8 +340,11 @@ TEST_F(LogsDisplayTest, PagingNewerShowsEveryNewEventInOrder)
             v.push_back(Shown(pRow, u"view.item.text"));
         return v;
     };
-    ASSERT_TRUE(P().Click(u"page.previous"));
+    // Back on the top page, what came meanwhile is fetched as newer than the loaded events: the
+    // page right above the one read is shown, and newer goes on from there page by page.
+    ASSERT_TRUE(P().Tick(20));
     EXPECT_EQ(ShownTexts(), NewEvents(8, 1));
+    EXPECT_EQ(State(u"page.previous"), "normal");
     ASSERT_TRUE(P().Click(u"page.previous"));
     EXPECT_EQ(ShownTexts(), NewEvents(16, 9));
     ASSERT_TRUE(P().Click(u"page.previous"));
