@@ -678,18 +678,23 @@ bool ArrivesWithin(Test_CLiveProgram& program, const std::string& sPath, size_t 
     }
 }
 
+// A tags display to leave and an alarms display to go to, both owned by the program's view.
+std::pair<CHangDisplay*, CHangDisplay*> AddLeftAndNext(Test_CLiveProgram& program)
+{
+    auto* pLeft = new CHangDisplay(&program.App(), GUI::WEBREQUEST_ID_TAGS, GUI::WEBREQUEST_ID_WRITETAGS);
+    auto* pNext = new CHangDisplay(&program.App(), GUI::WEBREQUEST_ID_ALARMS, GUI::WEBREQUEST_ID_ACKALARMS);
+    program.View().AddChild(pLeft);
+    program.View().AddChild(pNext);
+    return {pLeft, pNext};
+}
+
 } // namespace
 
 TEST(DisplayRequests, ALeftDisplaysHangingReadIsAbortedAndTheNextDisplaysRequestGoesOutAtOnce)
 {
     Test_CLiveProgram program;
     ASSERT_TRUE(program.Start(480, 800)) << program.Failure();
-    CHangDisplay* pLeft =
-        new CHangDisplay(&program.App(), GUI::WEBREQUEST_ID_TAGS, GUI::WEBREQUEST_ID_WRITETAGS);
-    CHangDisplay* pNext =
-        new CHangDisplay(&program.App(), GUI::WEBREQUEST_ID_ALARMS, GUI::WEBREQUEST_ID_ACKALARMS);
-    program.View().AddChild(pLeft);
-    program.View().AddChild(pNext);
+    auto [pLeft, pNext] = AddLeftAndNext(program);
 
     ASSERT_TRUE(program.SetFault("noanswer@/tags"));
     ASSERT_TRUE(pLeft->Read(u"/tags?userkey=&language=1"));
@@ -726,12 +731,7 @@ TEST(DisplayRequests, AWriteOfALeftDisplayRunsToItsEndAndItsAnswerStillArrives)
 {
     Test_CLiveProgram program;
     ASSERT_TRUE(program.Start(480, 800)) << program.Failure();
-    CHangDisplay* pLeft =
-        new CHangDisplay(&program.App(), GUI::WEBREQUEST_ID_TAGS, GUI::WEBREQUEST_ID_WRITETAGS);
-    CHangDisplay* pNext =
-        new CHangDisplay(&program.App(), GUI::WEBREQUEST_ID_ALARMS, GUI::WEBREQUEST_ID_ACKALARMS);
-    program.View().AddChild(pLeft);
-    program.View().AddChild(pNext);
+    auto [pLeft, pNext] = AddLeftAndNext(program);
 
     // The device takes its time over the write; leaving the display does not cut it short.
     ASSERT_TRUE(program.SetFault("slow:700@/writetags"));
