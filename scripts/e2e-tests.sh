@@ -60,7 +60,9 @@ wait_for() { # seconds, file, pattern
 
 e2e_build || { echo "FAIL build"; exit 1; }
 e2e_start_display
-e2e_start_simulator 0 "$work/sim.log" --event-period 0
+# Alarms that follow the live values and routine events would come at the simulator's own times,
+# which the twin's held clock does not have: its alarm list and event log would differ.
+e2e_start_simulator 0 "$work/sim.log" --event-period 0 --steady-alarms
 
 "$gui" /windowmode /logtoconsole:1 /exceptionsdir:"$work/reports" 127.0.0.1:"$port" >"$work/gui.log" 2>&1 &
 gui_pid=$!
@@ -112,7 +114,7 @@ check "start page against the simulator" start_page
 lost_and_back() {
   kill "$sim_pid" && wait "$sim_pid" 2>/dev/null
   wait_for 30 "$work/gui.log" "Connection to 127.0.0.1:$port lost" || return 1
-  e2e_start_simulator "$port" "$work/sim2.log" --event-period 0 || return 1
+  e2e_start_simulator "$port" "$work/sim2.log" --event-period 0 --steady-alarms || return 1
   # The same signature returns to the page at once; another one makes the program read the
   # device again.
   local deadline=$((SECONDS + 30))

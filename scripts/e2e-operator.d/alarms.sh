@@ -15,9 +15,7 @@ step at alarmbutton.count
 shot "$work/count0.png"
 rect=()
 
-# One alarm, opened from its row on the second page; Enter acknowledges it. (The list is newest
-# first, and the simulator's "High flow run 1" comes and goes with the live flow, which the
-# twin's held clock does not move: only the rows below it keep their places in both.)
+# One alarm, opened from its row on the second page; Enter acknowledges it.
 step click page.next
 settle
 step click "view.item=Prover valve leakage"

@@ -3,10 +3,8 @@
 # iterator, which holds '+', must arrive whole), pages back to the newest events, sees a new
 # event arrive at the top and opens its entry with the attached tags, and returns to the station's folder.
 
-# The real device logs events of its own while the session runs (alarms follow the live flow);
-# the twin's held clock does not. While the log is compared with the twin's, the device's clock
-# stands still, so its log gets only the events both are given.
-curl -s "$sim/_sim/clock?hold=1" | grep -q 'held="1"' || fail "the simulator's clock could not be held"
+# The device's log gets only the events both are given: its alarms are steady and it logs no
+# routine events (scripts/e2e-tests.sh starts it so), as the twin's held clock has it.
 
 # A folder with a single page opens that page: "Events" is the log.
 step click "view.item=Events"
@@ -57,5 +55,4 @@ step click up
 settle
 step at "view.item=Process"
 rect=()
-curl -s "$sim/_sim/clock?hold=0" | grep -q 'held="0"' || fail "the simulator's clock did not run on"
 done_ "went back through the log to the station's folder"

@@ -419,6 +419,28 @@ struct SAckCase
 };
 } // namespace
 
+// Alarm 1 follows the live flow of run 1, which is above 880 m³/h a minute after the start; a
+// device with steady alarms keeps it as it started and logs nothing of it.
+TEST(DeviceAlarms, TheFlowAlarmFollowsTheLiveFlowUnlessAlarmsAreSteady)
+{
+    for (const bool bFollows : {true, false})
+    {
+        SCOPED_TRACE(bFollows ? "following the flow" : "steady");
+        DevSim_SOptions options = StillOptions();
+        options.m_device.m_bAlarmFollowsFlow = bFollows;
+        options.m_device.m_nEventPeriodS = 0;
+        Test_CSimulator sim(options);
+        EXPECT_EQ(AlarmStates(sim)["1"], "inactive_unacked");
+        sim.Sim().GetDevice().SetFixedTime(options.m_device.m_nFixedTime + 60);
+        EXPECT_EQ(AlarmStates(sim)["1"], bFollows ? "active_unacked" : "inactive_unacked");
+        const Test_SXmlNode newest =
+            sim.Document("/logs?userkey=&language=1&filter=&datetimeformat=" + DATE_MASK + "&max=1&chrondir=0");
+        ASSERT_EQ(newest.Children("log").size(), 1u);
+        EXPECT_EQ(newest.Children("log")[0]->Attr("text") == "Alarm came: High flow run 1", bFollows)
+            << newest.Children("log")[0]->Attr("text");
+    }
+}
+
 TEST(DeviceAlarms, AcknowledgingOneOrAllChangesStatesCacheIdAndIndicator)
 {
     const SAckCase cases[] = {

@@ -396,9 +396,11 @@ TEST(SimulatorCommandLine, ReadsOptionsAndRefusesNonsense)
     EXPECT_TRUE(options.m_device.m_bSealLocked);
     EXPECT_FALSE(options.m_bDiscovery);
     EXPECT_FALSE(options.m_bNagle);
-    const char* nagle[] = {"--nagle"};
-    ASSERT_TRUE(DevSim_ParseCommandLine(1, nagle, options, help, error));
+    EXPECT_TRUE(options.m_device.m_bAlarmFollowsFlow);
+    const char* nagle[] = {"--nagle", "--steady-alarms"};
+    ASSERT_TRUE(DevSim_ParseCommandLine(2, nagle, options, help, error));
     EXPECT_TRUE(options.m_bNagle);
+    EXPECT_FALSE(options.m_device.m_bAlarmFollowsFlow);
 
     // Naming adapters turns discovery on, limited to them.
     DevSim_SOptions discovery;

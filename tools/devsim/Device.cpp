@@ -280,7 +280,7 @@ void DevSim_CDevice::Advance()
     // Alarm 1 follows the flow of run 1: it comes above 880 m³/h and goes below.
     const bool high = TagNumber(FindTag(101)) > 880.0;
     const uint32_t state = m_alarms[0].m_nState;
-    if (high != bool(state & DEVSIM_ALARM_ACTIVE))
+    if (m_options.m_bAlarmFollowsFlow && high != bool(state & DEVSIM_ALARM_ACTIVE))
     {
         const DevSim_SAlarmDef& def = g_DevSim_Alarms[0];
         SetAlarmState(0, high ? DEVSIM_ALARM_ACTIVE : (state & ~DEVSIM_ALARM_ACTIVE));

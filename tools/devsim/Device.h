@@ -29,6 +29,10 @@ struct DevSim_SDeviceOptions
     bool m_bReportBoundsInclusive = true;
     uint32_t m_nKeyIdleS = 1800;   // a user key unused this long becomes invalid
     uint32_t m_nEventPeriodS = 30; // a routine event this often
+    // The alarm "High flow run 1" comes and goes with the live flow of run 1 (and logs each
+    // change); false keeps it as it starts, so the alarm list and the event log change only
+    // through requests and the control path (end-to-end steps compared with a held-clock twin).
+    bool m_bAlarmFollowsFlow = true;
     // Non-zero: the device's clock stands at this Unix time (seconds) until SetFixedTime moves
     // it, so values and times are the same on every run (screenshot tests).
     int64_t m_nFixedTime = 0;

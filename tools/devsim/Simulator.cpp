@@ -57,6 +57,8 @@ const char* DevSim_GetUsage()
            "                        whether a report page includes the report at its position\n"
            "  --key-idle S          seconds after which an unused user key is invalid (1800)\n"
            "  --event-period S      seconds between routine events (30; 0 none)\n"
+           "  --steady-alarms       alarms do not follow the live values (no alarm comes or goes\n"
+           "                        by itself)\n"
            "  --fault SPEC          fault mode mode[:param][@/path][*count], modes:\n"
            "                        slow[:ms] noanswer[:ms] garbage truncated error500[:reason]\n"
            "                        error500doc[:reason] large[:bytes] reset chunked away[:ms]\n"
@@ -100,6 +102,8 @@ bool DevSim_ParseCommandLine(int argc, const char* const* argv, DevSim_SOptions&
             options.m_bDiscovery = true;
         else if (arg == "--nagle")
             options.m_bNagle = true;
+        else if (arg == "--steady-alarms")
+            options.m_device.m_bAlarmFollowsFlow = false;
         else if (arg == "--address" || arg == "--name" || arg == "--type" || arg == "--port" || arg == "--fault" ||
                  arg == "--report-bounds" || arg == "--key-idle" || arg == "--event-period" ||
                  arg == "--discovery-adapter" || arg == "--module" || arg == "--home")
