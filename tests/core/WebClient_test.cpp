@@ -343,26 +343,57 @@ TEST_F(WebClientTest, OnlyHttpAndHttpsAndNoProxy)
     EXPECT_EQ(resp.m_nStatusCode, 200u);
 }
 
+// A device that speaks https on a loopback port, with a self-signed certificate for "localhost"
+// made for it in a folder of its own, which goes with it. Accepts wait up to 30 s.
+class CTlsTestDevice
+{
+public:
+    CTlsTestDevice() : m_listener(&m_context, CORE_SSL_SIDE_SERVER) {}
+    ~CTlsTestDevice()
+    {
+        if (!m_sDir.empty())
+            std::filesystem::remove_all(m_sDir);
+    }
+
+    // Makes the certificate and listens; the test fails when either does not work.
+    void Start()
+    {
+        m_sDir = Test_MakeTempDir("webtls_XXXXXX");
+        ASSERT_FALSE(m_sDir.empty());
+        m_sCert = tstring(m_sDir + "/cert.pem");
+        const tstring key(m_sDir + "/key.pem");
+        ASSERT_EQ(Core_CreateSelfSignedCertificate(u"localhost", m_sCert.c_str(), key.c_str(), 1), CORE_RESULT_OK);
+        ASSERT_EQ(m_context.UseCertificateAndKey(m_sCert.c_str(), key.c_str()), CORE_RESULT_OK);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(m_listener.Bind(reinterpret_cast<sockaddr*>(&sa), sizeof sa), CORE_RESULT_OK);
+        ASSERT_EQ(m_listener.Listen(4), CORE_RESULT_OK);
+        ASSERT_EQ(m_listener.GetLocalAddress(&sa), CORE_RESULT_OK);
+        m_listener.SetReceiveTimeout(30000);
+        m_listener.SetSendTimeout(30000);
+        m_nPort = ntohs(sa.sin_port);
+    }
+
+    Core_CSecureSocket& Listener() { return m_listener; }
+    const tstring& Certificate() const { return m_sCert; }
+    int Port() const { return m_nPort; }
+
+private:
+    std::string m_sDir;
+    tstring m_sCert;
+    Core_CSslContext m_context;
+    Core_CSecureSocket m_listener;
+    int m_nPort = 0;
+};
+
 // A device that speaks https with its own self-signed certificate for "localhost": the client
 // must refuse it until told to trust that certificate, and then only under that name.
 TEST(WebClientTls, DeviceCertificateAndNameAreVerified)
 {
-    std::string dir = Test_MakeTempDir("webtls_XXXXXX");
-    ASSERT_FALSE(dir.empty());
-    const tstring cert(dir + "/cert.pem"), key(dir + "/key.pem");
-    ASSERT_EQ(Core_CreateSelfSignedCertificate(u"localhost", cert.c_str(), key.c_str(), 1), CORE_RESULT_OK);
-    Core_CSslContext context;
-    ASSERT_EQ(context.UseCertificateAndKey(cert.c_str(), key.c_str()), CORE_RESULT_OK);
-    Core_CSecureSocket listener(&context, CORE_SSL_SIDE_SERVER);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(listener.Bind(reinterpret_cast<sockaddr*>(&sa), sizeof sa), CORE_RESULT_OK);
-    ASSERT_EQ(listener.Listen(4), CORE_RESULT_OK);
-    ASSERT_EQ(listener.GetLocalAddress(&sa), CORE_RESULT_OK);
-    listener.SetReceiveTimeout(30000);
-    listener.SetSendTimeout(30000);
-    const int port = ntohs(sa.sin_port);
+    CTlsTestDevice device;
+    ASSERT_NO_FATAL_FAILURE(device.Start());
+    Core_CSecureSocket& listener = device.Listener();
 
     struct Case
     {
@@ -400,15 +431,14 @@ TEST(WebClientTls, DeviceCertificateAndNameAreVerified)
         Web_CClient client;
         ASSERT_EQ(client.Open(), WEB_RESULT_OK);
         if (c.trust)
-            client.SetTrustFile(cert.c_str());
+            client.SetTrustFile(device.Certificate().c_str());
         tagWEB_RESPONSE resp{};
         Core_CMemStream body;
-        const std::string url = std::string("https://") + c.host + ":" + std::to_string(port) + "/";
+        const std::string url = std::string("https://") + c.host + ":" + std::to_string(device.Port()) + "/";
         EXPECT_EQ(client.Get(U(url).c_str(), &resp, &body, 30000, nullptr, nullptr, nullptr, 0), c.result);
         EXPECT_EQ(Contents(body), c.result == WEB_RESULT_OK ? "ok" : "");
     }
     server.join();
-    std::filesystem::remove_all(dir);
 }
 
 TEST(WebClient, OpenCloseAndArguments)
@@ -533,21 +563,9 @@ TEST(WebClientKeptConnection, TenPollsAreNotHeldByTheDelayedAcknowledgement)
 // device's writes is a record of its own.
 TEST(WebClientKeptConnection, TenPollsOverTlsAreNotHeldByTheDelayedAcknowledgement)
 {
-    const std::string dir = Test_MakeTempDir("webtlskept_XXXXXX");
-    ASSERT_FALSE(dir.empty());
-    const tstring cert(dir + "/cert.pem"), key(dir + "/key.pem");
-    ASSERT_EQ(Core_CreateSelfSignedCertificate(u"localhost", cert.c_str(), key.c_str(), 1), CORE_RESULT_OK);
-    Core_CSslContext context;
-    ASSERT_EQ(context.UseCertificateAndKey(cert.c_str(), key.c_str()), CORE_RESULT_OK);
-    Core_CSecureSocket listener(&context, CORE_SSL_SIDE_SERVER);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(listener.Bind(reinterpret_cast<sockaddr*>(&sa), sizeof sa), CORE_RESULT_OK);
-    ASSERT_EQ(listener.Listen(4), CORE_RESULT_OK);
-    ASSERT_EQ(listener.GetLocalAddress(&sa), CORE_RESULT_OK);
-    listener.SetReceiveTimeout(30000);
-    listener.SetSendTimeout(30000);
+    CTlsTestDevice device;
+    ASSERT_NO_FATAL_FAILURE(device.Start());
+    Core_CSecureSocket& listener = device.Listener();
     // One connection, answered until the client closes it.
     std::thread server([&] {
         std::unique_ptr<Core_CSecureSocket> peer(listener.Accept(nullptr, nullptr));
@@ -575,9 +593,8 @@ TEST(WebClientKeptConnection, TenPollsOverTlsAreNotHeldByTheDelayedAcknowledgeme
         }
         peer->Close(true);
     });
-    ExpectTenPollsNotHeld("https://localhost:" + std::to_string(ntohs(sa.sin_port)) + "/values", cert);
+    ExpectTenPollsNotHeld("https://localhost:" + std::to_string(device.Port()) + "/values", device.Certificate());
     server.join();
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace
