@@ -566,6 +566,18 @@ TEST(DeviceLogs, AHeldClockStandsStill)
     Test_SXmlNode running = sim.Document(base);
     ASSERT_EQ(running.Children("log").size(), 2u);
     EXPECT_NE(running.Children("log")[0]->Attr("time"), running.Children("log")[1]->Attr("time"));
+
+    // Advanced, the clock stands a second on: events a second apart, as a test places them.
+    ASSERT_EQ(sim.Get("/_sim/clock?advance=1").m_nStatus, 200u);
+    sim.Get("/_sim/event?text=fourth");
+    ASSERT_EQ(sim.Get("/_sim/clock?advance=1").m_nStatus, 200u);
+    sim.Get("/_sim/event?text=fifth");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    sim.Get("/_sim/event?text=sixth");
+    Test_SXmlNode set = sim.Document("/logs?userkey=&language=1&filter=&datetimeformat=" + DATE_MASK + "&max=3&chrondir=0");
+    ASSERT_EQ(set.Children("log").size(), 3u);
+    EXPECT_EQ(set.Children("log")[0]->Attr("time"), set.Children("log")[1]->Attr("time"));
+    EXPECT_NE(set.Children("log")[1]->Attr("time"), set.Children("log")[2]->Attr("time"));
 }
 
 // A shorter history ends within one chunk; a device that lists newer events oldest first
@@ -593,7 +605,17 @@ TEST(DeviceLogs, AShortHistoryAndNewerEventsOldestFirst)
             EXPECT_EQ(newer.Children("log")[bOldestFirst ? 4 - i : i]->Attr("time"), all.Children("log")[5 + i]->Attr("time"));
         const std::string iterator = newer.Attr("iterator");
         EXPECT_EQ(iterator.substr(0, 2), "E+");
+
+        // The control path turns the order round; the same events come the other way.
+        ASSERT_EQ(sim.Get(std::string("/_sim/logs?newer=") + (bOldestFirst ? "newest" : "oldest")).m_nStatus, 200u);
+        const Test_SXmlNode turned = sim.Document(base + "&max=5&chrondir=1&iterator=" + Enc(older.Attr("iterator")));
+        ASSERT_EQ(turned.Children("log").size(), 5u);
+        for (size_t i = 0; i < 5; ++i)
+            EXPECT_EQ(turned.Children("log")[4 - i]->Attr("time"), newer.Children("log")[i]->Attr("time"));
+        EXPECT_EQ(turned.Attr("iterator"), iterator);
     }
+    Test_CSimulator sim;
+    EXPECT_EQ(sim.Get("/_sim/logs?newer=sideways").m_nStatus, 400u);
 }
 
 TEST(DeviceArchive, PagesBySkipAndRefreshesByChangestampOrCacheId)

@@ -397,10 +397,12 @@ TEST(SimulatorCommandLine, ReadsOptionsAndRefusesNonsense)
     EXPECT_FALSE(options.m_bDiscovery);
     EXPECT_FALSE(options.m_bNagle);
     EXPECT_TRUE(options.m_device.m_bAlarmFollowsFlow);
-    const char* nagle[] = {"--nagle", "--steady-alarms"};
-    ASSERT_TRUE(DevSim_ParseCommandLine(2, nagle, options, help, error));
+    EXPECT_FALSE(options.m_device.m_bNewerOldestFirst);
+    const char* nagle[] = {"--nagle", "--steady-alarms", "--newer-oldest-first"};
+    ASSERT_TRUE(DevSim_ParseCommandLine(3, nagle, options, help, error));
     EXPECT_TRUE(options.m_bNagle);
     EXPECT_FALSE(options.m_device.m_bAlarmFollowsFlow);
+    EXPECT_TRUE(options.m_device.m_bNewerOldestFirst);
 
     // Naming adapters turns discovery on, limited to them.
     DevSim_SOptions discovery;

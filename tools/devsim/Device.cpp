@@ -225,6 +225,11 @@ void DevSim_CDevice::HoldClock(bool bHold)
     m_nFixedTime = bHold ? Now() : 0;
 }
 
+void DevSim_CDevice::AdvanceClock(int64_t nSeconds)
+{
+    m_nFixedTime = Now() + nSeconds;
+}
+
 int64_t DevSim_CDevice::Now() const
 {
     const int64_t nFixed = m_nFixedTime;
@@ -382,6 +387,12 @@ void DevSim_CDevice::ExpireKeys()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_sessions.clear();
+}
+
+void DevSim_CDevice::SetNewerOldestFirst(bool bOldestFirst)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_options.m_bNewerOldestFirst = bOldestFirst;
 }
 
 void DevSim_CDevice::AddEvent(const std::string& text, const std::string& tot)

@@ -67,10 +67,14 @@ public:
     void SetFixedTime(int64_t nUnixTime);
     // Holds the device's clock at the current time (true), or lets it run on (false).
     void HoldClock(bool bHold);
+    // Holds the clock nSeconds on from its current time (a test's events a second apart).
+    void AdvanceClock(int64_t nSeconds);
     // A new configuration: new signature, navigation cache id and tag cache id.
     void Reconfigure();
     // Every user key becomes invalid.
     void ExpireKeys();
+    // The order of the events newer than an iterator (see m_bNewerOldestFirst).
+    void SetNewerOldestFirst(bool bOldestFirst);
     // An event with that text in both languages and the tags attached to it (tot; may be empty).
     void AddEvent(const std::string& text, const std::string& tot = std::string());
     // A new record in every archive and a new stored report, as time would bring them.

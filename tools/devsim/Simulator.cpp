@@ -59,6 +59,8 @@ const char* DevSim_GetUsage()
            "  --event-period S      seconds between routine events (30; 0 none)\n"
            "  --steady-alarms       alarms do not follow the live values (no alarm comes or goes\n"
            "                        by itself)\n"
+           "  --newer-oldest-first  list the events newer than an iterator (chrondir 1) oldest first\n"
+           "                        (newest first without it, as every other answer)\n"
            "  --fault SPEC          fault mode mode[:param][@/path][*count], modes:\n"
            "                        slow[:ms] noanswer[:ms] garbage truncated error500[:reason]\n"
            "                        error500doc[:reason] large[:bytes] reset chunked away[:ms]\n"
@@ -104,6 +106,8 @@ bool DevSim_ParseCommandLine(int argc, const char* const* argv, DevSim_SOptions&
             options.m_bNagle = true;
         else if (arg == "--steady-alarms")
             options.m_device.m_bAlarmFollowsFlow = false;
+        else if (arg == "--newer-oldest-first")
+            options.m_device.m_bNewerOldestFirst = true;
         else if (arg == "--address" || arg == "--name" || arg == "--type" || arg == "--port" || arg == "--fault" ||
                  arg == "--report-bounds" || arg == "--key-idle" || arg == "--event-period" ||
                  arg == "--discovery-adapter" || arg == "--module" || arg == "--home")
@@ -379,9 +383,27 @@ void DevSim_CSimulator::Control(const std::string& path, const DevSim_CQuery& qu
     {
         // A held clock stops the live values and the alarms that follow them, so the event log
         // gets only the events it is given (end-to-end steps that compare the log with a twin).
-        const bool bHold = query.GetInt("hold", 1) != 0;
-        m_device.HoldClock(bHold);
+        const int64_t nAdvance = query.GetInt("advance", 0);
+        const bool bHold = nAdvance > 0 || query.GetInt("hold", 1) != 0;
+        if (nAdvance > 0)
+            m_device.AdvanceClock(nAdvance);
+        else
+            m_device.HoldClock(bHold);
         x.Open("clock").Attr("held", bHold ? "1" : "0");
+    }
+    else if (path == "/_sim/logs")
+    {
+        const std::string newer = query.Get("newer", "newest");
+        if (newer != "newest" && newer != "oldest")
+        {
+            response.m_nStatus = 400;
+            response.m_sReason = "newer is newest or oldest";
+            x.Open("error").Attr("message", response.m_sReason);
+            response.m_sBody = x.Finish();
+            return;
+        }
+        m_device.SetNewerOldestFirst(newer == "oldest");
+        x.Open("logs").Attr("newer", newer);
     }
     else if (path == "/_sim/event")
     {
