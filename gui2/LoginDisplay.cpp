@@ -227,6 +227,11 @@ void CLoginDisplay::HandleAnswer(GUI::CWebRequestBase* pRequest)
     }
     if (!pUser->IsAuthenticated())
     {
+        // A refused password is typed anew, never added to: each wrong try walks the operator
+        // toward the device's lockout.
+        SetTextByName(u"login.password", tstring(), 1);
+        SEvent activate(GUI2_EVENT_ACTIVATE);
+        SendEventByName(u"login.password", activate);
         ShowLoginError(pUser->m_sMessage);
         return;
     }
