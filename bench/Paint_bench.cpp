@@ -41,7 +41,10 @@
 #include "gui2/Theme.h"
 #include "report/Instance.h"
 #ifdef TARVO_PAINT_BENCH_LIVE
+#include <chrono>
+
 #include "FakeWindowSystem.h"
+#include "gui2/DevicePeer.h"
 #include "gui2/History.h"
 #include "gui2/LiveProgram.h"
 #include "gui2/UpdateRegion.h"
@@ -712,6 +715,79 @@ void BM_PaintLiveTagsSecond(benchmark::State& state)
     state.counters["view_pixels"] = VIEW_WIDTH * VIEW_HEIGHT;    state.counters["frames_per_tick"] = static_cast<double>(nFrames) / TICKS;
 }
 BENCHMARK(BM_PaintLiveTagsSecond)->Unit(benchmark::kMicrosecond);
+
+// Alarms whose text is one letter followed by state.range(0) combining accents (U+0301): the
+// interface thread's longest stretch, the program's start on the alarms page (the answer taken
+// in) and its first paint, each timed; the shaper's time grew with the square of the marks on
+// one letter. Counts the alarms shown and the UTF-8 bytes handed to pango.
+void BM_PaintAlarmsWithCombiningMarks(benchmark::State& state)
+{
+    std::string sText = "a";
+    for (int64_t i = 0; i < state.range(0); ++i)
+        sText += "\xCC\x81";
+    double dLongest = 0;
+    double nRows = 0;
+    uint64_t nBytes = 0;
+    for (auto _ : state)
+    {
+        DevSim_SOptions options;
+        options.m_nPort = 0;
+        options.m_device.m_nEventPeriodS = 0;
+        Test_CLiveProgram program(options);
+        Test_CDevicePeer peer(program.Sim());
+        if (!peer.Start() || !program.SetDevicePort(peer.Port()))
+        {
+            state.SkipWithError("no device peer");
+            return;
+        }
+        peer.SetBodyRewrite("/alarms", [&sText](const std::string&, std::string& sBody) {
+            const std::string sName = " text=\"";
+            for (size_t nAt = sBody.find("<alarm "); nAt != std::string::npos;
+                 nAt = sBody.find("<alarm ", nAt + 1))
+            {
+                const size_t nValue = sBody.find(sName, nAt);
+                if (nValue == std::string::npos || nValue > sBody.find('>', nAt))
+                    continue;
+                const size_t nStart = nValue + sName.size();
+                sBody.replace(nStart, sBody.find('"', nStart) - nStart, sText);
+            }
+        });
+        const STextLayoutCount before = GetTextLayoutCount();
+        auto start = std::chrono::steady_clock::now();
+        const bool bStarted = program.StartOn(u"/20/");
+        const double dStart = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!bStarted)
+        {
+            state.SkipWithError("the program did not reach the alarms page");
+            return;
+        }
+        start = std::chrono::steady_clock::now();
+        cairo_surface_destroy(program.Paint());
+        const double dPaint = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        dLongest = std::max({dLongest, dStart, dPaint});
+        state.SetIterationTime(std::max(dStart, dPaint));
+        nBytes = GetTextLayoutCount().m_nBytes - before.m_nBytes;
+        nRows = 0;
+        for (Core_POSITION pos = program.View().FindAllByName(u"view.item.alarm.text"); pos;)
+        {
+            const CElement* p = program.View().NextFound(pos);
+            bool bShown = true;
+            for (const CElement* a = p; a && bShown; a = a->GetParent())
+                bShown = a->IsVisible();
+            nRows += bShown ? 1 : 0;
+        }
+    }
+    state.counters["longest_stretch_ms"] = dLongest * 1000;
+    state.counters["alarms_shown"] = nRows;
+    state.counters["bytes_laid_out"] = static_cast<double>(nBytes);
+}
+BENCHMARK(BM_PaintAlarmsWithCombiningMarks)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Arg(32000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace

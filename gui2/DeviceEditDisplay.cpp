@@ -83,11 +83,6 @@ bool CDeviceEditDisplay::HandleEvent(SEvent& event)
 {
     switch (event.m_nType)
     {
-    case GUI2_EVENT_SHOW:
-        if (!IsVisible())
-            break;
-        Show();
-        return true;
     case GUI2_EVENT_COMMAND:
         if (!event.m_pSource)
             break;

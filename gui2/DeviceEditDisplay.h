@@ -45,7 +45,7 @@ public:
     explicit CDeviceEditDisplay(CAppViewHost* pHost);
     ~CDeviceEditDisplay() override;
 
-    // Show, the accept and default commands and focus changes; the rest as a display.
+    // The accept and default commands and focus changes; the rest as a display.
     bool HandleEvent(SEvent& event) override;
 
     // The default flag as the display shows it.
@@ -63,6 +63,7 @@ private:
     // The mode of the current location and, in mode edit, the listed address it names.
     int32_t GetMode(Core_CIPAddress* pListed = nullptr);
     void Show();
+    void OnShow() override { Show(); }
     void Accept();
     void FlipDefault();
     void UpdateDefaultLook(bool bRedraw);

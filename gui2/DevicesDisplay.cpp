@@ -117,9 +117,6 @@ bool CDevicesDisplay::HandleEvent(SEvent& event)
         UpdateButtons(true);
         return bHandled;
     }
-    case GUI2_EVENT_HIDE:
-        StopDiscovery(false);
-        break;
     case GUI2_EVENT_COMMAND:
         if (event.m_pSource && OnCommand(event.m_pSource->GetName()))
             return true;

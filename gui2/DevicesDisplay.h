@@ -141,6 +141,8 @@ private:
     void OnReset() override;
     void OnShow() override;
     void OnTick() override;
+    // Leaving stops a search for devices.
+    void OnHide() override { StopDiscovery(false); }
     bool OnCommand(const tstring& sName);
     // Takes the answers of the info slot.
     bool OnResponse(GUI::CWebRequestBase* pRequest) override;

@@ -77,6 +77,9 @@ bool CDisplay::HandleEvent(SEvent& event)
     case GUI2_EVENT_RESET:
         OnReset();
         break;
+    case GUI2_EVENT_HIDE:
+        OnHide();
+        break;
     default:
         break;
     }

@@ -122,6 +122,8 @@ protected:
     virtual bool OnResponse(GUI::CWebRequestBase* pRequest);
     // The connection is going away and the program starts over: drop what was shown and cached.
     virtual void OnReset() {}
+    // The display is left (its requests are given up already): drop what holds only while shown.
+    virtual void OnHide() {}
 
     // The application view's current page as TPage when its type is nPageType (the
     // GUI::XMLPAGE_TYPE_* of TPage); null without a view or page, or for another type.

@@ -51,11 +51,6 @@ bool CKioskPinDisplay::HandleEvent(SEvent& event)
 {
     switch (event.m_nType)
     {
-    case GUI2_EVENT_SHOW:
-        if (!IsVisible())
-            return CDisplay::HandleEvent(event);
-        Show();
-        return true;
     case GUI2_EVENT_COMMAND:
         if (event.m_pSource && event.m_pSource->GetName().Equals(u"kiosk.accept", true))
         {
@@ -67,9 +62,6 @@ bool CKioskPinDisplay::HandleEvent(SEvent& event)
             Cancel();
             return true;
         }
-        return CDisplay::HandleEvent(event);
-    case GUI2_EVENT_TICK:
-        AnswerWhenDue();
         return CDisplay::HandleEvent(event);
     default:
         return CDisplay::HandleEvent(event);

@@ -31,7 +31,7 @@ public:
     explicit CKioskPinDisplay(CAppViewHost* pHost);
     ~CKioskPinDisplay() override;
 
-    // Show, accept, cancel and the tick that answers a refused PIN; the rest as a display.
+    // Accept and cancel; the rest as a display.
     bool HandleEvent(SEvent& event) override;
 
     // Wrong PINs since the last right one.
@@ -48,9 +48,12 @@ public:
 
 private:
     void Show();
+    void OnShow() override { Show(); }
     void Accept();
     void Cancel();
     void AnswerWhenDue();
+    // The tick answers a refused PIN when its delay is over.
+    void OnTick() override { AnswerWhenDue(); }
     // Shows the seconds left in "kiosk.wait", or hides it; repaints only on a change.
     void ShowWait();
 

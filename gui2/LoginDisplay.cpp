@@ -49,11 +49,6 @@ bool CLoginDisplay::HandleEvent(SEvent& event)
     case GUI2_EVENT_INIT:
         m_languages.Bind(dynamic_cast<CItemView*>(FindByName(u"keyboard.list")));
         return CDisplay::HandleEvent(event);
-    case GUI2_EVENT_SHOW:
-        if (!IsVisible())
-            return CDisplay::HandleEvent(event);
-        Show(true);
-        return true;
     case GUI2_EVENT_COMMAND:
     {
         CElement* pSource = event.m_pSource;
@@ -77,16 +72,6 @@ bool CLoginDisplay::HandleEvent(SEvent& event)
         }
         return CDisplay::HandleEvent(event);
     }
-    case GUI2_EVENT_RESPONSE:
-    {
-        GUI::CWebRequestBase* pRequest = static_cast<SResponseEvent&>(event).m_pRequest;
-        if (pRequest && AcceptSlotResponse(m_LoginSlot, pRequest))
-        {
-            HandleAnswer(pRequest);
-            return true;
-        }
-        return CDisplay::HandleEvent(event);
-    }
     case GUI2_EVENT_FOCUS_CHANGED:
         if (IsVisible())
             UpdatePicker(true);
@@ -100,6 +85,16 @@ bool CLoginDisplay::HandleEvent(SEvent& event)
     default:
         return CDisplay::HandleEvent(event);
     }
+}
+
+bool CLoginDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
+{
+    if (pRequest && AcceptSlotResponse(m_LoginSlot, pRequest))
+    {
+        HandleAnswer(pRequest);
+        return true;
+    }
+    return false;
 }
 
 bool CLoginDisplay::IsLanguageFieldFocused() const
@@ -232,6 +227,11 @@ void CLoginDisplay::HandleAnswer(GUI::CWebRequestBase* pRequest)
     }
     if (!pUser->IsAuthenticated())
     {
+        // A refused password is typed anew, never added to: each wrong try walks the operator
+        // toward the device's lockout.
+        SetTextByName(u"login.password", tstring(), 1);
+        SEvent activate(GUI2_EVENT_ACTIVATE);
+        SendEventByName(u"login.password", activate);
         ShowLoginError(pUser->m_sMessage);
         return;
     }

@@ -56,6 +56,8 @@ public:
 private:
     // Empty fields, no language picked, the user name edit focused.
     void Show(bool bRedraw);
+    void OnShow() override { Show(true); }
+    bool OnResponse(GUI::CWebRequestBase* pRequest) override;
     // The keyboard, or the language list while the language field has the focus.
     void UpdatePicker(bool bRedraw);
     // Fills the list from the framework's languages, at the page of the marked language.

@@ -86,13 +86,6 @@ bool CReportDisplay::HandleEvent(SEvent& event)
         SetVisibleByName(u"button.print", true, false);
         SetVisibleByName(u"button.fullscreen", true, false);
         break;
-    case GUI2_EVENT_SHOW:
-        if (IsVisible())
-        {
-            Show();
-            return true;
-        }
-        break;
     case GUI2_EVENT_COMMAND:
     {
         CElement* pSource = event.m_pSource;
@@ -126,34 +119,38 @@ bool CReportDisplay::HandleEvent(SEvent& event)
         }
         break;
     }
-    case GUI2_EVENT_RESPONSE:
-    {
-        GUI::CWebRequestBase* pRequest = static_cast<SResponseEvent&>(event).m_pRequest;
-        if (AcceptSlotResponse(m_reportSlot, pRequest))
-        {
-            OnReportAnswer(pRequest);
-            return true;
-        }
-        if (AcceptSlotResponse(m_printSlot, pRequest))
-        {
-            OnPrintAnswer(pRequest);
-            return true;
-        }
-        break;
-    }
-    case GUI2_EVENT_RESET:
-        // The preview keeps its share of what it shows until it is given another report.
-        m_cache.Clear();
-        m_sPreviewName.clear();
-        break;
-    case GUI2_EVENT_HIDE:
-        // A report opened again later comes from the cache or the device, not from the preview.
-        m_sPreviewName.clear();
-        break;
     default:
         break;
     }
     return CDisplay::HandleEvent(event);
+}
+
+bool CReportDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
+{
+    if (AcceptSlotResponse(m_reportSlot, pRequest))
+    {
+        OnReportAnswer(pRequest);
+        return true;
+    }
+    if (AcceptSlotResponse(m_printSlot, pRequest))
+    {
+        OnPrintAnswer(pRequest);
+        return true;
+    }
+    return false;
+}
+
+void CReportDisplay::OnReset()
+{
+    // The preview keeps its share of what it shows until it is given another report.
+    m_cache.Clear();
+    m_sPreviewName.clear();
+}
+
+void CReportDisplay::OnHide()
+{
+    // A report opened again later comes from the cache or the device, not from the preview.
+    m_sPreviewName.clear();
 }
 
 bool CReportDisplay::TakeOrderAnswer(GUI::CWebRequestBase* pRequest)

@@ -69,8 +69,7 @@ public:
     // empty when the configuration folder cannot be told.
     static tstring GetTemplatesFolder();
 
-    // Init, show, commands (paging, full screen, print), responses and reset; then the
-    // display's handling.
+    // Init and commands (paging, full screen, print); then the display's handling.
     bool HandleEvent(SEvent& event) override;
     // The answer of a print order given before the operator left the display.
     bool TakeOrderAnswer(GUI::CWebRequestBase* pRequest) override;
@@ -81,6 +80,10 @@ public:
 
 private:
     void Show();
+    void OnShow() override { Show(); }
+    bool OnResponse(GUI::CWebRequestBase* pRequest) override;
+    void OnReset() override;
+    void OnHide() override;
     // The parsed instance (taken over), or null (and it is deleted, the reason logged) when
     // its page header and footer leave no room for the body on the preview's page.
     Report_CInstance* CheckedInstance(Report_CInstance* pInstance);

@@ -217,7 +217,7 @@ bool CReportsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
     // entries that name no report.
     const size_t nAnswered = pNew ? pNew->GetItems().size() : 0;
     if (pNew)
-        pNew->RemoveUnnamedReports(GUI2_REPORTS_NAME_MAX, GetLogStream(), Host().GetLogSource());
+        pNew->RemoveUnnamedReports(GUI2_REPORTS_NAME_MAX, GetLogStream(), Host().GetLogSource(), &m_warnedEntries);
     if (pNew && !bCheck)
         DropShownBound(*pNew, m_sRequestParameter);
     if (!pNew)

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 
 #include "core/TString.h"
 #include "gui/model/RequestSlot.h"
@@ -123,6 +124,8 @@ private:
     bool IsShownLocation() const;
 
     CDocumentCache<GUI::CReports> m_cache;
+    // The skipped entries warned about: the list is fetched at every poll.
+    std::set<tstring> m_warnedEntries;
     std::shared_ptr<const GUI::CReports> m_pReports;
     tstring m_sSkip = u"now";
     bool m_bBefore = true;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/CombiningMarks.h"
 #include "core/StrFunc.h"
 
 namespace GUI2
@@ -396,6 +397,9 @@ std::u16string CutTextForBox(const char16_t* pszText, int nLength, int nWidth, i
         out.push_back(GUI2_CUT_ELLIPSIS);
     if (pbCut)
         *pbCut = bCut || bLineCut;
+    // Marks take no room, so the cut keeps them all; the shaper's time grows with the square of
+    // the marks on one letter.
+    out = Core_BoundCombiningMarks(out.data(), out.size());
     if (bWrap)
         out = BreakLongWords(out, nColumnCap);
     return out;

@@ -16,7 +16,8 @@
 // to what its box can ever show at the smallest size it may be drawn at (with an ellipsis
 // where it was cut), and a word longer than a line can ever hold gets break opportunities
 // every few characters, so laying out costs time linear in what the box shows, never in the
-// text's length and never the square of a word's length.
+// text's length and never the square of a word's length. Combining marks take no room and
+// are never cut: a letter keeps at most CORE_MAX_MARKS_PER_BASE of them in what is laid out.
 
 #include <cairo.h>
 #include <pango/pango.h>
@@ -77,7 +78,8 @@ STextLayoutCount GetTextLayoutCount();
 // can show more, each line cut on its own unless bWrap; with bWrap a run of letters longer than
 // a line can hold gets a zero-width break opportunity every few characters. bSingleLine: the
 // text is one line whatever breaks it holds; nMaxLines above 0 limits the lines. Never splits a
-// surrogate pair. A null text is empty. *pbCut (may be null) tells whether anything was cut.
+// surrogate pair; a base keeps at most CORE_MAX_MARKS_PER_BASE combining marks (not told
+// as a cut). A null text is empty. *pbCut (may be null) tells whether anything was cut.
 std::u16string CutTextForBox(const char16_t* pszText, int nLength, int nWidth, int nHeight, int nPixels, bool bWrap,
                              bool bSingleLine, int nMaxLines = 0, bool* pbCut = nullptr);
 

@@ -8,7 +8,9 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include "core/CombiningMarks.h"
 #include "core/FileFunc.h"
+#include "core/StrFunc.h"
 #include "report/ImageFile.h"
 
 namespace
@@ -265,7 +267,8 @@ REPORT_SIZE CDeviceContext::GetTextExtent(const tstring& text)
         return size;
     PangoLayout* pLayout = Layout();
     ApplyFont(pLayout);
-    const std::string utf8 = text.ToUTF8();
+    // Laid out with a bounded number of marks on each letter (see core/CombiningMarks.h).
+    const std::string utf8 = Core_Utf16ToUtf8(Core_BoundCombiningMarks(text.c_str(), text.size()));
     pango_layout_set_text(pLayout, utf8.data(), static_cast<int>(utf8.size()));
     PangoRectangle logical;
     pango_layout_get_extents(pLayout, nullptr, &logical);

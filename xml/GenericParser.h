@@ -90,6 +90,9 @@ public:
             uint8_t buffer[READ_CHUNK];
             readResult = m_parser.ParseRead(stream, buffer, READ_CHUNK);
         }
+        // Refused within the text (a control character, a bad character reference, invalid
+        // UTF-8, a mismatched end tag), not only at its end: the open tags are no news then.
+        const bool bRefused = m_parser.HasFailed() && !m_parser.GetErrors().empty();
         m_parser.Finish();
 
         const bool bReadFailed = readResult != CORE_RESULT_END_REACHED;
@@ -106,9 +109,18 @@ public:
         if (!m_bTagSeen)
             LogMessage(CORE_LOGLEVEL_WARNING, u"debug.genxml.parsestream", u"ParseStream: No tags found");
         const bool bUnclosed = !m_stack.IsEmpty();
-        if (bUnclosed)
+        if (bUnclosed && bRefused && !bTooDeep)
+        {
+            // The parser's own reason and where it stopped (columns counted from 1).
+            const XML_CError* pError = m_parser.GetErrors().front();
+            LogMessage(CORE_LOGLEVEL_ERROR, u"debug.genxml.parsestream", u"ParseStream: %s (line %d, column %d)",
+                       pError->GetMessage(), pError->GetLine(), pError->GetColumn() + 1);
+        }
+        else if (bUnclosed)
+        {
             LogMessage(CORE_LOGLEVEL_ERROR, u"debug.genxml.parsestream",
                        u"ParseStream: Some tags were not closed");
+        }
 
         if (bReadFailed || bTooDeep || m_bError || !m_bTagSeen || bUnclosed)
         {

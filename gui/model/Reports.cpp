@@ -23,7 +23,8 @@ tstring CReport::GetReportName() const
     return sName;
 }
 
-size_t CReports::RemoveUnnamedReports(size_t nMaxName, Core_CLogStream* pLog, const char16_t* pszSource)
+size_t CReports::RemoveUnnamedReports(size_t nMaxName, Core_CLogStream* pLog, const char16_t* pszSource,
+                                      std::set<tstring>* pWarned)
 {
     size_t nDropped = 0;
     std::erase_if(m_items, [&](CReport* pReport) {
@@ -31,7 +32,18 @@ size_t CReports::RemoveUnnamedReports(size_t nMaxName, Core_CLogStream* pLog, co
         const tstring sName = pReport->GetReportName();
         if (bNamed && sName.size() <= nMaxName)
             return false;
-        if (pLog != nullptr)
+        bool bWarn = pLog != nullptr;
+        if (bWarn && pWarned != nullptr)
+        {
+            // An entry is told apart by all the device says of it.
+            tstring sKey = pReport->m_sTime;
+            sKey += u'\n';
+            sKey += sName;
+            if (pWarned->size() >= MAX_WARNED_ENTRIES)
+                pWarned->clear();
+            bWarn = pWarned->insert(std::move(sKey)).second;
+        }
+        if (bWarn)
         {
             if (!bNamed)
                 pLog->LogWarning(pszSource, u"Report entry of %s skipped: it names no report (an empty file name or a "

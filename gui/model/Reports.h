@@ -9,6 +9,7 @@
 // (RemoveUnnamedReports drops such entries).
 
 #include <cstdint>
+#include <set>
 
 #include "core/LogStream.h"
 #include "core/TString.h"
@@ -42,8 +43,13 @@ public:
     void ReadAttributes(const XML_CTagAttributes& attributes) override;
     // Drops the entries that name no report, and those whose name is longer than nMaxName
     // characters (a name cut to fit would fetch and print another file), with one warning each
-    // to pLog (may be null) under pszSource. Returns how many were dropped.
-    size_t RemoveUnnamedReports(size_t nMaxName, Core_CLogStream* pLog, const char16_t* pszSource);
+    // to pLog (may be null) under pszSource. pWarned (may be null: every one is warned about)
+    // holds the entries warned about before, so that a list fetched again and again warns once
+    // per entry; it keeps at most MAX_WARNED_ENTRIES and starts over beyond. Returns how many
+    // were dropped.
+    size_t RemoveUnnamedReports(size_t nMaxName, Core_CLogStream* pLog, const char16_t* pszSource,
+                                std::set<tstring>* pWarned = nullptr);
+    static constexpr size_t MAX_WARNED_ENTRIES = 1000;
 
     tstring m_sOldest;
     tstring m_sLatest;

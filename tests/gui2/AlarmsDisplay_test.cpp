@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,11 @@ struct SFault
     const char* m_pszFault;
     const char* m_pszReason;
 };
+// The case as gtest and ctest name it.
+void PrintTo(const SFault& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszFault;
+}
 
 class AlarmsFault : public AlarmsDisplayTest, public ::testing::WithParamInterface<SFault>
 {
@@ -690,6 +696,11 @@ struct SPicture
     const char* m_pszLayout;
     bool m_bEdit;
 };
+// The case as gtest and ctest name it.
+void PrintTo(const SPicture& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszLayout << (c.m_bEdit ? " edit" : " list");
+}
 
 class AlarmsDisplayPicture : public AlarmsDisplayTest, public ::testing::WithParamInterface<SPicture>
 {

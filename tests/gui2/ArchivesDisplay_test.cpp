@@ -10,14 +10,16 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "DevicePeer.h"
 #include "LiveProgram.h"
-#include "core/HttpTestServer.h"
 #include "core/FileTime.h"
+#include "core/HttpTestServer.h"
+#include "core/TestCaseName.h"
 #include "gui/model/HistData.h"
 #include "gui2/ArchiveDisplay.h"
 #include "gui2/ArchivesDisplay.h"
@@ -306,6 +308,11 @@ struct SRefreshCase
     const char* m_pszKey;
     const char* m_pszOther;
 };
+// The case as gtest and ctest name it.
+void PrintTo(const SRefreshCase& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszKey;
+}
 
 class FirstPageRefresh : public ArchivesDisplayTest, public ::testing::WithParamInterface<SRefreshCase>
 {
@@ -343,7 +350,8 @@ TEST_P(FirstPageRefresh, AsksByTheDocumentsStampAndTakesOnlyChanges)
 
 INSTANTIATE_TEST_SUITE_P(Archives, FirstPageRefresh,
                          ::testing::Values(SRefreshCase{HOURLY, "changestamp", "cacheid"},
-                                           SRefreshCase{DAILY, "cacheid", "changestamp"}));
+                                           SRefreshCase{DAILY, "cacheid", "changestamp"}),
+                         Test_NamedBy<&SRefreshCase::m_pszKey>());
 
 // ---- Failures ----
 
@@ -352,6 +360,11 @@ struct SFailureCase
     const char* m_pszFault;
     const char* m_pszReason;
 };
+// The case as gtest and ctest name it.
+void PrintTo(const SFailureCase& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszFault;
+}
 
 const SFailureCase FAILURES[] = {
     {"reset@/archive*1", "<any>"},
@@ -407,7 +420,8 @@ TEST_P(ArchivesFailure, ShowsTheReasonAndKeepsThePage)
     EXPECT_FALSE(Rows().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ArchivesFailure, ::testing::ValuesIn(FAILURES));
+INSTANTIATE_TEST_SUITE_P(Faults, ArchivesFailure, ::testing::ValuesIn(FAILURES),
+                         Test_NamedBy<&SFailureCase::m_pszFault>());
 
 class ArchiveFailure : public ArchivesDisplayTest, public ::testing::WithParamInterface<SFailureCase>
 {
@@ -438,7 +452,8 @@ TEST_P(ArchiveFailure, ShowsTheReasonAndNoValues)
     EXPECT_EQ(Rows().size(), 6u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ArchiveFailure, ::testing::ValuesIn(FAILURES));
+INSTANTIATE_TEST_SUITE_P(Faults, ArchiveFailure, ::testing::ValuesIn(FAILURES),
+                         Test_NamedBy<&SFailureCase::m_pszFault>());
 
 // ---- The record ----
 
@@ -591,6 +606,11 @@ struct SCountCase
     const char* m_pszCount; // the nr the answers carry instead (null: none)
     bool m_bWholePages;     // the records fill whole pages (the theme's page of 11 rows)
 };
+// The case as gtest and ctest name it.
+void PrintTo(const SCountCase& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszName;
+}
 
 class ArchiveCount : public ArchivesDisplayTest, public ::testing::WithParamInterface<SCountCase>
 {

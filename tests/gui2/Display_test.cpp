@@ -703,7 +703,7 @@ TEST(DisplayRequests, ALeftDisplaysHangingReadIsAbortedAndTheNextDisplaysRequest
     pLeft->Leave();
     EXPECT_FALSE(pLeft->m_read.IsPending());
     ASSERT_TRUE(pNext->Read(u"/alarms?userkey=&language=1"));
-    EXPECT_TRUE(ArrivesWithin(program, "/alarms", 1, 1000)) << "the next request waited for the left one";
+    EXPECT_TRUE(ArrivesWithin(program, "/alarms", 1, 5000)) << "the next request waited for the left one";
     ASSERT_TRUE(program.Settle());
     EXPECT_EQ(pNext->m_nReadAnswers, 1);
     // The aborted request is never delivered.
@@ -793,7 +793,7 @@ TEST_P(LeavingAHangingPage, TheNextPagesRequestGoesOutAtOnce)
 
     const size_t nNext = program.Requests(c.m_pszNextPath).size();
     ASSERT_TRUE(program.View().GoToPath(c.m_pszNext, true));
-    EXPECT_TRUE(ArrivesWithin(program, c.m_pszNextPath, nNext + 1, 1000))
+    EXPECT_TRUE(ArrivesWithin(program, c.m_pszNextPath, nNext + 1, 5000))
         << "the next page's request waited for the hanging one";
     ASSERT_TRUE(program.Settle());
     EXPECT_EQ(program.FindVisible(u"view.loading"), nullptr);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "FeedTestDisplay.h"
@@ -87,6 +88,11 @@ struct SExpiryCase
     const char* m_pszName;
     uint32_t m_nStart;
 };
+// The case as gtest and ctest name it.
+void PrintTo(const SExpiryCase& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszName;
+}
 
 class DocumentCacheExpiry : public testing::TestWithParam<SExpiryCase>
 {

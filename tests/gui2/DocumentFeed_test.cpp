@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "FeedTestDisplay.h"
 #include "LiveProgram.h"
+#include "core/TestCaseName.h"
 
 namespace
 {
@@ -38,6 +40,11 @@ struct SFailureCase
     const char* m_pszFault;
     const char* m_pszMessage;
 };
+// The case as gtest and ctest name it.
+void PrintTo(const SFailureCase& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszFault;
+}
 
 class DocumentFeedFailure : public testing::TestWithParam<SFailureCase>
 {
@@ -74,11 +81,15 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, DocumentFeedFailure,
     testing::Values(
         // A failed answer carrying a perfectly good document is still no data.
-        SFailureCase{"error500doc:Archive locked@/archive*1", "Failed to obtain archive records.\r\n\r\n(Archive locked)"},
-        SFailureCase{"error500:Device busy@/archive*1", "Failed to obtain archive records.\r\n\r\n(Device busy)"},
-        SFailureCase{"garbage@/archive*1", "Failed to obtain archive records.\r\n\r\n(Unable to parse response)"},
+        SFailureCase{"error500doc:Archive locked@/archive*1",
+                     "Failed to obtain archive records.\r\n\r\n(Archive locked)"},
+        SFailureCase{"error500:Device busy@/archive*1",
+                     "Failed to obtain archive records.\r\n\r\n(Device busy)"},
+        SFailureCase{"garbage@/archive*1",
+                     "Failed to obtain archive records.\r\n\r\n(Unable to parse response)"},
         // A cut answer never completed: the state's own text stands for the reason.
-        SFailureCase{"truncated@/archive*1", "Failed to obtain archive records.\r\n\r\n(Operation failed.)"}));
+        SFailureCase{"truncated@/archive*1", "Failed to obtain archive records.\r\n\r\n(Operation failed.)"}),
+    Test_NamedBy<&SFailureCase::m_pszFault>());
 
 TEST(DocumentFeed, WithoutFailureTextFailuresAreDroppedSilently)
 {

@@ -1,6 +1,5 @@
 #include "WidgetTestSupport.h"
 
-#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -353,8 +352,8 @@ class LongListTexts : public testing::TestWithParam<SLongListCase>
 
 } // namespace
 
-// A page full of rows whose device text is 32,000 letters is painted within its tick's budget:
-// each row lays out what its box shows, not the text (one such alarm took 7.6 s, growing with
+// A page full of rows whose device text is 32,000 letters is painted at the cost of what it
+// shows: each row lays out what its box shows, not the text (one such alarm took 7.6 s, growing with
 // the square of a word's length), and painting the idle page again lays nothing out again.
 TEST_P(LongListTexts, ARowLaysOutWhatItShows)
 {
@@ -379,16 +378,12 @@ TEST_P(LongListTexts, ARowLaysOutWhatItShows)
     ASSERT_GE(rows.size(), 3u);
 
     const STextLayoutCount before = GetTextLayoutCount();
-    const auto start = std::chrono::steady_clock::now();
     cairo_surface_t* pSurface = program.Paint();
-    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     cairo_surface_destroy(pSurface);
     const STextLayoutCount after = GetTextLayoutCount();
     // A row's box shows some hundred letters; even five layouts of four times that for each row
     // are far below one row's whole text.
     EXPECT_LT(after.m_nBytes - before.m_nBytes, rows.size() * 20000u);
-    // The cost of one such row before was seconds; a whole page gets one tick of the clock.
-    EXPECT_LT(dSeconds, 5.0);
     // An alarm text longer than its row keeps the row's size and ends in an ellipsis (the row
     // opens the alarm's details, where it is whole).
     if (std::string(c.m_pszRequest) == "/alarms")

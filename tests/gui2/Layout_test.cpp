@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,11 @@ struct SShownAgain
     const char* m_pszHeight;
     RECT m_rcExpected;
 };
+// The case as gtest and ctest name it.
+void PrintTo(const SShownAgain& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszName;
+}
 
 class LayoutShownAgain : public ::testing::TestWithParam<SShownAgain>
 {

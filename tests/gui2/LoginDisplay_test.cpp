@@ -207,6 +207,31 @@ TEST(LoginDisplay, AnswersOfTheDeviceWithPasswordsThatHoldQueryCharacters)
     }
 }
 
+// A refused password is emptied and its field focused: the next try is typed anew, not added
+// to the wrong one (each wrong try walks the operator toward the device's lockout). A failed
+// answer says nothing of the password and keeps it (see below).
+TEST(LoginDisplay, ARefusedPasswordIsEmptiedAndFocused)
+{
+    Test_CLiveProgram program;
+    ASSERT_TRUE(program.Start(480, 800)) << program.Failure();
+    OpenLogin(program);
+    LogIn(program, "admin", "wrong");
+    ASSERT_EQ(NotificationText(program), "Wrong user name or password");
+    ASSERT_TRUE(program.View().CloseNotification(GUI2::GUI2_NOTIFICATION_RESULT_CLOSED));
+    EXPECT_EQ(FieldValue(program, u"login.password"), "");
+    EXPECT_EQ(FieldValue(program, u"login.username"), "admin");
+    GUI2::CElement* pFocus = program.View().GetFocusElement();
+    ASSERT_NE(pFocus, nullptr);
+    EXPECT_EQ(pFocus->GetName().ToUTF8(), "login.password");
+
+    const std::string sRight = std::string("\xC3\x84") + "dmin#&+%";
+    program.Type(T(sRight.c_str()));
+    ASSERT_TRUE(program.Click(u"login.execute"));
+    ASSERT_EQ(program.Requests("/security").size(), 2u);
+    EXPECT_EQ(program.LastQueryValue("/security", "password"), sRight);
+    EXPECT_NE(program.App().GetUser(), nullptr);
+}
+
 // A user name and a password with letters and signs beyond ASCII, typed by touch alone on
 // both panels, arrive at the device as typed and log the user in.
 TEST(LoginDisplay, UmlautsAndSignsTypedByTouchLogIn)

@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "LiveProgram.h"
+#include "core/TestCaseName.h"
 #include "gui/model/Logs.h"
 #include "gui2/History.h"
 #include "gui2/ItemView.h"
@@ -517,6 +519,11 @@ struct SLogsFault
     const char* m_pszFault;
     const char* m_pszMessage;
 };
+// The case as gtest and ctest name it.
+void PrintTo(const SLogsFault& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszFault;
+}
 
 class LogsFailure : public LogsDisplayTest, public ::testing::WithParamInterface<SLogsFault>
 {
@@ -566,9 +573,11 @@ TEST_P(LogsFailure, ShowsTheReasonAndKeepsWhatIsShown)
 INSTANTIATE_TEST_SUITE_P(
     Faults, LogsFailure,
     ::testing::Values(SLogsFault{"error500:Device busy", "Failed to obtain events.\r\n\r\n(Device busy)"},
-                      SLogsFault{"error500doc:Event store locked", "Failed to obtain events.\r\n\r\n(Event store locked)"},
+                      SLogsFault{"error500doc:Event store locked",
+                                 "Failed to obtain events.\r\n\r\n(Event store locked)"},
                       SLogsFault{"garbage", "Failed to obtain events.\r\n\r\n(Unable to parse response)"},
-                      SLogsFault{"reset", "Failed to obtain events.\r\n\r\n(Operation failed.)"}));
+                      SLogsFault{"reset", "Failed to obtain events.\r\n\r\n(Operation failed.)"}),
+    Test_NamedBy<&SLogsFault::m_pszFault>());
 
 // ---- Empty log ----
 
@@ -645,6 +654,11 @@ struct SEntryName
     const char* m_pszTime;
     const char* m_pszText;
 };
+// The case as gtest and ctest name it.
+void PrintTo(const SEntryName& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszName;
+}
 
 class LogEntryName : public ::testing::TestWithParam<SEntryName>
 {
@@ -659,11 +673,12 @@ TEST_P(LogEntryName, SplitsAtTheFirstAmpersand)
     EXPECT_EQ(sText.ToUTF8(), GetParam().m_pszText);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, LogEntryName,
-    ::testing::Values(SEntryName{"15/06/26 09:30:00&Valve A & B closed", "15/06/26 09:30:00", "Valve A & B closed"},
-                      SEntryName{"No stamp at all", "", "No stamp at all"},
-                      SEntryName{"&text", "", "text"}, SEntryName{"time&", "time", ""}));
+INSTANTIATE_TEST_SUITE_P(Names, LogEntryName,
+                         ::testing::Values(SEntryName{"15/06/26 09:30:00&Valve A & B closed",
+                                                      "15/06/26 09:30:00", "Valve A & B closed"},
+                                           SEntryName{"No stamp at all", "", "No stamp at all"},
+                                           SEntryName{"&text", "", "text"}, SEntryName{"time&", "time", ""}),
+                         Test_NamedBy<&SEntryName::m_pszName>());
 
 TEST(LogEntryLocation, MadeAndReadBack)
 {

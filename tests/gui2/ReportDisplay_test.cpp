@@ -12,12 +12,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "DevicePeer.h"
 #include "Gui2TestSupport.h"
 #include "LiveProgram.h"
-#include "DevicePeer.h"
+#include "core/TestCaseName.h"
 #include "core/TestTempDir.h"
 #include "gui2/AppView.h"
 #include "gui2/Event.h"
@@ -238,6 +240,14 @@ struct SFailedReport
     const char* m_pszBody;    // a body the peer answers with (status 200), or null
     const char* m_pszMessage;
 };
+// The case as gtest and ctest name it.
+void PrintTo(const SFailedReport& c, std::ostream* pOut)
+{
+    if (c.m_pszFault)
+        *pOut << c.m_pszFault;
+    else
+        *pOut << "answer of " << std::string(c.m_pszBody).size() << " bytes";
+}
 
 class ReportFailedAnswer : public ReportDisplayTest, public ::testing::WithParamInterface<SFailedReport>
 {
@@ -282,7 +292,12 @@ const SFailedReport g_failedReports[] = {
      "Unable to read/process report."},
 };
 
-INSTANTIATE_TEST_SUITE_P(Answers, ReportFailedAnswer, ::testing::ValuesIn(g_failedReports));
+INSTANTIATE_TEST_SUITE_P(Answers, ReportFailedAnswer, ::testing::ValuesIn(g_failedReports),
+                         [](const ::testing::TestParamInfo<SFailedReport>& info) {
+                             // The answers the peer gives have no fault to name them.
+                             return info.param.m_pszFault ? Test_CaseName(info.param.m_pszFault)
+                                                          : "Body" + std::to_string(info.index);
+                         });
 
 // The answer of a report the operator has left arrives while another report, already cached,
 // is shown: it is kept under its own report and shown nowhere else.
@@ -411,6 +426,11 @@ struct SAfterExpiry
     const char16_t* m_pszButton; // pressed on the display; null: Back
     int m_nPage;                 // the page shown afterwards
 };
+// The case as gtest and ctest name it.
+void PrintTo(const SAfterExpiry& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszName;
+}
 
 class ReportAfterExpiry : public ReportDisplayTest, public ::testing::WithParamInterface<SAfterExpiry>
 {

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "LiveProgram.h"
 #include "DevicePeer.h"
+#include "LiveProgram.h"
+#include "core/TestCaseName.h"
 #include "gui/model/Navigation.h"
 #include "gui/model/Reports.h"
 #include "gui2/History.h"
@@ -506,6 +508,11 @@ struct SFailedAnswer
     const char* m_pszFault;
     const char* m_pszMessage;
 };
+// The case as gtest and ctest name it.
+void PrintTo(const SFailedAnswer& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszFault;
+}
 
 class ReportsFailedAnswer : public ReportsDisplayTest, public ::testing::WithParamInterface<SFailedAnswer>
 {
@@ -537,7 +544,8 @@ const SFailedAnswer g_failedAnswers[] = {
     {"garbage@/reports", "Failed to obtain reports.\r\n\r\n(Unable to parse response)"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Faults, ReportsFailedAnswer, ::testing::ValuesIn(g_failedAnswers));
+INSTANTIATE_TEST_SUITE_P(Faults, ReportsFailedAnswer, ::testing::ValuesIn(g_failedAnswers),
+                         Test_NamedBy<&SFailedAnswer::m_pszFault>());
 
 TEST_F(ReportsDisplayTest, ADeviceWithoutReportsSaysSo)
 {

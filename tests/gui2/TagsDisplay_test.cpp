@@ -11,12 +11,14 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "DevicePeer.h"
 #include "LiveProgram.h"
 #include "core/HttpTestServer.h"
+#include "core/TestCaseName.h"
 #include "gui/model/Tags.h"
 #include "gui2/History.h"
 #include "gui2/ItemView.h"
@@ -229,6 +231,11 @@ struct SFailedFirst
     const char* m_pszFault;
     const char* m_pszMessage;
 };
+// The case as gtest and ctest name it.
+void PrintTo(const SFailedFirst& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszFault;
+}
 
 class FailedFirstAnswer : public TagsDisplayTest, public ::testing::WithParamInterface<SFailedFirst>
 {
@@ -259,9 +266,11 @@ TEST_P(FailedFirstAnswer, ShowsTheReasonAndIsAskedAgain)
 INSTANTIATE_TEST_SUITE_P(
     Faults, FailedFirstAnswer,
     ::testing::Values(
-        SFailedFirst{"error500doc:Measurement task stopped@/tags*1", "Failed to obtain tags.\r\n\r\n(Measurement task stopped)"},
+        SFailedFirst{"error500doc:Measurement task stopped@/tags*1",
+                     "Failed to obtain tags.\r\n\r\n(Measurement task stopped)"},
         SFailedFirst{"error500:Device busy@/tags*1", "Failed to obtain tags.\r\n\r\n(Device busy)"},
-        SFailedFirst{"garbage@/tags*1", "Failed to obtain tags.\r\n\r\n(Unable to parse response)"}));
+        SFailedFirst{"garbage@/tags*1", "Failed to obtain tags.\r\n\r\n(Unable to parse response)"}),
+    Test_NamedBy<&SFailedFirst::m_pszFault>());
 
 // The rows a page's tag list makes: one per id of the list, ranges counted out, nothing for a
 // list beyond the limit or one that does not parse.
@@ -271,6 +280,11 @@ struct SListShape
     uint32_t m_nRows;
     uint32_t m_nEntries; // the rows and the page's header before position 1
 };
+// The case as gtest and ctest name it.
+void PrintTo(const SListShape& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszList;
+}
 
 class TagListShape : public TagsDisplayTest, public ::testing::WithParamInterface<SListShape>
 {
@@ -300,7 +314,8 @@ TEST_P(TagListShape, GivesOneRowPerListedId)
 
 INSTANTIATE_TEST_SUITE_P(Lists, TagListShape,
                          ::testing::Values(SListShape{"101,103,105-107", 5, 6}, SListShape{"101", 1, 1},
-                                           SListShape{"1-513", 0, 0}, SListShape{"101,x", 0, 0}));
+                                           SListShape{"1-513", 0, 0}, SListShape{"101,x", 0, 0}),
+                         Test_NamedBy<&SListShape::m_pszList>());
 
 TEST_F(TagsDisplayTest, OnlyAShownDisplayPolls)
 {
@@ -737,6 +752,11 @@ struct SPlainPress
     uint32_t m_nRow;
     const char* m_pszNotice; // the description shown, or null for nothing at all
 };
+// The case as gtest and ctest name it.
+void PrintTo(const SPlainPress& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszCase;
+}
 
 class PressWithoutWriting : public TagsDisplayTest, public ::testing::WithParamInterface<SPlainPress>
 {

@@ -359,6 +359,27 @@ TEST_F(TextDrawTest, ALongTextIsLaidOutAsFarAsItsBoxShows)
         }
 }
 
+// Marks take no room, so no box cuts them: a letter with 32,000 accents (shaped in time growing
+// with the square of their number) is laid out with CORE_MAX_MARKS_PER_BASE of them, in every way
+// the view lays texts out.
+TEST_F(TextDrawTest, MarksOnALetterAreLaidOutBounded)
+{
+    const std::u16string sMarks(32000, u'\u0301');
+    const std::u16string sText = u"a" + sMarks + u" b" + sMarks;
+    for (const SLongBox& box : g_longBoxes)
+    {
+        SCOPED_TRACE(box.m_pszName);
+        const STextLayoutCount before = GetTextLayoutCount();
+        CPreparedText text;
+        text.Prepare(m_pFont, sText.c_str(), static_cast<int>(sText.size()), box.m_nWidth, box.m_nHeight,
+                     box.m_nFlags, box.m_nMaxLines);
+        const STextLayoutCount after = GetTextLayoutCount();
+        // Two letters, a blank, 60 marks of two UTF-8 bytes and an ellipsis or break at most, per layout.
+        EXPECT_LE(after.m_nBytes - before.m_nBytes, (after.m_nLayouts - before.m_nLayouts) * 140u);
+        EXPECT_GT(after.m_nLayouts, before.m_nLayouts);
+    }
+}
+
 // What the cut keeps: a text the box can show whole stays as it is; a longer one ends in an
 // ellipsis where no box of that size could show more; a cut never splits a surrogate pair; a
 // word longer than a line gets break opportunities, shorter words none.

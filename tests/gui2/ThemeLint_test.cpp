@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ struct LintCase
     const char* m_pszReplace; // ...by this
     const char* m_pszProblem; // a problem line must contain this
 };
+// The case as gtest and ctest name it.
+void PrintTo(const LintCase& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszName;
+}
 
 const LintCase g_lintCases[] = {
     {"root element is matched with case", "<theme name=\"mini\">\n", "<Theme name=\"mini\">\n", "gives no theme"},

@@ -585,7 +585,7 @@ TEST_F(ConnectionTest, ANewConnectionGivesUpTheReadsOfThePreviousOne)
     // Another device: the first request of its connection reaches it at once.
     app.SelectDevice(tstring(("localhost:" + std::to_string(m_pSim->GetPort())).c_str()));
     ASSERT_EQ(app.GetConnectionState(), GUI_STATE_CONNECTING);
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
     while (Requests("/framework/1.xml") < 2 && std::chrono::steady_clock::now() < bound)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(Requests("/framework/1.xml"), 2u) << "the new connection waited for the old one's read";

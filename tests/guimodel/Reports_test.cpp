@@ -77,4 +77,27 @@ TEST(Reports, EntriesThatNameNoReportOrTooLongANameAreDropped)
     EXPECT_NE(log.m_lines[4].find("t7"), std::string::npos);
     EXPECT_NE(log.m_lines[4].find("longer than 255"), std::string::npos);
 }
+
+// The list is fetched at every poll: an entry skipped is warned about at its first fetch only,
+// a new one still is.
+TEST(Reports, ASkippedEntryIsWarnedAboutOnce)
+{
+    GUI::CReportsParser parser(nullptr);
+    const std::string first = "<reports><report time='t1' file='' mod='1'/><report time='t2' file='a' mod='x'/>"
+                              "<report time='t3' file='b.xml' mod='1'/></reports>";
+    const std::string second = "<reports><report time='t0' file='' mod='1'/><report time='t1' file='' mod='1'/>"
+                               "<report time='t2' file='a' mod='x'/></reports>";
+    std::set<tstring> warned;
+    DocTestLog log;
+    for (const std::string* pXml : {&first, &first, &second, &first})
+    {
+        auto pDoc = DocTestParse(parser, *pXml);
+        ASSERT_TRUE(pDoc);
+        pDoc->RemoveUnnamedReports(255, &log, u"GUI", &warned);
+    }
+    ASSERT_EQ(log.m_lines.size(), 3u);
+    EXPECT_NE(log.m_lines[0].find("of t1 skipped"), std::string::npos);
+    EXPECT_NE(log.m_lines[1].find("of t2 skipped"), std::string::npos);
+    EXPECT_NE(log.m_lines[2].find("of t0 skipped"), std::string::npos);
+}
 } // namespace

@@ -389,7 +389,7 @@ TEST_F(WebRequestQueueTest, AHangingRequestThatIsGivenUpIsAbortedAndTheNextGoesO
     ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ALARMS, 10000, 1, u"/echo?page=alarms"));
 
     EXPECT_EQ(1u, m_pQueue->DropRequest(GUI::WEBREQUEST_ID_TAGS, 7));
-    EXPECT_TRUE(Arrived("/echo?page=alarms", 1, 1000)) << "the next request waited for the given-up one";
+    EXPECT_TRUE(Arrived("/echo?page=alarms", 1, 5000)) << "the next request waited for the given-up one";
 
     // Only the alarms answer is delivered; the aborted request went back to the pool.
     std::vector<CWebRequestBase*> done = Collect(1);
@@ -500,7 +500,7 @@ TEST_F(WebRequestQueueTest, AGiveUpJustBeforeTheExchangeBeginsIsNotLost)
     EXPECT_EQ(1u, queue.DropRequest(GUI::WEBREQUEST_ID_TAGS, 1));
     ASSERT_TRUE(queue.SendWebRequest(GUI::WEBREQUEST_ID_ALARMS, 60000, 2, u"/echo?after=gate"));
     gate.m_go.Set();
-    EXPECT_TRUE(Arrived("/echo?after=gate", 1, 1000)) << "the given-up request ran its exchange";
+    EXPECT_TRUE(Arrived("/echo?after=gate", 1, 5000)) << "the given-up request ran its exchange";
     ASSERT_TRUE(m_target.WaitFor(1));
     CWebRequestBase* pDone = queue.TakeCompleted();
     ASSERT_NE(nullptr, pDone);

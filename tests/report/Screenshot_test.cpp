@@ -11,6 +11,7 @@
 
 #include <cairo.h>
 
+#include <ostream>
 #include <string>
 
 #include "ReportTestSupport.h"
@@ -28,6 +29,11 @@ struct SPage
     int m_nPageCount;
     const char* m_pszReference;
 };
+// The case as gtest and ctest name it.
+void PrintTo(const SPage& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszReference;
+}
 
 class Screenshot : public ::testing::TestWithParam<SPage>
 {
@@ -83,6 +89,11 @@ struct SGlyphPage
     uint8_t m_nQuality;
     const char* m_pszReference;
 };
+// The case as gtest and ctest name it.
+void PrintTo(const SGlyphPage& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszReference;
+}
 
 class GlyphScreenshot : public ::testing::TestWithParam<SGlyphPage>
 {

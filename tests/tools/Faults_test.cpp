@@ -1,6 +1,7 @@
 // The written form of the fault modes and how a fault is counted and limited to paths.
 #include <gtest/gtest.h>
 
+#include "core/TestCaseName.h"
 #include "tools/devsim/Faults.h"
 
 namespace
@@ -14,6 +15,11 @@ struct SParseCase
     const char* m_pszPath;
     int32_t m_nCount;
 };
+// The case as gtest and ctest name it.
+void PrintTo(const SParseCase& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszText;
+}
 
 const SParseCase g_cases[] = {
     {"slow", true, DEVSIM_FAULT_SLOW, "", "", -1},
@@ -59,7 +65,8 @@ TEST_P(FaultParseTable, ReadsTheWrittenForm)
     EXPECT_EQ(DevSim_CFaults::Describe(again), DevSim_CFaults::Describe(fault));
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, FaultParseTable, ::testing::ValuesIn(g_cases));
+INSTANTIATE_TEST_SUITE_P(Texts, FaultParseTable, ::testing::ValuesIn(g_cases),
+                         Test_NamedBy<&SParseCase::m_pszText>());
 
 TEST(Faults, AppliesOnlyToItsPathsAndEndsAfterItsCount)
 {

@@ -13,6 +13,11 @@ struct SEncodingCase
     const char* m_pszDecoded;
     bool m_bEncoded;
 };
+// The case as gtest and ctest name it.
+void PrintTo(const SEncodingCase& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszName;
+}
 
 const SEncodingCase g_cases[] = {
     {"plain", "abc-1.2_3~", "abc-1.2_3~", true},

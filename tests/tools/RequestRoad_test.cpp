@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,11 @@ struct SFaultCase
     const char* m_pszStateText; // null: not checked
     const char* m_pszBodyStart; // null: not checked; empty: no body at all
 };
+// The case as gtest and ctest name it.
+void PrintTo(const SFaultCase& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszName;
+}
 
 class RequestRoadFaultTest : public RequestRoadTest, public ::testing::WithParamInterface<SFaultCase>
 {

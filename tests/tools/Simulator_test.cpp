@@ -486,7 +486,13 @@ TEST(SimulatorNagle, AKeptConnectionIsNotHeldByTheDelayedAcknowledgement)
     DevSim_SOptions options;
     options.m_bNagle = true;
     Test_CSimulator sim(options);
-    EXPECT_GE(HeldExchangesOfAPlainClient(sim.Sim().GetPort(), 10), 1);
+    // Whether the kernel delays acknowledgements on loopback is its own decision: where it holds
+    // none of a plain client's exchanges, there is no delay here for our client to avoid.
+    const int nPlainHeld = HeldExchangesOfAPlainClient(sim.Sim().GetPort(), 10);
+    ASSERT_GE(nPlainHeld, 0) << "a plain client's exchange failed";
+    if (nPlainHeld == 0)
+        GTEST_SKIP() << "this kernel delayed no acknowledgement of a plain client on loopback, so the test "
+                        "has no delay to show our client avoids";
 
     Web_CClient client;
     ASSERT_EQ(WEB_RESULT_OK, client.Open());
