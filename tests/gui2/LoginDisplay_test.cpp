@@ -503,7 +503,9 @@ TEST(LoginDisplay, Screenshots)
         int32_t m_nHeight;
         const char* m_pszReference;
     };
-    const SCase cases[] = {{480, 800, "display-portrait-login"}, {1024, 768, "display-landscape-login"}};
+    const SCase cases[] = {{480, 800, "display-portrait-login"},
+                           {1024, 768, "display-landscape-login"},
+                           {800, 480, "display-panel800-login"}};
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.m_pszReference);

@@ -770,7 +770,8 @@ TEST(TagEditDisplayScreenshot, NumberWithKeyboard)
         const char* pszName;
     };
     for (const SCase& c :
-         {SCase{480, 800, "display-portrait-tagedit"}, SCase{1024, 768, "display-landscape-tagedit"}})
+         {SCase{480, 800, "display-portrait-tagedit"}, SCase{1024, 768, "display-landscape-tagedit"},
+          SCase{800, 480, "display-panel800-tagedit"}})
     {
         SCOPED_TRACE(c.pszName);
         SProgram p("admin",
