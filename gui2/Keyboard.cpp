@@ -29,7 +29,7 @@ bool KeepsCase(const CElement* p)
     const tstring& s = p->GetName();
     return s.Equals(u"caps", true) || s.Equals(u"backspace", true) || s.Equals(u"clear", true) ||
            s.Equals(u"space", true) || s.Equals(u"nbsp", true) || s.Equals(u"softhyphen", true) ||
-           s.Equals(u"numkey", true) || s.Equals(u"abckey", true) || IsLayoutKeyName(s);
+           s.Equals(u"enter", true) || s.Equals(u"numkey", true) || s.Equals(u"abckey", true) || IsLayoutKeyName(s);
 }
 
 // A one-character caption without a capital of its own (the sharp s): painted in upper case it
@@ -112,6 +112,12 @@ void CKeyboard::HandleCommand(CElement* pSource)
         SendKey(GUI2_KEY_SPACE, 0);
         ResetShift();
     }
+    else if (sName.Equals(u"enter", true))
+    {
+        // Back from shift first: Enter may take the operator to another display.
+        ResetShift();
+        SendKey(GUI2_KEY_ENTER, 0);
+    }
     else if (sName.Equals(u"nbsp", true) || sName.Equals(u"softhyphen", true))
     {
         SendKey(GUI2_KEY_NONE, sName.Equals(u"nbsp", true) ? NO_BREAK_SPACE : SOFT_HYPHEN);
@@ -149,7 +155,8 @@ char32_t CKeyboard::GetTypedCharacter(CElement* pKey)
         return NO_BREAK_SPACE;
     if (sName.Equals(u"softhyphen", true))
         return SOFT_HYPHEN;
-    if (IsLayoutOrCaseKey(sName) || sName.Equals(u"backspace", true) || sName.Equals(u"clear", true))
+    if (IsLayoutOrCaseKey(sName) || sName.Equals(u"backspace", true) || sName.Equals(u"clear", true) ||
+        sName.Equals(u"enter", true))
         return 0;
     return KeyCharacter(pKey);
 }

@@ -12,8 +12,9 @@
 // case state when the key is a letter key (below an element named "keyboard.abc"; a theme may
 // have several, one per letter page), whatever case the caption happens to be painted in. A
 // caption that is empty or longer than one character sends nothing. Characters that no caption
-// can show have keys of their own: "nbsp" sends U+00A0, "softhyphen" U+00AD. User-interface
-// thread only.
+// can show have keys of their own: "nbsp" sends U+00A0, "softhyphen" U+00AD. A key named
+// "enter" sends the Enter key code, which does what Enter on a real keyboard does: the display's
+// primary action, so a form is sent without a reach for its button. User-interface thread only.
 
 #include "gui2/Element.h"
 
@@ -52,8 +53,8 @@ public:
     int32_t GetCaseState() const { return m_nCaseState; }
     // The character a press of that key (an element inside the keyboard) types in the current
     // case state: its caption's, U+0020 for space, U+00A0 for nbsp, U+00AD for softhyphen; 0
-    // for a key that types none (layout, case, backspace and clear keys, a caption that is
-    // empty or longer than one character). Null gives 0.
+    // for a key that types none (layout, case, backspace, clear and enter keys, a caption that
+    // is empty or longer than one character). Null gives 0.
     char32_t GetTypedCharacter(CElement* pKey);
     // A key of that name switches the layout or the case (capitalcase, numkey, abckey and the
     // "layout." keys; without regard to case).

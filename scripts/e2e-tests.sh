@@ -18,7 +18,10 @@
 #      (one order) (scripts/e2e-operator.d/);
 #   6. a panel started without a device (scripts/e2e-devices.sh): the operator adds the
 #      simulator's address on the number pad of the device edit display (after a refused wrong
-#      one), backs out of its form with Escape, chooses it, and its first page appears.
+#      one), backs out of its form with Escape, chooses it, and its first page appears;
+#   7. an 800 x 480 landscape panel worked by touch alone (scripts/e2e-panel.sh): login with
+#      presses on the fields, the on-screen keys and the keyboard's Enter key, then a tag's edit
+#      display typed on and left with Cancel.
 # TARVO_UPDATE_REFERENCES=1 writes the reference picture instead of comparing with it.
 # Prints one line per check and ends with 0 when all passed.
 set -uo pipefail
@@ -232,6 +235,12 @@ device_session() {
   E2E_BUILD="$build" E2E_WORK="$work" timeout "$session_bound" bash "$root/scripts/e2e-devices.sh"
 }
 check "a device added on the number pad and chosen from the list" device_session
+
+# 7. The 800 x 480 panel, by touch alone, on the simulator of check 5.
+panel_session() {
+  E2E_BUILD="$build" E2E_WORK="$work" E2E_PORT="$port" timeout "$session_bound" bash "$root/scripts/e2e-panel.sh"
+}
+check "login and a tag edit by touch alone on an 800 x 480 panel" panel_session
 
 echo "e2e: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

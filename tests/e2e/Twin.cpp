@@ -13,7 +13,8 @@
 // and a closing "ok" (or "fail <why>", after which the twin may no longer match the program):
 //
 //   at NAME[=TEXT][>CHILD]     "rect x y w h" of that element; fails when it has no room
-//   click NAME[=TEXT][>CHILD]  "click x y": a press at its centre
+//   click NAME[=TEXT][>CHILD]  "click x y": a press at its centre; fails when a press there
+//                              would reach another element (something covers it)
 //   doubleclick NAME[...]      "doubleclick x y": two presses at its centre, the second before
 //                              anything the first sent is answered
 //   hidden NAME[=TEXT][>CHILD] nothing to do; fails while such an element is shown
@@ -59,6 +60,8 @@ tstring W(const std::string& s)
     t.FromUTF8(s);
     return t;
 }
+
+std::string U8(const tstring& s) { return s.ToUTF8(); }
 
 bool HoldsText(GUI2::CElement* p, const tstring& sText)
 {
@@ -158,7 +161,7 @@ public:
                            std::to_string(rc.right - rc.left) + " " + std::to_string(rc.bottom - rc.top));
             }
             else
-                Press(p);
+                sFailure = Press(p, sArg);
         }
         else if (sVerb == "hidden")
         {
@@ -174,7 +177,7 @@ public:
                 !pEntry || !pEntry->IsShown())
                 sFailure = "no list entry " + sArg;
             else
-                Press(pEntry);
+                sFailure = Press(pEntry, "list entry " + sArg);
         }
         else if (sVerb == "osk")
             sFailure = Keys(W(sArg));
@@ -256,12 +259,22 @@ public:
 private:
     void Answer(const std::string& s) { std::cout << s << std::endl; }
 
-    void Press(GUI2::CElement* p)
+    // A press at the centre of the element, as the operator's finger makes it; the failure when
+    // the element has no room there or a press there would reach another element.
+    std::string Press(GUI2::CElement* p, const std::string& sWhat)
     {
+        m_program.View().Layout(m_program.View().GetMeasureContext());
         const GUI2::RECT rc = p->GetRect();
         const int32_t x = (rc.left + rc.right) / 2, y = (rc.top + rc.bottom) / 2;
+        GUI2::CElement* pHit = rc.right > rc.left && rc.bottom > rc.top ? m_program.View().HitTest(x, y, nullptr)
+                                                                          : nullptr;
+        while (pHit && pHit != p)
+            pHit = pHit->GetParent();
+        if (!pHit)
+            return sWhat + " cannot be pressed: it has no room or something covers it";
         m_program.ClickAt(x, y);
         Answer("click " + std::to_string(x) + " " + std::to_string(y));
+        return std::string();
     }
 
     // The keys of each character, through the layout and case keys when the shown layout
@@ -277,7 +290,8 @@ private:
             if (keys.empty())
                 return "no on-screen key for '" + tstring(1, ch).ToUTF8() + "'";
             for (GUI2::CElement* pKey : keys)
-                Press(pKey);
+                if (std::string sFailure = Press(pKey, "the key " + U8(pKey->GetName())); !sFailure.empty())
+                    return sFailure;
         }
         return std::string();
     }

@@ -33,6 +33,7 @@ const char* const kKeyboard =
     "<area name='clear' class='button' dock='left' width='20' text='CLEAR'/>"
     "<area name='space' class='button' dock='left' width='20' text='space'/>"
     "<area name='numkey' class='button' dock='left' width='20' text='123'/>"
+    "<area name='enter' class='button' dock='left' width='20' text='E'/>"
     "</area>"
     "<area name='numbers' state='keyboard.123' dock='fill'>"
     "<area name='one' class='button' dock='left' width='20' text='1'/>"
@@ -111,6 +112,9 @@ TEST_F(KeyboardTest, KeysSendTheirCharacterInTheCaseState)
         {{u"clear", u"backspace", u"space"}, {Code(GUI2_KEY_CLEAR), Code(GUI2_KEY_BACKSPACE), Code(GUI2_KEY_SPACE)},
          GUI2_KEYBOARD_LOWER, "100", u"keyboard.abc"},
         {{u"capitalcase", u"backspace", u"q"}, {Code(GUI2_KEY_BACKSPACE), Ch(U'q')}, GUI2_KEYBOARD_LOWER, "100",
+         u"keyboard.abc"},
+        // Enter is a key code whatever its caption, and ends a shift.
+        {{u"capitalcase", u"enter", u"q"}, {Code(GUI2_KEY_ENTER), Ch(U'q')}, GUI2_KEYBOARD_LOWER, "100",
          u"keyboard.abc"},
         {{u"numkey", u"one"}, {Ch(U'1')}, GUI2_KEYBOARD_LOWER, "100", u"keyboard.123"},
         {{u"capitalcase", u"numkey"}, {}, GUI2_KEYBOARD_LOWER, "100", u"keyboard.123"},

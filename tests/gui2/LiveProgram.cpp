@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "FakeWindowSystem.h"
+#include "KeyboardWalk.h"
 #include "DefaultTheme.h"
 #include "Gui2TestSupport.h"
 #include "core/TestTempDir.h"
@@ -339,6 +340,41 @@ bool Test_CLiveProgram::Click(const tstring& sName)
         return false;
     const GUI2::RECT rc = pElement->GetRect();
     return ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+}
+
+bool Test_CLiveProgram::TouchElement(GUI2::CElement* pElement)
+{
+    if (!pElement)
+        return false;
+    // Where the operator sees it: laid out as the next paint shows it.
+    View().Layout(View().GetMeasureContext());
+    const GUI2::RECT rc = pElement->GetRect();
+    if (rc.right <= rc.left || rc.bottom <= rc.top)
+        return false;
+    const int32_t x = (rc.left + rc.right) / 2, y = (rc.top + rc.bottom) / 2;
+    GUI2::CElement* pHit = View().HitTest(x, y, nullptr);
+    while (pHit && pHit != pElement)
+        pHit = pHit->GetParent();
+    return pHit && ClickAt(x, y);
+}
+
+bool Test_CLiveProgram::Touch(const tstring& sName) { return TouchElement(FindVisible(sName)); }
+
+bool Test_CLiveProgram::TouchType(const tstring& sText)
+{
+    for (char16_t ch : static_cast<const std::u16string&>(sText))
+    {
+        GUI2::CKeyboard* pKeyboard = Test_ShownKeyboard(&View());
+        if (!pKeyboard)
+            return false;
+        const std::vector<GUI2::CElement*> keys = Test_KeysToType(*pKeyboard, ch);
+        if (keys.empty())
+            return false;
+        for (GUI2::CElement* pKey : keys)
+            if (!TouchElement(pKey))
+                return false;
+    }
+    return true;
 }
 
 bool Test_CLiveProgram::ClickAt(int32_t x, int32_t y)

@@ -104,6 +104,14 @@ public:
     // controller's input; false when there is none.
     bool Click(const tstring& sName);
     bool ClickAt(int32_t x, int32_t y);
+    // A press and release at the centre of the first visible element of the name, as the
+    // operator's finger makes it, then Settle: false when there is none, when it has no room, or
+    // when a press at its centre reaches another element (something covers it).
+    bool Touch(const tstring& sName);
+    // The text typed with presses on the shown on-screen keyboard (its layout and case keys
+    // included), each a Touch of the key; false when no keyboard shows, a character has no key
+    // or a key is covered.
+    bool TouchType(const tstring& sText);
     // The same press and release without settling: what the press sent is still out, its answer
     // not handed over (a double tap is two Taps, then Settle). False when there is no element.
     bool Tap(const tstring& sName);
@@ -142,6 +150,8 @@ public:
 private:
     void HandlePosted(bool& bAnyHandled);
     void TapAt(int32_t x, int32_t y);
+    // Touch of that element (null: false).
+    bool TouchElement(GUI2::CElement* pElement);
     void LoopPaint();
     bool NothingOutstanding();
 

@@ -290,6 +290,33 @@ TEST(LoginDisplay, AcceptedLoginGoesToTheTargetPageOrBackPastItself)
     }
 }
 
+// On every panel the operator logs in with the finger alone: a press on a field gives it the
+// keyboard's keys, no field or button lies under the keyboard, and its Enter key sends the login.
+TEST(LoginDisplay, LogsInByTouchAloneOnEveryPanel)
+{
+    const std::pair<int32_t, int32_t> sizes[] = {{800, 480}, {1024, 600}, {1280, 800}, {480, 800}};
+    for (const auto& [nWidth, nHeight] : sizes)
+    {
+        SCOPED_TRACE(std::to_string(nWidth) + "x" + std::to_string(nHeight));
+        Test_CLiveProgram program;
+        ASSERT_TRUE(program.Start(nWidth, nHeight)) << program.Failure();
+        program.View().ShowLogin(true, u"");
+        ASSERT_TRUE(program.Settle());
+        ASSERT_EQ(program.View().GetLocationType(), GUI2::GUI2_DISPLAY_LOGIN);
+        // Each field is pressed, in an order that leaves the focus where it was not.
+        for (const char16_t* pszField : {u"login.language", u"login.username"})
+            ASSERT_TRUE(program.Touch(pszField)) << tstring(pszField).ToUTF8();
+        ASSERT_TRUE(program.TouchType(u"operator"));
+        ASSERT_TRUE(program.Touch(u"login.password"));
+        ASSERT_TRUE(program.TouchType(u"op-1234"));
+        EXPECT_EQ(FieldValue(program, u"login.username"), "operator");
+        EXPECT_EQ(FieldValue(program, u"login.password"), "op-1234");
+        ASSERT_TRUE(program.Touch(u"enter"));
+        ASSERT_NE(program.App().GetUser(), nullptr);
+        EXPECT_NE(program.View().GetLocationType(), GUI2::GUI2_DISPLAY_LOGIN);
+    }
+}
+
 TEST(LoginDisplay, FailedAnswersShowTheDeviceReasonAndKeepTheDisplay)
 {
     struct SCase
@@ -528,7 +555,9 @@ TEST(LoginDisplay, Screenshots)
         int32_t m_nHeight;
         const char* m_pszReference;
     };
-    const SCase cases[] = {{480, 800, "display-portrait-login"}, {1024, 768, "display-landscape-login"}};
+    const SCase cases[] = {{480, 800, "display-portrait-login"},
+                           {1024, 768, "display-landscape-login"},
+                           {800, 480, "display-panel800-login"}};
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.m_pszReference);

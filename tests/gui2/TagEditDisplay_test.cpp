@@ -745,6 +745,34 @@ TEST(TagEditDisplay, FailedFirstAnswerIsAskedAgainAtTheNextPoll)
     EXPECT_EQ(p.NewValue(), "3");
 }
 
+// On every panel the operator types a value with the finger alone, the number pad beside or
+// below the field; Cancel leaves without a write, the pad's Enter key writes.
+TEST(TagEditDisplay, EditedByTouchAloneOnEveryPanel)
+{
+    const std::pair<int32_t, int32_t> sizes[] = {{800, 480}, {1024, 600}, {1280, 800}, {480, 800}};
+    for (const auto& [nWidth, nHeight] : sizes)
+    {
+        SCOPED_TRACE(std::to_string(nWidth) + "x" + std::to_string(nHeight));
+        SProgram p("admin",
+                   "\xC3\x84"
+                   "dmin#&+%",
+                   nWidth, nHeight);
+        ASSERT_TRUE(p.m_bStarted);
+        ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
+        ASSERT_TRUE(p.m_program.Touch(u"tag.value.new"));
+        ASSERT_TRUE(p.m_program.TouchType(u"7.5"));
+        EXPECT_EQ(p.NewValue(), "7.5");
+        ASSERT_TRUE(p.m_program.Touch(u"cancel.text"));
+        EXPECT_NE(p.LocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+        EXPECT_EQ(p.Writes(), 0u);
+
+        ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
+        ASSERT_TRUE(p.m_program.TouchType(u"7.5"));
+        ASSERT_TRUE(p.m_program.Touch(u"enter"));
+        EXPECT_EQ(p.Written(108), "7.5");
+    }
+}
+
 // ---- Screenshots -------------------------------------------------------------------------------
 
 namespace
@@ -770,7 +798,8 @@ TEST(TagEditDisplayScreenshot, NumberWithKeyboard)
         const char* pszName;
     };
     for (const SCase& c :
-         {SCase{480, 800, "display-portrait-tagedit"}, SCase{1024, 768, "display-landscape-tagedit"}})
+         {SCase{480, 800, "display-portrait-tagedit"}, SCase{1024, 768, "display-landscape-tagedit"},
+          SCase{800, 480, "display-panel800-tagedit"}})
     {
         SCOPED_TRACE(c.pszName);
         SProgram p("admin",

@@ -451,8 +451,9 @@ const std::set<std::string>& DisabledButtons()
 // Keys that send no caption character.
 const std::set<std::string>& SpecialKeys()
 {
-    static const std::set<std::string> s_names = {"capitalcase", "backspace", "clear", "space",
-                                                  "numkey",      "abckey",    "nbsp",  "softhyphen"};
+    static const std::set<std::string> s_names = {"capitalcase", "backspace", "clear",      "space",
+                                                  "numkey",      "abckey",    "nbsp",       "softhyphen",
+                                                  "enter"};
     return s_names;
 }
 
@@ -1274,8 +1275,7 @@ void CheckReportDisplays(CAppView& view, const std::string& sScreen, Problems& p
 }
 
 // The device edit display types an address on its number pad: the pad must hold every digit,
-// the dot and backspace, and with the pad shown the field, the default check and both buttons
-// must stay on the screen and clear of the keyboard, in every layout.
+// the dot and backspace.
 void CheckDeviceEditPad(CAppView& view, const std::string& sScreen, Problems& problems)
 {
     auto report = [&](const std::string& s) { problems.push_back(sScreen + " deviceedit: " + s); };
@@ -1311,21 +1311,82 @@ void CheckDeviceEditPad(CAppView& view, const std::string& sScreen, Problems& pr
         if (!keys.count(psz))
             report(std::string("the number pad has no shown key '") + psz + "' for an address");
 
-    const RECT rcPad = pKeyboard->GetRect();
-    for (const char* psz : {"device.address", "device.default", "device.accept"})
-        for (Core_POSITION pos = pDisplay->FindAllByName(W(psz)); pos;)
+    pKeyboard->SetVisible(bKeyboardVisible);
+    view.SetViewSize(view.GetWidth(), view.GetHeight());
+}
+
+// A display that takes text keeps its fields and its action buttons usable while its keyboard is
+// shown, in each layout the display gives the keyboard: each is on the screen, at the full pixel
+// height the theme gives it (a form squeezed into the height a keyboard leaves has fields of
+// 0 px that no press finds), clear of the keyboard, and the element a press at its centre reaches.
+void CheckFormsBesideKeyboard(CAppView& view, const std::string& sScreen, Problems& problems)
+{
+    struct SForm
+    {
+        const char* m_pszDisplay;
+        const char* m_pszLayout;
+        std::vector<const char*> m_names;
+    };
+    const SForm forms[] = {
+        {"login", "keyboard.abc", {"login.username", "login.password", "login.language", "login.execute"}},
+        {"tagedit", "keyboard.numpad", {"tag.value.new", "tag.accept", "back"}},
+        {"tagedit", "keyboard.123", {"tag.value.new", "tag.accept", "back"}},
+        {"deviceedit", "keyboard.numpad", {"device.address", "device.default", "device.accept", "back"}},
+        {"kioskpin", "keyboard.numpad", {"kiosk.pin", "kiosk.accept", "kiosk.cancel"}},
+    };
+    CElement* pCurrent = view.FindByName(u"display.current");
+    if (!pCurrent)
+        return;
+    const tstring sCurrentState = pCurrent->GetSelectedState();
+    for (const SForm& form : forms)
+    {
+        auto report = [&](const std::string& s) {
+            problems.push_back(sScreen + " " + form.m_pszDisplay + " with " + form.m_pszLayout + ": " + s);
+        };
+        CElement* pDisplay = nullptr;
+        for (CElement* c = pCurrent->GetFirstChild(); c && !pDisplay; c = c->GetNextSibling())
+            pDisplay = Lower(U8(c->GetStateWord())) == form.m_pszDisplay ? c : nullptr;
+        CElement* pKeyboard = pDisplay ? pDisplay->FindByName(u"keyboard") : nullptr;
+        if (!pKeyboard)
+            continue; // named by the display's own checks
+        const bool bKeyboardVisible = pKeyboard->IsVisible();
+        const tstring sLayout = pKeyboard->GetSelectedState();
+        pCurrent->SetStateSelection(W(form.m_pszDisplay));
+        pKeyboard->SetVisible(true);
+        pKeyboard->SetStateSelection(W(form.m_pszLayout));
+        view.SetViewSize(view.GetWidth(), view.GetHeight());
+
+        const RECT rcKeyboard = pKeyboard->GetRect();
+        for (const char* psz : form.m_names)
         {
-            CElement* p = pDisplay->NextFound(pos);
-            const RECT rc = p->GetRect();
-            if (!p->IsShown() || rc.right <= rc.left || rc.bottom <= rc.top)
-                report(std::string(psz) + " is not on the screen with the number pad shown");
+            CElement* p = nullptr;
+            for (Core_POSITION pos = pDisplay->FindAllByName(W(psz)); pos && !p;)
+                if (CElement* pFound = pDisplay->NextFound(pos); pFound->IsShown())
+                    p = pFound;
+            const RECT rc = p ? p->GetRect() : RECT{0, 0, 0, 0};
+            if (!p || rc.right <= rc.left || rc.bottom <= rc.top)
+                report(std::string(psz) + " is not on the screen");
             else if (rc.left < 0 || rc.top < 0 || rc.right > view.GetWidth() || rc.bottom > view.GetHeight())
                 report(std::string(psz) + " reaches past the screen");
-            else if (rc.left < rcPad.right && rcPad.left < rc.right && rc.top < rcPad.bottom && rcPad.top < rc.bottom)
-                report(std::string(psz) + " lies under the number pad");
+            else if (p->GetHeightMode() == GUI2_SIZE_PIXELS && rc.bottom - rc.top < p->GetHeight())
+                report(std::string(psz) + " is cut to " + std::to_string(rc.bottom - rc.top) + " of its " +
+                       std::to_string(p->GetHeight()) + " px");
+            else if (rc.left < rcKeyboard.right && rcKeyboard.left < rc.right && rc.top < rcKeyboard.bottom &&
+                     rcKeyboard.top < rc.bottom)
+                report(std::string(psz) + " lies under the keyboard");
+            else
+            {
+                CElement* pHit = view.HitTest((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2, nullptr);
+                while (pHit && pHit != p)
+                    pHit = pHit->GetParent();
+                if (!pHit)
+                    report("a press at the centre of " + std::string(psz) + " does not reach it");
+            }
         }
-
-    pKeyboard->SetVisible(bKeyboardVisible);
+        pKeyboard->SetStateSelection(sLayout);
+        pKeyboard->SetVisible(bKeyboardVisible);
+    }
+    pCurrent->SetStateSelection(sCurrentState);
     view.SetViewSize(view.GetWidth(), view.GetHeight());
 }
 
@@ -1374,10 +1435,19 @@ std::vector<std::string> Test_LintTheme(const std::string& sFolder)
             problems.push_back(sScreen + ": building logged:\n" + U8(log.GetText()));
         CheckTree(view, sScreen, problems);
         CheckDeviceEditPad(view, sScreen, problems);
+        CheckFormsBesideKeyboard(view, sScreen, problems);
         CheckActions(view, *pLayout, pTheme->GetTemplateLayout(), sScreen, problems);
         CheckAlarmDisplays(view, *pLayout, pTheme->GetTemplateLayout(), sScreen, problems);
         CheckArchiveDisplays(view, sScreen, problems);
         CheckReportDisplays(view, sScreen, problems);
+    }
+    // The landscape panels sold most: the forms that take text must be usable by touch there too.
+    for (const Screen& screen : {Screen{800, 480}, Screen{1024, 600}})
+    {
+        const std::string sScreen = std::to_string(screen.m_nWidth) + "x" + std::to_string(screen.m_nHeight);
+        CAppView view(nullptr, &log, screen.m_nWidth, screen.m_nHeight);
+        if (view.BuildFromTheme(pTheme->ChooseLayout(true), pTheme->GetTemplateLayout(), W(sFolder)))
+            CheckFormsBesideKeyboard(view, sScreen, problems);
     }
     return problems;
 }

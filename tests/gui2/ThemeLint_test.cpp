@@ -195,7 +195,7 @@ const LintCase g_lintCases[] = {
      R"(<area name="display.current" dock="fill"><area state="deviceedit" class="deviceeditdisplay" dock="fill">
         <area name="keyboard" class="keyboard" dock="bottom" height="120"><area state="keyboard.numpad" dock="fill"/>
         </area><area name="device.address" class="edit" width="100%" height="100%"/></area></area>)",
-     "device.address lies under the number pad"},
+     "device.address lies under the keyboard"},
     {"a combo box shows every look", g_szCurrent,
      R"(<area name="display.current" dock="fill"/><area name="login.language" class="combobox" width="200"
         height="56"><area state="normal"/><area state="normal;empty"/><area state="focus"/></area>)",
