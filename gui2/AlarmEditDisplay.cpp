@@ -170,6 +170,14 @@ bool CAlarmEditDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
         });
 }
 
+bool CAlarmEditDisplay::TakeOrderAnswer(GUI::CWebRequestBase* pRequest)
+{
+    if (!AcceptSlotResponse(m_ackSlot, pRequest) && !AcceptSlotResponse(m_suppressSlot, pRequest))
+        return false;
+    OnAcknowledgeAnswer(pRequest);
+    return true;
+}
+
 void CAlarmEditDisplay::OnAlarmGone(const tstring& sLocation)
 {
     // Only while the operator still looks at that alarm: an answer for a location he has left

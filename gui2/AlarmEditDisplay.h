@@ -46,6 +46,9 @@ public:
 
     // The display's commands; the rest as a display.
     bool HandleEvent(SEvent& event) override;
+    // The answer of an acknowledgement given here and answered after the operator left: its
+    // failure is told under this alarm's title wherever he is now.
+    bool TakeOrderAnswer(GUI::CWebRequestBase* pRequest) override;
 
     // The id in decimal, then "&" and the format when the format is not empty.
     static tstring MakeLocationName(int32_t nId, const tstring& sDateTimeFormat);

@@ -289,14 +289,23 @@ void CTagEditDisplay::Write()
                                                     location.m_nUnitId, location.m_sFormat));
 }
 
-void CTagEditDisplay::OnWriteAnswer(GUI::CWebRequestBase* pRequest)
+bool CTagEditDisplay::TakeOrderAnswer(GUI::CWebRequestBase* pRequest)
+{
+    if (!AcceptSlotResponse(m_WriteSlot, pRequest))
+        return false;
+    OnWriteAnswer(pRequest, false);
+    return true;
+}
+
+void CTagEditDisplay::OnWriteAnswer(GUI::CWebRequestBase* pRequest, bool bOnScreen)
 {
     CAppView* pView = GetAppView();
     if (!pView)
         return;
     if (pRequest->IsSucceeded())
     {
-        pView->GoBackSkipping(CLocationHistory::SkipPredicate(), true);
+        if (bOnScreen)
+            pView->GoBackSkipping(CLocationHistory::SkipPredicate(), true);
         if (m_nWriteFlag == GUI::TAG_WRITABLE_RESTART)
             pView->ShowRestartRequired();
         Clear();

@@ -187,8 +187,10 @@ public:
     // pending one goes back to the pool unsent, the one in progress is aborted and goes back to
     // the pool when its exchange has ended; neither is posted or delivered, each is logged as
     // information. Requests that change the device (WebRequestMayBeDropped false) are left
-    // alone, as is one already completed (its sender refuses it by its sequence). Returns how
-    // many were given up.
+    // alone, as is one already completed (its sender refuses it by its sequence). The senders'
+    // slots give each request a sequence no other request carries (gui/model/RequestSlot.h), so
+    // this names one request, never another display's of the same id. Returns how many were
+    // given up.
     size_t DropRequest(int32_t nRequestId, int32_t nUserData);
 
     // The worker started and Stop has not been called.

@@ -515,6 +515,40 @@ TEST_F(AlarmsDisplayTest, ARefusedAckAllIsShownAfterLeavingTheList)
     EXPECT_EQ(m_program.TextOf(u"notification.text"), "Acknowledge locked");
 }
 
+// The list and the edit display both acknowledge, each from its own first order: the edit
+// display's refusal, answered after the operator went back to the list, is told under its
+// alarm, not as the list's "Ack All".
+TEST_F(AlarmsDisplayTest, AnAlarmsRefusalAnsweredOnTheListIsToldUnderThatAlarm)
+{
+    // The list's order reaches the device as one for an alarm it does not hold, so every alarm
+    // stays to be acknowledged from the edit display.
+    Test_CDevicePeer peer(m_program.Sim());
+    ASSERT_TRUE(peer.Start());
+    ASSERT_TRUE(m_program.SetDevicePort(peer.Port()));
+    peer.SetQueryRewrite("/ackalarms", [](std::string& sQuery) {
+        if (Test_QueryValue(sQuery, "idfilter").empty())
+            sQuery = Test_SetQueryValue(sQuery, "idfilter", "999");
+    });
+    ASSERT_TRUE(StartAsOperator());
+    ASSERT_TRUE(m_program.Click(u"button.ack"));
+    ASSERT_TRUE(m_program.Settle());
+    ASSERT_EQ(Acks(), 1u);
+    if (m_program.View().IsNotificationVisible())
+        ASSERT_TRUE(m_program.Click(u"notification.close"));
+
+    ASSERT_TRUE(OpenAlarm(ALARM_GC_FAILURE));
+    ASSERT_TRUE(m_program.SetFault("error500:Alarm locked@/ackalarms*1"));
+    ASSERT_EQ(State(u"alarm.acknowledge"), "normal");
+    ASSERT_TRUE(m_program.Tap(u"alarm.acknowledge"));
+    m_program.View().GoBack();
+    ASSERT_TRUE(m_program.Settle());
+    ASSERT_EQ(Acks(), 2u);
+    ASSERT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_ALARMS);
+    ASSERT_TRUE(m_program.View().IsNotificationVisible());
+    EXPECT_EQ(m_program.TextOf(u"notification.title"), "Analyser communication failure");
+    EXPECT_EQ(m_program.TextOf(u"notification.text"), "Alarm locked");
+}
+
 // ---- The alarm edit display ----
 
 TEST_F(AlarmsDisplayTest, ARowOpensItsAlarmWithThePagesFormat)

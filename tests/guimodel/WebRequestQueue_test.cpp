@@ -17,6 +17,7 @@
 #include "WebRequestFakes.h"
 #include "core/HttpTestServer.h"
 #include "core/QueryString.h"
+#include "gui/model/RequestSlot.h"
 
 namespace
 {
@@ -429,6 +430,33 @@ TEST_F(WebRequestQueueTest, APendingRequestThatIsGivenUpIsNeverSent)
     EXPECT_EQ(3, done[1]->GetUserData());
     // A request already completed is delivered as it is; giving it up finds nothing.
     EXPECT_EQ(0u, m_pQueue->DropRequest(GUI::WEBREQUEST_ID_TAGS, 3));
+    for (const auto& r : m_server.Requests())
+        EXPECT_EQ(std::string::npos, r.target.find("dropped")) << r.target;
+    Release(done);
+}
+
+// Two senders of one request id (two displays reading tags) that sent equally often: giving
+// up the one's request leaves the other's, which is delivered and taken by its sender alone.
+TEST_F(WebRequestQueueTest, GivingUpOneSendersRequestLeavesAnotherSendersOfTheSameId)
+{
+    GUI::CRequestSlot first(GUI::WEBREQUEST_ID_TAGS, 1000, 10000);
+    GUI::CRequestSlot second(GUI::WEBREQUEST_ID_TAGS, 1000, 10000);
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ARCHIVE, 60000, 0, u"/held?n=1"));
+    ASSERT_TRUE(Arrived("/held", 1, 60000));
+    ASSERT_TRUE(m_pQueue->SendWebRequest(first.GetId(), 10000, first.NextSequence(), u"/echo?n=dropped"));
+    ASSERT_TRUE(m_pQueue->SendWebRequest(second.GetId(), 10000, second.NextSequence(), u"/echo?n=kept"));
+    ASSERT_EQ(first.GetSequenceCount(), second.GetSequenceCount());
+
+    EXPECT_EQ(1u, m_pQueue->DropRequest(first.GetId(), first.GetSequence()));
+    first.GiveUp();
+    EXPECT_EQ(1u, m_pQueue->GetPendingCount());
+    m_release.Set();
+
+    std::vector<CWebRequestBase*> done = Collect(2);
+    ASSERT_EQ(2u, done.size());
+    EXPECT_EQ(GUI::WEBREQUEST_ID_TAGS, done[1]->GetId());
+    EXPECT_FALSE(first.AcceptResponse(done[1]));
+    EXPECT_TRUE(second.AcceptResponse(done[1]));
     for (const auto& r : m_server.Requests())
         EXPECT_EQ(std::string::npos, r.target.find("dropped")) << r.target;
     Release(done);
