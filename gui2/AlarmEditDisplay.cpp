@@ -15,6 +15,7 @@ CAlarmEditDisplay::CAlarmEditDisplay(CAppViewHost* pHost)
       m_ackSlot(GUI::WEBREQUEST_ID_ACKALARMS, 0, GUI2_ALARMEDIT_TIMEOUT_MS),
       m_suppressSlot(GUI::WEBREQUEST_ID_SUPPRESSALARM, 0, GUI2_ALARMEDIT_TIMEOUT_MS)
 {
+    m_alarmFeed.SetParser([](Core_CLogStream* pLog) { return std::make_unique<GUI::CAlarmsParser>(pLog); });
 }
 
 CAlarmEditDisplay::~CAlarmEditDisplay() = default;
@@ -149,12 +150,9 @@ bool CAlarmEditDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
         OnAcknowledgeAnswer(pRequest);
         return true;
     }
+    SAlarmEditLocation location;
     return m_alarmFeed.TakeResponse(
-        pRequest,
-        [this](Core_CLogStream* pLog) {
-            SAlarmEditLocation location;
-            return CurrentLocation(location) ? std::make_unique<GUI::CAlarmsParser>(pLog) : nullptr;
-        },
+        pRequest, CurrentLocation(location),
         [this](std::unique_ptr<GUI::CAlarms> pAlarms, const tstring& sLocation) {
             HideOverlays(true);
             if (pAlarms->GetItems().empty())

@@ -534,7 +534,9 @@ TEST_F(AlarmsDisplayTest, AnAlarmsRefusalAnsweredOnTheListIsToldUnderThatAlarm)
     ASSERT_TRUE(m_program.Settle());
     ASSERT_EQ(Acks(), 1u);
     if (m_program.View().IsNotificationVisible())
+    {
         ASSERT_TRUE(m_program.Click(u"notification.close"));
+    }
 
     ASSERT_TRUE(OpenAlarm(ALARM_GC_FAILURE));
     ASSERT_TRUE(m_program.SetFault("error500:Alarm locked@/ackalarms*1"));

@@ -167,6 +167,71 @@ TEST_F(WebRequestQueueTest, AnswersComeBackInSendingOrderWithOneNotificationEach
     EXPECT_EQ(5u, m_pQueue->GetPoolCount());
 }
 
+// The text of an answer as a parsed document, with the thread that read it.
+struct SEchoDocument
+{
+    std::string m_sText;
+    std::thread::id m_thread;
+};
+struct SEchoParser
+{
+    SEchoDocument* ParseStream(Core_CMemStream* pStream)
+    {
+        uint32_t nSize = 0;
+        if (pStream->GetSize(nSize) != CORE_RESULT_OK || nSize == 0)
+            return nullptr;
+        std::string s(nSize, '\0');
+        uint32_t nRead = 0;
+        bool bEnd = false;
+        pStream->Read(reinterpret_cast<uint8_t*>(s.data()), nSize, nRead, bEnd);
+        s.resize(nRead);
+        return new SEchoDocument{s, std::this_thread::get_id()};
+    }
+};
+
+// A parse sent with a request runs on the worker over a successful answer only, in the sending
+// order; the answer comes back with the document, which a request back from the pool no longer
+// holds.
+TEST_F(WebRequestQueueTest, AnswersSentWithAParseComeBackParsedByTheWorker)
+{
+    for (int i = 1; i <= 3; ++i)
+    {
+        tstring sPath;
+        sPath.Format(u"/echo?n=%d", i);
+        ASSERT_TRUE(m_pQueue->SendWebRequestPath(GUI::WEBREQUEST_ID_TAGS, 3000, i, sPath,
+                                                 GUI::MakeWebRequestParse(std::make_unique<SEchoParser>())));
+    }
+    ASSERT_TRUE(m_pQueue->SendWebRequestPath(GUI::WEBREQUEST_ID_TAGS, 3000, 4, tstring(u"/missing"),
+                                             GUI::MakeWebRequestParse(std::make_unique<SEchoParser>())));
+    ASSERT_TRUE(m_pQueue->SendWebRequestPath(GUI::WEBREQUEST_ID_TAGS, 3000, 5, tstring(u"/echo?n=plain")));
+    EXPECT_FALSE(m_pQueue->SendWebRequestPath(GUI::WEBREQUEST_ID_TAGS, 3000, 6, tstring()));
+    std::vector<CWebRequestBase*> done = Collect(5);
+    ASSERT_EQ(5u, done.size());
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(i + 1, done[i]->GetUserData());
+        EXPECT_TRUE(done[i]->HasParse());
+        std::unique_ptr<SEchoDocument> pDocument = done[i]->TakeDocument<SEchoDocument>();
+        ASSERT_NE(nullptr, pDocument) << i;
+        EXPECT_EQ("/echo?n=" + std::to_string(i + 1), pDocument->m_sText);
+        EXPECT_NE(std::this_thread::get_id(), pDocument->m_thread);
+        EXPECT_EQ(nullptr, done[i]->TakeDocument<SEchoDocument>()) << "taken once";
+    }
+    // A refused answer is not read; one sent without a parse is read where it is taken.
+    EXPECT_EQ(404u, done[3]->GetHttpStatus());
+    EXPECT_EQ(nullptr, done[3]->TakeDocument<SEchoDocument>());
+    EXPECT_FALSE(done[4]->HasParse());
+    EXPECT_EQ(nullptr, done[4]->TakeDocument<SEchoDocument>());
+    EXPECT_EQ("/echo?n=plain", Test_ResponseBody(done[4]));
+    Release(done);
+    for (int i = 0; i < 5; ++i)
+    {
+        CWebRequestBase* pPooled = m_pQueue->AcquireRequest();
+        EXPECT_FALSE(pPooled->HasParse());
+        m_pQueue->ReleaseRequest(pPooled);
+    }
+}
+
 TEST_F(WebRequestQueueTest, ANotFoundReplyIsDoneButNotSucceeded)
 {
     m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_FRAMEWORK, 3000, 1, u"/missing?language=%d", 1);
