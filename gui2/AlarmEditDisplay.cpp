@@ -155,14 +155,14 @@ bool CAlarmEditDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
         pRequest, CurrentLocation(location),
         [this](std::unique_ptr<GUI::CAlarms> pAlarms, const tstring& sLocation) {
             HideOverlays(true);
-            if (pAlarms->GetItems().empty())
+            // The alarm asked for, from whatever list came: a device that ignores the id filter
+            // answers with all its alarms. Without it, the alarm has left the device's list.
+            SAlarmEditLocation asked;
+            if (!ParseLocationName(sLocation, asked) || !pAlarms->KeepOnly(asked.m_nId))
             {
                 OnAlarmGone(sLocation);
                 return;
             }
-            // Only an answer naming exactly the one alarm is that alarm.
-            if (pAlarms->GetItems().size() != 1)
-                return;
             m_pAlarm = std::move(pAlarms);
             UpdateTexts(true);
         });

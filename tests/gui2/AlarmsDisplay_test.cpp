@@ -624,6 +624,52 @@ TEST_F(AlarmsDisplayTest, AnAlarmThatLeftTheListIsToldAndGoneBackFrom)
     EXPECT_EQ(askedForIt(), nAsked);
 }
 
+// A device that ignores the id filter answers with its whole list: the alarm asked for is
+// taken from it, and an alarm the list does not hold is told gone.
+TEST_F(AlarmsDisplayTest, ADeviceIgnoringTheIdFilterStillGivesTheAskedAlarm)
+{
+    Test_CDevicePeer peer(m_program.Sim());
+    ASSERT_TRUE(peer.Start());
+    ASSERT_TRUE(m_program.SetDevicePort(peer.Port()));
+    peer.SetQueryRewrite("/alarms", [](std::string& sQuery) {
+        if (Test_QueryValue(sQuery, "filter").rfind("ID%3D", 0) == 0)
+            sQuery = Test_SetQueryValue(sQuery, "filter", "");
+    });
+    ASSERT_TRUE(StartAsOperator());
+    struct SCase
+    {
+        const char* m_pszCase;
+        int32_t m_nId;
+        const char* m_pszText; // null: the device does not hold it
+    };
+    const SCase cases[] = {
+        {"present among others", ALARM_GC_FAILURE, "Analyser communication failure"},
+        {"absent", 999, nullptr},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszCase);
+        ASSERT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_ALARMS);
+        ASSERT_TRUE(m_program.Navigate(GUI2::GUI2_DISPLAY_ALARMEDIT,
+                                       CAlarmEditDisplay::MakeLocationName(c.m_nId, u"dd/mm/yyyy hh:mm:ss")));
+        if (c.m_pszText)
+        {
+            ASSERT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_ALARMEDIT);
+            EXPECT_EQ(m_program.TextOf(u"alarm.text"), c.m_pszText);
+            EXPECT_EQ(m_program.TextOf(u"alarm.timestamp.text"), "15/06/2026 09:10:00");
+            EXPECT_EQ(State(u"alarm.acknowledge"), "normal");
+            ASSERT_TRUE(m_program.Click(u"alarm.acknowledge"));
+            EXPECT_EQ(m_program.LastQueryValue("/ackalarms", "idfilter"), std::to_string(c.m_nId));
+            ASSERT_TRUE(m_program.Click(u"back"));
+            continue;
+        }
+        EXPECT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_ALARMS);
+        ASSERT_TRUE(m_program.View().IsNotificationVisible());
+        EXPECT_EQ(m_program.TextOf(u"notification.text"), "The alarm is no longer present.");
+        ASSERT_TRUE(m_program.Click(u"notification.close"));
+    }
+}
+
 TEST_F(AlarmsDisplayTest, AnAlarmWithoutDescriptionHasNoDescriptionButton)
 {
     ASSERT_TRUE(StartAsOperator());
