@@ -15,6 +15,7 @@ CAlarmEditDisplay::CAlarmEditDisplay(CAppViewHost* pHost)
       m_ackSlot(GUI::WEBREQUEST_ID_ACKALARMS, 0, GUI2_ALARMEDIT_TIMEOUT_MS),
       m_suppressSlot(GUI::WEBREQUEST_ID_SUPPRESSALARM, 0, GUI2_ALARMEDIT_TIMEOUT_MS)
 {
+    m_alarmFeed.SetParser([](Core_CLogStream* pLog) { return std::make_unique<GUI::CAlarmsParser>(pLog); });
 }
 
 CAlarmEditDisplay::~CAlarmEditDisplay() = default;
@@ -149,25 +150,30 @@ bool CAlarmEditDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
         OnAcknowledgeAnswer(pRequest);
         return true;
     }
+    SAlarmEditLocation location;
     return m_alarmFeed.TakeResponse(
-        pRequest,
-        [this](Core_CLogStream* pLog) {
-            SAlarmEditLocation location;
-            return CurrentLocation(location) ? std::make_unique<GUI::CAlarmsParser>(pLog) : nullptr;
-        },
+        pRequest, CurrentLocation(location),
         [this](std::unique_ptr<GUI::CAlarms> pAlarms, const tstring& sLocation) {
             HideOverlays(true);
-            if (pAlarms->GetItems().empty())
+            // The alarm asked for, from whatever list came: a device that ignores the id filter
+            // answers with all its alarms. Without it, the alarm has left the device's list.
+            SAlarmEditLocation asked;
+            if (!ParseLocationName(sLocation, asked) || !pAlarms->KeepOnly(asked.m_nId))
             {
                 OnAlarmGone(sLocation);
                 return;
             }
-            // Only an answer naming exactly the one alarm is that alarm.
-            if (pAlarms->GetItems().size() != 1)
-                return;
             m_pAlarm = std::move(pAlarms);
             UpdateTexts(true);
         });
+}
+
+bool CAlarmEditDisplay::TakeOrderAnswer(GUI::CWebRequestBase* pRequest)
+{
+    if (!AcceptSlotResponse(m_ackSlot, pRequest) && !AcceptSlotResponse(m_suppressSlot, pRequest))
+        return false;
+    OnAcknowledgeAnswer(pRequest);
+    return true;
 }
 
 void CAlarmEditDisplay::OnAlarmGone(const tstring& sLocation)

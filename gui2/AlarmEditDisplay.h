@@ -4,10 +4,11 @@
 // display opens it as a child location whose name holds the alarm id and the date-time format
 // of the alarm page (MakeLocationName).
 //
-// The display asks for its alarm every two seconds while it is visible. Only a successful
-// answer (HTTP status 200) holding exactly one alarm replaces the alarm shown; a failed or
-// unparsable answer shows the error over the description and keeps what is shown. An answer
-// without any alarm means the alarm left the device's list (acknowledged and gone): the
+// The display asks for its alarm every two seconds while it is visible. A successful answer
+// (HTTP status 200) replaces the alarm shown with the alarm of the location's id, taken from
+// whatever list the answer holds (a device may ignore the id filter and answer all its alarms);
+// a failed or unparsable answer shows the error over the description and keeps what is shown.
+// An answer without the alarm means it left the device's list (acknowledged and gone): the
 // operator is told so and the display goes back.
 // "alarm.acknowledge" (also Enter, through the theme's action) asks the controller for the
 // right when it runs, whatever the button looked like, and acknowledges only an alarm that is
@@ -46,6 +47,9 @@ public:
 
     // The display's commands; the rest as a display.
     bool HandleEvent(SEvent& event) override;
+    // The answer of an acknowledgement given here and answered after the operator left: its
+    // failure is told under this alarm's title wherever he is now.
+    bool TakeOrderAnswer(GUI::CWebRequestBase* pRequest) override;
 
     // The id in decimal, then "&" and the format when the format is not empty.
     static tstring MakeLocationName(int32_t nId, const tstring& sDateTimeFormat);

@@ -26,6 +26,9 @@ CAlarmsDisplay::CAlarmsDisplay(CAppViewHost* pHost)
                                          GUI2_ALARMS_TIMEOUT_MS, u"Failed to obtain alarms."),
       m_ackSlot(GUI::WEBREQUEST_ID_ACKALARMS, 0, GUI2_ALARMS_TIMEOUT_MS)
 {
+    m_alarmsFeed.SetParser([this](Core_CLogStream* pLog) {
+        return GetAlarmsPage() ? std::make_unique<GUI::CAlarmsParser>(pLog) : nullptr;
+    });
 }
 
 CAlarmsDisplay::~CAlarmsDisplay() = default;
@@ -165,10 +168,7 @@ bool CAlarmsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
     const bool bWasStale = m_alarmsFeed.IsStale();
     // Away from an alarm page an answer has no rows to go to.
     if (m_alarmsFeed.TakeResponse(
-            pRequest,
-            [this](Core_CLogStream* pLog) {
-                return GetAlarmsPage() ? std::make_unique<GUI::CAlarmsParser>(pLog) : nullptr;
-            },
+            pRequest, GetAlarmsPage() != nullptr,
             [this, bWasStale](std::unique_ptr<GUI::CAlarms> pNew) { OnAlarms(std::move(pNew), bWasStale); }))
         return true;
     if (AcceptSlotResponse(m_ackSlot, pRequest))

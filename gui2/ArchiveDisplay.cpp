@@ -38,6 +38,7 @@ CArchiveDisplay::CArchiveDisplay(CAppViewHost* pHost)
       m_feed(*this, GUI::WEBREQUEST_ID_ARCHIVE, 0, GUI2_ARCHIVE_TIMEOUT_MS, u"Failed to obtain archive record."),
       m_cache([this]() { return GetNow(); })
 {
+    m_feed.SetParser([](Core_CLogStream* pLog) { return std::make_unique<GUI::CHistDataParser>(pLog); });
 }
 
 CArchiveDisplay::~CArchiveDisplay() = default;
@@ -144,7 +145,7 @@ void CArchiveDisplay::OnShow()
 bool CArchiveDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
 {
     return m_feed.TakeResponse(
-        pRequest, [](Core_CLogStream* pLog) { return std::make_unique<GUI::CHistDataParser>(pLog); },
+        pRequest, true,
         [this](std::unique_ptr<GUI::CHistData> pNew, const tstring& sKey) { OnRecord(std::move(pNew), sKey); });
 }
 

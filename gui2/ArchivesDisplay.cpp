@@ -22,6 +22,7 @@ CArchivesDisplay::CArchivesDisplay(CAppViewHost* pHost)
              u"Failed to obtain archive records."),
       m_cache([this]() { return GetNow(); })
 {
+    m_feed.SetParser([](Core_CLogStream* pLog) { return std::make_unique<GUI::CHistDataParser>(pLog); });
 }
 
 CArchivesDisplay::~CArchivesDisplay() = default;
@@ -125,7 +126,7 @@ bool CArchivesDisplay::RequestPage(bool bRefresh)
 bool CArchivesDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
 {
     return m_feed.TakeResponse(
-        pRequest, [](Core_CLogStream* pLog) { return std::make_unique<GUI::CHistDataParser>(pLog); },
+        pRequest, true,
         [this](std::unique_ptr<GUI::CHistData> pNew, const tstring& sKey) { OnPage(std::move(pNew), sKey); });
 }
 

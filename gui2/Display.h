@@ -146,11 +146,18 @@ protected:
             return pQueue->SendWebRequest(slot.GetId(), slot.GetTimeout(), nSequence, pszFormat, args...);
         });
     }
-    // The same for a finished path (gui/model/RequestPaths.h), which goes out as it is. False (slot
-    // untouched) for an empty path, which is what a builder gives for a text it cannot encode.
-    bool SendSlotPath(GUI::CRequestSlot& slot, const tstring& sPath)
+    // The same for a finished path (gui/model/RequestPaths.h), which goes out as it is; parse
+    // (may be empty) reads a successful answer on the request worker. False (slot untouched) for
+    // an empty path, which is what a builder gives for a text it cannot encode.
+    bool SendSlotPath(GUI::CRequestSlot& slot, const tstring& sPath,
+                      GUI::WebRequestParse parse = GUI::WebRequestParse())
     {
-        return !sPath.IsEmpty() && SendSlotRequest(slot, u"%s", GUI::WebRequestRaw(sPath));
+        GUI::CWebRequestQueue* pQueue = GetRequestQueue();
+        if (sPath.IsEmpty() || !pQueue)
+            return false;
+        return SendPreparedSlotRequest(slot, [&](int32_t nSequence) {
+            return pQueue->SendWebRequestPath(slot.GetId(), slot.GetTimeout(), nSequence, sPath, std::move(parse));
+        });
     }
     // A request of the slot went out with that id and sequence: it is given up when the
     // display is left or the slot sends again. The slot's own sends note theirs; a display that

@@ -10,6 +10,11 @@
 //   the parsed document handed to the display, owned (std::unique_ptr), with the key the request
 //   was sent with.
 //
+// The parse runs on the request worker, before the answer is delivered, so a large document
+// never holds the user-interface thread: the display's parser maker (SetParser) is called when
+// a request is sent, and the parser it makes then goes with the request. What the maker reads
+// from the display (the page's short-texts choice) is therefore taken at the send.
+//
 // A failure never touches what the display shows besides the message overlay: the document it
 // holds stays. A feed without failure text drops failed and unparsable answers silently.
 //
@@ -21,6 +26,7 @@
 // queue and logger. User-interface thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -57,25 +63,34 @@ public:
     // treated as absent when the display is shown again.
     bool IsStale() const { return m_display.IsSlotStale(m_slot); }
 
-    // Sends a GET of sPath, a finished path; its answer will be handed over with sKey. False
-    // (nothing sent, the slot and the key unchanged) for an empty path or when the queue
-    // refuses it.
+    // makeParser(Core_CLogStream* pLog) gives the parser of the document kind (anything with a
+    // ParseStream that returns an owned T*) as a std::unique_ptr, or null when no answer could
+    // be used now (nothing is parsed then and the answer is dropped after the status test). It
+    // is called on this thread at every send; the parser it gives runs on the request worker.
+    template <class FMakeParser> void SetParser(FMakeParser makeParser)
+    {
+        m_makeParse = [this, makeParser]() {
+            return GUI::MakeWebRequestParse(makeParser(m_display.GetLogStream()));
+        };
+    }
+
+    // Sends a GET of sPath, a finished path, with the parse of the parser maker; its answer
+    // will be handed over with sKey. False (nothing sent, the slot and the key unchanged) for an
+    // empty path or when the queue refuses it.
     bool Request(const tstring& sPath, const tstring& sKey = tstring())
     {
-        if (!m_display.SendSlotPath(m_slot, sPath))
+        if (!m_display.SendSlotPath(m_slot, sPath, m_makeParse ? m_makeParse() : GUI::WebRequestParse()))
             return false;
         m_sRequestKey = sKey;
         return true;
     }
 
     // Takes a completed request when it answers this feed's current request (true), else
-    // leaves it for others (false). An accepted answer goes the road above:
-    // makeParser(Core_CLogStream* pLog) gives the parser (anything with a ParseStream that
-    // returns an owned T*) as a std::unique_ptr, or null when the display cannot use an answer
-    // now (the answer is then dropped after the status test); take(std::unique_ptr<T>) or
+    // leaves it for others (false). An accepted answer goes the road above with the document
+    // the worker parsed: bUse false (the display cannot use an answer now) or a request sent
+    // without a parser drops it after the status test; take(std::unique_ptr<T>) or
     // take(std::unique_ptr<T>, const tstring& sKey) receives the document.
-    template <class FMakeParser, class FTake>
-    bool TakeResponse(GUI::CWebRequestBase* pRequest, FMakeParser&& makeParser, FTake&& take)
+    template <class FTake> bool TakeResponse(GUI::CWebRequestBase* pRequest, bool bUse, FTake&& take)
     {
         if (!pRequest || !m_display.AcceptSlotResponse(m_slot, pRequest))
             return false;
@@ -86,10 +101,9 @@ public:
                 m_display.ReportError(u"%s\r\n\r\n(%s)", m_pszFailure, pRequest->GetStateText());
             return true;
         }
-        auto pParser = makeParser(m_display.GetLogStream());
-        if (!pParser)
+        if (!bUse || !pRequest->HasParse())
             return true;
-        std::unique_ptr<T> pDocument(pParser->ParseStream(pRequest->GetResponseStream()));
+        std::unique_ptr<T> pDocument = pRequest->template TakeDocument<T>();
         if (!pDocument)
         {
             if (m_pszFailure)
@@ -112,6 +126,7 @@ private:
     GUI::CRequestSlot m_slot;
     const char16_t* m_pszFailure;
     tstring m_sRequestKey;
+    std::function<GUI::WebRequestParse()> m_makeParse;
 };
 
 } // namespace GUI2

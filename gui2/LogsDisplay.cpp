@@ -95,6 +95,7 @@ CLogsDisplay::CLogsDisplay(CAppViewHost* pHost)
     : CItemsDisplay(pHost), m_logsFeed(*this, GUI::WEBREQUEST_ID_LOGS, GUI2_LOGS_PERIOD_MS, GUI2_LOGS_TIMEOUT_MS,
                                        LOGS_FAILURE)
 {
+    m_logsFeed.SetParser([](Core_CLogStream* pLog) { return std::make_unique<GUI::CLogsParser>(pLog); });
 }
 
 CLogsDisplay::~CLogsDisplay() = default;
@@ -230,10 +231,7 @@ bool CLogsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
     // the move waiting for it goes out now.
     const bool bSuperseded = m_nWaitingKind != GUI2_LOGS_KIND_NONE || m_bOutCleared;
     const bool bTaken = m_logsFeed.TakeResponse(
-        pRequest,
-        [this, bSuperseded](Core_CLogStream* pLog) {
-            return bSuperseded || !GetLogsPage() ? nullptr : std::make_unique<GUI::CLogsParser>(pLog);
-        },
+        pRequest, !bSuperseded && GetLogsPage(),
         [this, nKind](std::unique_ptr<GUI::CLogs> pLogs) { OnLogs(std::move(pLogs), nKind); });
     if (!bTaken)
         return false;

@@ -175,7 +175,9 @@ bool CReportsDisplay::SendReportsRequest(int32_t nRequestId, const tstring& sPat
     // and the one out before it is given up.
     DropSlotRequest(m_slot);
     const int32_t nSequence = m_slot.NextSequence(false);
-    if (!pQueue->SendWebRequest(nRequestId, m_slot.GetTimeout(), nSequence, u"%s", GUI::WebRequestRaw(sPath)))
+    // Read on the request worker; the answer brings the finished list.
+    if (!pQueue->SendWebRequestPath(nRequestId, m_slot.GetTimeout(), nSequence, sPath,
+                                    GUI::MakeWebRequestParse(std::make_unique<GUI::CReportsParser>(GetLogStream()))))
         return false;
     m_slot.MarkSent(GetNow());
     NoteSlotRequest(m_slot, nRequestId, nSequence);
@@ -210,8 +212,7 @@ bool CReportsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
         }
         return true;
     }
-    GUI::CReportsParser parser(GetLogStream());
-    std::shared_ptr<GUI::CReports> pNew(parser.ParseStream(pRequest->GetResponseStream()));
+    std::shared_ptr<GUI::CReports> pNew(pRequest->TakeDocument<GUI::CReports>());
     // The device's bounds include the report at the position; a page reached by paging shows
     // it only on the page it came from. What the device answered counts for paging, also the
     // entries that name no report.

@@ -50,6 +50,10 @@ CTagEditDisplay::CTagEditDisplay(CAppViewHost* pHost)
       m_WriteSlot(GUI::WEBREQUEST_ID_WRITETAGS, 0, GUI2_TAGEDIT_TIMEOUT_MS),
       m_valueList(this, u"enums.paging", u"page.previous", u"page.next", u"enums.page.text", u"enums")
 {
+    m_TagFeed.SetParser([this](Core_CLogStream* pLog) {
+        STagEditLocation location;
+        return CurrentLocation(location) ? std::make_unique<GUI::CTagsParser>(pLog, location.m_bShortTexts) : nullptr;
+    });
 }
 
 CTagEditDisplay::~CTagEditDisplay() = default;
@@ -233,13 +237,9 @@ bool CTagEditDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
         OnWriteAnswer(pRequest);
         return true;
     }
+    STagEditLocation location;
     return m_TagFeed.TakeResponse(
-        pRequest,
-        [this](Core_CLogStream* pLog) {
-            STagEditLocation location;
-            return CurrentLocation(location) ? std::make_unique<GUI::CTagsParser>(pLog, location.m_bShortTexts)
-                                             : nullptr;
-        },
+        pRequest, CurrentLocation(location),
         [this](std::unique_ptr<GUI::CTags> pTags) {
             // Only an answer naming exactly the one tag is that tag.
             if (pTags->GetItems().size() != 1)
@@ -289,14 +289,23 @@ void CTagEditDisplay::Write()
                                                     location.m_nUnitId, location.m_sFormat));
 }
 
-void CTagEditDisplay::OnWriteAnswer(GUI::CWebRequestBase* pRequest)
+bool CTagEditDisplay::TakeOrderAnswer(GUI::CWebRequestBase* pRequest)
+{
+    if (!AcceptSlotResponse(m_WriteSlot, pRequest))
+        return false;
+    OnWriteAnswer(pRequest, false);
+    return true;
+}
+
+void CTagEditDisplay::OnWriteAnswer(GUI::CWebRequestBase* pRequest, bool bOnScreen)
 {
     CAppView* pView = GetAppView();
     if (!pView)
         return;
     if (pRequest->IsSucceeded())
     {
-        pView->GoBackSkipping(CLocationHistory::SkipPredicate(), true);
+        if (bOnScreen)
+            pView->GoBackSkipping(CLocationHistory::SkipPredicate(), true);
         if (m_nWriteFlag == GUI::TAG_WRITABLE_RESTART)
             pView->ShowRestartRequired();
         Clear();

@@ -57,6 +57,10 @@ public:
 
     // Init and the display's commands; the rest as a display.
     bool HandleEvent(SEvent& event) override;
+    // The answer of a write given here and answered after the operator left: a failure is
+    // told under the tag's title wherever he is now, a success asks for the restart the tag
+    // needs; nobody is moved.
+    bool TakeOrderAnswer(GUI::CWebRequestBase* pRequest) override;
 
     // "id=<id>", then "&unit=<unit>" unless the unit is 0, "&format=<format>" unless the
     // format is empty (percent-encoded, so that any format reads back whole), then
@@ -84,7 +88,8 @@ private:
     bool CurrentLocation(STagEditLocation& location) const;
     void SendTagRequest();
     bool OnResponse(GUI::CWebRequestBase* pRequest) override;
-    void OnWriteAnswer(GUI::CWebRequestBase* pRequest);
+    // bOnScreen: a success goes back from the display.
+    void OnWriteAnswer(GUI::CWebRequestBase* pRequest, bool bOnScreen = true);
     void Write();
     void ShowDescription();
     void UpdateTagTexts(bool bRedraw);

@@ -72,6 +72,10 @@ CTagsDisplay::CTagsDisplay(CAppViewHost* pHost)
       m_tagsFeed(*this, GUI::WEBREQUEST_ID_TAGS, GUI2_TAGS_PERIOD_MS, GUI2_TAGS_TIMEOUT_MS, u"Failed to obtain tags."),
       m_writeSlot(GUI::WEBREQUEST_ID_WRITETAGS, 0, GUI2_TAGS_TIMEOUT_MS)
 {
+    m_tagsFeed.SetParser([this](Core_CLogStream* pLog) {
+        const GUI::CTagsPage* pPage = GetTagsPage();
+        return pPage ? std::make_unique<GUI::CTagsParser>(pLog, pPage->m_bShortTexts) : nullptr;
+    });
 }
 
 CTagsDisplay::~CTagsDisplay() = default;
@@ -206,11 +210,7 @@ bool CTagsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
     }
     // Away from a tag page an answer has no rows to go to.
     return m_tagsFeed.TakeResponse(
-        pRequest,
-        [this](Core_CLogStream* pLog) {
-            const GUI::CTagsPage* pPage = GetTagsPage();
-            return pPage ? std::make_unique<GUI::CTagsParser>(pLog, pPage->m_bShortTexts) : nullptr;
-        },
+        pRequest, GetTagsPage() != nullptr,
         [this](std::unique_ptr<GUI::CTags> pNew) { OnTags(std::move(pNew)); });
 }
 

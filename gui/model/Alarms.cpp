@@ -1,5 +1,7 @@
 #include "gui/model/Alarms.h"
 
+#include <vector>
+
 namespace GUI
 {
 
@@ -15,6 +17,21 @@ void CAlarm::ReadAttributes(const XML_CTagAttributes& attributes)
 void CAlarms::ReadAttributes(const XML_CTagAttributes& attributes)
 {
     attributes.GetInt(u"cacheid", m_nCacheId);
+}
+
+bool CAlarms::KeepOnly(int32_t nId)
+{
+    bool bKept = false;
+    std::erase_if(m_items, [&](CAlarm* pAlarm) {
+        if (!bKept && pAlarm->m_nId == nId)
+        {
+            bKept = true;
+            return false;
+        }
+        delete pAlarm;
+        return true;
+    });
+    return bKept;
 }
 
 CAlarmsParser::CAlarmsParser(Core_CLogStream* log) : XML_CGenericParser<CAlarms>(log)

@@ -31,6 +31,9 @@ class CAlarms : public XML_CGenericCollection<CAlarm*>
 public:
     // Reads "cacheid".
     void ReadAttributes(const XML_CTagAttributes& attributes) override;
+    // Keeps only the first alarm of the id and deletes the others; false (the collection then
+    // empty) when no alarm has it.
+    bool KeepOnly(int32_t nId);
 
     int32_t m_nCacheId = -1;
 };

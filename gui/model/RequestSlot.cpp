@@ -1,10 +1,18 @@
 #include "gui/model/RequestSlot.h"
 
+#include <atomic>
+
 #include "core/FileTime.h"
 #include "gui/model/WebRequestBase.h"
 
 namespace GUI
 {
+
+namespace
+{
+// Atomic only because test programs run several controllers on their threads; a panel has one.
+std::atomic<uint32_t> g_nLastSequence{0};
+} // namespace
 
 CRequestSlot::CRequestSlot(int32_t nRequestId, uint32_t nPeriod, int32_t nTimeout)
     : m_nRequestId(nRequestId), m_nPeriod(nPeriod), m_nTimeout(nTimeout)
@@ -57,8 +65,13 @@ int32_t CRequestSlot::NextSequence(bool bMarkSent)
 {
     if (bMarkSent)
         MarkSent();
-    // Wraps like the device-side counter would; only equality is ever tested.
-    m_nSequence = static_cast<int32_t>(static_cast<uint32_t>(m_nSequence) + 1u);
+    // Wraps; only equality is ever tested. 0 is skipped: it is the user data of requests that
+    // no slot sent.
+    uint32_t nSequence = ++g_nLastSequence;
+    while (nSequence == 0)
+        nSequence = ++g_nLastSequence;
+    m_nSequence = static_cast<int32_t>(nSequence);
+    ++m_nSequenceCount;
     return m_nSequence;
 }
 

@@ -66,6 +66,8 @@ void CWebRequestBase::Prepare(int32_t nRequestId, const char16_t* pszHost, const
     m_StartTime.Clear();
     m_EndTime.Clear();
     m_Body.Clear();
+    m_parse = nullptr;
+    m_pDocument.reset();
     m_nState = WEBREQUEST_UNRESOLVED;
 }
 
@@ -86,6 +88,8 @@ void CWebRequestBase::PrepareAddress(int32_t nRequestId, const Core_CIPAddress& 
     m_StartTime.Clear();
     m_EndTime.Clear();
     m_Body.Clear();
+    m_parse = nullptr;
+    m_pDocument.reset();
     BuildUrl(m_strHost, nPort);
     m_nState = WEBREQUEST_PREPARED;
 }
@@ -223,8 +227,25 @@ void CWebRequestBase::Abandon()
 
 void CWebRequestBase::TrimBody()
 {
-    if (m_nState != WEBREQUEST_IN_PROGRESS && GetBodyCapacity() > WEBREQUEST_POOLED_BODY_MAX)
+    if (m_nState == WEBREQUEST_IN_PROGRESS)
+        return;
+    if (GetBodyCapacity() > WEBREQUEST_POOLED_BODY_MAX)
         m_Body.Clear();
+    m_parse = nullptr;
+    m_pDocument.reset();
+}
+
+void CWebRequestBase::SetParse(WebRequestParse parse)
+{
+    if (m_nState != WEBREQUEST_IN_PROGRESS)
+        m_parse = std::move(parse);
+}
+
+void CWebRequestBase::ParseBody()
+{
+    if (!m_parse || m_pDocument || !IsSucceeded())
+        return;
+    m_pDocument = m_parse(GetResponseStream());
 }
 
 uint32_t CWebRequestBase::GetBodyCapacity() const

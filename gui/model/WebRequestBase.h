@@ -9,9 +9,19 @@
 // prepared again; only a body above WEBREQUEST_POOLED_BODY_MAX is given up earlier, when the
 // request goes back to the pool (TrimBody). A body never passes WEBREQUEST_MAX_BODY. The log
 // sink is not owned and may be null.
+//
+// A sender may attach a parse (SetParse): the worker runs it over the body of a successful
+// answer (HTTP status 200) right after the exchange, so a large document is parsed there and
+// the user-interface thread only takes the finished document (TakeDocument). The parse carries
+// its own parser, made by the sender when sending: it shares nothing with the user-interface
+// thread.
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
 
 #include "core/FileTime.h"
 #include "core/LogStream.h"
@@ -92,6 +102,42 @@ inline constexpr uint32_t WEBREQUEST_POOLED_BODY_MAX = 64u * 1024u;
 // The worker's record of which devices answered during its current pass, by address value.
 typedef Core_CMap<uint32_t, bool> CReachabilityCache;
 
+// A document parsed from an answer on the request worker, owned by its request until taken.
+class CWebDocument
+{
+public:
+    virtual ~CWebDocument() = default;
+};
+
+// The holder of a parsed document of type T.
+template <class T> class CWebDocumentOf final : public CWebDocument
+{
+public:
+    explicit CWebDocumentOf(std::unique_ptr<T> pDocument) : m_pDocument(std::move(pDocument)) {}
+    std::unique_ptr<T> m_pDocument;
+};
+
+// Parses the body (rewound) of a successful answer on the request worker: the document, or null
+// for a body that is no such document (the parser logs why).
+using WebRequestParse = std::function<std::unique_ptr<CWebDocument>(Core_CMemStream* pBody)>;
+
+// The parse of a parser made now, by the sender (anything with a ParseStream that returns an
+// owned document); an empty parse for a null parser. The parser goes with the request and is
+// used on the worker only.
+template <class P> WebRequestParse MakeWebRequestParse(std::unique_ptr<P> pParser)
+{
+    if (!pParser)
+        return WebRequestParse();
+    std::shared_ptr<P> pShared(std::move(pParser));
+    return [pShared](Core_CMemStream* pBody) -> std::unique_ptr<CWebDocument> {
+        using T = std::remove_pointer_t<decltype(pShared->ParseStream(pBody))>;
+        std::unique_ptr<T> pDocument(pShared->ParseStream(pBody));
+        if (!pDocument)
+            return nullptr;
+        return std::make_unique<CWebDocumentOf<T>>(std::move(pDocument));
+    };
+}
+
 class CWebRequestBase
 {
 public:
@@ -102,7 +148,8 @@ public:
     CWebRequestBase& operator=(const CWebRequestBase&) = delete;
 
     // For a host text ("addr", "name", optionally ":port") that the worker resolves. Ignored
-    // while the request is in progress. Empties the body; state WEBREQUEST_UNRESOLVED. pszPath
+    // while the request is in progress. Empties the body and drops the parse and the document;
+    // state WEBREQUEST_UNRESOLVED. pszPath
     // starts with "/" and holds the query, already encoded; null texts count as empty.
     void Prepare(int32_t nRequestId, const char16_t* pszHost, const char16_t* pszPath, int32_t nUserData,
                  int32_t nTimeout, bool bSecure, const FILETIME& time);
@@ -134,8 +181,28 @@ public:
     // Ignored while in progress.
     void Abandon();
     // Frees the body when its blocks hold more than WEBREQUEST_POOLED_BODY_MAX bytes; a smaller
-    // body stays. Ignored while in progress.
+    // body stays. The parse and any document not taken are always freed. Ignored while in
+    // progress.
     void TrimBody();
+
+    // Sender side, after Prepare: the parse the worker runs over a successful answer (empty:
+    // none, the body is read where it is taken).
+    void SetParse(WebRequestParse parse);
+    bool HasParse() const { return static_cast<bool>(m_parse); }
+    // Worker side, after Execute: runs the parse over the body of a successful answer, once, and
+    // keeps the document. Nothing for a failed answer or without a parse.
+    void ParseBody();
+    // The parsed document as a T, now the caller's; null when none was parsed (no parse, a
+    // failed answer, a body that is no such document) or it was already taken.
+    template <class T> std::unique_ptr<T> TakeDocument()
+    {
+        auto* pHolder = dynamic_cast<CWebDocumentOf<T>*>(m_pDocument.get());
+        if (!pHolder)
+            return nullptr;
+        std::unique_ptr<T> pDocument = std::move(pHolder->m_pDocument);
+        m_pDocument.reset();
+        return pDocument;
+    }
     // Bytes the body's blocks hold (at least its size).
     uint32_t GetBodyCapacity() const;
 
@@ -192,6 +259,8 @@ private:
     Core_CFileTime m_StartTime;
     Core_CFileTime m_EndTime;
     Core_CMemStream m_Body{WEBREQUEST_BODY_BLOCK};
+    WebRequestParse m_parse;
+    std::unique_ptr<CWebDocument> m_pDocument;
     tagWEB_RESPONSE m_Response;
     Core_CLogStream* m_pLog;
 };

@@ -135,6 +135,10 @@ uint32_t WorkerProc(void* pParam)
                     cache.Set(nAddress, true);
                 if (pRequest->GetState() == WEBREQUEST_PREPARED)
                     pRequest->Execute(&cache, &s.m_abort, &pinger, &s.m_bGiveUp, &client);
+                // Here, not on the user-interface thread, which a large document would hold for
+                // as long as it takes to read. A request given up meanwhile is not read at all.
+                if (!s.m_bGiveUp.load())
+                    pRequest->ParseBody();
                 s.m_nConnects.store(client.GetConnectCount());
                 {
                     Core_CScopedLock active(s.m_lock);
@@ -278,6 +282,21 @@ bool CWebRequestQueue::SendWebRequestV(int32_t nRequestId, int32_t nTimeout, int
                            nRequestId, pszFormat ? pszFormat : u"");
     m_pState->m_work.Set();
     return bFormatted;
+}
+
+bool CWebRequestQueue::SendWebRequestPath(int32_t nRequestId, int32_t nTimeout, int32_t nUserData,
+                                          const tstring& sPath, WebRequestParse parse)
+{
+    if (sPath.IsEmpty())
+        return false;
+    CWebRequestBase* pRequest = AcquireRequest();
+    pRequest->Prepare(nRequestId, m_strHost.c_str(), sPath.c_str(), nUserData,
+                      nTimeout == 0 ? WEBREQUEST_SEND_DEFAULT_TIMEOUT : nTimeout, false,
+                      Core_GetSystemTimeAsFileTime());
+    pRequest->SetParse(std::move(parse));
+    AddPending(pRequest);
+    m_pState->m_work.Set();
+    return true;
 }
 
 bool CWebRequestQueue::SendWebRequestTo(int32_t nRequestId, int32_t nTimeout, int32_t nUserData,

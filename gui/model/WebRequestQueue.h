@@ -4,7 +4,9 @@
 // user data; the worker resolves the device address, checks once per pass that the device
 // answers an echo, performs the GET and appends the request to the completed list, posting
 // WM_GUI_NOTIFY / GUI_NOTIFY_WEBRESPONSE to the message target once per completed request.
-// Requests run one at a time, in the order they were sent, and come back in that order.
+// Requests run one at a time, in the order they were sent, and come back in that order. A
+// request sent with a parse (SendWebRequestPath) has its successful answer parsed by the worker
+// before it is completed, so the user-interface thread takes a finished document.
 //
 // Ownership: the queue owns every request in its pending, completed and pool lists. A request
 // taken with TakeCompleted belongs to the taker until ReleaseRequest gives it back. The message
@@ -165,6 +167,12 @@ public:
     // The same with arguments already in a list; bArgsOk false refuses the request.
     bool SendWebRequestV(int32_t nRequestId, int32_t nTimeout, int32_t nUserData, const char16_t* pszFormat,
                          const Core_FormatArgs& args, bool bArgsOk = true);
+    // A GET of sPath (already a finished path with its query, as gui/model/RequestPaths.h builds
+    // it) to the current host; parse (may be empty) is run by the worker over a successful
+    // answer (CWebRequestBase::SetParse). nTimeout as above. False (nothing sent) for an empty
+    // path.
+    bool SendWebRequestPath(int32_t nRequestId, int32_t nTimeout, int32_t nUserData, const tstring& sPath,
+                            WebRequestParse parse = WebRequestParse());
     // A GET of pszPath (already a finished path with its query) to an explicit address on the
     // scheme's default port, whatever the current host. False for a null path.
     bool SendWebRequestTo(int32_t nRequestId, int32_t nTimeout, int32_t nUserData,
@@ -187,8 +195,10 @@ public:
     // pending one goes back to the pool unsent, the one in progress is aborted and goes back to
     // the pool when its exchange has ended; neither is posted or delivered, each is logged as
     // information. Requests that change the device (WebRequestMayBeDropped false) are left
-    // alone, as is one already completed (its sender refuses it by its sequence). Returns how
-    // many were given up.
+    // alone, as is one already completed (its sender refuses it by its sequence). The senders'
+    // slots give each request a sequence no other request carries (gui/model/RequestSlot.h), so
+    // this names one request, never another display's of the same id. Returns how many were
+    // given up.
     size_t DropRequest(int32_t nRequestId, int32_t nUserData);
 
     // The worker started and Stop has not been called.

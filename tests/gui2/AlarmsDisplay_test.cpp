@@ -521,6 +521,42 @@ TEST_F(AlarmsDisplayTest, ARefusedAckAllIsShownAfterLeavingTheList)
     EXPECT_EQ(m_program.TextOf(u"notification.text"), "Acknowledge locked");
 }
 
+// The list and the edit display both acknowledge, each from its own first order: the edit
+// display's refusal, answered after the operator went back to the list, is told under its
+// alarm, not as the list's "Ack All".
+TEST_F(AlarmsDisplayTest, AnAlarmsRefusalAnsweredOnTheListIsToldUnderThatAlarm)
+{
+    // The list's order reaches the device as one for an alarm it does not hold, so every alarm
+    // stays to be acknowledged from the edit display.
+    Test_CDevicePeer peer(m_program.Sim());
+    ASSERT_TRUE(peer.Start());
+    ASSERT_TRUE(m_program.SetDevicePort(peer.Port()));
+    peer.SetQueryRewrite("/ackalarms", [](std::string& sQuery) {
+        if (Test_QueryValue(sQuery, "idfilter").empty())
+            sQuery = Test_SetQueryValue(sQuery, "idfilter", "999");
+    });
+    ASSERT_TRUE(StartAsOperator());
+    ASSERT_TRUE(m_program.Click(u"button.ack"));
+    ASSERT_TRUE(m_program.Settle());
+    ASSERT_EQ(Acks(), 1u);
+    if (m_program.View().IsNotificationVisible())
+    {
+        ASSERT_TRUE(m_program.Click(u"notification.close"));
+    }
+
+    ASSERT_TRUE(OpenAlarm(ALARM_GC_FAILURE));
+    ASSERT_TRUE(m_program.SetFault("error500:Alarm locked@/ackalarms*1"));
+    ASSERT_EQ(State(u"alarm.acknowledge"), "normal");
+    ASSERT_TRUE(m_program.Tap(u"alarm.acknowledge"));
+    m_program.View().GoBack();
+    ASSERT_TRUE(m_program.Settle());
+    ASSERT_EQ(Acks(), 2u);
+    ASSERT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_ALARMS);
+    ASSERT_TRUE(m_program.View().IsNotificationVisible());
+    EXPECT_EQ(m_program.TextOf(u"notification.title"), "Analyser communication failure");
+    EXPECT_EQ(m_program.TextOf(u"notification.text"), "Alarm locked");
+}
+
 // ---- The alarm edit display ----
 
 TEST_F(AlarmsDisplayTest, ARowOpensItsAlarmWithThePagesFormat)
@@ -592,6 +628,52 @@ TEST_F(AlarmsDisplayTest, AnAlarmThatLeftTheListIsToldAndGoneBackFrom)
     const size_t nAsked = askedForIt();
     ASSERT_TRUE(m_program.Tick(4));
     EXPECT_EQ(askedForIt(), nAsked);
+}
+
+// A device that ignores the id filter answers with its whole list: the alarm asked for is
+// taken from it, and an alarm the list does not hold is told gone.
+TEST_F(AlarmsDisplayTest, ADeviceIgnoringTheIdFilterStillGivesTheAskedAlarm)
+{
+    Test_CDevicePeer peer(m_program.Sim());
+    ASSERT_TRUE(peer.Start());
+    ASSERT_TRUE(m_program.SetDevicePort(peer.Port()));
+    peer.SetQueryRewrite("/alarms", [](std::string& sQuery) {
+        if (Test_QueryValue(sQuery, "filter").rfind("ID%3D", 0) == 0)
+            sQuery = Test_SetQueryValue(sQuery, "filter", "");
+    });
+    ASSERT_TRUE(StartAsOperator());
+    struct SCase
+    {
+        const char* m_pszCase;
+        int32_t m_nId;
+        const char* m_pszText; // null: the device does not hold it
+    };
+    const SCase cases[] = {
+        {"present among others", ALARM_GC_FAILURE, "Analyser communication failure"},
+        {"absent", 999, nullptr},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszCase);
+        ASSERT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_ALARMS);
+        ASSERT_TRUE(m_program.Navigate(GUI2::GUI2_DISPLAY_ALARMEDIT,
+                                       CAlarmEditDisplay::MakeLocationName(c.m_nId, u"dd/mm/yyyy hh:mm:ss")));
+        if (c.m_pszText)
+        {
+            ASSERT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_ALARMEDIT);
+            EXPECT_EQ(m_program.TextOf(u"alarm.text"), c.m_pszText);
+            EXPECT_EQ(m_program.TextOf(u"alarm.timestamp.text"), "15/06/2026 09:10:00");
+            EXPECT_EQ(State(u"alarm.acknowledge"), "normal");
+            ASSERT_TRUE(m_program.Click(u"alarm.acknowledge"));
+            EXPECT_EQ(m_program.LastQueryValue("/ackalarms", "idfilter"), std::to_string(c.m_nId));
+            ASSERT_TRUE(m_program.Click(u"back"));
+            continue;
+        }
+        EXPECT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_ALARMS);
+        ASSERT_TRUE(m_program.View().IsNotificationVisible());
+        EXPECT_EQ(m_program.TextOf(u"notification.text"), "The alarm is no longer present.");
+        ASSERT_TRUE(m_program.Click(u"notification.close"));
+    }
 }
 
 TEST_F(AlarmsDisplayTest, AnAlarmWithoutDescriptionHasNoDescriptionButton)

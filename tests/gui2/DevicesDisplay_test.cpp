@@ -269,17 +269,17 @@ TEST_F(DevicesDisplayTest, OneRequestAtATimeAndTheNextCycleTwoSecondsAfterTheLas
     ASSERT_TRUE(m_program.Settle());
     EXPECT_EQ(pDisplay->GetNextDevice(), 0);
     EXPECT_FALSE(pDisplay->GetInfoSlot().IsPending());
-    const int32_t nAfterCycle = pDisplay->GetInfoSlot().GetSequence();
+    const uint32_t nAfterCycle = pDisplay->GetInfoSlot().GetSequenceCount();
     const size_t nA = a.Requests(), nB = b.Requests();
     EXPECT_EQ(nA, 2u);
     EXPECT_EQ(nB, 1u);
 
     // Nothing more until 2 s after the last answer.
     ASSERT_TRUE(m_program.Tick(3));
-    EXPECT_EQ(pDisplay->GetInfoSlot().GetSequence(), nAfterCycle);
+    EXPECT_EQ(pDisplay->GetInfoSlot().GetSequenceCount(), nAfterCycle);
     EXPECT_EQ(a.Requests(), nA);
     ASSERT_TRUE(m_program.Tick(1));
-    EXPECT_EQ(pDisplay->GetInfoSlot().GetSequence(), nAfterCycle + 3);
+    EXPECT_EQ(pDisplay->GetInfoSlot().GetSequenceCount(), nAfterCycle + 3);
     EXPECT_EQ(a.Requests(), nA + 1);
     EXPECT_EQ(b.Requests(), nB + 1);
 }

@@ -9,6 +9,7 @@
 
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FeedTestDisplay.h"
@@ -90,6 +91,33 @@ INSTANTIATE_TEST_SUITE_P(
         // A cut answer never completed: the state's own text stands for the reason.
         SFailureCase{"truncated@/archive*1", "Failed to obtain archive records.\r\n\r\n(Operation failed.)"}),
     Test_NamedBy<&SFailureCase::m_pszFault>());
+
+// The answer is read on the request worker: the display is handed a finished document and never
+// parses on its own thread; a body that is no document is still logged by its parser.
+TEST(DocumentFeed, AnswersAreParsedOnTheWorkerAndFailuresStillLogged)
+{
+    SFeedProgram p;
+    ASSERT_TRUE(p.m_bStarted);
+    Test_CFeedDisplay& d = *p.m_pDisplay;
+    ASSERT_TRUE(d.Ask(0, u"0"));
+    ASSERT_TRUE(p.m_program.Settle());
+    ASSERT_EQ(d.m_handed, std::vector<std::string>{"0"});
+    EXPECT_NE(d.FirstRecordOf(u"0"), "<none>");
+    std::vector<std::thread::id> threads = d.m_pParses->Threads();
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_NE(threads[0], std::this_thread::get_id());
+    EXPECT_EQ(d.m_pParses->Errors(), 0u);
+
+    ASSERT_TRUE(p.m_program.SetFault("garbage@/archive*1"));
+    ASSERT_TRUE(d.Ask(Test_FEED_PAGE, u"5"));
+    ASSERT_TRUE(p.m_program.Settle());
+    EXPECT_EQ(d.Message(), "Failed to obtain archive records.\r\n\r\n(Unable to parse response)");
+    threads = d.m_pParses->Threads();
+    ASSERT_EQ(threads.size(), 2u);
+    EXPECT_NE(threads[1], std::this_thread::get_id());
+    EXPECT_GE(d.m_pParses->Errors(), 1u);
+    EXPECT_EQ(d.m_handed, std::vector<std::string>{"0"});
+}
 
 TEST(DocumentFeed, WithoutFailureTextFailuresAreDroppedSilently)
 {

@@ -3,10 +3,12 @@
 // it asks the simulator for pages of the hourly archive by skip, stores every document handed
 // over in its cache under the key its request carried, and shows the feed's failures in its
 // own "view.message". Put it under the live program's view (which then owns it) to receive
-// answers.
+// answers. Its parser records the thread it ran on and logs into the display's own log.
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/TString.h"
@@ -21,6 +23,53 @@
 inline constexpr uint32_t Test_FEED_PERIOD_MS = 10000;
 inline constexpr int32_t Test_FEED_PAGE = 5;
 
+// What the feed's parsers did, from whichever thread they ran on.
+struct Test_SFeedParses : public Core_CLogStream
+{
+    void Log(uint32_t nLevel, const char16_t*, const char16_t*, const FILETIME* = nullptr) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_nErrors += nLevel == CORE_LOGLEVEL_ERROR || nLevel == CORE_LOGLEVEL_WARNING;
+    }
+    void Ran()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_threads.push_back(std::this_thread::get_id());
+    }
+    std::vector<std::thread::id> Threads()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_threads;
+    }
+    size_t Errors()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_nErrors;
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::thread::id> m_threads;
+    size_t m_nErrors = 0;
+};
+
+// The archive parser that notes where it runs.
+class Test_CNotingParser : public GUI::CHistDataParser
+{
+public:
+    explicit Test_CNotingParser(std::shared_ptr<Test_SFeedParses> pParses)
+        : GUI::CHistDataParser(pParses.get()), m_pParses(std::move(pParses))
+    {
+    }
+    GUI::CHistData* ParseStream(Core_CStream* pStream)
+    {
+        m_pParses->Ran();
+        return GUI::CHistDataParser::ParseStream(pStream);
+    }
+
+private:
+    std::shared_ptr<Test_SFeedParses> m_pParses;
+};
+
 class Test_CFeedDisplay : public GUI2::CDisplay
 {
 public:
@@ -32,6 +81,7 @@ public:
         pMessage->SetName(u"view.message");
         pMessage->SetVisible(false);
         AddChild(pMessage);
+        m_feed.SetParser([pParses = m_pParses](Core_CLogStream*) { return std::make_unique<Test_CNotingParser>(pParses); });
     }
 
     // The page of the hourly archive after nSkip records, handed over under sKey.
@@ -44,8 +94,7 @@ public:
     {
         if (event.m_nType == GUI2::GUI2_EVENT_RESPONSE &&
             m_feed.TakeResponse(
-                static_cast<GUI2::SResponseEvent&>(event).m_pRequest,
-                [](Core_CLogStream* pLog) { return std::make_unique<GUI::CHistDataParser>(pLog); },
+                static_cast<GUI2::SResponseEvent&>(event).m_pRequest, true,
                 [this](std::unique_ptr<GUI::CHistData> pDocument, const tstring& sKey) {
                     m_handed.push_back(sKey.ToUTF8());
                     m_cache.Add(sKey, std::move(pDocument));
@@ -69,6 +118,8 @@ public:
         return pPage->GetItems()[0]->m_sId.ToUTF8();
     }
 
+    // Shared with the parsers, which may still run on the worker when the display goes.
+    std::shared_ptr<Test_SFeedParses> m_pParses = std::make_shared<Test_SFeedParses>();
     GUI2::CDocumentFeed<GUI::CHistData> m_feed;
     GUI2::CDocumentCache<GUI::CHistData> m_cache;
     // The keys of the documents handed over, in order.

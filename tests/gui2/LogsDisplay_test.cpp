@@ -474,7 +474,7 @@ TEST_F(LogsDisplayTest, ASlowDeviceNeverHasTwoLogsRequestsOut)
     ASSERT_EQ(pDisplay->GetChunkCount(), 2u);
     ASSERT_TRUE(P().SetFault("slow:1200@/logs"));
 
-    const int32_t nFirstSequence = pDisplay->GetLogsSlot().GetSequence();
+    const uint32_t nFirstSequence = pDisplay->GetLogsSlot().GetSequenceCount();
     const uint32_t nFirstAnswers = pDisplay->GetAnswerCount();
     int nMostOut = 0;
     bool bPressedStart = false;
@@ -496,7 +496,7 @@ TEST_F(LogsDisplayTest, ASlowDeviceNeverHasTwoLogsRequestsOut)
         P().App().OnPollTimer();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         P().Pump();
-        const int nOut = (pDisplay->GetLogsSlot().GetSequence() - nFirstSequence) -
+        const int nOut = static_cast<int>(pDisplay->GetLogsSlot().GetSequenceCount() - nFirstSequence) -
                          static_cast<int>(pDisplay->GetAnswerCount() - nFirstAnswers);
         nMostOut = std::max(nMostOut, nOut);
         ASSERT_LE(nOut, 1) << "tick " << i;

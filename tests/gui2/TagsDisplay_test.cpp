@@ -694,6 +694,31 @@ TEST_F(TagsDisplayTest, AWriteRefusedByTheDeviceShowsItsReason)
     EXPECT_EQ(m_program.FindVisible(u"notification.type")->GetSelectedState().ToUTF8(), "error");
 }
 
+// The list and the edit display both write, each from its own first order: the edit display's
+// refusal, answered after the operator went back to the list, is told under its tag, not
+// under the list's last write.
+TEST_F(TagsDisplayTest, AnEditWriteRefusedAfterGoingBackIsToldUnderItsTag)
+{
+    ASSERT_TRUE(StartAsAdmin(RUN1));
+    ASSERT_TRUE(PressIn(ShowRow(ROW_PROVE), u"view.item.tag.command"));
+    ASSERT_EQ(Writes(), 1u);
+    ASSERT_FALSE(NotificationShown());
+
+    ASSERT_TRUE(m_program.GoToPath(RUN1)); // back on the first page
+    ASSERT_TRUE(PressIn(ShowRow(7), tstring())); // 108, the low flow cut-off of run 1
+    ASSERT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+    ASSERT_TRUE(m_program.SetFault("error500:Device busy@/writetags*1"));
+    m_program.Type(u"12");
+    ASSERT_TRUE(m_program.Tap(u"tag.accept"));
+    m_program.View().GoBack();
+    ASSERT_TRUE(m_program.Settle());
+    ASSERT_EQ(Writes(), 2u);
+    ASSERT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGS);
+    ASSERT_TRUE(NotificationShown());
+    EXPECT_EQ(m_program.TextOf(u"notification.title"), "Low flow cut-off run 1");
+    EXPECT_EQ(m_program.TextOf(u"notification.text"), "Device busy");
+}
+
 // The tag's format goes back as the device gave it, however many query characters it holds.
 TEST_F(TagsDisplayTest, AWriteSendsTheTagsFormatUnchanged)
 {

@@ -64,11 +64,12 @@ TEST(RequestSlot, TheNextPollCountsFromTheAnswerNotFromTheSending)
 TEST(RequestSlot, OnlyTheAnswerToTheCurrentSequenceIsAccepted)
 {
     CRequestSlot slot(GUI::WEBREQUEST_ID_TAGS, 1000, 10000);
-    EXPECT_EQ(1, slot.NextSequence());
+    EXPECT_NE(0, slot.NextSequence());
     EXPECT_TRUE(slot.IsPending());
-    const int32_t nOld = slot.NextSequence(); // 2
+    const int32_t nOld = slot.NextSequence();
     const int32_t nCurrent = slot.NextSequence(false);
-    EXPECT_EQ(3, nCurrent);
+    EXPECT_NE(nOld, nCurrent);
+    EXPECT_EQ(3u, slot.GetSequenceCount());
 
     CWebRequestBase r(nullptr);
     Answer(r, GUI::WEBREQUEST_ID_TAGS, nOld);
@@ -105,6 +106,32 @@ TEST(RequestSlot, AGivenUpRequestIsRefusedAndTheSlotIsFreeWithItsTicksKept)
     Answer(r, GUI::WEBREQUEST_ID_TAGS, nOut);
     EXPECT_FALSE(slot.AcceptResponse(&r));
     EXPECT_EQ(5000u, slot.GetLastReceived());
+}
+
+// Two senders of one request id that sent equally often (the alarm list's and the alarm edit's
+// acknowledgements) each take only their own answer.
+TEST(RequestSlot, TwoSlotsOfOneIdNeverTakeEachOthersAnswer)
+{
+    CRequestSlot list(GUI::WEBREQUEST_ID_ACKALARMS, 0, 10000);
+    CRequestSlot edit(GUI::WEBREQUEST_ID_ACKALARMS, 0, 10000);
+    for (int i = 0; i < 3; ++i)
+    {
+        const int32_t nList = list.NextSequence();
+        const int32_t nEdit = edit.NextSequence();
+        ASSERT_EQ(list.GetSequenceCount(), edit.GetSequenceCount());
+        EXPECT_NE(nList, nEdit);
+        EXPECT_NE(0, nList);
+        CWebRequestBase r(nullptr);
+        Answer(r, GUI::WEBREQUEST_ID_ACKALARMS, nEdit);
+        EXPECT_FALSE(list.AcceptResponse(&r)) << i;
+        EXPECT_TRUE(list.IsPending());
+        EXPECT_TRUE(edit.AcceptResponse(&r)) << i;
+        Answer(r, GUI::WEBREQUEST_ID_ACKALARMS, nList);
+        EXPECT_FALSE(edit.AcceptResponse(&r)) << i;
+        EXPECT_TRUE(list.AcceptResponse(&r)) << i;
+        EXPECT_FALSE(list.IsPending());
+        EXPECT_FALSE(edit.IsPending());
+    }
 }
 
 TEST(RequestSlot, OnlyReadsMayBeDropped)

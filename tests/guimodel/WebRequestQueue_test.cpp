@@ -17,6 +17,7 @@
 #include "WebRequestFakes.h"
 #include "core/HttpTestServer.h"
 #include "core/QueryString.h"
+#include "gui/model/RequestSlot.h"
 
 namespace
 {
@@ -164,6 +165,71 @@ TEST_F(WebRequestQueueTest, AnswersComeBackInSendingOrderWithOneNotificationEach
     EXPECT_EQ(nullptr, m_pQueue->TakeCompleted());
     Release(done);
     EXPECT_EQ(5u, m_pQueue->GetPoolCount());
+}
+
+// The text of an answer as a parsed document, with the thread that read it.
+struct SEchoDocument
+{
+    std::string m_sText;
+    std::thread::id m_thread;
+};
+struct SEchoParser
+{
+    SEchoDocument* ParseStream(Core_CMemStream* pStream)
+    {
+        uint32_t nSize = 0;
+        if (pStream->GetSize(nSize) != CORE_RESULT_OK || nSize == 0)
+            return nullptr;
+        std::string s(nSize, '\0');
+        uint32_t nRead = 0;
+        bool bEnd = false;
+        pStream->Read(reinterpret_cast<uint8_t*>(s.data()), nSize, nRead, bEnd);
+        s.resize(nRead);
+        return new SEchoDocument{s, std::this_thread::get_id()};
+    }
+};
+
+// A parse sent with a request runs on the worker over a successful answer only, in the sending
+// order; the answer comes back with the document, which a request back from the pool no longer
+// holds.
+TEST_F(WebRequestQueueTest, AnswersSentWithAParseComeBackParsedByTheWorker)
+{
+    for (int i = 1; i <= 3; ++i)
+    {
+        tstring sPath;
+        sPath.Format(u"/echo?n=%d", i);
+        ASSERT_TRUE(m_pQueue->SendWebRequestPath(GUI::WEBREQUEST_ID_TAGS, 3000, i, sPath,
+                                                 GUI::MakeWebRequestParse(std::make_unique<SEchoParser>())));
+    }
+    ASSERT_TRUE(m_pQueue->SendWebRequestPath(GUI::WEBREQUEST_ID_TAGS, 3000, 4, tstring(u"/missing"),
+                                             GUI::MakeWebRequestParse(std::make_unique<SEchoParser>())));
+    ASSERT_TRUE(m_pQueue->SendWebRequestPath(GUI::WEBREQUEST_ID_TAGS, 3000, 5, tstring(u"/echo?n=plain")));
+    EXPECT_FALSE(m_pQueue->SendWebRequestPath(GUI::WEBREQUEST_ID_TAGS, 3000, 6, tstring()));
+    std::vector<CWebRequestBase*> done = Collect(5);
+    ASSERT_EQ(5u, done.size());
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(i + 1, done[i]->GetUserData());
+        EXPECT_TRUE(done[i]->HasParse());
+        std::unique_ptr<SEchoDocument> pDocument = done[i]->TakeDocument<SEchoDocument>();
+        ASSERT_NE(nullptr, pDocument) << i;
+        EXPECT_EQ("/echo?n=" + std::to_string(i + 1), pDocument->m_sText);
+        EXPECT_NE(std::this_thread::get_id(), pDocument->m_thread);
+        EXPECT_EQ(nullptr, done[i]->TakeDocument<SEchoDocument>()) << "taken once";
+    }
+    // A refused answer is not read; one sent without a parse is read where it is taken.
+    EXPECT_EQ(404u, done[3]->GetHttpStatus());
+    EXPECT_EQ(nullptr, done[3]->TakeDocument<SEchoDocument>());
+    EXPECT_FALSE(done[4]->HasParse());
+    EXPECT_EQ(nullptr, done[4]->TakeDocument<SEchoDocument>());
+    EXPECT_EQ("/echo?n=plain", Test_ResponseBody(done[4]));
+    Release(done);
+    for (int i = 0; i < 5; ++i)
+    {
+        CWebRequestBase* pPooled = m_pQueue->AcquireRequest();
+        EXPECT_FALSE(pPooled->HasParse());
+        m_pQueue->ReleaseRequest(pPooled);
+    }
 }
 
 TEST_F(WebRequestQueueTest, ANotFoundReplyIsDoneButNotSucceeded)
@@ -429,6 +495,33 @@ TEST_F(WebRequestQueueTest, APendingRequestThatIsGivenUpIsNeverSent)
     EXPECT_EQ(3, done[1]->GetUserData());
     // A request already completed is delivered as it is; giving it up finds nothing.
     EXPECT_EQ(0u, m_pQueue->DropRequest(GUI::WEBREQUEST_ID_TAGS, 3));
+    for (const auto& r : m_server.Requests())
+        EXPECT_EQ(std::string::npos, r.target.find("dropped")) << r.target;
+    Release(done);
+}
+
+// Two senders of one request id (two displays reading tags) that sent equally often: giving
+// up the one's request leaves the other's, which is delivered and taken by its sender alone.
+TEST_F(WebRequestQueueTest, GivingUpOneSendersRequestLeavesAnotherSendersOfTheSameId)
+{
+    GUI::CRequestSlot first(GUI::WEBREQUEST_ID_TAGS, 1000, 10000);
+    GUI::CRequestSlot second(GUI::WEBREQUEST_ID_TAGS, 1000, 10000);
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ARCHIVE, 60000, 0, u"/held?n=1"));
+    ASSERT_TRUE(Arrived("/held", 1, 60000));
+    ASSERT_TRUE(m_pQueue->SendWebRequest(first.GetId(), 10000, first.NextSequence(), u"/echo?n=dropped"));
+    ASSERT_TRUE(m_pQueue->SendWebRequest(second.GetId(), 10000, second.NextSequence(), u"/echo?n=kept"));
+    ASSERT_EQ(first.GetSequenceCount(), second.GetSequenceCount());
+
+    EXPECT_EQ(1u, m_pQueue->DropRequest(first.GetId(), first.GetSequence()));
+    first.GiveUp();
+    EXPECT_EQ(1u, m_pQueue->GetPendingCount());
+    m_release.Set();
+
+    std::vector<CWebRequestBase*> done = Collect(2);
+    ASSERT_EQ(2u, done.size());
+    EXPECT_EQ(GUI::WEBREQUEST_ID_TAGS, done[1]->GetId());
+    EXPECT_FALSE(first.AcceptResponse(done[1]));
+    EXPECT_TRUE(second.AcceptResponse(done[1]));
     for (const auto& r : m_server.Requests())
         EXPECT_EQ(std::string::npos, r.target.find("dropped")) << r.target;
     Release(done);

@@ -1,0 +1,124 @@
+// How long the interface thread is held by one large device answer: the alarms display of the
+// default theme, against the simulator through a peer that answers every alarm list with
+// 100,000 alarms (3.9 MB, under the answer cap). Each iteration sends the poll as the timer
+// does and lets the request worker run the exchange (not timed); then the interface thread
+// takes the answer as its message loop does (timed: the message handling of that one answer,
+// whatever it costs, parse included where it is done there). Counters: the longest stretch
+// (ui_max_ms) and the mean one (ui_mean_ms); the aim is below 100 ms on a quiet machine.
+// "Steady" answers carry the held cache id, as a poll of an unchanged list does; "Changed"
+// answers a new one each time, so the list is rebuilt.
+//
+// Measured on the shared 8-core build machine under load (RelWithDebInfo -O2), ui_max_ms / ui_mean_ms:
+//   parsed on the interface thread:  Steady 164-334 / 60-96,  Changed 286-419 / 72-104
+//   parsed on the request worker:    Steady 16-18 / 6-7,      Changed 19 / 7
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "gui/model/WebRequestQueue.h"
+#include "gui2/AlarmsDisplay.h"
+#include "gui2/AppView.h"
+#include "gui2/DevicePeer.h"
+#include "gui2/LiveProgram.h"
+
+namespace
+{
+
+constexpr int ALARM_COUNT = 100000;
+
+// The 100,000-alarm answer with the cache id; about 3.8 MB.
+std::string AlarmsAnswer(int nCacheId)
+{
+    std::string s = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<alarms cacheid=\"" + std::to_string(nCacheId) +
+                    "\">\r\n";
+    s.reserve(3900000);
+    for (int i = 0; i < ALARM_COUNT; ++i)
+    {
+        const std::string n = std::to_string(i + 1);
+        s += "<alarm id=\"" + n + "\" text=\"Alarm " + n + "\"/>\n";
+    }
+    s += "</alarms>\r\n";
+    return s;
+}
+
+void UiStretch(benchmark::State& state, bool bChanged)
+{
+    Test_CLiveProgram program;
+    Test_CDevicePeer peer(program.Sim());
+    if (!peer.Start() || !program.SetDevicePort(peer.Port()))
+    {
+        state.SkipWithError("the device peer did not start");
+        return;
+    }
+    std::atomic<int> nCacheId{1000};
+    const std::string steady = AlarmsAnswer(1000);
+    peer.SetBodyRewrite("/alarms", [&](const std::string&, std::string& sBody) {
+        sBody = bChanged ? AlarmsAnswer(++nCacheId) : steady;
+    });
+    if (!program.StartOn(u"/20/", 480, 800) ||
+        program.View().GetLocationType() != GUI2::GUI2_DISPLAY_ALARMS)
+    {
+        state.SkipWithError("the program did not reach the alarms page");
+        return;
+    }
+    if (steady.size() >= GUI::WEBREQUEST_MAX_BODY)
+    {
+        state.SkipWithError("the answer is above the answer cap");
+        return;
+    }
+    // The first answer must have filled the list, or the bench measures nothing.
+    const GUI2::CAlarmsDisplay* pDisplay = nullptr;
+    for (GUI2::CElement* p = program.FindVisible(u"view.items"); p && !pDisplay; p = p->GetParent())
+        pDisplay = dynamic_cast<const GUI2::CAlarmsDisplay*>(p);
+    if (!pDisplay || !pDisplay->GetAlarms() || pDisplay->GetAlarms()->GetItems().size() != ALARM_COUNT)
+    {
+        state.SkipWithError("the alarms display does not hold the 100,000 alarms");
+        return;
+    }
+    state.counters["answer_bytes"] = static_cast<double>(steady.size());
+    GUI::CWebRequestQueue* pQueue = program.App().GetRequestQueue();
+    double fMax = 0, fSum = 0;
+    int64_t nTaken = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        // The poll goes out as the timer sends it; the worker runs the exchange meanwhile.
+        program.App().m_nNow += 2000;
+        program.App().OnPollTimer();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (pQueue->GetCompletedCount() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (pQueue->GetCompletedCount() == 0)
+        {
+            state.SkipWithError("no answer within 30 s");
+            break;
+        }
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        program.Pump();
+        const double fMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        fMax = std::max(fMax, fMs);
+        fSum += fMs;
+        ++nTaken;
+    }
+    state.counters["ui_max_ms"] = fMax;
+    state.counters["ui_mean_ms"] = nTaken ? fSum / static_cast<double>(nTaken) : 0.0;
+}
+
+void BM_UiStretch_Alarms100k_Steady(benchmark::State& state)
+{
+    UiStretch(state, false);
+}
+BENCHMARK(BM_UiStretch_Alarms100k_Steady)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_UiStretch_Alarms100k_Changed(benchmark::State& state)
+{
+    UiStretch(state, true);
+}
+BENCHMARK(BM_UiStretch_Alarms100k_Changed)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
