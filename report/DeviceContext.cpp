@@ -9,6 +9,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include "core/FileFunc.h"
+#include "report/ImageCache.h"
 #include "report/ImageFile.h"
 
 namespace
@@ -353,7 +354,7 @@ bool CDeviceContext::DrawImageFile(const tstring& path, const REPORT_RECT& rect)
 {
     if (!m_bDevice || path.empty())
         return false;
-    cairo_surface_t* pImage = Report_LoadImageFile(path);
+    cairo_surface_t* pImage = m_pImages ? m_pImages->Get(path) : Report_LoadImageFile(path);
     if (pImage == nullptr)
         return false;
     const int nWidth = cairo_image_surface_get_width(pImage);
