@@ -31,12 +31,16 @@ CReportPreview::~CReportPreview()
     // The view must not route a release to a preview that is gone.
     ForgetWidget(this);
     DropPageBitmap();
+    if (m_pReport)
+        const_cast<Report_CInstance&>(*m_pReport).ReleaseImages();
 }
 
 // ---- Report and pages ----
 
 void CReportPreview::SetReportInstance(std::shared_ptr<const Report_CInstance> pReport)
 {
+    if (m_pReport && m_pReport != pReport)
+        const_cast<Report_CInstance&>(*m_pReport).ReleaseImages();
     m_pReport = std::move(pReport);
     m_nPage = 1;
     m_nPageCount = 1;

@@ -9,9 +9,11 @@
 // Ownership: the preview shares the report instance it shows (std::shared_ptr), so a cache
 // that drops it or a reset of the display that fetched it never leaves the preview drawing a
 // freed instance. Rendering lays the instance out and prints it, which renews the instance's
-// laid-out pages and print variables: that working state is all a render changes, and the
-// instance is used on the user-interface thread only. The page bitmap, its cairo context and
-// the report device context over it are the preview's own.
+// laid-out pages, print variables and decoded pictures: that working state is all a render
+// changes, and the instance is used on the user-interface thread only. A report the preview
+// stops showing (or a preview that goes) lets its pictures go, so the reports a display keeps
+// hold none. The page bitmap, its cairo context and the report device context over it are the
+// preview's own.
 //
 // Limits: the bitmap is made only while its bytes plus GUI2_PREVIEW_RESERVE_BYTES stay below
 // the available physical memory; a render that cannot make it logs why (source

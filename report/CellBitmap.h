@@ -1,7 +1,8 @@
 #pragma once
 // A picture in a cell line: a PNG, JPEG, GIF, TIFF or BMP file (report/ImageFile.h) inside the
-// bitmap folder, drawn stretched to its size in points. The name is a plain file name: one holding '/', '\', ".." or a drive or root is
-// refused and drawn like a missing file, as a grey box with the name in it.
+// bitmap folder, drawn stretched to its size in points. The name is a plain file name: one
+// holding '/', '\', ".." or a drive or root is refused and drawn like a missing file, as a grey
+// box with the name in it; so is a picture the decoding refuses (too large, cut short).
 //
 // A temporary file (set by whoever produced the picture) is shared by every copy of the bitmap
 // and deleted when the last copy is gone.

@@ -11,6 +11,7 @@
 #include "core/CombiningMarks.h"
 #include "core/FileFunc.h"
 #include "core/StrFunc.h"
+#include "report/ImageCache.h"
 #include "report/ImageFile.h"
 
 namespace
@@ -356,7 +357,7 @@ bool CDeviceContext::DrawImageFile(const tstring& path, const REPORT_RECT& rect)
 {
     if (!m_bDevice || path.empty())
         return false;
-    cairo_surface_t* pImage = Report_LoadImageFile(path);
+    cairo_surface_t* pImage = m_pImages ? m_pImages->Get(path) : Report_LoadImageFile(path);
     if (pImage == nullptr)
         return false;
     const int nWidth = cairo_image_surface_get_width(pImage);

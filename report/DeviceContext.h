@@ -24,6 +24,8 @@
 
 #include "core/TString.h"
 
+class Report_CImageCache;
+
 typedef uint32_t REPORT_COLORREF;
 
 // Device-capability indexes of GetDeviceCaps.
@@ -196,9 +198,12 @@ public:
     void FillRect(const REPORT_RECT& rect, REPORT_COLORREF color);
     // A one-pixel outline inside the rectangle.
     void FrameRect(const REPORT_RECT& rect, REPORT_COLORREF color);
-    // Draws a picture file (report/ImageFile.h: PNG, JPEG, GIF, TIFF, BMP) stretched into the rectangle; false when it
-    // cannot be read.
+    // Draws a picture file (report/ImageFile.h: PNG, JPEG, GIF, TIFF, BMP) stretched into the rectangle;
+    // false when it cannot be read. The picture comes from the image cache when one is set.
     bool DrawImageFile(const tstring& path, const REPORT_RECT& rect);
+    // The pictures of the report being drawn (not owned; null: every drawing decodes its file).
+    void SetImageCache(Report_CImageCache* pImages) { m_pImages = pImages; }
+    Report_CImageCache* GetImageCache() const { return m_pImages; }
 
     // A paged context (a PDF or a printer) ends each page with cairo_show_page; others keep the
     // drawing where it is.
@@ -230,4 +235,5 @@ private:
     PangoLayout* m_pLayout = nullptr;
     uint64_t m_nLayoutFont = 0; // the serial of the font the layout is set to; 0 none
     bool m_bLayoutFallback = false;
+    Report_CImageCache* m_pImages = nullptr;
 };

@@ -45,12 +45,31 @@ size_t ItemBytes(const CPrintItem* pItem)
     return nBytes;
 }
 
+// Has the context draw its pictures from the cache while it lives, then gives the context the
+// cache it had back.
+class CImageCacheScope
+{
+public:
+    CImageCacheScope(CDeviceContext& dc, Report_CImageCache& images)
+        : m_dc(dc), m_pPrevious(dc.GetImageCache())
+    {
+        m_dc.SetImageCache(&images);
+    }
+    ~CImageCacheScope() { m_dc.SetImageCache(m_pPrevious); }
+    CImageCacheScope(const CImageCacheScope&) = delete;
+    CImageCacheScope& operator=(const CImageCacheScope&) = delete;
+
+private:
+    CDeviceContext& m_dc;
+    Report_CImageCache* m_pPrevious;
+};
+
 } // namespace
 
 size_t Report_CInstance::GetMemoryBytes() const
 {
-    size_t nBytes = sizeof(Report_CInstance) + ItemBytes(m_pPageHeader) + ItemBytes(m_pPageFooter) + ItemBytes(m_pRows) +
-                    m_columns.capacity() * sizeof(CReportColumn);
+    size_t nBytes = sizeof(Report_CInstance) + ItemBytes(m_pPageHeader) + ItemBytes(m_pPageFooter) +
+                    ItemBytes(m_pRows) + m_columns.capacity() * sizeof(CReportColumn) + m_images.GetBytes();
     for (const CReportPage* pPage : m_pages)
         nBytes += ItemBytes(pPage);
     return nBytes;
@@ -234,6 +253,7 @@ void Report_CInstance::Print(CDeviceContext& dc, const int* pnPage, int* pnPageC
     if (pnPageCount != nullptr)
         *pnPageCount = GetPageCount();
     SetPrintVariables();
+    const CImageCacheScope images(dc, m_images);
     for (int i = 1; i <= GetPageCount(); ++i)
     {
         if (pnPage != nullptr && *pnPage != i)
@@ -268,6 +288,7 @@ int Report_CInstance::RenderPage(CDeviceContext& dc, const REPORT_RECT& target, 
     }
     Layout(dc);
     SetPrintVariables();
+    const CImageCacheScope images(dc, m_images);
     if (nPageIndex >= 0 && nPageIndex < GetPageCount())
     {
         DrawPage(dc, nPageIndex);

@@ -6,7 +6,9 @@
 // report's own header, footer and rows keep their references (each page expands copies).
 //
 // Ownership: the instance owns its header, footer, body rows and laid-out pages. Pages live
-// from Layout until the next Layout or the instance's end.
+// from Layout until the next Layout or the instance's end. It owns the pictures of its bitmaps
+// too (report/ImageCache.h): Print and RenderPage draw them through its cache, so each file is
+// decoded once for the report, whatever the pages and contexts it is drawn on.
 //
 // A document without colwidth, charwidth or charheight (or with a value that is no positive
 // number) gets REPORT_DEFAULT_COLWIDTH, REPORT_DEFAULT_CHARWIDTH, REPORT_DEFAULT_CHARHEIGHT.
@@ -19,6 +21,7 @@
 #include "core/Stream.h"
 #include "core/TString.h"
 #include "report/DataProvider.h"
+#include "report/ImageCache.h"
 #include "report/PageSetup.h"
 #include "report/PrintItem.h"
 #include "report/ReportItems.h"
@@ -78,9 +81,11 @@ public:
     void PrintText(std::vector<CCharPage*>& pages, int nPageWidth, int nPageLength, bool bPaginate);
     bool Save(Core_CStream* pStream);
 
-    // About the bytes the instance holds: its items, texts and laid-out pages (a cache's
-    // measure).
+    // About the bytes the instance holds: its items, texts, laid-out pages and decoded pictures
+    // (a cache's measure).
     size_t GetMemoryBytes() const;
+    // Drops the decoded pictures (for a report no longer shown); a later drawing decodes anew.
+    void ReleaseImages() { m_images.Clear(); }
 
     // The parts, their getters and setters: Report_CReportParts.
     const std::vector<CReportPage*>& GetPages() const { return m_pages; }
@@ -101,6 +106,7 @@ private:
     REPORT_RECT m_footerRect;
     REPORT_RECT m_bodyRect;
     bool m_bBodyFits = true;
+    Report_CImageCache m_images;
 };
 
 // Parses a report instance document; the result is the caller's, null when the document is not

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "Gui2TestSupport.h"
 #include "LiveProgram.h"
 #include "core/Stream.h"
+#include "core/TestTempDir.h"
 #include "gui2/AppView.h"
 #include "gui2/Builder.h"
 #include "gui2/DocumentCache.h"
@@ -519,6 +521,41 @@ TEST_F(ReportPreviewTest, SharesOwnershipOfTheInstance)
 
     m_pPreview->SetReportInstance(nullptr);
     EXPECT_TRUE(pWeak.expired());
+}
+
+// The decoded pictures go with the report shown: a report the preview stops showing lets them
+// go, though a display's cache keeps the report itself.
+TEST_F(ReportPreviewTest, AReportNoLongerShownLetsItsPicturesGo)
+{
+    const std::string folder = Test_MakeTempDir("tarvo-preview-pictures-XXXXXX");
+    ASSERT_FALSE(folder.empty());
+    cairo_surface_t* pPicture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 64, 64);
+    ASSERT_EQ(cairo_surface_write_to_png(pPicture, (folder + "/logo.png").c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(pPicture);
+    constexpr size_t PICTURE_BYTES = 64 * 64 * 4;
+    CDocumentCache<Report_CInstance> cache([] { return uint32_t(0); });
+    cache.Add(u"pictures",
+              ParseReport("<report><rows><row><cell><line><bitmap name='logo.png' width='40' height='40'/>"
+                          "</line></cell></row></rows></report>",
+                          folder + "/"));
+    const CReport pPictures = cache.Find(u"pictures");
+    ASSERT_NE(pPictures, nullptr);
+    const size_t nBare = pPictures->GetMemoryBytes();
+
+    m_pPreview->SetReportInstance(pPictures);
+    ASSERT_TRUE(m_pPreview->IsRendered());
+    const size_t nShown = pPictures->GetMemoryBytes();
+    EXPECT_GE(nShown, nBare + PICTURE_BYTES);
+    m_pPreview->SetReportInstance(SmallReport());
+    EXPECT_LE(pPictures->GetMemoryBytes(), nShown - PICTURE_BYTES);
+
+    // Shown again, it is drawn again; a preview that goes lets them go too.
+    CReportPreview* pLoose = new CReportPreview(&m_host);
+    pLoose->SetReportInstance(pPictures);
+    EXPECT_EQ(pPictures->GetMemoryBytes(), nShown);
+    CElement::DeleteElement(pLoose);
+    EXPECT_LE(pPictures->GetMemoryBytes(), nShown - PICTURE_BYTES);
+    std::filesystem::remove_all(folder);
 }
 
 // At the far end of the pan the copy stops at the bitmap's last column and row: the margin,

@@ -2,14 +2,19 @@
 // run-length compressed and 16-bit ones too) drawn at their rectangles, and files that must be
 // refused rather than read past their end or decoded at an absurd size. The fixtures in
 // tests/report/fixtures/pictures were made with ImageMagick from one 16 x 16 picture: red top
-// left, green top right, blue bottom left, yellow bottom right.
+// left, green top right, blue bottom left, yellow bottom right (quad-interlaced.png and
+// quad-progressive.jpg with "-strip -interlace PNG" and "-strip -interlace JPEG" from quad.gif).
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -63,6 +68,59 @@ std::vector<uint8_t> Bmp(int32_t nWidth, int32_t nHeight, uint32_t nBits, const 
 uint32_t PixelOf(cairo_surface_t* pSurface, int x, int y)
 {
     return Test_Pixel(pSurface, x, y);
+}
+
+void AppendBigEndian32(std::vector<uint8_t>& b, uint32_t v)
+{
+    for (int i = 3; i >= 0; --i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+void AppendPngChunk(std::vector<uint8_t>& png, const char* pszType, const std::vector<uint8_t>& data)
+{
+    AppendBigEndian32(png, uint32_t(data.size()));
+    const size_t nTypeAt = png.size();
+    png.insert(png.end(), pszType, pszType + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    AppendBigEndian32(png, uint32_t(crc32(0, png.data() + nTypeAt, uInt(png.size() - nTypeAt))));
+}
+
+// A black PNG of one bit a pixel: an 8192 x 8192 one is about 8 KB, its rows all alike.
+std::vector<uint8_t> BlackPng(uint32_t nWidth, uint32_t nHeight)
+{
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    AppendBigEndian32(header, nWidth);
+    AppendBigEndian32(header, nHeight);
+    header.insert(header.end(), {1, 0, 0, 0, 0}); // 1 bit, grey, deflate, no filter, not interlaced
+    AppendPngChunk(png, "IHDR", header);
+    const std::vector<uint8_t> rows(size_t(nHeight) * (1 + (nWidth + 7) / 8), 0); // filter 0, black
+    uLongf nPacked = compressBound(uLong(rows.size()));
+    std::vector<uint8_t> packed(nPacked);
+    EXPECT_EQ(compress2(packed.data(), &nPacked, rows.data(), uLong(rows.size()), Z_BEST_SPEED), Z_OK);
+    packed.resize(nPacked);
+    AppendPngChunk(png, "IDAT", packed);
+    AppendPngChunk(png, "IEND", {});
+    return png;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Where the bytes first hold the sequence at or after nFrom; the end when they do not.
+size_t Find(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& sequence, size_t nFrom = 0)
+{
+    return size_t(std::search(bytes.begin() + std::ptrdiff_t(nFrom), bytes.end(), sequence.begin(), sequence.end()) -
+                  bytes.begin());
 }
 
 } // namespace
@@ -325,4 +383,154 @@ TEST(ImageFile, RefusesAbsurdSizesBeforeDecodingThem)
         if (p)
             cairo_surface_destroy(p);
     }
+}
+
+TEST(ImageFile, RefusesMoreThanTheAreaBoundBeforeDecoding)
+{
+    // Each side within REPORT_MAX_IMAGE_SIDE, the whole above REPORT_MAX_IMAGE_PIXELS: refused at
+    // the header, and the decoder never makes the pixel buffer (hundreds of MB for a few KB).
+    ASSERT_TRUE(Test_PinReportFonts());
+    struct Case
+    {
+        uint32_t nWidth, nHeight;
+        bool bDecoded;
+    } const cases[] = {
+        {8192, 8192, false},
+        {4097, 4096, false}, // just above 16 megapixels
+        {8192, 16, true},    // a side as long as a picture may have
+        {16, 16, true},
+    };
+    const std::string folder = Test_MakeTempDir("tarvo-report-area-XXXXXX");
+    ASSERT_FALSE(folder.empty());
+    for (const Case& c : cases)
+    {
+        const std::vector<uint8_t> png = BlackPng(c.nWidth, c.nHeight);
+        EXPECT_LT(png.size(), 64u * 1024);
+        const uint64_t nBefore = Report_GetImageDecodeCount();
+        cairo_surface_t* p = Report_DecodeImage(png.data(), png.size());
+        EXPECT_EQ(p != nullptr, c.bDecoded) << c.nWidth << " x " << c.nHeight;
+        EXPECT_EQ(Report_GetImageDecodeCount() - nBefore, c.bDecoded ? 1u : 0u)
+            << c.nWidth << " x " << c.nHeight;
+        if (p)
+            cairo_surface_destroy(p);
+        // A refused picture is drawn as the missing one, not as a black square.
+        WriteBytes(folder + "/picture.png", png);
+        Test_CCanvas canvas(60, 60);
+        CDeviceContext dc(canvas.m_pCairo, 96, 96);
+        CCellBitmap bitmap{tstring(folder)};
+        bitmap.SetName(u"picture.png");
+        bitmap.Draw(dc, REPORT_RECT{10, 10, 50, 50});
+        EXPECT_EQ(Test_Pixel(canvas.m_pSurface, 14, 14), c.bDecoded ? 0x000000u : 0x808080u)
+            << c.nWidth << " x " << c.nHeight;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ImageFile, APngOrJpegCutShortDrawsAsMissing)
+{
+    // The decoders take such a file without an error, its first rows over a black or grey band:
+    // wherever it is cut, the box of a missing picture is drawn instead. A whole file draws,
+    // interlaced or progressive, and with bytes after its end mark too.
+    ASSERT_TRUE(Test_PinReportFonts());
+    const std::string fixtures = Test_ReportSourceDir() + "/tests/report/fixtures/pictures/";
+    std::vector<uint8_t> png;
+    {
+        cairo_surface_t* pPicture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 16, 16);
+        cairo_t* cr = cairo_create(pPicture);
+        cairo_set_source_rgb(cr, 1, 0, 0);
+        cairo_paint(cr);
+        cairo_set_source_rgb(cr, 0, 0, 1);
+        cairo_rectangle(cr, 0, 8, 16, 8);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        ASSERT_EQ(cairo_surface_write_to_png_stream(
+                      pPicture,
+                      [](void* pClosure, const unsigned char* pData, unsigned int nLength) {
+                          auto* pBytes = static_cast<std::vector<uint8_t>*>(pClosure);
+                          pBytes->insert(pBytes->end(), pData, pData + nLength);
+                          return CAIRO_STATUS_SUCCESS;
+                      },
+                      &png),
+                  CAIRO_STATUS_SUCCESS);
+        cairo_surface_destroy(pPicture);
+    }
+    const std::vector<uint8_t> interlaced = ReadBytes(fixtures + "quad-interlaced.png");
+    const std::vector<uint8_t> jpeg = ReadBytes(fixtures + "quad.jpg");
+    const std::vector<uint8_t> progressive = ReadBytes(fixtures + "quad-progressive.jpg");
+    ASSERT_GT(interlaced.size(), 100u);
+    ASSERT_GT(jpeg.size(), 100u);
+    ASSERT_GT(progressive.size(), 100u);
+    const size_t nPngData = Find(png, {'I', 'D', 'A', 'T'}) + 4;
+    const size_t nInterlacedData = Find(interlaced, {'I', 'D', 'A', 'T'}) + 4;
+    const std::vector<uint8_t> startOfScan = {0xFF, 0xDA};
+    const size_t nScan = Find(jpeg, startOfScan);
+    const size_t nSecondScan = Find(progressive, startOfScan, Find(progressive, startOfScan) + 2);
+    ASSERT_LT(nPngData, png.size());
+    ASSERT_LT(nScan, jpeg.size());
+    ASSERT_LT(nSecondScan, progressive.size());
+
+    struct Case
+    {
+        const char* pszName;
+        const std::vector<uint8_t>& whole;
+        size_t nCut; // the bytes kept; the whole file when it is its size or more
+        bool bDrawn;
+    } const cases[] = {
+        {"png", png, png.size(), true},
+        {"png in its header", png, 20, false},
+        {"png after its header", png, nPngData - 8, false},
+        {"png in its pixel data", png, nPngData + 20, false},
+        {"png before its end chunk", png, png.size() - 12, false},
+        {"png one byte short", png, png.size() - 1, false},
+        {"interlaced png", interlaced, interlaced.size(), true},
+        {"interlaced png in its pixel data", interlaced, nInterlacedData + 20, false},
+        {"jpeg", jpeg, jpeg.size(), true},
+        {"jpeg in its tables", jpeg, nScan - 10, false},
+        {"jpeg in its scan", jpeg, nScan + 16, false},
+        {"jpeg before its end marker", jpeg, jpeg.size() - 2, false},
+        {"jpeg one byte short", jpeg, jpeg.size() - 1, false},
+        {"progressive jpeg", progressive, progressive.size(), true},
+        {"progressive jpeg after its first scan", progressive, nSecondScan, false},
+        {"progressive jpeg before its end marker", progressive, progressive.size() - 2, false},
+    };
+    const std::string folder = Test_MakeTempDir("tarvo-report-cut-XXXXXX");
+    ASSERT_FALSE(folder.empty());
+    for (const Case& c : cases)
+    {
+        const std::vector<uint8_t> bytes(c.whole.begin(),
+                                         c.whole.begin() + std::ptrdiff_t(std::min(c.nCut, c.whole.size())));
+        cairo_surface_t* p = Report_DecodeImage(bytes.data(), bytes.size());
+        EXPECT_EQ(p != nullptr, c.bDrawn) << c.pszName;
+        if (p)
+            cairo_surface_destroy(p);
+        // Drawn: red on top whatever the picture; cut: the grey box, above and below its name.
+        WriteBytes(folder + "/cut", bytes);
+        Test_CCanvas canvas(60, 60);
+        CDeviceContext dc(canvas.m_pCairo, 96, 96);
+        CCellBitmap bitmap{tstring(folder)};
+        bitmap.SetName(u"cut");
+        bitmap.Draw(dc, REPORT_RECT{10, 10, 50, 50});
+        const uint32_t nTop = Test_Pixel(canvas.m_pSurface, 14, 14);
+        if (c.bDrawn)
+        {
+            EXPECT_GT(nTop >> 16, 0xC0u) << c.pszName << ": " << std::hex << nTop;
+            EXPECT_LT(nTop & 0xFFFF, 0x4040u) << c.pszName << ": " << std::hex << nTop;
+        }
+        else
+        {
+            EXPECT_EQ(nTop, 0x808080u) << c.pszName;
+            EXPECT_EQ(Test_Pixel(canvas.m_pSurface, 14, 46), 0x808080u) << c.pszName;
+        }
+    }
+    // Bytes after the end mark (some writers pad their files) change nothing.
+    for (const std::vector<uint8_t>* pWhole : std::initializer_list<const std::vector<uint8_t>*>{&png, &jpeg, &progressive})
+    {
+        std::vector<uint8_t> padded = *pWhole;
+        padded.insert(padded.end(), 64, 0);
+        cairo_surface_t* p = Report_DecodeImage(padded.data(), padded.size());
+        EXPECT_NE(p, nullptr);
+        if (p)
+            cairo_surface_destroy(p);
+    }
+    std::filesystem::remove_all(folder);
 }
