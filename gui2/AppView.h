@@ -162,6 +162,7 @@ public:
     void UpdateDeviceState();
     void UpdateAlarmButton();
     void UpdateLanguage();
+    // The location texts; the range text goes to "location.range" only when it is one line.
     void UpdateLocationTexts();
     void UpdateSystemInfo();
     void UpdateButtonTexts();

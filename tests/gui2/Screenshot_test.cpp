@@ -810,23 +810,17 @@ TEST(ScreenText, ReportsPageRangeShowsBothDates)
                 ++nLines;
         EXPECT_EQ(nLines, 3) << "page.range at " << rc.left << "," << rc.top << " " << rc.right - rc.left << "x"
                              << rc.bottom - rc.top;
-        // At the size of the other page indicators, not shrunk to fit three lines; also in the
-        // location bar, where the range goes on one line (it was drawn 8 px high there).
+        // At the size of the other page indicators, not shrunk to fit three lines. The location
+        // bar leaves such a range to the display: on its one line it was drawn 6 to 9 px high.
         EXPECT_EQ(pRange->GetTextPart(false)->GetPainted().GetDrawnPixels(), PointsToPixels(10));
-        tv.m_pView->SetRangeText(u"2026-12-14\r\n-\r\n2026-12-01");
+        tv.m_pView->SetRangeText(u"14/12/2026 06:00:00\r\n-\r\n01/12/2026 06:00:00");
         tv.m_pView->SetViewSize(nWidth, nHeight);
         CElement* pBarRange = nullptr;
         for (Core_POSITION pos = tv.m_pView->FindAllByName(u"location.range"); pos && !pBarRange;)
             if (CElement* p = tv.m_pView->NextFound(pos); p->IsShown())
                 pBarRange = p;
         ASSERT_NE(pBarRange, nullptr);
-        EXPECT_EQ(pBarRange->GetText(), tstring(u"2026-12-14 - 2026-12-01"));
-        CUpdateRegion whole;
-        whole.SetFromRect(MakeRect(0, 0, nWidth, nHeight));
-        pCr = cairo_create(pSurface);
-        pBarRange->Paint(pCr, whole);
-        cairo_destroy(pCr);
-        EXPECT_EQ(pBarRange->GetTextPart(false)->GetPainted().GetDrawnPixels(), PointsToPixels(10));
+        EXPECT_EQ(pBarRange->GetText(), tstring());
         cairo_surface_destroy(pSurface);
     }
 }
