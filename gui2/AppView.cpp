@@ -232,6 +232,8 @@ bool CAppView::HandleEvent(SEvent& event)
         // with nobody holding it.
         if (RouteToCapture(static_cast<SPointerEvent&>(event)))
             return true;
+        if (IgnoresPress(event.m_nType))
+            return true;
         [[fallthrough]];
     case GUI2_EVENT_KEY:
         // The overlays are modal: nothing beneath them sees input.
@@ -260,6 +262,22 @@ bool CAppView::OfferOrderAnswer(CElement* pElement, GUI::CWebRequestBase* pReque
             return true;
     }
     return false;
+}
+
+bool CAppView::IgnoresPress(int32_t nType)
+{
+    if (nType == GUI2_EVENT_POINTER_DOWN)
+    {
+        // Unsigned difference: right across the wrap of the tick count.
+        m_bIgnoringPress = IsNotificationVisible() &&
+                           Host().GetTickCount() - m_nNotificationStart < GUI2_NOTIFICATION_TAP_GUARD_MS;
+        return m_bIgnoringPress;
+    }
+    if (!m_bIgnoringPress)
+        return false;
+    if (nType == GUI2_EVENT_POINTER_UP)
+        m_bIgnoringPress = false;
+    return true;
 }
 
 void CAppView::OnTick()

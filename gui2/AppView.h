@@ -59,6 +59,10 @@ enum : int32_t
     GUI2_NOTIFICATION_BUTTON_NO = 2,
 };
 
+// A notification ignores the presses that begin within this time of its showing: they belong
+// to the press that opened it (the second tap of a double tap), not to an answer.
+inline constexpr uint32_t GUI2_NOTIFICATION_TAP_GUARD_MS = 500;
+
 // Registers every element class of the view (widgets, item view, displays) with the element
 // factory. Whoever starts a view calls it once before the first build from a theme.
 void RegisterViewClasses();
@@ -162,6 +166,7 @@ public:
     void UpdateDeviceState();
     void UpdateAlarmButton();
     void UpdateLanguage();
+    // The location texts; the range text goes to "location.range" only when it is one line.
     void UpdateLocationTexts();
     void UpdateSystemInfo();
     void UpdateButtonTexts();
@@ -193,7 +198,8 @@ public:
 
     // ---- Notifications ----
     // A shown one is first closed with GUI2_NOTIFICATION_RESULT_CLOSED. Empty yes/no texts take
-    // the translated "yes" and "no". nAutoCloseMs 0: no auto-close.
+    // the translated "yes" and "no". nAutoCloseMs 0: no auto-close. Presses that begin within
+    // GUI2_NOTIFICATION_TAP_GUARD_MS of the showing (the host's clock) reach nothing; keys do.
     void ShowNotification(int32_t nType, const tstring& sTitle, const tstring& sText, const tstring& sKey,
                           const tstring& sYesText = tstring(), const tstring& sNoText = tstring(),
                           int32_t nPressedButton = GUI2_NOTIFICATION_BUTTON_NONE,
@@ -217,6 +223,9 @@ private:
     // first releases the holder far outside itself and goes on (false), as does any event
     // while nobody holds it.
     bool RouteToCapture(SPointerEvent& event);
+    // A pointer event of a press that began within GUI2_NOTIFICATION_TAP_GUARD_MS of the
+    // notification's showing (true: it goes nowhere).
+    bool IgnoresPress(int32_t nType);
     tstring Translate(const char16_t* pszKey) const;
     // Offers an answer no display on the screen took to every display under pElement, until one
     // takes it as the answer of its order.
@@ -245,6 +254,8 @@ private:
     int32_t m_nAutoCloseMs = 0;
     int32_t m_nAutoCloseResult = GUI2_NOTIFICATION_RESULT_CLOSED;
     uint32_t m_nNotificationStart = 0;
+    // A press the notification ignored: its moves and release go nowhere either.
+    bool m_bIgnoringPress = false;
     cairo_surface_t* m_pMeasureSurface;
     cairo_t* m_pMeasure;
     CRenderer m_renderer;

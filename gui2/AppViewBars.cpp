@@ -179,21 +179,12 @@ void CAppView::UpdateLocationTexts()
     SetText(u"location.short", GetLocationTitle());
     SetText(u"location.full", GetLocationPath(true));
     SetText(u"location.path", GetLocationPath(false));
-    // The location bar has room for one line at the size of every page indicator: a range
-    // of several lines (the reports list's "newest - oldest") goes there on one, wrapped only
-    // where it is too wide.
-    tstring sRange;
-    for (size_t i = 0; i < m_sRange.size(); ++i)
-    {
-        const char16_t c = m_sRange[i];
-        if (c == u'\r' || c == u'\n')
-        {
-            if (!(c == u'\n' && i > 0 && m_sRange[i - 1] == u'\r'))
-                sRange.push_back(u' ');
-            continue;
-        }
-        sRange.push_back(c);
-    }
+    // The location bar has room for one line at the size of every page indicator. A range of
+    // several lines (the reports list's first and last position, numbers or dates with their
+    // times) fits there only shrunk to a few pixels, so it stays in the display's own page
+    // indicator.
+    const bool bOneLine = m_sRange.find_first_of(u"\r\n") == tstring::npos;
+    const tstring sRange = bOneLine ? m_sRange : tstring();
     SetText(u"location.range", sRange);
 }
 

@@ -14,6 +14,7 @@
 #include "gui/model/User.h"
 #include "gui/model/WebRequestQueue.h"
 #include "gui2/AppView.h"
+#include "gui2/DevicesDisplay.h"
 #include "gui2/Event.h"
 #include "gui2/History.h"
 #include "gui2/Theme.h"
@@ -533,6 +534,14 @@ void CApplication::SelectDevice(const tstring& sAddress)
         GUI2::SEvent reset(GUI2::GUI2_EVENT_RESET);
         ViewDispatch(reset);
         Reconnect();
+        return;
+    }
+    if (sAddress.empty())
+    {
+        // Leaving the device ended its connection: nothing polls its pages any more, so the
+        // device list stays rather than the last device's pages coming back frozen.
+        if (ViewGetLocationType() != GUI2::GUI2_DISPLAY_DEVICES)
+            ViewNavigate(GUI2::GUI2_DISPLAY_DEVICES, GUI2::GUI2_DEVICES_NAME_CHOOSE, tstring(), true);
         return;
     }
     if (IsLoginRequired())

@@ -160,7 +160,8 @@ public:
 
     // ---- Devices ----
     // Another address: connects to it (empty: the device list). The same address: the login
-    // display when login is required, else the navigation's root page.
+    // display when login is required, else the navigation's root page; the same empty address
+    // keeps (or goes back to) the device list, since no device is connected.
     void SelectDevice(const tstring& sAddress) override;
     // Writes a changed default device to the registry value GUI_DEFAULT_DEVICE_VALUE.
     void SetDefaultDevice(const tstring& sAddress) override;

@@ -356,6 +356,32 @@ TEST_F(DevicesDisplayTest, ATileOpensTheDeviceEditDisplayOrConnects)
     EXPECT_NE(m_program.View().GetLocationType(), GUI2_DISPLAY_DEVICES);
 }
 
+// The devices button leaves the device and ends its connection; pressed again on the device
+// list, it keeps the list: the last device's pages are never shown with nothing polling them.
+TEST_F(DevicesDisplayTest, TheDevicesButtonPressedAgainKeepsTheDeviceList)
+{
+    ASSERT_TRUE(m_program.Start()) << m_program.Failure();
+    ASSERT_TRUE(m_program.App().IsRunning());
+    ASSERT_TRUE(m_program.Click(u"button.devices"));
+    ASSERT_EQ(m_program.View().GetLocationType(), GUI2_DISPLAY_DEVICES);
+    ASSERT_EQ(m_program.App().GetDeviceAddress(), u"");
+    const size_t nDashboards = m_program.Requests("/dashboard").size();
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(m_program.Click(u"button.devices"));
+        ASSERT_TRUE(m_program.Tick(4));
+        EXPECT_EQ(m_program.View().GetLocationType(), GUI2_DISPLAY_DEVICES) << i;
+        EXPECT_EQ(m_program.View().GetLocationName(), u"Devices") << i;
+        EXPECT_FALSE(m_program.App().IsRunning()) << i;
+    }
+    EXPECT_EQ(m_program.Requests("/dashboard").size(), nDashboards) << "no device is polled";
+    // From another mode of the list too.
+    ASSERT_TRUE(m_program.Click(u"button.browse"));
+    ASSERT_TRUE(m_program.Click(u"button.devices"));
+    EXPECT_EQ(m_program.View().GetLocationType(), GUI2_DISPLAY_DEVICES);
+    EXPECT_FALSE(m_program.App().IsRunning());
+}
+
 // ---- Browsing ----
 
 TEST_F(DevicesDisplayTest, BrowsingScansForThirtySecondsThenSaysNothingWasFound)

@@ -379,6 +379,8 @@ bool Test_CLiveProgram::TouchType(const tstring& sText)
 
 bool Test_CLiveProgram::ClickAt(int32_t x, int32_t y)
 {
+    if (View().IsNotificationVisible())
+        m_pApp->m_nNow += GUI2::GUI2_NOTIFICATION_TAP_GUARD_MS;
     TapAt(x, y);
     return Settle();
 }

@@ -101,7 +101,9 @@ public:
     // clear value, without password or cursor characters); "<none>" when there is none.
     std::string ValueOf(const tstring& sName);
     // Press and release at the centre of the first visible element of the name, through the
-    // controller's input; false when there is none.
+    // controller's input; false when there is none. Like an operator, who reads a notification
+    // before he answers it, a click while one is shown first moves the clock on by
+    // GUI2_NOTIFICATION_TAP_GUARD_MS (a Tap does not: it is the second tap of a double tap).
     bool Click(const tstring& sName);
     bool ClickAt(int32_t x, int32_t y);
     // A press and release at the centre of the first visible element of the name, as the

@@ -52,6 +52,13 @@ protected:
     {
         return m_pRecorder->m_answers.size() == 1 ? m_pRecorder->m_answers[0].first : -1;
     }
+    // A tap at the clock's time, as the second tap of a double tap comes.
+    bool TapNow(const char16_t* pszName)
+    {
+        if (!m_program.Tap(pszName))
+            return false;
+        return m_program.Settle();
+    }
     bool ClickInto(const char16_t* pszName)
     {
         CElement* p = m_program.FindVisible(pszName);
@@ -147,6 +154,42 @@ TEST_F(NotificationDisplayTest, ATapOnTheBoxClosesOnlyAnInformationATapOutsideCl
         EXPECT_FALSE(m_program.View().IsNotificationVisible());
         EXPECT_EQ(m_program.View().GetLocationName(), sName);
     }
+}
+
+// The taps of the press that opened a notification (within half a second of its showing) reach
+// nothing, neither its buttons nor the box.
+TEST_F(NotificationDisplayTest, TapsWithinHalfASecondOfTheShowingAreIgnored)
+{
+    const struct
+    {
+        int32_t m_nType;
+        const char16_t* m_pszInto;
+        int32_t m_nResult;
+    } cases[] = {
+        {GUI2_NOTIFICATION_INFO, u"notification.text", GUI2_NOTIFICATION_RESULT_CLOSED},
+        {GUI2_NOTIFICATION_QUESTION, u"notification.yes", GUI2_NOTIFICATION_RESULT_YES},
+        {GUI2_NOTIFICATION_QUESTION, u"notification.no", GUI2_NOTIFICATION_RESULT_NO},
+    };
+    for (const auto& c : cases)
+    {
+        m_pRecorder->m_answers.clear();
+        Show(c.m_nType);
+        ASSERT_TRUE(TapNow(c.m_pszInto));
+        m_program.App().m_nNow += GUI2_NOTIFICATION_TAP_GUARD_MS - 1;
+        ASSERT_TRUE(TapNow(c.m_pszInto));
+        EXPECT_TRUE(m_program.View().IsNotificationVisible()) << c.m_nType;
+        EXPECT_TRUE(m_pRecorder->m_answers.empty()) << c.m_nType;
+        m_program.App().m_nNow += 1;
+        ASSERT_TRUE(TapNow(c.m_pszInto));
+        EXPECT_FALSE(m_program.View().IsNotificationVisible()) << c.m_nType;
+        EXPECT_EQ(Answer(), c.m_nResult) << c.m_nType;
+    }
+    // Keys are no taps: Escape backs out at once.
+    m_pRecorder->m_answers.clear();
+    Show(GUI2_NOTIFICATION_QUESTION);
+    m_program.PressKey(27);
+    m_program.Settle();
+    EXPECT_EQ(Answer(), GUI2_NOTIFICATION_RESULT_CLOSED);
 }
 
 // Enter presses yes where it is offered, else close; Escape backs out without an answer, on

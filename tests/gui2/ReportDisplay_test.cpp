@@ -529,6 +529,28 @@ TEST_F(ReportDisplayTest, ADoubleTapPrintsOnce)
     EXPECT_EQ(Prints(), 2u);
 }
 
+// A device that answers at once: the notice of the order shows between the two taps of a double
+// tap, and the second one leaves it shown.
+TEST_F(ReportDisplayTest, TheSecondTapOfADoubleTapLeavesTheNoticeShown)
+{
+    ASSERT_TRUE(OpenNewest(DAILY, u"operator", u"op-1234"));
+    ASSERT_TRUE(m_program.Tap(u"button.print"));
+    ASSERT_TRUE(m_program.Settle());
+    ASSERT_TRUE(m_program.View().IsNotificationVisible());
+    ASSERT_TRUE(m_program.Tap(u"button.print"));
+    ASSERT_TRUE(m_program.Settle());
+    EXPECT_TRUE(m_program.View().IsNotificationVisible());
+    EXPECT_EQ(m_program.TextOf(u"notification.text"), "Print order sent.");
+    EXPECT_EQ(Prints(), 1u);
+    // Half a second on, a tap is the operator's: it closes the notice and prints nothing.
+    ASSERT_TRUE(m_program.Tick(1));
+    ASSERT_TRUE(m_program.View().IsNotificationVisible());
+    ASSERT_TRUE(m_program.Tap(u"button.print"));
+    ASSERT_TRUE(m_program.Settle());
+    EXPECT_FALSE(m_program.View().IsNotificationVisible());
+    EXPECT_EQ(Prints(), 1u);
+}
+
 TEST_F(ReportDisplayTest, AFailedPrintShowsTheReason)
 {
     ASSERT_TRUE(m_program.SetFault("error500:Printer out of paper@/print"));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DevicePeer.h"
@@ -21,6 +22,7 @@
 #include "gui2/ItemView.h"
 #include "gui2/ReportDisplay.h"
 #include "gui2/ReportsDisplay.h"
+#include "gui2/TextDraw.h"
 
 namespace
 {
@@ -230,6 +232,32 @@ TEST_F(ReportsDisplayTest, FirstShowAsksForTheNewestScreenful)
     // Time stamps: the page shows them; date and time apart.
     EXPECT_EQ(m_program.TextOf(u"view.item.date.text"), "14/06/2026");
 }
+
+// The reports list's range of three lines (first position, "-", last) is the display's own: the
+// location bar has room for one line of a page indicator and shrank it to a few pixels.
+class ReportsRangeTest : public ::testing::TestWithParam<std::pair<int32_t, int32_t>>
+{
+};
+
+TEST_P(ReportsRangeTest, TheDatedRangeStaysInTheDisplaysOwnIndicator)
+{
+    Test_CLiveProgram program;
+    ASSERT_TRUE(program.StartOn(DAILY, GetParam().first, GetParam().second));
+    const std::string sRange = program.TextOf(u"page.range");
+    ASSERT_NE(sRange.find("\r\n-\r\n"), std::string::npos) << sRange;
+    EXPECT_EQ(program.TextOf(u"location.range"), "");
+    cairo_surface_destroy(program.Paint());
+    CElement* pRange = program.FindVisible(u"page.range");
+    ASSERT_NE(pRange, nullptr);
+    EXPECT_EQ(pRange->GetTextPart(false)->GetPainted().GetDrawnPixels(), GUI2::PointsToPixels(10));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReportsRangeTest,
+                         ::testing::Values(std::make_pair(480, 800), std::make_pair(800, 480),
+                                           std::make_pair(1024, 768)),
+                         [](const ::testing::TestParamInfo<std::pair<int32_t, int32_t>>& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
 
 TEST_F(ReportsDisplayTest, PagesByPositionBothWaysAndToBothEnds)
 {

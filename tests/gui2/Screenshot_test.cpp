@@ -696,6 +696,7 @@ const ScreenCase g_screens[] = {
     {"landscape-folder", 1024, 768, FillFolder},
     {"landscape-login", 1024, 768, FillLogin},
     {"wide-tags", 1280, 800, [](CAppView& v) { FillTags(v, 12); }},
+    {"landscape-800x480-tags", 800, 480, [](CAppView& v) { FillTags(v, 12); }},
     {"portrait-alarms", 480, 800, FillAlarms},
     {"portrait-kioskpin", 480, 800, FillKioskPin},
     {"landscape-devices", 1024, 768, FillDevices},
@@ -773,6 +774,76 @@ TEST_P(Screenshot, MatchesReference)
     cairo_surface_destroy(pActual);
 }
 
+bool Inside(const RECT& rc, const RECT& outer)
+{
+    return rc.left >= outer.left && rc.top >= outer.top && rc.right <= outer.right && rc.bottom <= outer.bottom;
+}
+
+bool Overlap(const RECT& a, const RECT& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The first shown element under pElement (itself included) with a picture; null when none.
+CElement* FindShownPicture(CElement* pElement)
+{
+    if (!pElement->IsShown())
+        return nullptr;
+    if (pElement->GetImagePart(false))
+        return pElement;
+    for (CElement* p = pElement->GetFirstChild(); p; p = p->GetNextSibling())
+        if (CElement* pFound = FindShownPicture(p))
+            return pFound;
+    return nullptr;
+}
+
+// With alarms active, every tool button, the alarm button above all, is whole, apart from the
+// others and a touch target at every panel height (the landscape bar runs down the screen).
+TEST(ScreenLayout, TheToolbarKeepsEveryButtonWholeAtEveryHeight)
+{
+    ASSERT_TRUE(Test_PinFonts()) << "fonts-dejavu-core is needed";
+    const std::pair<int, int> sizes[] = {{800, 480}, {1024, 600}, {800, 600}, {1024, 768},
+                                         {1280, 800}, {1920, 1080}, {480, 800}, {600, 1024}};
+    for (const auto& [nWidth, nHeight] : sizes)
+    {
+        SCOPED_TRACE(testing::Message() << nWidth << "x" << nHeight);
+        Test_CDefaultThemeView tv(nWidth, nHeight);
+        ASSERT_TRUE(tv.m_bBuilt) << tv.m_log.GetText().ToUTF8();
+        FillTags(*tv.m_pView, 12);
+        tv.m_pView->SetViewSize(nWidth, nHeight);
+        CElement* pBar = tv.m_pView->FindByName(u"toolbar");
+        ASSERT_NE(pBar, nullptr);
+        const RECT rcBar = pBar->GetRect();
+        EXPECT_TRUE(Inside(rcBar, MakeRect(0, 0, nWidth, nHeight)));
+        std::vector<std::pair<const char16_t*, RECT>> placed;
+        for (const char16_t* pszName :
+             {u"alarmbutton", u"home", u"up", u"back", u"forward", u"login", u"button.devices", u"close"})
+        {
+            CElement* pButton = pBar->FindByName(pszName);
+            ASSERT_NE(pButton, nullptr) << tstring(pszName).ToUTF8();
+            ASSERT_TRUE(pButton->IsShown()) << tstring(pszName).ToUTF8();
+            const RECT rc = pButton->GetRect();
+            EXPECT_TRUE(Inside(rc, rcBar)) << tstring(pszName).ToUTF8();
+            EXPECT_GE(rc.right - rc.left, 48) << tstring(pszName).ToUTF8();
+            EXPECT_GE(rc.bottom - rc.top, 48) << tstring(pszName).ToUTF8();
+            for (const auto& [pszOther, rcOther] : placed)
+                EXPECT_FALSE(Overlap(rc, rcOther)) << tstring(pszName).ToUTF8() << " on " << tstring(pszOther).ToUTF8();
+            placed.push_back({pszName, rc});
+        }
+        // The bell and the count of active alarms are whole inside the alarm button, one above the other.
+        CElement* pAlarm = pBar->FindByName(u"alarmbutton");
+        CElement* pCount = pAlarm->FindByName(u"alarmbutton.count.text");
+        CElement* pBell = FindShownPicture(pAlarm->FindByName(u"alarmbuttonstate"));
+        ASSERT_TRUE(pCount && pCount->IsShown() && pBell);
+        EXPECT_TRUE(Inside(pCount->GetRect(), pAlarm->GetRect()));
+        EXPECT_TRUE(Inside(pBell->GetRect(), pAlarm->GetRect()));
+        // The count's line box has room above its digits: it may reach 2 px into the bell's.
+        EXPECT_LE(pBell->GetRect().bottom - pCount->GetRect().top, 2);
+        EXPECT_GE(pCount->GetRect().bottom - pCount->GetRect().top, 14);
+        EXPECT_GE(pBell->GetRect().bottom - pBell->GetRect().top, 38);
+    }
+}
+
 // The reports list's page range is three lines (newest date, "-", oldest date): the operator
 // must see both dates in every layout, whatever the line height of the machine's fonts.
 TEST(ScreenText, ReportsPageRangeShowsBothDates)
@@ -810,23 +881,17 @@ TEST(ScreenText, ReportsPageRangeShowsBothDates)
                 ++nLines;
         EXPECT_EQ(nLines, 3) << "page.range at " << rc.left << "," << rc.top << " " << rc.right - rc.left << "x"
                              << rc.bottom - rc.top;
-        // At the size of the other page indicators, not shrunk to fit three lines; also in the
-        // location bar, where the range goes on one line (it was drawn 8 px high there).
+        // At the size of the other page indicators, not shrunk to fit three lines. The location
+        // bar leaves such a range to the display: on its one line it was drawn 6 to 9 px high.
         EXPECT_EQ(pRange->GetTextPart(false)->GetPainted().GetDrawnPixels(), PointsToPixels(10));
-        tv.m_pView->SetRangeText(u"2026-12-14\r\n-\r\n2026-12-01");
+        tv.m_pView->SetRangeText(u"14/12/2026 06:00:00\r\n-\r\n01/12/2026 06:00:00");
         tv.m_pView->SetViewSize(nWidth, nHeight);
         CElement* pBarRange = nullptr;
         for (Core_POSITION pos = tv.m_pView->FindAllByName(u"location.range"); pos && !pBarRange;)
             if (CElement* p = tv.m_pView->NextFound(pos); p->IsShown())
                 pBarRange = p;
         ASSERT_NE(pBarRange, nullptr);
-        EXPECT_EQ(pBarRange->GetText(), tstring(u"2026-12-14 - 2026-12-01"));
-        CUpdateRegion whole;
-        whole.SetFromRect(MakeRect(0, 0, nWidth, nHeight));
-        pCr = cairo_create(pSurface);
-        pBarRange->Paint(pCr, whole);
-        cairo_destroy(pCr);
-        EXPECT_EQ(pBarRange->GetTextPart(false)->GetPainted().GetDrawnPixels(), PointsToPixels(10));
+        EXPECT_EQ(pBarRange->GetText(), tstring());
         cairo_surface_destroy(pSurface);
     }
 }
