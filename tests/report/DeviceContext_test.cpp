@@ -1,18 +1,22 @@
 // Report text as the device context renders it: whole glyphs at every resolution, whatever
 // was drawn before on the page and whatever rendering the machine's fontconfig asks for, and
-// line breaks inside a text.
+// line breaks inside a text, on a picture and in a PDF.
 #include <gtest/gtest.h>
 
+#include <cairo-pdf.h>
 #include <cairo.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "ReportTestSupport.h"
 #include "core/TestTempDir.h"
+#include "report/TextAttributes.h"
 
 extern char** environ;
 
@@ -305,4 +309,97 @@ TEST_F(ReportText, GlyphsAreTheSameOnEveryMachine)
         cairo_surface_destroy(pMachine);
         cairo_surface_destroy(pPinned);
     }
+}
+
+// A line break inside a text (the devices' tag texts hold CR LF) starts a new line, whichever
+// form it has: the text measures two lines high and as wide as its wider line, and draws as the
+// same text broken at LF, not as a glyph box.
+TEST_F(ReportText, LineBreakInsideATextStartsANewLine)
+{
+    const struct
+    {
+        const char16_t* m_pszText;
+        const char* m_pszName;
+    } cases[] = {{u"Flow\r\nRate", "CR LF"}, {u"Flow\rRate", "CR"}, {u"Flow\nRate", "LF"}};
+    for (int nDpi : {96, 300})
+    {
+        CDeviceContext measure(nullptr, nDpi, nDpi);
+        CTextAttributes font;
+        font.m_nSize = 9;
+        font.Select(measure, true);
+        const REPORT_SIZE flow = measure.GetTextExtent(u"Flow");
+        const REPORT_SIZE rate = measure.GetTextExtent(u"Rate");
+        const REPORT_SIZE both = measure.GetTextExtent(u"Flow Rate");
+        font.Restore(measure, true);
+        const int nWidth = both.cx + 20;
+        const int nHeight = flow.cy * 3;
+        Test_CCanvas lf(nWidth, nHeight);
+        {
+            CDeviceContext dc(lf.m_pCairo, nDpi, nDpi);
+            font.Select(dc, false);
+            dc.DrawText(u"Flow\nRate", REPORT_RECT{0, 0, nWidth, nHeight}, REPORT_DT_SINGLELINE | REPORT_DT_BOTTOM);
+            font.Restore(dc, false);
+        }
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.m_pszName) + " at " + std::to_string(nDpi) + " dpi");
+            CDeviceContext dcMeasure(nullptr, nDpi, nDpi);
+            font.Select(dcMeasure, true);
+            const REPORT_SIZE size = dcMeasure.GetTextExtent(c.m_pszText);
+            font.Restore(dcMeasure, true);
+            EXPECT_EQ(size.cx, std::max(flow.cx, rate.cx));
+            EXPECT_NEAR(size.cy, 2 * flow.cy, 1);
+
+            Test_CCanvas canvas(nWidth, nHeight);
+            CDeviceContext dc(canvas.m_pCairo, nDpi, nDpi);
+            font.Select(dc, false);
+            dc.DrawText(c.m_pszText, REPORT_RECT{0, 0, nWidth, nHeight}, REPORT_DT_SINGLELINE | REPORT_DT_BOTTOM);
+            font.Restore(dc, false);
+            EXPECT_EQ(Test_DiffCount(canvas.m_pSurface, lf.m_pSurface), 0);
+            // Bottom-aligned, the two lines fill the rectangle's lower two thirds; nothing above.
+            EXPECT_EQ(Test_InkIn(canvas.m_pSurface, 0, 0, nWidth, nHeight - size.cy - 2), 0);
+            EXPECT_GT(Test_InkIn(canvas.m_pSurface, 0, nHeight - size.cy, nWidth, nHeight - flow.cy), 0);
+        }
+    }
+}
+
+// In a PDF a cell text with CR LF reads as two lines, without the control character's code.
+TEST_F(ReportText, LineBreakInsideATextReadsAsTwoLinesInAPdf)
+{
+    auto pInstance = Test_ParseReport("<report><rows><row height=\"100\"><cell text=\"Valve&#13;&#10;closed\"/>"
+                                      "<cell text=\"after\"/></row></rows></report>");
+    ASSERT_TRUE(pInstance);
+    const std::string folder = Test_MakeTempDir("report-crlf-XXXXXX");
+    ASSERT_FALSE(folder.empty());
+    const std::string pdf = folder + "/crlf.pdf";
+    CDeviceContext measure(nullptr, 300, 300);
+    const REPORT_RECT paper = pInstance->GetPageSetup().GetPaperRect(measure);
+    cairo_surface_t* pSurface = cairo_pdf_surface_create(pdf.c_str(), paper.Width() * 72.0 / 300, paper.Height() * 72.0 / 300);
+    cairo_t* cr = cairo_create(pSurface);
+    cairo_scale(cr, 72.0 / 300, 72.0 / 300);
+    {
+        CDeviceContext dc(cr, 300, 300);
+        dc.SetPaged(true);
+        pInstance->Print(dc, nullptr, nullptr, true);
+    }
+    cairo_destroy(cr);
+    cairo_surface_finish(pSurface);
+    cairo_surface_destroy(pSurface);
+
+    FILE* pText = ::popen(("pdftotext -layout " + pdf + " - 2>/dev/null").c_str(), "r");
+    ASSERT_NE(pText, nullptr);
+    std::string text;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pText)) > 0)
+        text.append(buffer, n);
+    const int nStatus = ::pclose(pText);
+    if (nStatus != 0 && text.empty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    EXPECT_EQ(text.find("0D"), std::string::npos) << text;
+    const size_t nValve = text.find("Valve");
+    const size_t nClosed = text.find("closed");
+    ASSERT_NE(nValve, std::string::npos) << text;
+    ASSERT_NE(nClosed, std::string::npos) << text;
+    EXPECT_NE(text.substr(nValve, nClosed - nValve).find('\n'), std::string::npos) << text;
 }
