@@ -363,6 +363,45 @@ TEST_F(ReportText, LineBreakInsideATextStartsANewLine)
     }
 }
 
+// The lines of a right-aligned or centred text are aligned among themselves: the short second
+// line ends at the rectangle's right edge, or is centred under the first.
+TEST_F(ReportText, LinesOfATextKeepItsHorizontalAlignment)
+{
+    CDeviceContext measure(nullptr, 96, 96);
+    CTextAttributes font;
+    font.m_nSize = 12;
+    font.Select(measure, true);
+    const REPORT_SIZE wide = measure.GetTextExtent(u"WWWWWWWW");
+    const REPORT_SIZE line = measure.GetTextExtent(u"I");
+    font.Restore(measure, true);
+    const int nWidth = wide.cx + 40;
+    const int nHeight = line.cy * 2;
+    for (uint32_t nAlign : {REPORT_DT_RIGHT, REPORT_DT_CENTER})
+    {
+        SCOPED_TRACE(nAlign == REPORT_DT_RIGHT ? "right" : "centre");
+        Test_CCanvas canvas(nWidth, nHeight);
+        CDeviceContext dc(canvas.m_pCairo, 96, 96);
+        font.Select(dc, false);
+        dc.DrawText(u"WWWWWWWW\r\nI", REPORT_RECT{0, 0, nWidth, nHeight}, REPORT_DT_SINGLELINE | nAlign);
+        font.Restore(dc, false);
+        // The I's ink on the second line.
+        int nLeft = nWidth;
+        int nRight = -1;
+        for (int y = line.cy; y < nHeight; ++y)
+            for (int x = 0; x < nWidth; ++x)
+                if (Test_Pixel(canvas.m_pSurface, x, y) != 0xFFFFFF)
+                {
+                    nLeft = std::min(nLeft, x);
+                    nRight = std::max(nRight, x);
+                }
+        ASSERT_GE(nRight, 0);
+        if (nAlign == REPORT_DT_RIGHT)
+            EXPECT_GE(nRight, nWidth - line.cx - 1);
+        else
+            EXPECT_NEAR((nLeft + nRight) / 2.0, nWidth / 2.0, line.cx);
+    }
+}
+
 // In a PDF a cell text with CR LF reads as two lines, without the control character's code.
 TEST_F(ReportText, LineBreakInsideATextReadsAsTwoLinesInAPdf)
 {
