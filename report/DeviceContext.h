@@ -115,7 +115,9 @@ int32_t Report_AddClamped(int32_t a, int32_t b);
 // it is installed outside its folders. Idempotent.
 void Report_RegisterFonts();
 // The pango font map every report context measures and draws with, made once after
-// Report_RegisterFonts (whatever text the process drew before).
+// Report_RegisterFonts (whatever text the process drew before), on a fontconfig configuration of
+// its own: the machine's, with the Tahoma and rules that make every report font render from
+// unhinted outlines smoothed in grey (never embedded bitmaps or subpixel colours).
 PangoFontMap* Report_GetFontMap();
 
 // A reference-counted font made from a description: pango's font description and the text
