@@ -2,9 +2,12 @@
 // A piece of text in one font: the leaf that most of a report is made of. Its text may hold
 // variable references, replaced by ExpandVariables.
 //
-// Limits: a piece is one line, so its text is cut (never inside a surrogate pair) at
-// REPORT_MAX_PIECE_LENGTH characters when it is read and again after each expansion: more than
-// the widest page (1 m) shows at the smallest font (1 pt) in the narrowest glyphs, and far
+// A line break in the text (CR LF, LF or CR, as the devices' tag texts hold) starts a new line
+// of the piece on a device; the text grid shows it as blanks.
+//
+// Limits: its text is cut (never inside a surrogate pair) at REPORT_MAX_PIECE_LENGTH characters
+// when it is read and again after each expansion: more than a line of the widest page (1 m)
+// shows at the smallest font (1 pt) in the narrowest glyphs, and far
 // less than a device can send in one attribute. The measured extent is kept with the font it
 // was measured in, so a piece (and its copies) is shaped for measuring once per font and size,
 // whatever context asks.
@@ -34,7 +37,7 @@ public:
     // The text's extent in its font (the kept one when the font and size are those it was
     // measured in); in text mode (characters, 1).
     void Measure(CDeviceContext& dc, REPORT_SIZE& size) override;
-    // One line in its font and colour, placed by the alignments (horizontal values outside 0..2
+    // Its lines in its font and colour, placed by the alignments (horizontal values outside 0..2
     // draw left-aligned), clipped to the rectangle.
     void Draw(CDeviceContext& dc, const REPORT_RECT& rect) override;
     void MeasureWithoutDevice(REPORT_SIZE& size) override;

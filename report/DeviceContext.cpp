@@ -7,6 +7,7 @@
 #include <string>
 
 #include <fontconfig/fontconfig.h>
+#include <pango/pangofc-fontmap.h>
 
 #include "core/CombiningMarks.h"
 #include "core/FileFunc.h"
@@ -76,38 +77,91 @@ int32_t Report_AddClamped(int32_t a, int32_t b)
     return static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
 }
 
+namespace
+{
+
+// Adds the metric-compatible Tahoma to a configuration that knows none.
+void AddTahoma(FcConfig* pConfig)
+{
+    if (pConfig == nullptr)
+        return;
+    // A configuration that already knows a Tahoma (the system's or a test's pinned one) is left
+    // as it is.
+    FcPattern* pPattern = FcNameParse(reinterpret_cast<const FcChar8*>("Tahoma"));
+    FcObjectSet* pSet = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* pFonts = FcFontList(pConfig, pPattern, pSet);
+    const bool bKnown = pFonts != nullptr && pFonts->nfont > 0;
+    if (pFonts)
+        FcFontSetDestroy(pFonts);
+    FcObjectSetDestroy(pSet);
+    FcPatternDestroy(pPattern);
+    if (bKnown)
+        return;
+    for (const char* pszFile : g_apszTahomaFiles)
+        FcConfigAppFontAddFile(pConfig, reinterpret_cast<const FcChar8*>(pszFile));
+}
+
+// How report text is rendered, whatever the machine's configuration says: from outlines (never
+// the embedded bitmap strikes some faces carry, Tahoma among them, which are hinted and would be
+// placed at unhinted positions), unhinted, smoothed in grey. Appended after the machine's own
+// rules, so these edits are the last word on every font.
+const char g_szRenderingRules[] = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <match target="font">
+    <edit name="embeddedbitmap" mode="assign"><bool>false</bool></edit>
+    <edit name="hinting" mode="assign"><bool>false</bool></edit>
+    <edit name="hintstyle" mode="assign"><const>hintnone</const></edit>
+    <edit name="autohint" mode="assign"><bool>false</bool></edit>
+    <edit name="antialias" mode="assign"><bool>true</bool></edit>
+    <edit name="rgba" mode="assign"><const>none</const></edit>
+    <edit name="lcdfilter" mode="assign"><const>lcdnone</const></edit>
+  </match>
+</fontconfig>
+)";
+
+// The machine's configuration (its files and fonts, as FONTCONFIG_FILE or the system gives
+// them) with the Tahoma and the rendering rules of the reports; null when fontconfig fails.
+FcConfig* MakeReportConfig()
+{
+    FcConfig* pConfig = FcInitLoadConfigAndFonts();
+    if (pConfig == nullptr)
+        return nullptr;
+    AddTahoma(pConfig);
+    if (!FcConfigParseAndLoadFromMemory(pConfig, reinterpret_cast<const FcChar8*>(g_szRenderingRules), FcTrue))
+    {
+        FcConfigDestroy(pConfig);
+        return nullptr;
+    }
+    return pConfig;
+}
+
+} // namespace
+
 void Report_RegisterFonts()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        FcConfig* pConfig = FcConfigGetCurrent();
-        if (pConfig == nullptr)
-            return;
-        // A configuration that already knows a Tahoma (the system's or a test's pinned one)
-        // is left as it is.
-        FcPattern* pPattern = FcNameParse(reinterpret_cast<const FcChar8*>("Tahoma"));
-        FcObjectSet* pSet = FcObjectSetBuild(FC_FAMILY, nullptr);
-        FcFontSet* pFonts = FcFontList(pConfig, pPattern, pSet);
-        const bool bKnown = pFonts != nullptr && pFonts->nfont > 0;
-        if (pFonts)
-            FcFontSetDestroy(pFonts);
-        FcObjectSetDestroy(pSet);
-        FcPatternDestroy(pPattern);
-        if (bKnown)
-            return;
-        for (const char* pszFile : g_apszTahomaFiles)
-            FcConfigAppFontAddFile(pConfig, reinterpret_cast<const FcChar8*>(pszFile));
-    });
+    std::call_once(once, [] { AddTahoma(FcConfigGetCurrent()); });
 }
 
 PangoFontMap* Report_GetFontMap()
 {
     // The report's own font map, made after the fonts are registered: pango's default map keeps
     // the font list it read at its first use, before the view layer's text, so a face added
-    // later would stay invisible to it. Lives for the process.
+    // later would stay invisible to it. It has a configuration of its own, so the rendering
+    // rules of the reports leave the view layer's text alone. Lives for the process.
     static PangoFontMap* const s_pFontMap = [] {
         Report_RegisterFonts();
-        return pango_cairo_font_map_new();
+        PangoFontMap* pMap = pango_cairo_font_map_new();
+        if (PANGO_IS_FC_FONT_MAP(pMap))
+        {
+            if (FcConfig* pConfig = MakeReportConfig())
+            {
+                pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(pMap), pConfig);
+                FcConfigDestroy(pConfig);
+            }
+        }
+        return pMap;
     }();
     return s_pFontMap;
 }
@@ -224,13 +278,18 @@ PangoLayout* CDeviceContext::Layout()
         pango_cairo_update_context(m_pCairo, pContext);
         m_pLayout = pango_layout_new(pContext);
         g_object_unref(pContext);
-        pango_layout_set_single_paragraph_mode(m_pLayout, TRUE);
-        // Unhinted metrics: a text measures the same at every resolution and on every surface,
-        // so the preview, a PDF and the layout agree on where lines and pages break.
+        // Report text is drawn from unhinted outlines with unhinted metrics, smoothed in grey,
+        // whatever the machine's fontconfig asks for: hinted outlines placed at unhinted
+        // positions lose stems and accents at 96 dpi, embedded bitmap strikes and subpixel
+        // colours make the page depend on the machine, and a text measures the same at every
+        // resolution and on every surface, so the preview, a PNG, a PDF and the layout agree on
+        // where lines and pages break. Set on the layout's own context, these override what
+        // pango_cairo_update_context takes from each surface.
         cairo_font_options_t* pOptions = cairo_font_options_create();
         cairo_font_options_set_hint_metrics(pOptions, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_antialias(pOptions, m_nFontQuality == REPORT_QUALITY_CLEARTYPE ? CAIRO_ANTIALIAS_GRAY
-                                                                                              : CAIRO_ANTIALIAS_DEFAULT);
+        cairo_font_options_set_hint_style(pOptions, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_antialias(pOptions, CAIRO_ANTIALIAS_GRAY);
+        cairo_font_options_set_subpixel_order(pOptions, CAIRO_SUBPIXEL_ORDER_DEFAULT);
         pango_cairo_context_set_font_options(pango_layout_get_context(m_pLayout), pOptions);
         cairo_font_options_destroy(pOptions);
         pango_layout_context_changed(m_pLayout);
@@ -285,6 +344,14 @@ void CDeviceContext::DrawText(const tstring& text, const REPORT_RECT& rect, uint
 {
     if (!m_bDevice || text.empty())
         return;
+    // Lines of several lines (a line break in the text) keep the rectangle's alignment among
+    // themselves; the alignment leaves the measured extents as they are.
+    PangoAlignment nAlignment = PANGO_ALIGN_LEFT;
+    if (nFlags & REPORT_DT_CENTER)
+        nAlignment = PANGO_ALIGN_CENTER;
+    else if (nFlags & REPORT_DT_RIGHT)
+        nAlignment = PANGO_ALIGN_RIGHT;
+    pango_layout_set_alignment(Layout(), nAlignment);
     const REPORT_SIZE size = GetTextExtent(text); // also sets the layout's text and font
     double x = rect.left;
     if (nFlags & REPORT_DT_CENTER)

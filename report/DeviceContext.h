@@ -1,7 +1,12 @@
 #pragma once
 // The surface the report engine measures and draws on: a cairo context with its resolution
-// (pixels per inch) and one pango layout for text (literal text, one paragraph, no markup),
-// or a text-mode context in which items measure in characters and lines and draw nothing.
+// (pixels per inch) and one pango layout for text (literal text, no markup; a line break in the
+// text, CR LF, LF or CR, starts a new line), or a text-mode context in which items measure in
+// characters and lines and draw nothing.
+//
+// Rendering: every text of a context, measured or drawn, on any surface, goes through its one
+// layout, whose font options are fixed (unhinted outlines, unhinted metrics, grey smoothing)
+// whatever the machine's fontconfig says: a text looks and measures the same at every resolution.
 //
 // Fonts: a font description (REPORT_LOGFONT) becomes a CReportFont held by shared ownership.
 // The context keeps the last font it made, so consecutive pieces in one font reuse one font
@@ -35,8 +40,9 @@ enum : int
     REPORT_LOGPIXELSY = 90,
 };
 
-// Font quality bytes: the preview draws with REPORT_QUALITY_CLEARTYPE (smoothed text), printing
-// and PDF with REPORT_QUALITY_DEFAULT.
+// Font quality bytes: the preview asks for REPORT_QUALITY_CLEARTYPE, printing and PDF for
+// REPORT_QUALITY_DEFAULT. Both draw the same smoothed, unhinted text; the byte is part of the font
+// description, as on the devices.
 enum : uint8_t
 {
     REPORT_QUALITY_DEFAULT = 0,
@@ -111,7 +117,9 @@ int32_t Report_AddClamped(int32_t a, int32_t b);
 // it is installed outside its folders. Idempotent.
 void Report_RegisterFonts();
 // The pango font map every report context measures and draws with, made once after
-// Report_RegisterFonts (whatever text the process drew before).
+// Report_RegisterFonts (whatever text the process drew before), on a fontconfig configuration of
+// its own: the machine's, with the Tahoma and rules that make every report font render from
+// unhinted outlines smoothed in grey (never embedded bitmaps or subpixel colours).
 PangoFontMap* Report_GetFontMap();
 
 // A reference-counted font made from a description: pango's font description and the text
@@ -189,10 +197,12 @@ public:
     REPORT_COLORREF SetTextColor(REPORT_COLORREF color);
     REPORT_COLORREF GetTextColor() const { return m_nTextColor; }
 
-    // Size of the text in the selected font (logical extents); 0 by 0 in text mode.
+    // Size of the text in the selected font (logical extents of all its lines); 0 by 0 in text
+    // mode.
     REPORT_SIZE GetTextExtent(const tstring& text);
-    // Draws the text in the selected font and text colour, one line, placed in the rectangle by
-    // the REPORT_DT_* flags. Unless REPORT_DT_NOCLIP it is clipped to the rectangle widened to
+    // Draws the text in the selected font and text colour, placed in the rectangle by the
+    // REPORT_DT_* flags (a text of several lines as one block, its lines aligned among themselves
+    // by the horizontal flag). Unless REPORT_DT_NOCLIP it is clipped to the rectangle widened to
     // the text's ink (accents above the ascent, descenders, slanted glyphs): no glyph is cut.
     void DrawText(const tstring& text, const REPORT_RECT& rect, uint32_t nFlags);
     void FillRect(const REPORT_RECT& rect, REPORT_COLORREF color);

@@ -228,18 +228,27 @@ void Report_CInstance::DrawPage(CDeviceContext& dc, int nPageIndex)
     if (m_pPageHeader != nullptr)
         DrawExpandedCopy(dc, *m_pPageHeader, *this, m_headerRect);
     // The laid-out page keeps its references too: printing a page again shows its values anew.
-    // Its rows never reach the footer, whatever their content measures. Only the body's bottom
-    // cuts: the ink of accents and brackets in the first row may rise above the body's top and
-    // stays whole.
+    // Its rows are clipped to the body, whatever their content measures: wide content never
+    // reaches the margins, tall content never the footer, and a row cut to the body (its cell
+    // taller than the body, aligned to the bottom or centre) never rises over the page header
+    // or above the sheet. The rows of other pages fit their content: only the ink of their
+    // accents and brackets may rise above the body's top, where the first row's text starts,
+    // and stays whole up to the paper's top.
+    const CReportPage& page = *m_pages[static_cast<size_t>(nPageIndex)];
+    bool bCut = false;
+    for (const CPrintItem* pRow : page.GetChildren())
+        if (const auto* pReportRow = dynamic_cast<const CReportRow*>(pRow))
+            bCut |= pReportRow->IsCut();
     cairo_t* cr = dc.IsDevice() ? dc.GetHDC() : nullptr;
     if (cr != nullptr)
     {
-        constexpr double dFar = 1 << 20; // far beyond any paper, inside cairo's fixed-point range
+        const int32_t nTop = bCut ? m_bodyRect.top : std::min(m_bodyRect.top, m_pageSetup.GetPaperRect(dc).top);
         cairo_save(cr);
-        cairo_rectangle(cr, -dFar, -dFar, 2 * dFar, dFar + m_bodyRect.bottom);
+        cairo_rectangle(cr, m_bodyRect.left, nTop, std::max(0, m_bodyRect.Width()),
+                        std::max(0, Report_AddClamped(m_bodyRect.bottom, -nTop)));
         cairo_clip(cr);
     }
-    DrawExpandedCopy(dc, *m_pages[static_cast<size_t>(nPageIndex)], *this, m_bodyRect);
+    DrawExpandedCopy(dc, page, *this, m_bodyRect);
     if (cr != nullptr)
         cairo_restore(cr);
     if (m_pPageFooter != nullptr)

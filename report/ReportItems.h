@@ -65,6 +65,8 @@ public:
     // The row measures (and so is drawn) at most nMaxHeight device units high: the layout
     // cuts a row taller than the page's body to the body. INT32_MAX (the default): no limit.
     void SetMaxHeight(int32_t nMaxHeight);
+    // True when the maximum height cuts the row: its content is taller than it is drawn.
+    bool IsCut() const { return m_nMaxHeight < INT32_MAX; }
     // The composite's measure, at most the maximum height.
     void Measure(CDeviceContext& dc, REPORT_SIZE& size) override;
 

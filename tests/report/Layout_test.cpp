@@ -412,3 +412,70 @@ TEST_F(Layout, PiecesAreShapedOncePerFontAndSizeWhateverTheContext)
     pInstance->Layout(other);
     EXPECT_GT(other.GetFontCreationCount(), 0u);
 }
+
+namespace
+{
+
+// Pixels outside the rectangle that differ between two pictures of one size.
+int DiffOutside(cairo_surface_t* pA, cairo_surface_t* pB, const REPORT_RECT& inside)
+{
+    const int w = cairo_image_surface_get_width(pA);
+    const int h = cairo_image_surface_get_height(pA);
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if ((x < inside.left || x >= inside.right || y < inside.top || y >= inside.bottom) &&
+                Test_Pixel(pA, x, y) != Test_Pixel(pB, x, y))
+                ++n;
+    return n;
+}
+
+} // namespace
+
+TEST_F(Layout, EveryRowIsClippedToTheBodyOnAllFourSides)
+{
+    // A header, a footer and margins around the body; one cell of 90 lines (far taller than the
+    // body, so its row is cut to it) aligned to the bottom or the centre was drawn upward from the
+    // body's bottom over the header and above the sheet; a text wider than the page reached
+    // into the right margin.
+    const std::string frame = "<pagesetup paperwidth=\"500\" paperlength=\"400\" margintop=\"60\" marginbottom=\"60\" "
+                              "marginleft=\"60\" marginright=\"60\"/><column width=\"380\"/>"
+                              "<pageheader><rows><row height=\"40\"><cell valign=\"0\" text=\"Header\"/></row></rows>"
+                              "</pageheader><pagefooter><rows><row height=\"40\"><cell valign=\"0\" text=\"Footer\"/>"
+                              "</row></rows></pagefooter>";
+    std::string lines;
+    for (int i = 1; i <= 90; ++i)
+        lines += "<line text=\"Line " + std::to_string(i) + "\" size=\"8\"/>";
+    const struct
+    {
+        const char* m_pszName;
+        std::string m_sRows;
+    } cases[] = {
+        {"bottom-aligned tall cell", "<row height=\"100\"><cell valign=\"2\">" + lines + "</cell></row>"},
+        {"centred tall cell", "<row height=\"100\"><cell valign=\"1\">" + lines + "</cell></row>"},
+        {"text wider than the page",
+         "<row height=\"100\"><cell text=\"MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM\"/></row>"},
+    };
+    auto pFrameOnly = Test_ParseReport("<report>" + frame + "</report>");
+    ASSERT_TRUE(pFrameOnly);
+    Test_CCanvas frameCanvas(500, 400);
+    {
+        CDeviceContext dc(frameCanvas.m_pCairo, 254, 254);
+        pFrameOnly->Print(dc, nullptr, nullptr, true);
+    }
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        auto pInstance = Test_ParseReport("<report>" + frame + "<rows>" + c.m_sRows + "</rows></report>");
+        ASSERT_TRUE(pInstance);
+        Test_CCanvas canvas(500, 400);
+        CDeviceContext dc(canvas.m_pCairo, 254, 254);
+        const int nPage = 1;
+        pInstance->Print(dc, &nPage, nullptr, true);
+        const REPORT_RECT body = pInstance->GetBodyRect();
+        ASSERT_GT(body.Height(), 100);
+        EXPECT_GT(Test_InkIn(canvas.m_pSurface, body.left, body.top, body.right, body.bottom), 0);
+        // Outside the body exactly the header's and footer's own ink.
+        EXPECT_EQ(DiffOutside(canvas.m_pSurface, frameCanvas.m_pSurface, body), 0);
+    }
+}

@@ -1,0 +1,444 @@
+// Report text as the device context renders it: whole glyphs at every resolution, whatever
+// was drawn before on the page and whatever rendering the machine's fontconfig asks for, and
+// line breaks inside a text, on a picture and in a PDF.
+#include <gtest/gtest.h>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ReportTestSupport.h"
+#include "core/TestTempDir.h"
+#include "report/TextAttributes.h"
+
+extern char** environ;
+
+namespace
+{
+
+// Tenths of mm: every row of the glyph pages is this high, the page this wide.
+constexpr int GLYPH_ROW_HEIGHT = 100;
+constexpr int GLYPH_PAGE_WIDTH = 800;
+
+struct SGlyphCase
+{
+    const char* m_pszStyle; // font attributes of every row
+    int m_nPoints;
+    int m_nDpi;
+};
+
+// The table: plain, bold and italic Tahoma (bold and italic synthesised) at small and usual
+// sizes, at the preview's, a middle and the PDF's resolution.
+std::vector<SGlyphCase> GlyphCases()
+{
+    std::vector<SGlyphCase> cases;
+    for (const char* pszStyle : {"", " bold=\"1\"", " italic=\"1\""})
+        for (int nPoints : {8, 9, 10, 12})
+            for (int nDpi : {96, 150, 300})
+                cases.push_back({pszStyle, nPoints, nDpi});
+    return cases;
+}
+
+// The shear of the synthesised italic (fonts.conf).
+double Slant(const SGlyphCase& c)
+{
+    return c.m_pszStyle[0] != 0 && c.m_pszStyle[1] == 'i' ? 0.2 : 0.0;
+}
+
+std::string CaseName(const SGlyphCase& c)
+{
+    const std::string style = c.m_pszStyle[0] == 0 ? "plain" : c.m_pszStyle[1] == 'b' ? "bold" : "italic";
+    return style + "-" + std::to_string(c.m_nPoints) + "pt-" + std::to_string(c.m_nDpi) + "dpi";
+}
+
+// The words whose first capital must keep its left stem, and the accented capital. Each is a
+// row of its own, so its first glyph starts at the body's left edge.
+const char* const g_apszWords[] = {"Prover", "Batch", "Daily", "Brackwater", "Überdruck", "Uberdruck"};
+constexpr size_t WORD_UMLAUT = 4;
+constexpr size_t WORD_PLAIN_U = 5;
+
+std::string Row(const std::string& text, const char* pszStyle, int nPoints)
+{
+    return "<row height=\"" + std::to_string(GLYPH_ROW_HEIGHT) + "\"><cell valign=\"1\" size=\"" + std::to_string(nPoints) + "\"" +
+           pszStyle + " text=\"" + text + "\"/></row>";
+}
+
+// The page of a case: rows that once changed how later rows were drawn (a fallback glyph from
+// DejaVu on the line, then an italic row), then the words, each centred in its row; without
+// bPreceded only the word nWord, in the first row.
+cairo_surface_t* RenderGlyphPage(const SGlyphCase& c, bool bPreceded, size_t nWord = 0)
+{
+    std::string rows;
+    if (bPreceded)
+    {
+        rows += Row("Flow – 12 → 13 m³ ✓", c.m_pszStyle, c.m_nPoints);
+        rows += Row("Brackwater", " italic=\"1\"", c.m_nPoints);
+        for (const char* pszWord : g_apszWords)
+            rows += Row(pszWord, c.m_pszStyle, c.m_nPoints);
+    }
+    else
+    {
+        rows += Row(g_apszWords[nWord], c.m_pszStyle, c.m_nPoints);
+    }
+    const std::string xml = "<report><pagesetup paperwidth=\"" + std::to_string(GLYPH_PAGE_WIDTH) + "\" paperlength=\"" +
+                            std::to_string(GLYPH_ROW_HEIGHT * 8) +
+                            "\" margintop=\"0\" marginbottom=\"0\" marginleft=\"0\" marginright=\"0\"/><rows>" + rows +
+                            "</rows></report>";
+    auto pInstance = Test_ParseReport(xml);
+    if (!pInstance)
+        return nullptr;
+    CDeviceContext measure(nullptr, c.m_nDpi, c.m_nDpi);
+    const REPORT_RECT paper = pInstance->GetPageSetup().GetPaperRect(measure);
+    Test_CCanvas canvas(paper.Width(), paper.Height());
+    CDeviceContext dc(canvas.m_pCairo, c.m_nDpi, c.m_nDpi, REPORT_QUALITY_CLEARTYPE);
+    const int nPage = 1;
+    pInstance->Print(dc, &nPage, nullptr, true);
+    return cairo_surface_reference(canvas.m_pSurface);
+}
+
+int RowPixels(int nDpi)
+{
+    return Report_TenthsMmToDevice(GLYPH_ROW_HEIGHT, nDpi);
+}
+
+// 0 (white) to 1 (black).
+double Darkness(cairo_surface_t* pSurface, int x, int y)
+{
+    const uint32_t n = Test_Pixel(pSurface, x, y);
+    return 1.0 - double(((n >> 16) & 0xFF) + ((n >> 8) & 0xFF) + (n & 0xFF)) / (3 * 255.0);
+}
+
+// The pixels of row nRow of a page compared with row 0 of another; the number that differ.
+int RowDiff(cairo_surface_t* pPage, int nRow, cairo_surface_t* pAlone, int nDpi)
+{
+    const int h = RowPixels(nDpi);
+    const int w = cairo_image_surface_get_width(pAlone);
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (Test_Pixel(pPage, x, nRow * h + y) != Test_Pixel(pAlone, x, y))
+                ++n;
+    return n;
+}
+
+// The first capital of row nRow has a left stem: in its first two inked columns (moving right
+// by dSlant a pixel up for italic text), most of the rows between the capital's top and bottom
+// ink are at least half covered.
+bool HasLeftStem(cairo_surface_t* pPage, int nRow, int nDpi, double dSlant)
+{
+    const int h = RowPixels(nDpi);
+    const int w = cairo_image_surface_get_width(pPage);
+    const int y0 = nRow * h;
+    int xFirst = -1;
+    for (int x = 0; x < w && xFirst < 0; ++x)
+        for (int y = y0; y < y0 + h; ++y)
+            if (Darkness(pPage, x, y) > 0.1)
+            {
+                xFirst = x;
+                break;
+            }
+    if (xFirst < 0)
+        return false;
+    // The lowest ink of the first columns is the stem's foot; the top is the highest ink along
+    // the slant above it.
+    int yBottom = -1;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = xFirst; x < xFirst + 3; ++x)
+            if (Darkness(pPage, x, y) > 0.1)
+                yBottom = y;
+    int yTop = yBottom;
+    for (int y = y0; y < yBottom && yTop == yBottom; ++y)
+    {
+        const int x0 = xFirst + int(dSlant * (yBottom - y) + 0.5);
+        for (int x = x0; x < x0 + 3; ++x)
+            if (Darkness(pPage, x, y) > 0.1)
+            {
+                yTop = y;
+                break;
+            }
+    }
+    int nCovered = 0;
+    for (int y = yTop; y <= yBottom; ++y)
+    {
+        const int x = xFirst + int(dSlant * (yBottom - y) + 0.5);
+        if (Darkness(pPage, x, y) + Darkness(pPage, x + 1, y) >= 0.5)
+            ++nCovered;
+    }
+    return yBottom - yTop >= 3 && nCovered * 10 >= (yBottom - yTop + 1) * 7;
+}
+
+// How much ink the dots of the Ü have: the ink of "Überdruck" above the top of the U of
+// "Uberdruck", over the U's columns (two pixels either side for the slant).
+double UmlautInk(cairo_surface_t* pPage, int nDpi, int nPoints)
+{
+    const int h = RowPixels(nDpi);
+    const int yU = (int(WORD_PLAIN_U) + 2) * h;
+    const int yUmlaut = (int(WORD_UMLAUT) + 2) * h;
+    const int nWidth = nPoints * nDpi / 72 * 2 / 3; // about the width of a U
+    int yTop = h;
+    for (int y = 0; y < h && yTop == h; ++y)
+        for (int x = 0; x < nWidth; ++x)
+            if (Darkness(pPage, x, yU + y) > 0.1)
+            {
+                yTop = y;
+                break;
+            }
+    double dInk = 0;
+    for (int y = 0; y < yTop - 1; ++y)
+        for (int x = 0; x < nWidth + 2; ++x)
+            dInk += Darkness(pPage, x, yUmlaut + y);
+    return dInk;
+}
+
+std::string SelfPath()
+{
+    char szSelf[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", szSelf, sizeof szSelf - 1);
+    return n > 0 ? std::string(szSelf, size_t(n)) : std::string();
+}
+
+// Runs this program's ReportTextChild.RenderGlyphPages in a new process with fontconfig set
+// up from conf; true when it wrote its pages into folder.
+bool RenderGlyphPagesInChild(const std::string& conf, const std::string& folder)
+{
+    std::vector<std::string> env;
+    for (char** p = environ; *p; ++p)
+    {
+        const std::string s = *p;
+        if (s.rfind("FONTCONFIG_FILE=", 0) != 0 && s.rfind("GTEST_", 0) != 0)
+            env.push_back(s);
+    }
+    env.push_back("FONTCONFIG_FILE=" + conf);
+    env.push_back("TARVO_GLYPH_PAGES=" + folder);
+    std::string self = SelfPath();
+    std::string filter = "--gtest_filter=ReportTextChild.RenderGlyphPages";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    std::vector<char*> envp;
+    for (std::string& s : env)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        return false;
+    int nStatus = -1;
+    waitpid(pid, &nStatus, 0);
+    return WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
+}
+
+class ReportText : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(Test_PinReportFonts()); }
+};
+
+} // namespace
+
+// The child of GlyphsAreTheSameOnEveryMachine: its fontconfig comes from its environment.
+TEST(ReportTextChild, RenderGlyphPages)
+{
+    const char* pszFolder = std::getenv("TARVO_GLYPH_PAGES");
+    if (pszFolder == nullptr)
+        GTEST_SKIP() << "run by ReportText.GlyphsAreTheSameOnEveryMachine";
+    for (const SGlyphCase& c : GlyphCases())
+    {
+        cairo_surface_t* pPage = RenderGlyphPage(c, true);
+        ASSERT_NE(pPage, nullptr);
+        const std::string path = std::string(pszFolder) + "/" + CaseName(c) + ".png";
+        EXPECT_EQ(cairo_surface_write_to_png(pPage, path.c_str()), CAIRO_STATUS_SUCCESS) << path;
+        cairo_surface_destroy(pPage);
+    }
+}
+
+// Capitals keep their left stems and the Ü its dots, in plain, bold and italic text of several
+// sizes at 96, 150 and 300 dpi, on a page where a fallback glyph and an italic row came first:
+// each word is drawn exactly as it is in a report of its own.
+TEST_F(ReportText, GlyphsAreWholeWhateverCameBefore)
+{
+    for (const SGlyphCase& c : GlyphCases())
+    {
+        SCOPED_TRACE(CaseName(c));
+        cairo_surface_t* pPage = RenderGlyphPage(c, true);
+        ASSERT_NE(pPage, nullptr);
+        for (size_t i = 0; i < std::size(g_apszWords); ++i)
+        {
+            cairo_surface_t* pAlone = RenderGlyphPage(c, false, i);
+            ASSERT_NE(pAlone, nullptr);
+            EXPECT_EQ(RowDiff(pPage, int(i) + 2, pAlone, c.m_nDpi), 0) << g_apszWords[i];
+            if (i < WORD_UMLAUT)
+            {
+                EXPECT_TRUE(HasLeftStem(pPage, int(i) + 2, c.m_nDpi, Slant(c))) << g_apszWords[i];
+            }
+            cairo_surface_destroy(pAlone);
+        }
+        EXPECT_GE(UmlautInk(pPage, c.m_nDpi, c.m_nPoints), 1.0);
+        cairo_surface_destroy(pPage);
+    }
+}
+
+// The same pages drawn in a process whose fontconfig asks for full hinting, embedded bitmaps
+// and subpixel colours (as a panel's may) are the pages of the pinned rendering.
+TEST_F(ReportText, GlyphsAreTheSameOnEveryMachine)
+{
+    const std::string folder = Test_MakeTempDir("report-glyphs-XXXXXX");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(RenderGlyphPagesInChild(Test_ReportSourceDir() + "/tests/report/fonts-machine.conf", folder));
+    for (const SGlyphCase& c : GlyphCases())
+    {
+        SCOPED_TRACE(CaseName(c));
+        cairo_surface_t* pPinned = RenderGlyphPage(c, true);
+        cairo_surface_t* pMachine = cairo_image_surface_create_from_png((folder + "/" + CaseName(c) + ".png").c_str());
+        ASSERT_EQ(cairo_surface_status(pMachine), CAIRO_STATUS_SUCCESS);
+        cairo_surface_t* pMachine24 = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(pMachine),
+                                                                 cairo_image_surface_get_height(pMachine));
+        cairo_t* cr = cairo_create(pMachine24);
+        cairo_set_source_surface(cr, pMachine, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        EXPECT_EQ(Test_DiffCount(pPinned, pMachine24), 0);
+        for (size_t i = 0; i < WORD_UMLAUT; ++i)
+            EXPECT_TRUE(HasLeftStem(pMachine24, int(i) + 2, c.m_nDpi, Slant(c))) << g_apszWords[i];
+        EXPECT_GE(UmlautInk(pMachine24, c.m_nDpi, c.m_nPoints), 1.0);
+        cairo_surface_destroy(pMachine24);
+        cairo_surface_destroy(pMachine);
+        cairo_surface_destroy(pPinned);
+    }
+}
+
+// A line break inside a text (the devices' tag texts hold CR LF) starts a new line, whichever
+// form it has: the text measures two lines high and as wide as its wider line, and draws as the
+// same text broken at LF, not as a glyph box.
+TEST_F(ReportText, LineBreakInsideATextStartsANewLine)
+{
+    const struct
+    {
+        const char16_t* m_pszText;
+        const char* m_pszName;
+    } cases[] = {{u"Flow\r\nRate", "CR LF"}, {u"Flow\rRate", "CR"}, {u"Flow\nRate", "LF"}};
+    for (int nDpi : {96, 300})
+    {
+        CDeviceContext measure(nullptr, nDpi, nDpi);
+        CTextAttributes font;
+        font.m_nSize = 9;
+        font.Select(measure, true);
+        const REPORT_SIZE flow = measure.GetTextExtent(u"Flow");
+        const REPORT_SIZE rate = measure.GetTextExtent(u"Rate");
+        const REPORT_SIZE both = measure.GetTextExtent(u"Flow Rate");
+        font.Restore(measure, true);
+        const int nWidth = both.cx + 20;
+        const int nHeight = flow.cy * 3;
+        Test_CCanvas lf(nWidth, nHeight);
+        {
+            CDeviceContext dc(lf.m_pCairo, nDpi, nDpi);
+            font.Select(dc, false);
+            dc.DrawText(u"Flow\nRate", REPORT_RECT{0, 0, nWidth, nHeight}, REPORT_DT_SINGLELINE | REPORT_DT_BOTTOM);
+            font.Restore(dc, false);
+        }
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.m_pszName) + " at " + std::to_string(nDpi) + " dpi");
+            CDeviceContext dcMeasure(nullptr, nDpi, nDpi);
+            font.Select(dcMeasure, true);
+            const REPORT_SIZE size = dcMeasure.GetTextExtent(c.m_pszText);
+            font.Restore(dcMeasure, true);
+            EXPECT_EQ(size.cx, std::max(flow.cx, rate.cx));
+            EXPECT_NEAR(size.cy, 2 * flow.cy, 1);
+
+            Test_CCanvas canvas(nWidth, nHeight);
+            CDeviceContext dc(canvas.m_pCairo, nDpi, nDpi);
+            font.Select(dc, false);
+            dc.DrawText(c.m_pszText, REPORT_RECT{0, 0, nWidth, nHeight}, REPORT_DT_SINGLELINE | REPORT_DT_BOTTOM);
+            font.Restore(dc, false);
+            EXPECT_EQ(Test_DiffCount(canvas.m_pSurface, lf.m_pSurface), 0);
+            // Bottom-aligned, the two lines fill the rectangle's lower two thirds; nothing above.
+            EXPECT_EQ(Test_InkIn(canvas.m_pSurface, 0, 0, nWidth, nHeight - size.cy - 2), 0);
+            EXPECT_GT(Test_InkIn(canvas.m_pSurface, 0, nHeight - size.cy, nWidth, nHeight - flow.cy), 0);
+        }
+    }
+}
+
+// The lines of a right-aligned or centred text are aligned among themselves: the short second
+// line ends at the rectangle's right edge, or is centred under the first.
+TEST_F(ReportText, LinesOfATextKeepItsHorizontalAlignment)
+{
+    CDeviceContext measure(nullptr, 96, 96);
+    CTextAttributes font;
+    font.m_nSize = 12;
+    font.Select(measure, true);
+    const REPORT_SIZE wide = measure.GetTextExtent(u"WWWWWWWW");
+    const REPORT_SIZE line = measure.GetTextExtent(u"I");
+    font.Restore(measure, true);
+    const int nWidth = wide.cx + 40;
+    const int nHeight = line.cy * 2;
+    for (uint32_t nAlign : {REPORT_DT_RIGHT, REPORT_DT_CENTER})
+    {
+        SCOPED_TRACE(nAlign == REPORT_DT_RIGHT ? "right" : "centre");
+        Test_CCanvas canvas(nWidth, nHeight);
+        CDeviceContext dc(canvas.m_pCairo, 96, 96);
+        font.Select(dc, false);
+        dc.DrawText(u"WWWWWWWW\r\nI", REPORT_RECT{0, 0, nWidth, nHeight}, REPORT_DT_SINGLELINE | nAlign);
+        font.Restore(dc, false);
+        // The I's ink on the second line.
+        int nLeft = nWidth;
+        int nRight = -1;
+        for (int y = line.cy; y < nHeight; ++y)
+            for (int x = 0; x < nWidth; ++x)
+                if (Test_Pixel(canvas.m_pSurface, x, y) != 0xFFFFFF)
+                {
+                    nLeft = std::min(nLeft, x);
+                    nRight = std::max(nRight, x);
+                }
+        ASSERT_GE(nRight, 0);
+        if (nAlign == REPORT_DT_RIGHT)
+            EXPECT_GE(nRight, nWidth - line.cx - 1);
+        else
+            EXPECT_NEAR((nLeft + nRight) / 2.0, nWidth / 2.0, line.cx);
+    }
+}
+
+// In a PDF a cell text with CR LF reads as two lines, without the control character's code.
+TEST_F(ReportText, LineBreakInsideATextReadsAsTwoLinesInAPdf)
+{
+    auto pInstance = Test_ParseReport("<report><rows><row height=\"100\"><cell text=\"Valve&#13;&#10;closed\"/>"
+                                      "<cell text=\"after\"/></row></rows></report>");
+    ASSERT_TRUE(pInstance);
+    const std::string folder = Test_MakeTempDir("report-crlf-XXXXXX");
+    ASSERT_FALSE(folder.empty());
+    const std::string pdf = folder + "/crlf.pdf";
+    CDeviceContext measure(nullptr, 300, 300);
+    const REPORT_RECT paper = pInstance->GetPageSetup().GetPaperRect(measure);
+    cairo_surface_t* pSurface = cairo_pdf_surface_create(pdf.c_str(), paper.Width() * 72.0 / 300, paper.Height() * 72.0 / 300);
+    cairo_t* cr = cairo_create(pSurface);
+    cairo_scale(cr, 72.0 / 300, 72.0 / 300);
+    {
+        CDeviceContext dc(cr, 300, 300);
+        dc.SetPaged(true);
+        pInstance->Print(dc, nullptr, nullptr, true);
+    }
+    cairo_destroy(cr);
+    cairo_surface_finish(pSurface);
+    cairo_surface_destroy(pSurface);
+
+    FILE* pText = ::popen(("pdftotext -layout " + pdf + " - 2>/dev/null").c_str(), "r");
+    ASSERT_NE(pText, nullptr);
+    std::string text;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pText)) > 0)
+        text.append(buffer, n);
+    const int nStatus = ::pclose(pText);
+    if (nStatus != 0 && text.empty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    EXPECT_EQ(text.find("0D"), std::string::npos) << text;
+    const size_t nValve = text.find("Valve");
+    const size_t nClosed = text.find("closed");
+    ASSERT_NE(nValve, std::string::npos) << text;
+    ASSERT_NE(nClosed, std::string::npos) << text;
+    EXPECT_NE(text.substr(nValve, nClosed - nValve).find('\n'), std::string::npos) << text;
+}
