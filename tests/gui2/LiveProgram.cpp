@@ -342,20 +342,31 @@ bool Test_CLiveProgram::Click(const tstring& sName)
     return ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
 }
 
-bool Test_CLiveProgram::TouchElement(GUI2::CElement* pElement)
+bool Test_CLiveProgram::ReachesCentre(GUI2::CElement* pElement, int32_t& x, int32_t& y)
 {
     if (!pElement)
         return false;
-    // Where the operator sees it: laid out as the next paint shows it.
     View().Layout(View().GetMeasureContext());
     const GUI2::RECT rc = pElement->GetRect();
     if (rc.right <= rc.left || rc.bottom <= rc.top)
         return false;
-    const int32_t x = (rc.left + rc.right) / 2, y = (rc.top + rc.bottom) / 2;
-    GUI2::CElement* pHit = View().HitTest(x, y, nullptr);
+    x = (rc.left + rc.right) / 2;
+    y = (rc.top + rc.bottom) / 2;
+    // The overlays are modal: a press goes into the one shown.
+    GUI2::CElement* pRoot = &View();
+    for (const char16_t* pszOverlay : {u"notificationdisplay", u"fullscreendisplay"})
+        if (GUI2::CElement* p = View().FindByName(pszOverlay); p && p->IsVisible() && pRoot == &View())
+            pRoot = p;
+    GUI2::CElement* pHit = pRoot->HitTest(x, y, nullptr);
     while (pHit && pHit != pElement)
         pHit = pHit->GetParent();
-    return pHit && ClickAt(x, y);
+    return pHit != nullptr;
+}
+
+bool Test_CLiveProgram::TouchElement(GUI2::CElement* pElement)
+{
+    int32_t x = 0, y = 0;
+    return ReachesCentre(pElement, x, y) && ClickAt(x, y);
 }
 
 bool Test_CLiveProgram::Touch(const tstring& sName) { return TouchElement(FindVisible(sName)); }
