@@ -32,15 +32,7 @@ session_name=operator
 source "$root/scripts/e2e-session.sh"
 trap finish EXIT
 
-# The simulator's recorded requests, one per line.
-requests() { curl -s "$sim/_sim/requests" | sed 's/<request /\n<request /g'; }
-
-"$build/gui/program/tarvo-gui" /windowmode "/width:$width" "/height:$height" /logtoconsole:1 "${settings[@]}" \
-  "127.0.0.1:$port" >"$log" 2>&1 &
-gui_pid=$!
-wait_for_log 20 "First page painted" || fail "the program painted no page"
-twin_start "$gui_pid" "$width" "$height" "${settings[@]}"
-settle
+start_on_simulator
 
 # Log in: the user name field has the focus, the password field takes it at a press; the
 # password needs the layout key of the on-screen keyboard; Enter on the real keyboard sends.

@@ -28,18 +28,11 @@ session_name=panel
 source "$root/scripts/e2e-session.sh"
 trap finish EXIT
 
-# The simulator's recorded requests, one per line.
-requests() { curl -s "$sim/_sim/requests" | sed 's/<request /\n<request /g'; }
 # Only what this session asked for: the simulator keeps the requests of the checks before.
 before="$(requests | grep -c '<request ')"
 session_requests() { requests | grep '<request ' | tail -n +$((before + 1)); }
 
-"$build/gui/program/tarvo-gui" /windowmode "/width:$width" "/height:$height" /logtoconsole:1 "${settings[@]}" \
-  "127.0.0.1:$port" >"$log" 2>&1 &
-gui_pid=$!
-wait_for_log 20 "First page painted" || fail "the program painted no page"
-twin_start "$gui_pid" "$width" "$height" "${settings[@]}"
-settle
+start_on_simulator
 
 step click login
 settle

@@ -1,8 +1,9 @@
 # Sourced by the scripts that take the real program through an operator's session
-# (e2e-operator.sh, e2e-devices.sh) after they set root, work, log (the program's console log),
-# gui_pid (empty until the program runs) and session_name (the name of the failure picture),
-# and after scripts/e2e-twin.sh. Gives fail, twin_fail, done_, wait_for_log and finish; the
-# caller sets its own trap on finish, adding what else it started to extra_pids.
+# (e2e-operator.sh, e2e-devices.sh, e2e-panel.sh) after they set root, work, log (the program's
+# console log), gui_pid (empty until the program runs) and session_name (the name of the failure
+# picture), and after scripts/e2e-twin.sh. Gives fail, twin_fail, done_, wait_for_log, finish,
+# start_on_simulator and requests; the caller sets its own trap on finish, adding what else it
+# started to extra_pids.
 extra_pids=()
 
 finish() {
@@ -38,3 +39,17 @@ wait_for_log() { # seconds, pattern, count (the pattern must appear that many ti
   done
   return 1
 }
+
+# The program and its twin at width x height with the settings, on the simulator at
+# 127.0.0.1:port, once the program painted its first page; sets gui_pid.
+start_on_simulator() {
+  "$build/gui/program/tarvo-gui" /windowmode "/width:$width" "/height:$height" /logtoconsole:1 "${settings[@]}" \
+    "127.0.0.1:$port" >"$log" 2>&1 &
+  gui_pid=$!
+  wait_for_log 20 "First page painted" || fail "the program painted no page"
+  twin_start "$gui_pid" "$width" "$height" "${settings[@]}"
+  settle
+}
+
+# The simulator's recorded requests (sim: its address), one per line.
+requests() { curl -s "$sim/_sim/requests" | sed 's/<request /\n<request /g'; }

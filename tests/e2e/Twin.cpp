@@ -263,14 +263,8 @@ private:
     // the element has no room there or a press there would reach another element.
     std::string Press(GUI2::CElement* p, const std::string& sWhat)
     {
-        m_program.View().Layout(m_program.View().GetMeasureContext());
-        const GUI2::RECT rc = p->GetRect();
-        const int32_t x = (rc.left + rc.right) / 2, y = (rc.top + rc.bottom) / 2;
-        GUI2::CElement* pHit = rc.right > rc.left && rc.bottom > rc.top ? m_program.View().HitTest(x, y, nullptr)
-                                                                          : nullptr;
-        while (pHit && pHit != p)
-            pHit = pHit->GetParent();
-        if (!pHit)
+        int32_t x = 0, y = 0;
+        if (!m_program.ReachesCentre(p, x, y))
             return sWhat + " cannot be pressed: it has no room or something covers it";
         m_program.ClickAt(x, y);
         Answer("click " + std::to_string(x) + " " + std::to_string(y));

@@ -342,20 +342,58 @@ bool Test_CLiveProgram::Click(const tstring& sName)
     return ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
 }
 
-bool Test_CLiveProgram::TouchElement(GUI2::CElement* pElement)
+namespace
+{
+// The first visible widget in tree order under the point (absolute), or null.
+GUI2::CElement* FirstWidgetAt(GUI2::CElement* p, int32_t x, int32_t y)
+{
+    if (!p->IsVisible())
+        return nullptr;
+    const tstring& sClass = p->GetClassName();
+    if (sClass == u"button" || sClass == u"check" || sClass == u"edit" || sClass == u"combobox")
+    {
+        const GUI2::RECT rc = p->GetRect();
+        return x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom ? p : nullptr;
+    }
+    for (GUI2::CElement* c = p->GetFirstChild(); c; c = c->GetNextSibling())
+        if (GUI2::CElement* pFound = FirstWidgetAt(c, x, y))
+            return pFound;
+    return nullptr;
+}
+} // namespace
+
+bool Test_CLiveProgram::ReachesCentre(GUI2::CElement* pElement, int32_t& x, int32_t& y)
 {
     if (!pElement)
         return false;
-    // Where the operator sees it: laid out as the next paint shows it.
     View().Layout(View().GetMeasureContext());
     const GUI2::RECT rc = pElement->GetRect();
     if (rc.right <= rc.left || rc.bottom <= rc.top)
         return false;
-    const int32_t x = (rc.left + rc.right) / 2, y = (rc.top + rc.bottom) / 2;
-    GUI2::CElement* pHit = View().HitTest(x, y, nullptr);
-    while (pHit && pHit != pElement)
-        pHit = pHit->GetParent();
-    return pHit && ClickAt(x, y);
+    x = (rc.left + rc.right) / 2;
+    y = (rc.top + rc.bottom) / 2;
+    // The overlays are modal: a press goes into the one shown. There it is offered to the
+    // visible elements in tree order, and the first widget under the point takes it.
+    GUI2::CElement* pRoot = &View();
+    for (const char16_t* pszOverlay : {u"notificationdisplay", u"fullscreendisplay"})
+        if (GUI2::CElement* p = View().FindByName(pszOverlay); p && p->IsVisible() && pRoot == &View())
+            pRoot = p;
+    GUI2::CElement* pTaker = FirstWidgetAt(pRoot, x, y);
+    if (!pTaker)
+        return true; // nothing takes the press there but the displays that watch it
+    for (GUI2::CElement* p = pTaker; p; p = p->GetParent())
+        if (p == pElement)
+            return true;
+    for (GUI2::CElement* p = pElement; p; p = p->GetParent())
+        if (p == pTaker)
+            return true;
+    return false;
+}
+
+bool Test_CLiveProgram::TouchElement(GUI2::CElement* pElement)
+{
+    int32_t x = 0, y = 0;
+    return ReachesCentre(pElement, x, y) && ClickAt(x, y);
 }
 
 bool Test_CLiveProgram::Touch(const tstring& sName) { return TouchElement(FindVisible(sName)); }

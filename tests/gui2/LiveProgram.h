@@ -114,6 +114,11 @@ public:
     // included), each a Touch of the key; false when no keyboard shows, a character has no key
     // or a key is covered.
     bool TouchType(const tstring& sText);
+    // Whether a press at the centre of the element, laid out as the next paint shows it, would
+    // reach it as the view routes presses: into the notification or full-screen overlay while
+    // one shows, else to the visible element under the point. x and y get the centre. False
+    // for null or an element without room.
+    bool ReachesCentre(GUI2::CElement* pElement, int32_t& x, int32_t& y);
     // The same press and release without settling: what the press sent is still out, its answer
     // not handed over (a double tap is two Taps, then Settle). False when there is no element.
     bool Tap(const tstring& sName);

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "KeyboardWalk.h"
 #include "LiveProgram.h"
 #include "core/TestTempDir.h"
 #include "gui/model/Framework.h"
@@ -98,25 +97,6 @@ bool ClickElement(Test_CLiveProgram& program, GUI2::CElement* pElement)
 {
     const GUI2::RECT rc = pElement->GetRect();
     return program.ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-}
-
-// Types the text on the on-screen keyboard with presses at the keys' centres, through the
-// layout and case keys as needed; false when a character has no key.
-bool TypeByTouch(Test_CLiveProgram& program, const tstring& sText)
-{
-    for (char16_t ch : sText.AsStdString())
-    {
-        GUI2::CKeyboard* pKeyboard = Test_ShownKeyboard(&program.View());
-        if (!pKeyboard)
-            return false;
-        const std::vector<GUI2::CElement*> keys = Test_KeysToType(*pKeyboard, ch);
-        if (keys.empty())
-            return false;
-        for (GUI2::CElement* pKey : keys)
-            if (!ClickElement(program, pKey))
-                return false;
-    }
-    return true;
 }
 
 // Gives the framework a language list of nCount languages "Language 1" ... with ids 1 ...
@@ -246,10 +226,10 @@ TEST(LoginDisplay, UmlautsAndSignsTypedByTouchLogIn)
         Test_CLiveProgram program;
         ASSERT_TRUE(program.Start(panel.m_nWidth, panel.m_nHeight)) << program.Failure();
         OpenLogin(program);
-        ASSERT_TRUE(TypeByTouch(program, T("schichtf\xC3\xBChrer")));
+        ASSERT_TRUE(program.TouchType(T("schichtf\xC3\xBChrer")));
         EXPECT_EQ(FieldValue(program, u"login.username"), "schichtf\xC3\xBChrer");
         ASSERT_TRUE(program.Click(u"login.password"));
-        ASSERT_TRUE(TypeByTouch(program, T("\xC2\xB0" "Fr\xC3\xBCh_<2>")));
+        ASSERT_TRUE(program.TouchType(T("\xC2\xB0" "Fr\xC3\xBCh_<2>")));
         ASSERT_TRUE(program.Click(u"login.execute"));
         ASSERT_EQ(program.Requests("/security").size(), 1u);
         EXPECT_EQ(program.LastQueryValue("/security", "username"), "schichtf\xC3\xBChrer");
