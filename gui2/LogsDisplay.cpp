@@ -106,9 +106,14 @@ void CLogsDisplay::OnTick()
     // Only the top page follows the device; a page of older events stays as it is. Back at the
     // top after paging, the loaded events still end at a head iterator: what came meanwhile is
     // fetched as newer than it, so nothing is skipped, and once nothing newer comes the
-    // newest page is refreshed as usual.
-    if (m_logsFeed.IsPollDue() && m_nOffset == 0 && GetLogsPage())
-        Request(GetHeadIterator().IsEmpty() ? GUI2_LOGS_KIND_REFRESH : GUI2_LOGS_KIND_NEWER);
+    // newest page is refreshed as usual. That fetch is the display's own, not a press: the page
+    // read stays where it is (the events come above it, for "newer" to show page by page).
+    if (!m_logsFeed.IsPollDue() || m_nOffset != 0 || !GetLogsPage())
+        return;
+    if (GetHeadIterator().IsEmpty())
+        Request(GUI2_LOGS_KIND_REFRESH);
+    else if (!m_logsFeed.GetSlot().IsPending() && Send(GUI2_LOGS_KIND_NEWER))
+        m_bAnswerMoves = false;
 }
 
 const GUI::CLogsPage* CLogsDisplay::GetLogsPage() const
@@ -120,6 +125,7 @@ void CLogsDisplay::Clear()
 {
     m_chunks.clear();
     m_nOffset = 0;
+    m_nShortPage = 0;
     m_sNewestIterator.clear();
     m_bNewestKnown = false;
     m_sShownName.clear();
@@ -258,7 +264,8 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
         {
             if (m_nOffset == 0)
                 LeaveNewest();
-            m_nOffset += nPerPage;
+            m_nOffset += ShownCount();
+            m_nShortPage = 0;
         }
         const bool bShownInHead = !m_chunks.empty() && m_nOffset < m_chunks.front()->GetCount();
         if (bHasEvents && !(m_chunks.size() >= GUI2_LOGS_MAX_CHUNKS && !m_bAnswerMoves && bShownInHead))
@@ -295,20 +302,15 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
             m_chunks.push_front(std::move(pChunk));
             if (m_chunks.size() > GUI2_LOGS_MAX_CHUNKS)
                 m_chunks.pop_back();
-            // The page that ends just before the first event shown so far: the events just
-            // newer than those; after an "older" press made meanwhile, the same events.
-            if (m_bAnswerMoves)
-                m_nOffset = m_nOffset + nCount > nPerPage ? m_nOffset + nCount - nPerPage : 0;
-            else
-                m_nOffset += nCount;
+            // The events shown stay where they are in the list, above them the new ones.
+            m_nOffset += nCount;
         }
-        else if (!bHasEvents)
-        {
-            if (!m_chunks.empty())
-                m_chunks.front()->m_sHead.clear();
-            if (m_bAnswerMoves)
-                m_nOffset = 0;
-        }
+        else if (!bHasEvents && !m_chunks.empty())
+            m_chunks.front()->m_sHead.clear();
+        // A press waited for this: the page just newer than the one shown. A device that
+        // answers fewer events than a page needs is asked again.
+        if (m_bAnswerMoves && !ShowNewerPage() && bHasEvents && !GetHeadIterator().IsEmpty())
+            m_nWaitingKind = GUI2_LOGS_KIND_NEWER;
         ClampForward();
         break;
     }
@@ -326,6 +328,7 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
             return;
         }
         m_nOffset = 0;
+        m_nShortPage = 0;
         m_chunks.clear();
         m_sNewestIterator = pLogs->m_sIterator;
         m_bNewestKnown = true;
@@ -359,6 +362,9 @@ void CLogsDisplay::ClampForward()
 {
     const uint32_t nPerPage = static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1));
     const size_t nTotal = GetTotal();
+    if (m_nOffset + ShownCount() <= nTotal)
+        return;
+    m_nShortPage = 0;
     if (nTotal <= nPerPage)
         m_nOffset = 0;
     else if (m_nOffset + nPerPage > nTotal)
@@ -423,9 +429,9 @@ void CLogsDisplay::FillItems()
     CItemView* pItemView = GetItemView();
     if (!pItemView)
         return;
-    const uint32_t nPerPage = static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1));
+    const uint32_t nShown = ShownCount();
     const size_t nTotal = GetTotal();
-    for (uint32_t i = 0; i < nPerPage && m_nOffset + i < nTotal; ++i)
+    for (uint32_t i = 0; i < nShown && m_nOffset + i < nTotal; ++i)
         pItemView->AddItem(m_nOffset + i);
 }
 
@@ -455,17 +461,20 @@ void CLogsDisplay::ItemClicked(CElement* pItem, CElement*)
 void CLogsDisplay::NextPage()
 {
     const uint32_t nPerPage = static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1));
+    // The page just older than the one shown (a short one included), a whole one.
+    const uint32_t nNext = m_nOffset + ShownCount();
     // The offset moves when the older events are there; an answer that brings them moves it.
-    if (GetTotal() < m_nOffset + 2 * nPerPage && !GetTailIterator().IsEmpty())
+    if (GetTotal() < nNext + nPerPage && !GetTailIterator().IsEmpty())
     {
         Request(GUI2_LOGS_KIND_OLDER);
         return;
     }
-    if (m_nOffset + nPerPage >= GetTotal())
+    if (nNext >= GetTotal())
         return;
     if (m_nOffset == 0)
         LeaveNewest();
-    m_nOffset += nPerPage;
+    m_nOffset = nNext;
+    m_nShortPage = 0;
     // A chunk still on its way no longer moves the page this press has moved.
     m_bAnswerMoves = false;
     ClampForward();
@@ -483,17 +492,48 @@ void CLogsDisplay::LeaveNewest()
 
 void CLogsDisplay::PreviousPage()
 {
-    const uint32_t nPerPage = static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1));
-    if (m_nOffset < nPerPage && !GetHeadIterator().IsEmpty())
+    if (ShowNewerPage())
     {
-        Request(GUI2_LOGS_KIND_NEWER);
+        // A chunk still on its way no longer moves the page this press has moved.
+        m_bAnswerMoves = false;
+        Rebuild();
         return;
     }
-    if (m_nOffset == 0)
+    if (GetHeadIterator().IsEmpty())
         return;
-    m_nOffset = m_nOffset < nPerPage ? 0 : m_nOffset - nPerPage;
-    m_bAnswerMoves = false;
-    Rebuild();
+    Request(GUI2_LOGS_KIND_NEWER);
+    // The display's own fetch of newer events may be out already: its answer now moves the page.
+    if (GetKindOut() == GUI2_LOGS_KIND_NEWER && m_nWaitingKind == GUI2_LOGS_KIND_NONE)
+        m_bAnswerMoves = true;
+}
+
+bool CLogsDisplay::ShowNewerPage()
+{
+    const uint32_t nPerPage = static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1));
+    const uint32_t nFirst = m_nOffset;
+    if (GetHeadIterator().IsEmpty())
+    {
+        // The newest events are loaded: pages count from the newest event, so the top page is
+        // the one the refresh shows, and the page that ends just above the one read takes
+        // only the events between (no event is shown on two pages).
+        if (nFirst == 0)
+            return false;
+        m_nOffset = (nFirst - 1) / nPerPage * nPerPage;
+        m_nShortPage = nFirst - m_nOffset < nPerPage ? nFirst - m_nOffset : 0;
+        return true;
+    }
+    // More may come above: a whole page when it is loaded.
+    if (nFirst < nPerPage)
+        return false;
+    m_nOffset = nFirst - nPerPage;
+    m_nShortPage = 0;
+    return true;
+}
+
+uint32_t CLogsDisplay::ShownCount()
+{
+    const uint32_t nPerPage = static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1));
+    return m_nShortPage != 0 && m_nShortPage < nPerPage ? m_nShortPage : nPerPage;
 }
 
 void CLogsDisplay::FirstPage()
@@ -520,9 +560,8 @@ void CLogsDisplay::UpdatePageIndicator() { SetPageText(tstring()); }
 
 void CLogsDisplay::UpdatePagingButtons(bool bRedraw)
 {
-    const uint32_t nPerPage = static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1));
     const bool bNewer = !GetHeadIterator().IsEmpty() || m_nOffset != 0;
-    const bool bOlder = !GetTailIterator().IsEmpty() || m_nOffset + nPerPage < GetTotal();
+    const bool bOlder = !GetTailIterator().IsEmpty() || m_nOffset + ShownCount() < GetTotal();
     SetStateByName(u"page.start", bNewer ? u"normal" : u"disabled", bRedraw);
     SetStateByName(u"page.previous", bNewer ? u"normal" : u"disabled", bRedraw);
     SetStateByName(u"page.next", bOlder ? u"normal" : u"disabled", bRedraw);

@@ -15,12 +15,15 @@
 // phrase and keeps what is shown.
 //
 // Newer events (chrondir 1) may come in either order; the chunk is put into the display's
-// order (newest first) by its time stamps read with the page's mask, and the view then shows
-// the page just newer than the events shown before. Once the operator has left the newest
-// page, the newest events loaded stay the list's top: the refresh rests, and events that arrive
-// meanwhile are fetched as newer events by "newer" presses, so paging newer shows every event,
-// in order, none skipped. A page moved by a press while a chunk is on its way stays where that
-// press put it; the chunk is only added.
+// order (newest first) by its time stamps read with the page's mask and goes above the events
+// loaded, which keep their place: the page shown stays, and a "newer" press that waited for the
+// chunk then shows the page just newer than it. Once the operator has left the newest page, the
+// newest events loaded stay the list's top: the refresh rests, and events that arrive meanwhile
+// are fetched as newer events (by "newer" presses, or by the poll once back on the top page,
+// which leaves that page shown), so paging newer shows every event once, in order, none
+// skipped. With the newest events loaded, pages count from the newest one: the page that
+// ends just above the one read may then be short. A page moved by a press while a chunk is on
+// its way stays where that press put it; the chunk is only added.
 //
 // The display owns its chunks and their documents. User-interface thread only.
 
@@ -135,7 +138,13 @@ private:
     bool Send(int32_t nKind);
     bool OnResponse(GUI::CWebRequestBase* pRequest) override;
     void OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind);
+    // Clamps the page into the loaded events (a short page that no longer fits becomes whole).
     void ClampForward();
+    // Moves to the page that ends just above the first event shown; false (nothing moved) when
+    // its events are not loaded yet.
+    bool ShowNewerPage();
+    // Events on the shown page: a whole page, or fewer on a short one.
+    uint32_t ShownCount();
     // The operator leaves the newest page: the list's head gets the newest chunk's iterator, so
     // what arrives meanwhile is asked for as newer events (never refreshed over).
     void LeaveNewest();
@@ -147,6 +156,8 @@ private:
     CDocumentFeed<GUI::CLogs> m_logsFeed;
     std::deque<std::unique_ptr<tagSChunk>> m_chunks;
     uint32_t m_nOffset = 0;
+    // Events on the shown page when paging newer ended it short of a whole page (0: whole).
+    uint32_t m_nShortPage = 0;
     tstring m_sNewestIterator;
     // A newest answer has been applied since the last clear (its iterator may be empty).
     bool m_bNewestKnown = false;

@@ -302,61 +302,104 @@ TEST_F(LogsDisplayTest, OnlyTheNewestPageIsRefreshedEveryFiveSeconds)
 
 // ---- Paging newer while the log grows ----
 
-// Two pages down the log, twenty new events arrive. Paging newer shows the pages seen before,
-// then the top page as it was loaded, and then the new events page by page from the oldest:
-// none is skipped, however long the operator lingers at the top (the refresh does not replace
-// what was loaded and jump to the newest events).
-TEST_F(LogsDisplayTest, PagingNewerShowsEveryNewEventInOrder)
+// Two pages down the log, new events arrive (a second apart), fewer than a page, a page and a
+// bit, or more than a chunk of them; the device lists newer events newest or oldest first. The
+// operator pages newer up to the top, pressing at once or lingering on each page (so that the
+// poll on the old top page fetches the new events before the press). Each press shows the page
+// just newer than the one shown: read top first, the pages hold every event once, in order, the
+// old top page among them, and the top page is the newest events as the refresh has them.
+struct SNewerCase
 {
-    DevSim_SOptions options = WithEvents();
+    const char* m_pszName;
+    bool m_bOldestFirst;
+    int m_nNew;
+    bool m_bLinger;
+};
+
+void PrintTo(const SNewerCase& c, std::ostream* pOut) { *pOut << c.m_pszName; }
+
+class NewerAfterNewEvents : public LogsDisplayTest, public ::testing::WithParamInterface<SNewerCase>
+{
+protected:
+    // Time stamp and text of each row shown.
+    std::vector<std::string> ShownRows()
+    {
+        std::vector<std::string> rows = ShownTimes();
+        std::vector<CElement*> elements = Rows();
+        for (size_t i = 0; i < rows.size() && i < elements.size(); ++i)
+            rows[i] += " " + Shown(elements[i], u"view.item.text");
+        return rows;
+    }
+};
+
+TEST_P(NewerAfterNewEvents, EachPressShowsThePageJustNewer)
+{
+    const SNewerCase& c = GetParam();
+    DevSim_SOptions options = WithEvents(-1, c.m_bOldestFirst);
     options.m_device.m_nEventPeriodS = 0;
     ASSERT_TRUE(StartOn(options, EIGHT_W, EIGHT_H));
     CLogsDisplay* pDisplay = Display();
     ASSERT_NE(pDisplay, nullptr);
     ASSERT_EQ(pDisplay->ItemsPerPage(), 8);
-    std::vector<std::vector<std::string>> pages{ShownTimes()};
+    std::vector<std::string> expected = ShownRows();
     ASSERT_TRUE(P().Click(u"page.next"));
-    pages.push_back(ShownTimes());
+    const std::vector<std::string> second = ShownRows();
+    expected.insert(expected.end(), second.begin(), second.end());
     ASSERT_TRUE(P().Click(u"page.next"));
 
-    for (int i = 1; i <= 20; ++i)
+    for (int i = 1; i <= c.m_nNew; ++i)
+    {
+        P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + i);
         P().Sim().GetDevice().AddEvent("New event " + std::to_string(i));
-    ASSERT_TRUE(P().Tick(10));
-    ASSERT_TRUE(P().Click(u"page.previous"));
-    EXPECT_EQ(ShownTimes(), pages[1]);
-    ASSERT_TRUE(P().Click(u"page.previous"));
-    EXPECT_EQ(ShownTimes(), pages[0]);
-
-    // The new events from the oldest on, each page newest first.
-    const auto NewEvents = [](int nFrom, int nTo) {
-        std::vector<std::string> v;
-        for (int i = nFrom; i >= nTo; --i)
-            v.push_back("New event " + std::to_string(i));
-        return v;
-    };
-    const auto ShownTexts = [this]() {
-        std::vector<std::string> v;
-        for (CElement* pRow : Rows())
-            v.push_back(Shown(pRow, u"view.item.text"));
-        return v;
-    };
-    // Back on the top page, what came meanwhile is fetched as newer than the loaded events: the
-    // page right above the one read is shown, and newer goes on from there page by page.
-    ASSERT_TRUE(P().Tick(20));
-    EXPECT_EQ(ShownTexts(), NewEvents(8, 1));
-    EXPECT_EQ(State(u"page.previous"), "normal");
-    ASSERT_TRUE(P().Click(u"page.previous"));
-    EXPECT_EQ(ShownTexts(), NewEvents(16, 9));
-    ASSERT_TRUE(P().Click(u"page.previous"));
-    EXPECT_EQ(ShownTexts(), NewEvents(20, 13));
-    EXPECT_EQ(State(u"page.previous"), "disabled");
+    }
+    const int nTicks = c.m_bLinger ? 12 : 0;
+    ASSERT_TRUE(P().Tick(nTicks));
+    // Read top first, so each press's page goes in front of those seen before.
+    std::vector<std::string> seen;
+    for (int nPresses = 0; State(u"page.previous") == "normal"; ++nPresses)
+    {
+        ASSERT_LT(nPresses, 40);
+        ASSERT_TRUE(P().Click(u"page.previous"));
+        const std::vector<std::string> page = ShownRows();
+        ASSERT_FALSE(page.empty());
+        seen.insert(seen.begin(), page.begin(), page.end());
+        // Lingering moves nothing; only the top page follows the device.
+        ASSERT_TRUE(P().Tick(nTicks));
+        if (State(u"page.previous") == "normal")
+            EXPECT_EQ(ShownRows(), page);
+    }
+    std::vector<std::string> newEvents;
+    for (size_t i = 0; i < seen.size() && i < static_cast<size_t>(c.m_nNew); ++i)
+        newEvents.push_back(seen[i].substr(seen[i].rfind(" New event ") + 1));
+    for (int i = c.m_nNew; i >= 1; --i)
+        EXPECT_EQ(newEvents.at(static_cast<size_t>(c.m_nNew - i)), "New event " + std::to_string(i));
+    ASSERT_EQ(seen.size(), expected.size() + static_cast<size_t>(c.m_nNew));
+    EXPECT_EQ(std::vector<std::string>(seen.begin() + c.m_nNew, seen.end()), expected);
+    EXPECT_EQ(pDisplay->GetOffset(), 0u);
     EXPECT_EQ(State(u"page.start"), "disabled");
-    // At the newest events the refresh runs again.
+
+    // At the top the refresh runs again and the page is the newest events, whole.
     const size_t nRequests = LogsRequests().size();
-    ASSERT_TRUE(P().Tick(10));
-    EXPECT_EQ(LogsRequests().size(), nRequests + 1);
-    EXPECT_EQ(ShownTexts(), NewEvents(20, 13));
+    ASSERT_TRUE(P().Tick(12));
+    EXPECT_GT(LogsRequests().size(), nRequests);
+    EXPECT_EQ(Value(LogsRequests().back(), "iterator"), "<absent>");
+    const std::vector<std::string> top = ShownRows();
+    ASSERT_EQ(top.size(), 8u);
+    EXPECT_EQ(top.front().substr(top.front().rfind(" New event ") + 1), "New event " + std::to_string(c.m_nNew));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    OrdersAndCounts, NewerAfterNewEvents,
+    ::testing::Values(SNewerCase{"FewerThanAPageNewestFirst", false, 5, false},
+                      SNewerCase{"FewerThanAPageOldestFirstLingering", true, 5, true},
+                      SNewerCase{"APageAndABitNewestFirst", false, 14, false},
+                      SNewerCase{"APageAndABitNewestFirstLingering", false, 14, true},
+                      SNewerCase{"APageAndABitOldestFirst", true, 14, false},
+                      SNewerCase{"APageAndABitOldestFirstLingering", true, 14, true},
+                      SNewerCase{"TwentyOldestFirst", true, 20, false},
+                      SNewerCase{"MoreThanAChunkNewestFirstLingering", false, 150, true},
+                      SNewerCase{"MoreThanAChunkOldestFirst", true, 150, false}),
+    [](const ::testing::TestParamInfo<SNewerCase>& info) { return std::string(info.param.m_pszName); });
 
 // With nothing new, "newer" from the top page finds nothing, and the newest page is followed
 // again.
