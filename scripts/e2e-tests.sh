@@ -12,7 +12,8 @@
 #   5. an operator's session with pointer clicks and key presses (scripts/e2e-operator.sh):
 #      login, a folder, a live tags page, a write through the tag edit display, a question
 #      backed out of with Escape, kiosk mode, then the alarm list, an alarm acknowledged and
-#      Ack All double-tapped (one order), the event log paged and an entry opened, an archive
+#      Ack All double-tapped (one order), the event log paged and an entry opened and paged newer
+#      after new events came (the device listing them newest and oldest first), an archive
 #      paged and a record opened, a report paged, shown full-screen and Print double-tapped
 #      (one order) (scripts/e2e-operator.d/);
 #   6. a panel started without a device (scripts/e2e-devices.sh): the operator adds the

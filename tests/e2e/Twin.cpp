@@ -28,6 +28,8 @@
 //   wait SECONDS               the twin's clock moves on; the real program just waits
 //   event TEXT[|TAGS]          the twin's device logs that event (with those tags attached);
 //                              the script gives the real device the same one
+//   sim PATH[?QUERY]           the twin's device takes that control request ("/_sim/...",
+//                              query as sent); the script sends the real device the same one
 //   paint FILE                 half a second later, the twin's screen as a PNG, to compare
 //                              the real window with
 //
@@ -220,6 +222,26 @@ public:
             const size_t nBar = sArg.find('|');
             m_program.Sim().GetDevice().AddEvent(sArg.substr(0, nBar),
                                                  nBar == std::string::npos ? std::string() : sArg.substr(nBar + 1));
+        }
+        else if (sVerb == "sim")
+        {
+            // The same control request the real device was sent.
+            DevSim_SRequest request;
+            request.m_sMethod = "GET";
+            request.m_sTarget = sArg;
+            const size_t nQuery = sArg.find('?');
+            request.m_sPath = sArg.substr(0, nQuery);
+            request.m_sQuery = nQuery == std::string::npos ? std::string() : sArg.substr(nQuery + 1);
+            request.m_sRemote = "127.0.0.1";
+            DevSim_SResponse response;
+            if (request.m_sPath.compare(0, 6, "/_sim/") != 0)
+                sFailure = "not a control path: " + sArg;
+            else
+            {
+                m_program.Sim().Handle(request, response);
+                if (response.m_nStatus != 200)
+                    sFailure = "the device answered " + std::to_string(response.m_nStatus) + " to " + sArg;
+            }
         }
         else if (sVerb == "wait")
         {
