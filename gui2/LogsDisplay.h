@@ -25,6 +25,15 @@
 // ends just above the one read may then be short. A page moved by a press while a chunk is on
 // its way stays where that press put it; the chunk is only added.
 //
+// Some devices answer newer events with only the newest of them: a full chunk that reached the
+// end may then lie above a gap. Such a chunk is held while the events older than it are asked
+// for (chrondir 0 with its iterator) until an answer reaches the newest event loaded (same
+// time, text and tags) or the end; what lies between joins the chunk, each event once, and the
+// whole goes above the events loaded. An answer of fewer events than asked for, or one that
+// did not reach the end, lists the events just newer (a device that sends only the newest
+// ones sends them all, and the end), so only a full chunk that reached the end costs that
+// request.
+//
 // The display owns its chunks and their documents. User-interface thread only.
 
 #include <cstdint>
@@ -60,6 +69,7 @@ enum : int32_t
     GUI2_LOGS_KIND_OLDER = 1,   // older than the tail, with the list's tail iterator
     GUI2_LOGS_KIND_NEWER = 2,   // newer than the head, with the list's head iterator (chrondir 1)
     GUI2_LOGS_KIND_REFRESH = 3, // the newest events again, three pages of them
+    GUI2_LOGS_KIND_GAP = 4,     // older than a held newer chunk, down to the events loaded
 };
 
 class CLogsDisplay : public CItemsDisplay
@@ -152,6 +162,15 @@ private:
     void ShowResult();
     // Puts a chunk of newer events newest first when its time stamps say it is oldest first.
     void OrderNewestFirst(GUI::CLogs& logs) const;
+    // A newer chunk (newest first) that may not reach down to the events loaded: full, the end
+    // reached, with events loaded below it.
+    bool MayLeaveAGap(const GUI::CLogs& logs) const;
+    // Takes a gap answer into the held chunk: true when the gap is closed (the events loaded
+    // reached, or the end), the events that were loaded then moved into the held chunk.
+    bool FillGap(GUI::CLogs& logs);
+    // Puts a newer chunk above the loaded events, the page shown staying; nAdded of its events
+    // are new to the list.
+    void AddNewer(std::unique_ptr<GUI::CLogs> pLogs, const tstring& sHead, const tstring& sTail, uint32_t nAdded);
 
     CDocumentFeed<GUI::CLogs> m_logsFeed;
     std::deque<std::unique_ptr<tagSChunk>> m_chunks;
@@ -173,6 +192,13 @@ private:
     // operator meanwhile takes that away (the chunk is then only added).
     bool m_bAnswerMoves = false;
     uint32_t m_nAnswers = 0;
+    // The newer chunk held while the gap below it is filled (events newest first, those of the
+    // gap appended), its head iterator, and the iterator the next gap request continues from.
+    std::unique_ptr<GUI::CLogs> m_pGapTop;
+    tstring m_sGapHead;
+    tstring m_sGapTail;
+    // Events of m_pGapTop that were loaded already (moved there from the list's top).
+    uint32_t m_nGapLoaded = 0;
 };
 
 } // namespace GUI2

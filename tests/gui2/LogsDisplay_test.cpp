@@ -303,15 +303,23 @@ TEST_F(LogsDisplayTest, OnlyTheNewestPageIsRefreshedEveryFiveSeconds)
 // ---- Paging newer while the log grows ----
 
 // Two pages down the log, new events arrive (a second apart), fewer than a page, a page and a
-// bit, or more than a chunk of them; the device lists newer events newest or oldest first. The
+// bit, or more than a chunk of them; the device lists newer events newest or oldest first, or
+// sends only the newest of them (the events between fetched older than those). The
 // operator pages newer up to the top, pressing at once or lingering on each page (so that the
 // poll on the old top page fetches the new events before the press). Each press shows the page
 // just newer than the one shown: read top first, the pages hold every event once, in order, the
 // old top page among them, and the top page is the newest events as the refresh has them.
+enum ENewerOrder
+{
+    NEWEST_FIRST,
+    OLDEST_FIRST,
+    NEWEST_ONLY,
+};
+
 struct SNewerCase
 {
     const char* m_pszName;
-    bool m_bOldestFirst;
+    ENewerOrder m_nOrder;
     int m_nNew;
     bool m_bLinger;
 };
@@ -335,8 +343,11 @@ protected:
 TEST_P(NewerAfterNewEvents, EachPressShowsThePageJustNewer)
 {
     const SNewerCase& c = GetParam();
-    DevSim_SOptions options = WithEvents(-1, c.m_bOldestFirst);
+    DevSim_SOptions options = WithEvents(-1, c.m_nOrder == OLDEST_FIRST);
+    options.m_device.m_bNewerNewestOnly = c.m_nOrder == NEWEST_ONLY;
     options.m_device.m_nEventPeriodS = 0;
+    // Only the test's events come (an alarm that came as the clock moves on would be one more).
+    options.m_device.m_bAlarmFollowsFlow = false;
     ASSERT_TRUE(StartOn(options, EIGHT_W, EIGHT_H));
     CLogsDisplay* pDisplay = Display();
     ASSERT_NE(pDisplay, nullptr);
@@ -377,6 +388,13 @@ TEST_P(NewerAfterNewEvents, EachPressShowsThePageJustNewer)
     EXPECT_EQ(std::vector<std::string>(seen.begin() + c.m_nNew, seen.end()), expected);
     EXPECT_EQ(pDisplay->GetOffset(), 0u);
     EXPECT_EQ(State(u"page.start"), "disabled");
+    // Events older than an iterator are asked for only to fill a gap: a device that sends the
+    // events just newer costs at most one such request, and none for fewer than a chunk.
+    size_t nBelow = 0;
+    for (const DevSim_SRecord& record : LogsRequests())
+        nBelow += Value(record, "chrondir") == "0" && Value(record, "iterator") != "<absent>";
+    if (c.m_nOrder != NEWEST_ONLY)
+        EXPECT_LE(nBelow, c.m_nNew < GUI2::GUI2_LOGS_CHUNK_MAX ? 0u : 1u);
 
     // At the top the refresh runs again and the page is the newest events, whole.
     const size_t nRequests = LogsRequests().size();
@@ -390,15 +408,22 @@ TEST_P(NewerAfterNewEvents, EachPressShowsThePageJustNewer)
 
 INSTANTIATE_TEST_SUITE_P(
     OrdersAndCounts, NewerAfterNewEvents,
-    ::testing::Values(SNewerCase{"FewerThanAPageNewestFirst", false, 5, false},
-                      SNewerCase{"FewerThanAPageOldestFirstLingering", true, 5, true},
-                      SNewerCase{"APageAndABitNewestFirst", false, 14, false},
-                      SNewerCase{"APageAndABitNewestFirstLingering", false, 14, true},
-                      SNewerCase{"APageAndABitOldestFirst", true, 14, false},
-                      SNewerCase{"APageAndABitOldestFirstLingering", true, 14, true},
-                      SNewerCase{"TwentyOldestFirst", true, 20, false},
-                      SNewerCase{"MoreThanAChunkNewestFirstLingering", false, 150, true},
-                      SNewerCase{"MoreThanAChunkOldestFirst", true, 150, false}),
+    ::testing::Values(SNewerCase{"FewerThanAPageNewestFirst", NEWEST_FIRST, 5, false},
+                      SNewerCase{"FewerThanAPageOldestFirstLingering", OLDEST_FIRST, 5, true},
+                      SNewerCase{"APageAndABitNewestFirst", NEWEST_FIRST, 14, false},
+                      SNewerCase{"APageAndABitNewestFirstLingering", NEWEST_FIRST, 14, true},
+                      SNewerCase{"APageAndABitOldestFirst", OLDEST_FIRST, 14, false},
+                      SNewerCase{"APageAndABitOldestFirstLingering", OLDEST_FIRST, 14, true},
+                      SNewerCase{"TwentyOldestFirst", OLDEST_FIRST, 20, false},
+                      SNewerCase{"MoreThanAChunkNewestFirstLingering", NEWEST_FIRST, 150, true},
+                      SNewerCase{"MoreThanAChunkOldestFirst", OLDEST_FIRST, 150, false},
+                      SNewerCase{"AChunkExactlyNewestFirst", NEWEST_FIRST, 100, false},
+                      SNewerCase{"FewerThanAPageNewestOnly", NEWEST_ONLY, 5, false},
+                      SNewerCase{"APageAndABitNewestOnlyLingering", NEWEST_ONLY, 14, true},
+                      SNewerCase{"AChunkExactlyNewestOnly", NEWEST_ONLY, 100, false},
+                      SNewerCase{"MoreThanAChunkNewestOnly", NEWEST_ONLY, 150, false},
+                      SNewerCase{"MoreThanAChunkNewestOnlyLingering", NEWEST_ONLY, 150, true},
+                      SNewerCase{"MoreThanTwoChunksNewestOnly", NEWEST_ONLY, 250, false}),
     [](const ::testing::TestParamInfo<SNewerCase>& info) { return std::string(info.param.m_pszName); });
 
 // With nothing new, "newer" from the top page finds nothing, and the newest page is followed
