@@ -419,6 +419,15 @@ bool CLogsDisplay::FillGap(GUI::CLogs& logs)
     // iterator it was asked with.
     const size_t nTaken = bReached && (nGap == 0 || nGap + nLoaded < events.size()) ? nGap : events.size();
     const bool bAll = nTaken == events.size();
+    // A long gap holds only its lowest events: the held chunk then starts with this answer, and
+    // its head iterator (the events newer than this answer) asks for the rest again later.
+    if (!bReached && held.size() + events.size() > GUI2_LOGS_MAX_CHUNKS * GUI2_LOGS_CHUNK_MAX)
+    {
+        for (GUI::CLog* pLog : held)
+            delete pLog;
+        held.clear();
+        m_sGapHead = logs.m_sIterator;
+    }
     held.insert(held.end(), events.begin(), events.begin() + static_cast<std::ptrdiff_t>(nTaken));
     events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(nTaken));
     if (bAll)

@@ -29,7 +29,8 @@
 // end may then lie above a gap. Such a chunk is held while the events older than it are asked
 // for (chrondir 0 with its iterator) until an answer reaches the newest event loaded (same
 // time, text and tags) or the end; what lies between joins the chunk, each event once, and the
-// whole goes above the events loaded. An answer of fewer events than asked for, or one that
+// whole goes above the events loaded (of a long gap only its lowest events, the rest asked for
+// again as newer events). An answer of fewer events than asked for, or one that
 // did not reach the end, lists the events just newer (a device that sends only the newest
 // ones sends them all, and the end), so only a full chunk that reached the end costs that
 // request.

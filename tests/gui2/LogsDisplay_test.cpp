@@ -369,7 +369,7 @@ TEST_P(NewerAfterNewEvents, EachPressShowsThePageJustNewer)
     std::vector<std::string> seen;
     for (int nPresses = 0; State(u"page.previous") == "normal"; ++nPresses)
     {
-        ASSERT_LT(nPresses, 40);
+        ASSERT_LT(nPresses, 80);
         ASSERT_TRUE(P().Click(u"page.previous"));
         const std::vector<std::string> page = ShownRows();
         ASSERT_FALSE(page.empty());
@@ -423,7 +423,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SNewerCase{"AChunkExactlyNewestOnly", NEWEST_ONLY, 100, false},
                       SNewerCase{"MoreThanAChunkNewestOnly", NEWEST_ONLY, 150, false},
                       SNewerCase{"MoreThanAChunkNewestOnlyLingering", NEWEST_ONLY, 150, true},
-                      SNewerCase{"MoreThanTwoChunksNewestOnly", NEWEST_ONLY, 250, false}),
+                      SNewerCase{"MoreThanTwoChunksNewestOnly", NEWEST_ONLY, 250, false},
+                      SNewerCase{"AGapLongerThanThreeChunksNewestOnly", NEWEST_ONLY, 450, false}),
     [](const ::testing::TestParamInfo<SNewerCase>& info) { return std::string(info.param.m_pszName); });
 
 // With nothing new, "newer" from the top page finds nothing, and the newest page is followed
