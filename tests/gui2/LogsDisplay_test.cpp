@@ -427,6 +427,58 @@ INSTANTIATE_TEST_SUITE_P(
                       SNewerCase{"AGapLongerThanThreeChunksNewestOnly", NEWEST_ONLY, 450, false}),
     [](const ::testing::TestParamInfo<SNewerCase>& info) { return std::string(info.param.m_pszName); });
 
+// A device that sends only the newest events: the gap below them fails to come. The chunk
+// held for it goes with the error (nothing shown twice or out of order, the page read stays),
+// and the next "newer" press asks again and shows the page just newer, the oldest new events.
+TEST_F(LogsDisplayTest, AGapThatFailsIsAskedForAgain)
+{
+    DevSim_SOptions options = WithEvents();
+    options.m_device.m_bNewerNewestOnly = true;
+    options.m_device.m_nEventPeriodS = 0;
+    options.m_device.m_bAlarmFollowsFlow = false;
+    ASSERT_TRUE(StartOn(options, EIGHT_W, EIGHT_H));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    ASSERT_TRUE(P().Click(u"page.next"));
+    for (int i = 1; i <= 150; ++i)
+    {
+        P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + i);
+        P().Sim().GetDevice().AddEvent("New event " + std::to_string(i));
+    }
+    ASSERT_TRUE(P().Click(u"page.previous"));
+    ASSERT_EQ(pDisplay->GetOffset(), 0u);
+    const std::vector<std::string> top = ShownTimes();
+
+    // The newer events come slowly; once the device has them, the next answer fails.
+    const size_t nBefore = LogsRequests().size();
+    ASSERT_TRUE(P().SetFault("slow:1000@/logs*1"));
+    pDisplay->PreviousPage();
+    for (int i = 0; i < 500 && LogsRequests().size() == nBefore; ++i)
+    {
+        P().Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(LogsRequests().size(), nBefore);
+    ASSERT_TRUE(P().SetFault("error500:Busy@/logs*1"));
+    ASSERT_TRUE(P().Settle());
+    ASSERT_EQ(LogsRequests().size(), nBefore + 2);
+    EXPECT_EQ(Value(LogsRequests().back(), "chrondir"), "0");
+    EXPECT_NE(P().FindVisible(u"view.message"), nullptr);
+    EXPECT_EQ(pDisplay->GetChunkCount(), 1u);
+    EXPECT_EQ(pDisplay->GetTotal(), 100u);
+    EXPECT_EQ(pDisplay->GetOffset(), 0u);
+    EXPECT_EQ(ShownTimes(), top);
+
+    ASSERT_TRUE(P().Click(u"page.previous"));
+    std::vector<std::string> texts;
+    for (CElement* pRow : Rows())
+        texts.push_back(Shown(pRow, u"view.item.text"));
+    // Pages count from the newest event: 150 new events leave six on the page just newer.
+    EXPECT_EQ(texts, (std::vector<std::string>{"New event 6", "New event 5", "New event 4", "New event 3",
+                                               "New event 2", "New event 1"}));
+    EXPECT_EQ(pDisplay->GetTotal(), 250u);
+}
+
 // With nothing new, "newer" from the top page finds nothing, and the newest page is followed
 // again.
 TEST_F(LogsDisplayTest, NewerAtTheTopWithNothingNewEndsAtTheNewest)
