@@ -404,12 +404,18 @@ bool CLogsDisplay::FillGap(GUI::CLogs& logs)
     const auto same = [](const GUI::CLog* pA, const GUI::CLog* pB) {
         return pA && pB && pA->m_sTime == pB->m_sTime && pA->m_sText == pB->m_sText && pA->m_sTot == pB->m_sTot;
     };
+    // The loaded events start where the rest of the answer is the list's top, event by event
+    // (an event of the gap may look like the newest one loaded: same second, same text).
+    const size_t nTotal = GetTotal();
     size_t nGap = 0;
-    while (nGap < events.size() && !same(events[nGap], GetEvent(0)))
-        ++nGap;
     size_t nLoaded = 0;
-    while (nGap + nLoaded < events.size() && same(events[nGap + nLoaded], GetEvent(nLoaded)))
-        ++nLoaded;
+    for (; nGap < events.size(); ++nGap)
+    {
+        for (nLoaded = 0; nGap + nLoaded < events.size() && same(events[nGap + nLoaded], GetEvent(nLoaded));)
+            ++nLoaded;
+        if (nLoaded > 0 && (nGap + nLoaded == events.size() || nLoaded == nTotal))
+            break;
+    }
     const bool bReached = nGap < events.size();
     // The iterator asked with continues just below the held chunk: when the answer starts with
     // the loaded events, there was no gap and the chunk keeps it. The answer's own iterator

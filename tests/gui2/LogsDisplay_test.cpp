@@ -479,6 +479,45 @@ TEST_F(LogsDisplayTest, AGapThatFailsIsAskedForAgain)
     EXPECT_EQ(pDisplay->GetTotal(), 250u);
 }
 
+// Among the events newer than those loaded is one that looks like the newest one loaded (same
+// second, text and tags): the gap below newest-only newer events still ends at the events
+// loaded, not at the lookalike, and every event shows once, in order.
+TEST_F(LogsDisplayTest, AGapEndsAtTheEventsLoadedNotAtALookalike)
+{
+    DevSim_SOptions options = WithEvents();
+    options.m_device.m_bNewerNewestOnly = true;
+    options.m_device.m_nEventPeriodS = 0;
+    options.m_device.m_bAlarmFollowsFlow = false;
+    ASSERT_TRUE(StartOn(options, EIGHT_W, EIGHT_H));
+    P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + 1);
+    P().Sim().GetDevice().AddEvent("Pump P-1 started");
+    ASSERT_TRUE(P().Tick(12));
+    ASSERT_EQ(Shown(Rows().at(0), u"view.item.text"), "Pump P-1 started");
+    ASSERT_TRUE(P().Click(u"page.next"));
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 150; ++i)
+    {
+        const std::string text = i == 20 ? "Pump P-1 started" : "New event " + std::to_string(i);
+        P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + (i == 20 ? 1 : i + 1));
+        P().Sim().GetDevice().AddEvent(text);
+        expected.insert(expected.begin(), text);
+    }
+    expected.push_back("Pump P-1 started");
+    std::vector<std::string> seen;
+    for (int nPresses = 0; State(u"page.previous") == "normal"; ++nPresses)
+    {
+        ASSERT_LT(nPresses, 40);
+        ASSERT_TRUE(P().Click(u"page.previous"));
+        std::vector<std::string> page;
+        for (CElement* pRow : Rows())
+            page.push_back(Shown(pRow, u"view.item.text"));
+        seen.insert(seen.begin(), page.begin(), page.end());
+    }
+    ASSERT_GE(seen.size(), expected.size());
+    seen.resize(expected.size());
+    EXPECT_EQ(seen, expected);
+}
+
 // With nothing new, "newer" from the top page finds nothing, and the newest page is followed
 // again.
 TEST_F(LogsDisplayTest, NewerAtTheTopWithNothingNewEndsAtTheNewest)
