@@ -7,7 +7,7 @@
 // their concatenation. While the newest events are shown it refreshes them every
 // GUI2_LOGS_PERIOD_MS. A press on an event opens the log entry display.
 //
-// Requests: one of four kinds (newest, older, newer, refresh), at most one out at a time. A
+// Requests: one of five kinds (newest, older, newer, refresh, gap), at most one out at a time. A
 // move asked for while a request is out is remembered (the latest wins) and sent when that
 // answer arrives, which is then dropped; an answer is applied only when it answers the latest
 // request, its kind travelling with it as the feed's key. An answer is data only when it

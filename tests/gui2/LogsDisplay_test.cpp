@@ -1,7 +1,9 @@
 // The logs and log entry displays in the whole program against the simulator: the chunked
 // paging walk, the three-chunk window both ways (and the memory it holds), the iterators as the
 // device receives them, one request out at a time on a slow device, failed and garbage answers,
-// the refresh of the newest page, the entry display, and their pictures.
+// the refresh of the newest page, paging newer after new events in each order a device sends
+// them (the gap below a device's newest-only answer included), the entry display, and their
+// pictures.
 
 #include <gtest/gtest.h>
 
