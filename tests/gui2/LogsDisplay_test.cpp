@@ -429,16 +429,23 @@ INSTANTIATE_TEST_SUITE_P(
                       SNewerCase{"AGapLongerThanThreeChunksNewestOnly", NEWEST_ONLY, 450, false}),
     [](const ::testing::TestParamInfo<SNewerCase>& info) { return std::string(info.param.m_pszName); });
 
-// A device that sends only the newest events: the gap below them fails to come. The chunk
-// held for it goes with the error (nothing shown twice or out of order, the page read stays),
-// and the next "newer" press asks again and shows the page just newer, the oldest new events.
-TEST_F(LogsDisplayTest, AGapThatFailsIsAskedForAgain)
+// A device that sends only the newest newer events, and logs only the test's events (no
+// routine events, no alarms as its clock moves on).
+DevSim_SOptions OnlyTestEventsNewestOnly()
 {
     DevSim_SOptions options = WithEvents();
     options.m_device.m_bNewerNewestOnly = true;
     options.m_device.m_nEventPeriodS = 0;
     options.m_device.m_bAlarmFollowsFlow = false;
-    ASSERT_TRUE(StartOn(options, EIGHT_W, EIGHT_H));
+    return options;
+}
+
+// A device that sends only the newest events: the gap below them fails to come. The chunk
+// held for it goes with the error (nothing shown twice or out of order, the page read stays),
+// and the next "newer" press asks again and shows the page just newer, the oldest new events.
+TEST_F(LogsDisplayTest, AGapThatFailsIsAskedForAgain)
+{
+    ASSERT_TRUE(StartOn(OnlyTestEventsNewestOnly(), EIGHT_W, EIGHT_H));
     CLogsDisplay* pDisplay = Display();
     ASSERT_NE(pDisplay, nullptr);
     ASSERT_TRUE(P().Click(u"page.next"));
@@ -486,11 +493,7 @@ TEST_F(LogsDisplayTest, AGapThatFailsIsAskedForAgain)
 // loaded, not at the lookalike, and every event shows once, in order.
 TEST_F(LogsDisplayTest, AGapEndsAtTheEventsLoadedNotAtALookalike)
 {
-    DevSim_SOptions options = WithEvents();
-    options.m_device.m_bNewerNewestOnly = true;
-    options.m_device.m_nEventPeriodS = 0;
-    options.m_device.m_bAlarmFollowsFlow = false;
-    ASSERT_TRUE(StartOn(options, EIGHT_W, EIGHT_H));
+    ASSERT_TRUE(StartOn(OnlyTestEventsNewestOnly(), EIGHT_W, EIGHT_H));
     P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + 1);
     P().Sim().GetDevice().AddEvent("Pump P-1 started");
     ASSERT_TRUE(P().Tick(12));
