@@ -134,12 +134,14 @@ void CLogsDisplay::Clear()
     // What is out now answers for data that is gone.
     m_nWaitingKind = GUI2_LOGS_KIND_NONE;
     m_bOutCleared = m_logsFeed.GetSlot().IsPending();
+    m_pGapTop.reset();
 }
 
 void CLogsDisplay::OnRequestsDropped()
 {
     m_nWaitingKind = GUI2_LOGS_KIND_NONE;
     m_bOutCleared = false;
+    m_pGapTop.reset();
 }
 
 void CLogsDisplay::OnShow()
@@ -187,13 +189,16 @@ void CLogsDisplay::Request(int32_t nKind)
 {
     if (m_logsFeed.GetSlot().IsPending())
     {
-        // The answer out will do unless it is of another kind or belongs to cleared data.
-        if (nKind != GetKindOut() || m_bOutCleared)
+        // The answer out will do unless it is of another kind or belongs to cleared data; the
+        // gap out brings newer events.
+        const int32_t nOut = GetKindOut();
+        if ((nKind != nOut && !(nKind == GUI2_LOGS_KIND_NEWER && nOut == GUI2_LOGS_KIND_GAP)) || m_bOutCleared)
             m_nWaitingKind = nKind;
     }
     else if (!Send(nKind))
         return;
-    if (nKind != GUI2_LOGS_KIND_REFRESH)
+    // The gap below the poll's newer events is the display's own fetch too.
+    if (nKind != GUI2_LOGS_KIND_REFRESH && (nKind != GUI2_LOGS_KIND_GAP || m_bAnswerMoves))
         ShowLoading(nullptr, true);
 }
 
@@ -209,6 +214,8 @@ bool CLogsDisplay::Send(int32_t nKind)
         sIterator = GetTailIterator();
     else if (nKind == GUI2_LOGS_KIND_NEWER)
         sIterator = GetHeadIterator();
+    else if (nKind == GUI2_LOGS_KIND_GAP)
+        sIterator = m_sGapTail;
     else if (nKind == GUI2_LOGS_KIND_REFRESH)
         nMax = 3 * nPerPage;
     // The path builder percent-encodes the iterator whole, so its '+' goes out as %2B.
@@ -217,8 +224,10 @@ bool CLogsDisplay::Send(int32_t nKind)
     if (!m_logsFeed.Request(sPath, KindKey(nKind)))
         return false;
     m_bOutCleared = false;
-    // An older or newer chunk is asked for by a press that waits for it to move the page.
-    m_bAnswerMoves = nKind == GUI2_LOGS_KIND_OLDER || nKind == GUI2_LOGS_KIND_NEWER;
+    // An older or newer chunk is asked for by a press that waits for it to move the page; the
+    // gap below a newer chunk moves it as the chunk would have.
+    if (nKind != GUI2_LOGS_KIND_GAP)
+        m_bAnswerMoves = nKind == GUI2_LOGS_KIND_OLDER || nKind == GUI2_LOGS_KIND_NEWER;
     return true;
 }
 
@@ -237,6 +246,10 @@ bool CLogsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
         return false;
     ++m_nAnswers;
     m_bOutCleared = false;
+    // A gap answer that failed or was superseded leaves its chunk unplaced: it is dropped, and
+    // the list's head iterator asks for those events again.
+    if (nKind == GUI2_LOGS_KIND_GAP && m_nWaitingKind != GUI2_LOGS_KIND_GAP)
+        m_pGapTop.reset();
     if (m_nWaitingKind != GUI2_LOGS_KIND_NONE)
     {
         const int32_t nWaiting = m_nWaitingKind;
@@ -292,22 +305,42 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
         if (bHasEvents && !(m_chunks.size() >= GUI2_LOGS_MAX_CHUNKS && !m_bAnswerMoves && bShownInTail))
         {
             OrderNewestFirst(*pLogs);
-            auto pChunk = std::make_unique<tagSChunk>();
-            pChunk->m_sHead = pLogs->m_bEndReached ? tstring() : pLogs->m_sIterator;
-            pChunk->m_sTail = pLogs->m_sIterator;
+            const tstring sHead = pLogs->m_bEndReached ? tstring() : pLogs->m_sIterator;
+            if (MayLeaveAGap(*pLogs))
+            {
+                // Held until the events between it and those loaded are there.
+                m_sGapHead = sHead;
+                m_sGapTail = pLogs->m_sIterator;
+                m_nGapLoaded = 0;
+                m_pGapTop = std::move(pLogs);
+                m_nWaitingKind = GUI2_LOGS_KIND_GAP;
+                return;
+            }
             const uint32_t nCount = static_cast<uint32_t>(pLogs->GetItems().size());
-            pChunk->m_pLogs = std::move(pLogs);
-            m_chunks.push_front(std::move(pChunk));
-            if (m_chunks.size() > GUI2_LOGS_MAX_CHUNKS)
-                m_chunks.pop_back();
-            // The events shown stay where they are in the list, above them the new ones.
-            m_nOffset += nCount;
+            const tstring sTail = pLogs->m_sIterator;
+            AddNewer(std::move(pLogs), sHead, sTail, nCount);
         }
         else if (!bHasEvents && !m_chunks.empty())
             m_chunks.front()->m_sHead.clear();
         // A press waited for this: the page just newer than the one shown. A device that
         // answers fewer events than a page needs is asked again.
         if (m_bAnswerMoves && !ShowNewerPage() && bHasEvents && !GetHeadIterator().IsEmpty())
+            m_nWaitingKind = GUI2_LOGS_KIND_NEWER;
+        ClampForward();
+        break;
+    }
+    case GUI2_LOGS_KIND_GAP:
+    {
+        if (!m_pGapTop)
+            return;
+        if (!FillGap(*pLogs))
+        {
+            m_nWaitingKind = GUI2_LOGS_KIND_GAP;
+            return;
+        }
+        const uint32_t nAdded = static_cast<uint32_t>(m_pGapTop->GetItems().size()) - m_nGapLoaded;
+        AddNewer(std::move(m_pGapTop), m_sGapHead, m_sGapTail, nAdded);
+        if (m_bAnswerMoves && !ShowNewerPage() && !GetHeadIterator().IsEmpty())
             m_nWaitingKind = GUI2_LOGS_KIND_NEWER;
         ClampForward();
         break;
@@ -354,6 +387,85 @@ void CLogsDisplay::OrderNewestFirst(GUI::CLogs& logs) const
         return;
     if (first < last)
         std::reverse(events.begin(), events.end());
+}
+
+bool CLogsDisplay::MayLeaveAGap(const GUI::CLogs& logs) const
+{
+    return logs.m_bEndReached && logs.GetItems().size() >= static_cast<size_t>(GUI2_LOGS_CHUNK_MAX) &&
+           GetTotal() > 0;
+}
+
+bool CLogsDisplay::FillGap(GUI::CLogs& logs)
+{
+    std::vector<GUI::CLog*>& events = logs.GetItems();
+    std::vector<GUI::CLog*>& held = m_pGapTop->GetItems();
+    const auto same = [](const GUI::CLog* pA, const GUI::CLog* pB) {
+        return pA && pB && pA->m_sTime == pB->m_sTime && pA->m_sText == pB->m_sText && pA->m_sTot == pB->m_sTot;
+    };
+    // The loaded events start where the rest of the answer is the list's top, event by event
+    // (an event of the gap may look like the newest one loaded: same second, same text).
+    const size_t nTotal = GetTotal();
+    size_t nGap = 0;
+    size_t nLoaded = 0;
+    for (; nGap < events.size(); ++nGap)
+    {
+        for (nLoaded = 0; nGap + nLoaded < events.size() && same(events[nGap + nLoaded], GetEvent(nLoaded));)
+            ++nLoaded;
+        if (nLoaded > 0 && (nGap + nLoaded == events.size() || nLoaded == nTotal))
+            break;
+    }
+    const bool bReached = nGap < events.size();
+    // The iterator asked with continues just below the held chunk: when the answer starts with
+    // the loaded events, there was no gap and the chunk keeps it. The answer's own iterator
+    // continues just below its last event: when every event from the loaded one on is loaded
+    // too, they all move into the held chunk (and off the list's top), so the chunk ends where
+    // that iterator continues. Otherwise only the gap is taken, and the chunk keeps the
+    // iterator it was asked with.
+    const size_t nTaken = bReached && (nGap == 0 || nGap + nLoaded < events.size()) ? nGap : events.size();
+    const bool bAll = nTaken == events.size();
+    // A long gap holds only its lowest events: the held chunk then starts with this answer, and
+    // its head iterator (the events newer than this answer) asks for the rest again later.
+    if (!bReached && held.size() + events.size() > GUI2_LOGS_MAX_CHUNKS * GUI2_LOGS_CHUNK_MAX)
+    {
+        for (GUI::CLog* pLog : held)
+            delete pLog;
+        held.clear();
+        m_sGapHead = logs.m_sIterator;
+    }
+    held.insert(held.end(), events.begin(), events.begin() + static_cast<std::ptrdiff_t>(nTaken));
+    events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(nTaken));
+    if (bAll)
+    {
+        m_sGapTail = logs.m_bEndReached && !bReached ? tstring() : logs.m_sIterator;
+        for (size_t nDrop = bReached ? nLoaded : 0; nDrop > 0 && !m_chunks.empty();)
+        {
+            std::vector<GUI::CLog*>& top = m_chunks.front()->m_pLogs->GetItems();
+            const size_t nHere = std::min(nDrop, top.size());
+            for (size_t i = 0; i < nHere; ++i)
+                delete top[i];
+            top.erase(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(nHere));
+            nDrop -= nHere;
+            if (top.empty())
+                m_chunks.pop_front();
+        }
+        if (bReached)
+            m_nGapLoaded += static_cast<uint32_t>(nLoaded);
+    }
+    return bReached || logs.m_bEndReached || nTaken == 0;
+}
+
+void CLogsDisplay::AddNewer(std::unique_ptr<GUI::CLogs> pLogs, const tstring& sHead, const tstring& sTail,
+                            uint32_t nAdded)
+{
+    auto pChunk = std::make_unique<tagSChunk>();
+    pChunk->m_sHead = sHead;
+    pChunk->m_sTail = sTail;
+    pChunk->m_pLogs = std::move(pLogs);
+    m_chunks.push_front(std::move(pChunk));
+    if (m_chunks.size() > GUI2_LOGS_MAX_CHUNKS)
+        m_chunks.pop_back();
+    // The events shown stay where they are in the list, above them the new ones.
+    m_nOffset += nAdded;
 }
 
 void CLogsDisplay::ClampForward()
@@ -501,7 +613,8 @@ void CLogsDisplay::PreviousPage()
         return;
     Request(GUI2_LOGS_KIND_NEWER);
     // The display's own fetch of newer events may be out already: its answer now moves the page.
-    if (GetKindOut() == GUI2_LOGS_KIND_NEWER && m_nWaitingKind == GUI2_LOGS_KIND_NONE)
+    const int32_t nOut = GetKindOut();
+    if ((nOut == GUI2_LOGS_KIND_NEWER || nOut == GUI2_LOGS_KIND_GAP) && m_nWaitingKind == GUI2_LOGS_KIND_NONE)
         m_bAnswerMoves = true;
 }
 

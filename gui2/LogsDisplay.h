@@ -7,7 +7,7 @@
 // their concatenation. While the newest events are shown it refreshes them every
 // GUI2_LOGS_PERIOD_MS. A press on an event opens the log entry display.
 //
-// Requests: one of four kinds (newest, older, newer, refresh), at most one out at a time. A
+// Requests: one of five kinds (newest, older, newer, refresh, gap), at most one out at a time. A
 // move asked for while a request is out is remembered (the latest wins) and sent when that
 // answer arrives, which is then dropped; an answer is applied only when it answers the latest
 // request, its kind travelling with it as the feed's key. An answer is data only when it
@@ -24,6 +24,16 @@
 // skipped. With the newest events loaded, pages count from the newest one: the page that
 // ends just above the one read may then be short. A page moved by a press while a chunk is on
 // its way stays where that press put it; the chunk is only added.
+//
+// Some devices answer newer events with only the newest of them: a full chunk that reached the
+// end may then lie above a gap. Such a chunk is held while the events older than it are asked
+// for (chrondir 0 with its iterator) until an answer reaches the newest event loaded (same
+// time, text and tags) or the end; what lies between joins the chunk, each event once, and the
+// whole goes above the events loaded (of a long gap only its lowest events, the rest asked for
+// again as newer events). An answer of fewer events than asked for, or one that
+// did not reach the end, lists the events just newer (a device that sends only the newest
+// ones sends them all, and the end), so only a full chunk that reached the end costs that
+// request.
 //
 // The display owns its chunks and their documents. User-interface thread only.
 
@@ -60,6 +70,7 @@ enum : int32_t
     GUI2_LOGS_KIND_OLDER = 1,   // older than the tail, with the list's tail iterator
     GUI2_LOGS_KIND_NEWER = 2,   // newer than the head, with the list's head iterator (chrondir 1)
     GUI2_LOGS_KIND_REFRESH = 3, // the newest events again, three pages of them
+    GUI2_LOGS_KIND_GAP = 4,     // older than a held newer chunk, down to the events loaded
 };
 
 class CLogsDisplay : public CItemsDisplay
@@ -154,6 +165,15 @@ private:
     void ShowResult();
     // Puts a chunk of newer events newest first when its time stamps say it is oldest first.
     void OrderNewestFirst(GUI::CLogs& logs) const;
+    // A newer chunk (newest first) that may not reach down to the events loaded: full, the end
+    // reached, with events loaded below it.
+    bool MayLeaveAGap(const GUI::CLogs& logs) const;
+    // Takes a gap answer into the held chunk: true when the gap is closed (the events loaded
+    // reached, or the end), the events that were loaded then moved into the held chunk.
+    bool FillGap(GUI::CLogs& logs);
+    // Puts a newer chunk above the loaded events, the page shown staying; nAdded of its events
+    // are new to the list.
+    void AddNewer(std::unique_ptr<GUI::CLogs> pLogs, const tstring& sHead, const tstring& sTail, uint32_t nAdded);
 
     CDocumentFeed<GUI::CLogs> m_logsFeed;
     std::deque<std::unique_ptr<tagSChunk>> m_chunks;
@@ -175,6 +195,13 @@ private:
     // operator meanwhile takes that away (the chunk is then only added).
     bool m_bAnswerMoves = false;
     uint32_t m_nAnswers = 0;
+    // The newer chunk held while the gap below it is filled (events newest first, those of the
+    // gap appended), its head iterator, and the iterator the next gap request continues from.
+    std::unique_ptr<GUI::CLogs> m_pGapTop;
+    tstring m_sGapHead;
+    tstring m_sGapTail;
+    // Events of m_pGapTop that were loaded already (moved there from the list's top).
+    uint32_t m_nGapLoaded = 0;
 };
 
 } // namespace GUI2

@@ -1,7 +1,9 @@
 // The logs and log entry displays in the whole program against the simulator: the chunked
 // paging walk, the three-chunk window both ways (and the memory it holds), the iterators as the
 // device receives them, one request out at a time on a slow device, failed and garbage answers,
-// the refresh of the newest page, the entry display, and their pictures.
+// the refresh of the newest page, paging newer after new events in each order a device sends
+// them (the gap below a device's newest-only answer included), the entry display, and their
+// pictures.
 
 #include <gtest/gtest.h>
 
@@ -305,15 +307,23 @@ TEST_F(LogsDisplayTest, OnlyTheNewestPageIsRefreshedEveryFiveSeconds)
 // ---- Paging newer while the log grows ----
 
 // Two pages down the log, new events arrive (a second apart), fewer than a page, a page and a
-// bit, or more than a chunk of them; the device lists newer events newest or oldest first. The
+// bit, or more than a chunk of them; the device lists newer events newest or oldest first, or
+// sends only the newest of them (the events between fetched older than those). The
 // operator pages newer up to the top, pressing at once or lingering on each page (so that the
 // poll on the old top page fetches the new events before the press). Each press shows the page
 // just newer than the one shown: read top first, the pages hold every event once, in order, the
 // old top page among them, and the top page is the newest events as the refresh has them.
+enum ENewerOrder
+{
+    NEWEST_FIRST,
+    OLDEST_FIRST,
+    NEWEST_ONLY,
+};
+
 struct SNewerCase
 {
     const char* m_pszName;
-    bool m_bOldestFirst;
+    ENewerOrder m_nOrder;
     int m_nNew;
     bool m_bLinger;
 };
@@ -337,8 +347,11 @@ protected:
 TEST_P(NewerAfterNewEvents, EachPressShowsThePageJustNewer)
 {
     const SNewerCase& c = GetParam();
-    DevSim_SOptions options = WithEvents(-1, c.m_bOldestFirst);
+    DevSim_SOptions options = WithEvents(-1, c.m_nOrder == OLDEST_FIRST);
+    options.m_device.m_bNewerNewestOnly = c.m_nOrder == NEWEST_ONLY;
     options.m_device.m_nEventPeriodS = 0;
+    // Only the test's events come (an alarm that came as the clock moves on would be one more).
+    options.m_device.m_bAlarmFollowsFlow = false;
     ASSERT_TRUE(StartOn(options, EIGHT_W, EIGHT_H));
     CLogsDisplay* pDisplay = Display();
     ASSERT_NE(pDisplay, nullptr);
@@ -360,7 +373,7 @@ TEST_P(NewerAfterNewEvents, EachPressShowsThePageJustNewer)
     std::vector<std::string> seen;
     for (int nPresses = 0; State(u"page.previous") == "normal"; ++nPresses)
     {
-        ASSERT_LT(nPresses, 40);
+        ASSERT_LT(nPresses, 80);
         ASSERT_TRUE(P().Click(u"page.previous"));
         const std::vector<std::string> page = ShownRows();
         ASSERT_FALSE(page.empty());
@@ -379,6 +392,13 @@ TEST_P(NewerAfterNewEvents, EachPressShowsThePageJustNewer)
     EXPECT_EQ(std::vector<std::string>(seen.begin() + c.m_nNew, seen.end()), expected);
     EXPECT_EQ(pDisplay->GetOffset(), 0u);
     EXPECT_EQ(State(u"page.start"), "disabled");
+    // Events older than an iterator are asked for only to fill a gap: a device that sends the
+    // events just newer costs at most one such request, and none for fewer than a chunk.
+    size_t nBelow = 0;
+    for (const DevSim_SRecord& record : LogsRequests())
+        nBelow += Value(record, "chrondir") == "0" && Value(record, "iterator") != "<absent>";
+    if (c.m_nOrder != NEWEST_ONLY)
+        EXPECT_LE(nBelow, c.m_nNew < GUI2::GUI2_LOGS_CHUNK_MAX ? 0u : 1u);
 
     // At the top the refresh runs again and the page is the newest events, whole.
     const size_t nRequests = LogsRequests().size();
@@ -392,16 +412,118 @@ TEST_P(NewerAfterNewEvents, EachPressShowsThePageJustNewer)
 
 INSTANTIATE_TEST_SUITE_P(
     OrdersAndCounts, NewerAfterNewEvents,
-    ::testing::Values(SNewerCase{"FewerThanAPageNewestFirst", false, 5, false},
-                      SNewerCase{"FewerThanAPageOldestFirstLingering", true, 5, true},
-                      SNewerCase{"APageAndABitNewestFirst", false, 14, false},
-                      SNewerCase{"APageAndABitNewestFirstLingering", false, 14, true},
-                      SNewerCase{"APageAndABitOldestFirst", true, 14, false},
-                      SNewerCase{"APageAndABitOldestFirstLingering", true, 14, true},
-                      SNewerCase{"TwentyOldestFirst", true, 20, false},
-                      SNewerCase{"MoreThanAChunkNewestFirstLingering", false, 150, true},
-                      SNewerCase{"MoreThanAChunkOldestFirst", true, 150, false}),
+    ::testing::Values(SNewerCase{"FewerThanAPageNewestFirst", NEWEST_FIRST, 5, false},
+                      SNewerCase{"FewerThanAPageOldestFirstLingering", OLDEST_FIRST, 5, true},
+                      SNewerCase{"APageAndABitNewestFirst", NEWEST_FIRST, 14, false},
+                      SNewerCase{"APageAndABitNewestFirstLingering", NEWEST_FIRST, 14, true},
+                      SNewerCase{"APageAndABitOldestFirst", OLDEST_FIRST, 14, false},
+                      SNewerCase{"APageAndABitOldestFirstLingering", OLDEST_FIRST, 14, true},
+                      SNewerCase{"TwentyOldestFirst", OLDEST_FIRST, 20, false},
+                      SNewerCase{"MoreThanAChunkNewestFirstLingering", NEWEST_FIRST, 150, true},
+                      SNewerCase{"MoreThanAChunkOldestFirst", OLDEST_FIRST, 150, false},
+                      SNewerCase{"AChunkExactlyNewestFirst", NEWEST_FIRST, 100, false},
+                      SNewerCase{"FewerThanAPageNewestOnly", NEWEST_ONLY, 5, false},
+                      SNewerCase{"APageAndABitNewestOnlyLingering", NEWEST_ONLY, 14, true},
+                      SNewerCase{"AChunkExactlyNewestOnly", NEWEST_ONLY, 100, false},
+                      SNewerCase{"MoreThanAChunkNewestOnly", NEWEST_ONLY, 150, false},
+                      SNewerCase{"MoreThanAChunkNewestOnlyLingering", NEWEST_ONLY, 150, true},
+                      SNewerCase{"MoreThanTwoChunksNewestOnly", NEWEST_ONLY, 250, false},
+                      SNewerCase{"AGapLongerThanThreeChunksNewestOnly", NEWEST_ONLY, 450, false}),
     [](const ::testing::TestParamInfo<SNewerCase>& info) { return std::string(info.param.m_pszName); });
+
+// A device that sends only the newest newer events, and logs only the test's events (no
+// routine events, no alarms as its clock moves on).
+DevSim_SOptions OnlyTestEventsNewestOnly()
+{
+    DevSim_SOptions options = WithEvents();
+    options.m_device.m_bNewerNewestOnly = true;
+    options.m_device.m_nEventPeriodS = 0;
+    options.m_device.m_bAlarmFollowsFlow = false;
+    return options;
+}
+
+// A device that sends only the newest events: the gap below them fails to come. The chunk
+// held for it goes with the error (nothing shown twice or out of order, the page read stays),
+// and the next "newer" press asks again and shows the page just newer, the oldest new events.
+TEST_F(LogsDisplayTest, AGapThatFailsIsAskedForAgain)
+{
+    ASSERT_TRUE(StartOn(OnlyTestEventsNewestOnly(), EIGHT_W, EIGHT_H));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    ASSERT_TRUE(P().Click(u"page.next"));
+    for (int i = 1; i <= 150; ++i)
+    {
+        P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + i);
+        P().Sim().GetDevice().AddEvent("New event " + std::to_string(i));
+    }
+    ASSERT_TRUE(P().Click(u"page.previous"));
+    ASSERT_EQ(pDisplay->GetOffset(), 0u);
+    const std::vector<std::string> top = ShownTimes();
+
+    // The newer events come slowly; once the device has them, the next answer fails.
+    const size_t nBefore = LogsRequests().size();
+    ASSERT_TRUE(P().SetFault("slow:1000@/logs*1"));
+    pDisplay->PreviousPage();
+    for (int i = 0; i < 500 && LogsRequests().size() == nBefore; ++i)
+    {
+        P().Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(LogsRequests().size(), nBefore);
+    ASSERT_TRUE(P().SetFault("error500:Busy@/logs*1"));
+    ASSERT_TRUE(P().Settle());
+    ASSERT_EQ(LogsRequests().size(), nBefore + 2);
+    EXPECT_EQ(Value(LogsRequests().back(), "chrondir"), "0");
+    EXPECT_NE(P().FindVisible(u"view.message"), nullptr);
+    EXPECT_EQ(pDisplay->GetChunkCount(), 1u);
+    EXPECT_EQ(pDisplay->GetTotal(), 100u);
+    EXPECT_EQ(pDisplay->GetOffset(), 0u);
+    EXPECT_EQ(ShownTimes(), top);
+
+    ASSERT_TRUE(P().Click(u"page.previous"));
+    std::vector<std::string> texts;
+    for (CElement* pRow : Rows())
+        texts.push_back(Shown(pRow, u"view.item.text"));
+    // Pages count from the newest event: 150 new events leave six on the page just newer.
+    EXPECT_EQ(texts, (std::vector<std::string>{"New event 6", "New event 5", "New event 4", "New event 3",
+                                               "New event 2", "New event 1"}));
+    EXPECT_EQ(pDisplay->GetTotal(), 250u);
+}
+
+// Among the events newer than those loaded is one that looks like the newest one loaded (same
+// second, text and tags): the gap below newest-only newer events still ends at the events
+// loaded, not at the lookalike, and every event shows once, in order.
+TEST_F(LogsDisplayTest, AGapEndsAtTheEventsLoadedNotAtALookalike)
+{
+    ASSERT_TRUE(StartOn(OnlyTestEventsNewestOnly(), EIGHT_W, EIGHT_H));
+    P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + 1);
+    P().Sim().GetDevice().AddEvent("Pump P-1 started");
+    ASSERT_TRUE(P().Tick(12));
+    ASSERT_EQ(Shown(Rows().at(0), u"view.item.text"), "Pump P-1 started");
+    ASSERT_TRUE(P().Click(u"page.next"));
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 150; ++i)
+    {
+        const std::string text = i == 20 ? "Pump P-1 started" : "New event " + std::to_string(i);
+        P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + (i == 20 ? 1 : i + 1));
+        P().Sim().GetDevice().AddEvent(text);
+        expected.insert(expected.begin(), text);
+    }
+    expected.push_back("Pump P-1 started");
+    std::vector<std::string> seen;
+    for (int nPresses = 0; State(u"page.previous") == "normal"; ++nPresses)
+    {
+        ASSERT_LT(nPresses, 40);
+        ASSERT_TRUE(P().Click(u"page.previous"));
+        std::vector<std::string> page;
+        for (CElement* pRow : Rows())
+            page.push_back(Shown(pRow, u"view.item.text"));
+        seen.insert(seen.begin(), page.begin(), page.end());
+    }
+    ASSERT_GE(seen.size(), expected.size());
+    seen.resize(expected.size());
+    EXPECT_EQ(seen, expected);
+}
 
 // With nothing new, "newer" from the top page finds nothing, and the newest page is followed
 // again.

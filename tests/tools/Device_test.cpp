@@ -618,6 +618,54 @@ TEST(DeviceLogs, AShortHistoryAndNewerEventsOldestFirst)
     EXPECT_EQ(sim.Get("/_sim/logs?newer=sideways").m_nStatus, 400u);
 }
 
+// Newest only: a chrondir 1 answer holds the newest max events newer than the iterator, the
+// end reached, and the same iterator, asked with chrondir 0, gives the events between.
+TEST(DeviceLogs, NewerNewestOnlyLeavesAGapTheIteratorFills)
+{
+    for (const bool bControl : {false, true})
+    {
+        SCOPED_TRACE(bControl ? "control path" : "command line");
+        DevSim_SOptions options;
+        options.m_device.m_nEventPeriodS = 0;
+        options.m_device.m_nHistoryEvents = 30;
+        const char* args[] = {"--newer-newest-only"};
+        bool help = false;
+        std::string error;
+        ASSERT_TRUE(DevSim_ParseCommandLine(bControl ? 0 : 1, args, options, help, error));
+        Test_CSimulator sim(options);
+        if (bControl)
+        {
+            ASSERT_EQ(sim.Get("/_sim/logs?newer=newest-only").m_nStatus, 200u);
+        }
+        const std::string base = "/logs?userkey=&language=1&filter=&datetimeformat=" + DATE_MASK;
+        const Test_SXmlNode all = sim.Document(base + "&max=100&chrondir=0");
+        ASSERT_EQ(all.Children("log").size(), 30u);
+        const Test_SXmlNode older = sim.Document(base + "&max=10&chrondir=0&iterator=" + Enc(
+                                                     sim.Document(base + "&max=10&chrondir=0").Attr("iterator")));
+        // Ten events are newer than the second chunk of ten: the newest five of them come.
+        const Test_SXmlNode newer = sim.Document(base + "&max=5&chrondir=1&iterator=" + Enc(older.Attr("iterator")));
+        ASSERT_EQ(newer.Children("log").size(), 5u);
+        EXPECT_EQ(newer.Attr("endreached"), "1");
+        for (size_t i = 0; i < 5; ++i)
+            EXPECT_EQ(newer.Children("log")[i]->Attr("time"), all.Children("log")[i]->Attr("time"));
+        // Older than them, newest first: the gap, then the chunk the operator had.
+        const Test_SXmlNode gap = sim.Document(base + "&max=100&chrondir=0&iterator=" + Enc(newer.Attr("iterator")));
+        ASSERT_EQ(gap.Children("log").size(), 25u);
+        for (size_t i = 0; i < 25; ++i)
+            EXPECT_EQ(gap.Children("log")[i]->Attr("time"), all.Children("log")[5 + i]->Attr("time"));
+        // Fewer newer events than max: all of them.
+        const Test_SXmlNode few = sim.Document(base + "&max=100&chrondir=1&iterator=" + Enc(older.Attr("iterator")));
+        EXPECT_EQ(few.Children("log").size(), 10u);
+
+        ASSERT_EQ(sim.Get("/_sim/logs?newer=newest").m_nStatus, 200u);
+        const Test_SXmlNode just = sim.Document(base + "&max=5&chrondir=1&iterator=" + Enc(older.Attr("iterator")));
+        ASSERT_EQ(just.Children("log").size(), 5u);
+        EXPECT_EQ(just.Attr("endreached"), "0");
+        EXPECT_EQ(just.Children("log")[0]->Attr("time"), all.Children("log")[5]->Attr("time"));
+        EXPECT_EQ(just.Children("log")[4]->Attr("time"), all.Children("log")[9]->Attr("time"));
+    }
+}
+
 TEST(DeviceArchive, PagesBySkipAndRefreshesByChangestampOrCacheId)
 {
     Test_CSimulator sim;

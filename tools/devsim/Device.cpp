@@ -395,6 +395,12 @@ void DevSim_CDevice::SetNewerOldestFirst(bool bOldestFirst)
     m_options.m_bNewerOldestFirst = bOldestFirst;
 }
 
+void DevSim_CDevice::SetNewerNewestOnly(bool bNewestOnly)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_options.m_bNewerNewestOnly = bNewestOnly;
+}
+
 void DevSim_CDevice::AddEvent(const std::string& text, const std::string& tot)
 {
     std::lock_guard<std::mutex> guard(m_lock);

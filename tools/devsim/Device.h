@@ -45,6 +45,10 @@ struct DevSim_SDeviceOptions
     // The events newer than an iterator (chrondir 1) oldest first, as some devices list them;
     // every other answer stays newest first.
     bool m_bNewerOldestFirst = false;
+    // The answer to a chrondir 1 request holds only the newest max events newer than the
+    // iterator (newest first, the end reached), as some devices answer: between the iterator
+    // and the oldest of them a gap may remain, which the same iterator fills with chrondir 0.
+    bool m_bNewerNewestOnly = false;
     // The module of the device that answers (1 or 2; "/deviceinfo" names it as current): 1 is the
     // main module, 2 a side module of the same device.
     int32_t m_nModule = 1;
@@ -75,6 +79,8 @@ public:
     void ExpireKeys();
     // The order of the events newer than an iterator (see m_bNewerOldestFirst).
     void SetNewerOldestFirst(bool bOldestFirst);
+    // Only the newest events newer than an iterator (see m_bNewerNewestOnly).
+    void SetNewerNewestOnly(bool bNewestOnly);
     // An event with that text in both languages and the tags attached to it (tot; may be empty).
     void AddEvent(const std::string& text, const std::string& tot = std::string());
     // A new record in every archive and a new stored report, as time would bring them.

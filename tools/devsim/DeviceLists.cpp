@@ -228,10 +228,17 @@ void DevSim_CDevice::Logs(const DevSim_CQuery& q, DevSim_SResponse& r)
         auto it = std::upper_bound(matching.begin(), matching.end(), newest,
                                    [](int64_t seq, const SEvent* e) { return seq < e->m_nSeq; });
         std::vector<const SEvent*> ascending;
+        if (m_options.m_bNewerNewestOnly)
+        {
+            // Only the newest of them: any older ones between stay unsent.
+            const auto first = matching.end() - std::min<int64_t>(max, matching.end() - it);
+            ascending.assign(first, matching.end());
+            it = matching.end();
+        }
         while (it != matching.end() && static_cast<int64_t>(ascending.size()) < max)
             ascending.push_back(*it++);
         endReached = it == matching.end();
-        if (m_options.m_bNewerOldestFirst)
+        if (m_options.m_bNewerOldestFirst && !m_options.m_bNewerNewestOnly)
             chunk = ascending;
         else
             chunk.assign(ascending.rbegin(), ascending.rend());

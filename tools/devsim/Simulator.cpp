@@ -61,6 +61,8 @@ const char* DevSim_GetUsage()
            "                        by itself)\n"
            "  --newer-oldest-first  list the events newer than an iterator (chrondir 1) oldest first\n"
            "                        (newest first without it, as every other answer)\n"
+           "  --newer-newest-only   answer a chrondir 1 request with only the newest max events\n"
+           "                        newer than the iterator (newest first, the end reached)\n"
            "  --fault SPEC          fault mode mode[:param][@/path][*count], modes:\n"
            "                        slow[:ms] noanswer[:ms] garbage truncated error500[:reason]\n"
            "                        error500doc[:reason] large[:bytes] reset chunked away[:ms]\n"
@@ -108,6 +110,8 @@ bool DevSim_ParseCommandLine(int argc, const char* const* argv, DevSim_SOptions&
             options.m_device.m_bAlarmFollowsFlow = false;
         else if (arg == "--newer-oldest-first")
             options.m_device.m_bNewerOldestFirst = true;
+        else if (arg == "--newer-newest-only")
+            options.m_device.m_bNewerNewestOnly = true;
         else if (arg == "--address" || arg == "--name" || arg == "--type" || arg == "--port" || arg == "--fault" ||
                  arg == "--report-bounds" || arg == "--key-idle" || arg == "--event-period" ||
                  arg == "--discovery-adapter" || arg == "--module" || arg == "--home")
@@ -394,15 +398,16 @@ void DevSim_CSimulator::Control(const std::string& path, const DevSim_CQuery& qu
     else if (path == "/_sim/logs")
     {
         const std::string newer = query.Get("newer", "newest");
-        if (newer != "newest" && newer != "oldest")
+        if (newer != "newest" && newer != "oldest" && newer != "newest-only")
         {
             response.m_nStatus = 400;
-            response.m_sReason = "newer is newest or oldest";
+            response.m_sReason = "newer is newest, oldest or newest-only";
             x.Open("error").Attr("message", response.m_sReason);
             response.m_sBody = x.Finish();
             return;
         }
         m_device.SetNewerOldestFirst(newer == "oldest");
+        m_device.SetNewerNewestOnly(newer == "newest-only");
         x.Open("logs").Attr("newer", newer);
     }
     else if (path == "/_sim/event")

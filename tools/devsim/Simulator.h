@@ -13,7 +13,8 @@
 //   /_sim/event?text=<text>[&tot=<tags>]   changes of the device's live state
 //   /_sim/clock?hold=1|0         the device's clock stands still at the current time, or runs again
 //   /_sim/clock?advance=<s>      the device's clock stands still, that many seconds on from now
-//   /_sim/logs?newer=newest|oldest   the order of the events newer than an iterator (chrondir 1)
+//   /_sim/logs?newer=newest|oldest|newest-only   the events newer than an iterator (chrondir 1):
+//                                newest or oldest first, or only the newest of them
 // The log sink is not owned and must be thread-safe (requests arrive on several threads).
 // With m_bDiscovery, Start also answers the devices display's discovery (tools/devsim/Discovery.h)
 // with the device's name and type, and Stop ends it.
