@@ -11,6 +11,15 @@
 // Measured on the shared 8-core build machine under load (RelWithDebInfo -O2), ui_max_ms / ui_mean_ms:
 //   parsed on the interface thread:  Steady 164-334 / 60-96,  Changed 286-419 / 72-104
 //   parsed on the request worker:    Steady 16-18 / 6-7,      Changed 19 / 7
+//
+// ReportBigCell: the report display taking a report with one cell of 3.9 MB of text (the
+// engine keeps 16,384 characters of a piece, so its layout is small; reading the 3.9 MB is
+// not). Same machine, three runs, first_ui_ms (the program's first report, which also sets up
+// the report fonts) / ui_max_ms / ui_mean_ms:
+//   parsed on the interface thread:  190-291 / 144-279 / 74-129
+//   parsed on the request worker:    55-71 / 27-51 / 17-20
+// Of the interface thread's share before (instrumented): the parse 54-414 ms, the check
+// layout 5-7 ms (31 ms the first time), the preview's render of page 1 9-11 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,7 +32,10 @@
 #include "gui2/AlarmsDisplay.h"
 #include "gui2/AppView.h"
 #include "gui2/DevicePeer.h"
+#include "gui2/History.h"
 #include "gui2/LiveProgram.h"
+#include "gui2/ReportDisplay.h"
+#include "gui2/ReportPreview.h"
 
 namespace
 {
@@ -120,5 +132,106 @@ void BM_UiStretch_Alarms100k_Changed(benchmark::State& state)
     UiStretch(state, true);
 }
 BENCHMARK(BM_UiStretch_Alarms100k_Changed)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// ---- A report with one 3.9 MB cell ----
+
+// A one-row report whose second cell's text is about 3.9 MB of words (the report engine keeps
+// the first REPORT_MAX_PIECE_LENGTH characters of a piece; the whole text is still read).
+std::string BigCellReport()
+{
+    std::string sText;
+    sText.reserve(3900000);
+    for (int i = 0; sText.size() < 3890000; ++i)
+        sText += "Flow " + std::to_string(i) + " m3/h ";
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><report colwidth=\"400\" charwidth=\"20\" "
+           "charheight=\"45\"><font size=\"10\" color=\"#000000\"/><pageheader><left><line text=\"Big cell\" "
+           "bold=\"1\"/></left></pageheader><rows><row><cell text=\"Row 1\"/><cell text=\"" +
+           sText +
+           "\"/></row></rows><pagesetup landscape=\"0\" paperlength=\"2970\" paperwidth=\"2100\" "
+           "margintop=\"100\" marginbottom=\"100\" marginleft=\"100\" marginright=\"100\"/></report>";
+}
+
+// Each iteration opens a stored report of the simulator under a title not seen before (its own
+// location name, so not from the display's cache); the peer answers every fetch with the
+// big-cell report. The timed stretch is the message handling of that one answer: the parse
+// where it is done there, the display's check layout and the preview's render of page 1. The
+// first report the program opens also sets up the report engine's fonts, whatever its size: it
+// is opened before the timed iterations and given apart (first_ui_ms).
+void BM_UiStretch_ReportBigCell(benchmark::State& state)
+{
+    Test_CLiveProgram program;
+    Test_CDevicePeer peer(program.Sim());
+    if (!peer.Start() || !program.SetDevicePort(peer.Port()))
+    {
+        state.SkipWithError("the device peer did not start");
+        return;
+    }
+    const std::string sReport = BigCellReport();
+    // The answer waits for the gate, so the untimed handling of the navigation cannot take it.
+    std::atomic<bool> bGate{true};
+    peer.SetBodyRewrite("/getreport", [&](const std::string&, std::string& sBody) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!bGate.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sBody = sReport;
+    });
+    if (!program.StartOn(u"/50/51/", 480, 800) || sReport.size() >= GUI::WEBREQUEST_MAX_BODY)
+    {
+        state.SkipWithError("the program did not reach the reports page, or the answer is above the cap");
+        return;
+    }
+    state.counters["answer_bytes"] = static_cast<double>(sReport.size());
+    GUI::CWebRequestQueue* pQueue = program.App().GetRequestQueue();
+    int nReport = 0;
+    // Opens the next report and times the handling of its answer; an error text on failure.
+    auto openNext = [&](double& fMs) -> const char* {
+        tstring sName;
+        sName.FromUTF8("Big " + std::to_string(++nReport) + "&1:daily_20260614.xml");
+        bGate.store(false);
+        program.View().Navigate(GUI2::GUI2_DISPLAY_REPORT, sName, u"1", true);
+        program.Pump();
+        bGate.store(true);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (pQueue->GetCompletedCount() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (pQueue->GetCompletedCount() == 0)
+            return "no answer within 30 s";
+        const auto start = std::chrono::steady_clock::now();
+        program.Pump();
+        fMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const GUI2::CReportPreview* pPreview = nullptr;
+        for (GUI2::CElement* p = program.FindVisible(u"view.report"); p && !pPreview; p = p->GetParent())
+            if (auto* pDisplay = dynamic_cast<GUI2::CReportDisplay*>(p))
+                pPreview = pDisplay->GetPreview();
+        if (!pPreview || !pPreview->GetReportInstance() || !pPreview->IsRendered())
+            return "the report display does not show the big-cell report";
+        return nullptr;
+    };
+    double fFirst = 0;
+    if (const char* pszError = openNext(fFirst))
+    {
+        state.SkipWithError(pszError);
+        return;
+    }
+    state.counters["first_ui_ms"] = fFirst;
+    double fMax = 0, fSum = 0;
+    int64_t nTaken = 0;
+    for (auto _ : state)
+    {
+        double fMs = 0;
+        if (const char* pszError = openNext(fMs))
+        {
+            state.SkipWithError(pszError);
+            break;
+        }
+        state.SetIterationTime(fMs / 1000.0);
+        fMax = std::max(fMax, fMs);
+        fSum += fMs;
+        ++nTaken;
+    }
+    state.counters["ui_max_ms"] = fMax;
+    state.counters["ui_mean_ms"] = nTaken ? fSum / static_cast<double>(nTaken) : 0.0;
+}
+BENCHMARK(BM_UiStretch_ReportBigCell)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
