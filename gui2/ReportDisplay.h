@@ -20,9 +20,9 @@
 // unreadable body, or a report whose page header and footer leave no room for its rows (logged),
 // "Unable to read/process report.". The instance is parsed on the request worker (the fetch
 // carries its parser, with the templates folder taken at the send), so a large report never
-// holds the user-interface thread; its layout and drawing (pango) stay on this thread. Bitmaps of an instance are looked up in the
-// configuration folder's "ReportTemplates/" and never outside it (the engine refuses any name
-// that is not a plain file name).
+// holds the user-interface thread; its layout and drawing (pango) stay on this thread. Bitmaps
+// of an instance are looked up in the configuration folder's "ReportTemplates/" and never
+// outside it (the engine refuses any name that is not a plain file name).
 //
 // Printing asks the controller for the right when pressed, whatever the button looked like.
 // One print order is out at a time: presses while it is out send nothing. Its answer is told
