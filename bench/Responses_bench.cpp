@@ -12,14 +12,21 @@
 //   parsed on the interface thread:  Steady 164-334 / 60-96,  Changed 286-419 / 72-104
 //   parsed on the request worker:    Steady 16-18 / 6-7,      Changed 19 / 7
 //
-// ReportBigCell: the report display taking a report with one cell of 3.9 MB of text (the
-// engine keeps 16,384 characters of a piece, so its layout is small; reading the 3.9 MB is
-// not). Same machine, three runs, first_ui_ms (the program's first report, which also sets up
-// the report fonts) / ui_max_ms / ui_mean_ms:
-//   parsed on the interface thread:  190-291 / 144-279 / 74-129
-//   parsed on the request worker:    55-71 / 27-51 / 17-20
-// Of the interface thread's share before (instrumented): the parse 54-414 ms, the check
-// layout 5-7 ms (31 ms the first time), the preview's render of page 1 9-11 ms.
+// ReportBigCell: the report display taking a report with one cell of 3.9 MB of text. Same
+// machine, first_ui_ms (the program's first report, which also sets up the report fonts) /
+// ui_max_ms / ui_mean_ms:
+// OneText, the cell one text (the engine keeps 16,384 characters of a piece, so its layout is
+// small; reading the 3.9 MB is not), three runs:
+//   parsed on the interface thread:  190-378 / 144-279 / 74-129
+//   parsed on the request worker:    55-94 / 23-51 / 14-20
+//   (instrumented, before: the parse 54-414 ms, the check layout 5-7 ms, 31 ms the first
+//   time, the preview's render of page 1 9-11 ms)
+// Lines, the cell about 39,000 lines of about 100 characters (one run before, two after): the
+// interface thread is held by the layout, not the parse, and stays so after the move:
+//   parsed on the interface thread:  2,971 / 2,718 / 2,583
+//   parsed on the request worker:    4,072-4,217 / 3,717-3,824 / 2,896-3,781
+//   (instrumented, after: the display's check layout 1.35-1.57 s, the preview's render,
+//   which lays the report out again, 2.37-2.63 s)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -135,19 +142,29 @@ BENCHMARK(BM_UiStretch_Alarms100k_Changed)->Iterations(5)->Unit(benchmark::kMill
 
 // ---- A report with one 3.9 MB cell ----
 
-// A one-row report whose second cell's text is about 3.9 MB of words (the report engine keeps
-// the first REPORT_MAX_PIECE_LENGTH characters of a piece; the whole text is still read).
-std::string BigCellReport()
+// A one-row report whose second cell holds about 3.9 MB of words: as one text (bLines false;
+// the report engine keeps the first REPORT_MAX_PIECE_LENGTH characters of a piece, the whole
+// text is still read) or as lines of about 100 characters (bLines true), every one laid out.
+std::string BigCellReport(bool bLines)
 {
-    std::string sText;
-    sText.reserve(3900000);
-    for (int i = 0; sText.size() < 3890000; ++i)
-        sText += "Flow " + std::to_string(i) + " m3/h ";
+    std::string sCell;
+    sCell.reserve(4000000);
+    std::string sLine;
+    for (int i = 0; sCell.size() + sLine.size() < 3890000; ++i)
+    {
+        sLine += "Flow " + std::to_string(i) + " m3/h ";
+        if (bLines && sLine.size() >= 100)
+        {
+            sCell += "<line text=\"" + sLine + "\"/>";
+            sLine.clear();
+        }
+    }
+    sCell = bLines ? "<cell>" + sCell + "</cell>" : "<cell text=\"" + sLine + "\"/>";
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><report colwidth=\"400\" charwidth=\"20\" "
            "charheight=\"45\"><font size=\"10\" color=\"#000000\"/><pageheader><left><line text=\"Big cell\" "
-           "bold=\"1\"/></left></pageheader><rows><row><cell text=\"Row 1\"/><cell text=\"" +
-           sText +
-           "\"/></row></rows><pagesetup landscape=\"0\" paperlength=\"2970\" paperwidth=\"2100\" "
+           "bold=\"1\"/></left></pageheader><rows><row><cell text=\"Row 1\"/>" +
+           sCell +
+           "</row></rows><pagesetup landscape=\"0\" paperlength=\"2970\" paperwidth=\"2100\" "
            "margintop=\"100\" marginbottom=\"100\" marginleft=\"100\" marginright=\"100\"/></report>";
 }
 
@@ -157,7 +174,7 @@ std::string BigCellReport()
 // where it is done there, the display's check layout and the preview's render of page 1. The
 // first report the program opens also sets up the report engine's fonts, whatever its size: it
 // is opened before the timed iterations and given apart (first_ui_ms).
-void BM_UiStretch_ReportBigCell(benchmark::State& state)
+void UiStretchReport(benchmark::State& state, bool bLines)
 {
     Test_CLiveProgram program;
     Test_CDevicePeer peer(program.Sim());
@@ -166,7 +183,7 @@ void BM_UiStretch_ReportBigCell(benchmark::State& state)
         state.SkipWithError("the device peer did not start");
         return;
     }
-    const std::string sReport = BigCellReport();
+    const std::string sReport = BigCellReport(bLines);
     // The answer waits for the gate, so the untimed handling of the navigation cannot take it.
     std::atomic<bool> bGate{true};
     peer.SetBodyRewrite("/getreport", [&](const std::string&, std::string& sBody) {
@@ -232,6 +249,17 @@ void BM_UiStretch_ReportBigCell(benchmark::State& state)
     state.counters["ui_max_ms"] = fMax;
     state.counters["ui_mean_ms"] = nTaken ? fSum / static_cast<double>(nTaken) : 0.0;
 }
-BENCHMARK(BM_UiStretch_ReportBigCell)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_UiStretch_ReportBigCell_OneText(benchmark::State& state)
+{
+    UiStretchReport(state, false);
+}
+BENCHMARK(BM_UiStretch_ReportBigCell_OneText)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_UiStretch_ReportBigCell_Lines(benchmark::State& state)
+{
+    UiStretchReport(state, true);
+}
+BENCHMARK(BM_UiStretch_ReportBigCell_Lines)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
