@@ -47,6 +47,34 @@
 namespace
 {
 
+// Waits (30 s at most) until the worker completed an answer; false when none came.
+bool WaitForAnswer(GUI::CWebRequestQueue* pQueue)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pQueue->GetCompletedCount() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return pQueue->GetCompletedCount() != 0;
+}
+
+// The interface thread's stretches of a run: the longest and the mean one, as counters.
+struct SStretches
+{
+    void Add(double fMs)
+    {
+        m_fMax = std::max(m_fMax, fMs);
+        m_fSum += fMs;
+        ++m_nCount;
+    }
+    void Report(benchmark::State& state) const
+    {
+        state.counters["ui_max_ms"] = m_fMax;
+        state.counters["ui_mean_ms"] = m_nCount ? m_fSum / static_cast<double>(m_nCount) : 0.0;
+    }
+    double m_fMax = 0;
+    double m_fSum = 0;
+    int64_t m_nCount = 0;
+};
+
 constexpr int ALARM_COUNT = 100000;
 
 // The 100,000-alarm answer with the cache id; about 3.8 MB.
@@ -100,18 +128,14 @@ void UiStretch(benchmark::State& state, bool bChanged)
     }
     state.counters["answer_bytes"] = static_cast<double>(steady.size());
     GUI::CWebRequestQueue* pQueue = program.App().GetRequestQueue();
-    double fMax = 0, fSum = 0;
-    int64_t nTaken = 0;
+    SStretches stretches;
     for (auto _ : state)
     {
         state.PauseTiming();
         // The poll goes out as the timer sends it; the worker runs the exchange meanwhile.
         program.App().m_nNow += 2000;
         program.App().OnPollTimer();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (pQueue->GetCompletedCount() == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (pQueue->GetCompletedCount() == 0)
+        if (!WaitForAnswer(pQueue))
         {
             state.SkipWithError("no answer within 30 s");
             break;
@@ -119,13 +143,9 @@ void UiStretch(benchmark::State& state, bool bChanged)
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         program.Pump();
-        const double fMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        fMax = std::max(fMax, fMs);
-        fSum += fMs;
-        ++nTaken;
+        stretches.Add(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    state.counters["ui_max_ms"] = fMax;
-    state.counters["ui_mean_ms"] = nTaken ? fSum / static_cast<double>(nTaken) : 0.0;
+    stretches.Report(state);
 }
 
 void BM_UiStretch_Alarms100k_Steady(benchmark::State& state)
@@ -208,10 +228,7 @@ void UiStretchReport(benchmark::State& state, bool bLines)
         program.View().Navigate(GUI2::GUI2_DISPLAY_REPORT, sName, u"1", true);
         program.Pump();
         bGate.store(true);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (pQueue->GetCompletedCount() == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (pQueue->GetCompletedCount() == 0)
+        if (!WaitForAnswer(pQueue))
             return "no answer within 30 s";
         const auto start = std::chrono::steady_clock::now();
         program.Pump();
@@ -231,8 +248,7 @@ void UiStretchReport(benchmark::State& state, bool bLines)
         return;
     }
     state.counters["first_ui_ms"] = fFirst;
-    double fMax = 0, fSum = 0;
-    int64_t nTaken = 0;
+    SStretches stretches;
     for (auto _ : state)
     {
         double fMs = 0;
@@ -242,12 +258,9 @@ void UiStretchReport(benchmark::State& state, bool bLines)
             break;
         }
         state.SetIterationTime(fMs / 1000.0);
-        fMax = std::max(fMax, fMs);
-        fSum += fMs;
-        ++nTaken;
+        stretches.Add(fMs);
     }
-    state.counters["ui_max_ms"] = fMax;
-    state.counters["ui_mean_ms"] = nTaken ? fSum / static_cast<double>(nTaken) : 0.0;
+    stretches.Report(state);
 }
 
 void BM_UiStretch_ReportBigCell_OneText(benchmark::State& state)
