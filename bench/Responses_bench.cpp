@@ -11,6 +11,22 @@
 // Measured on the shared 8-core build machine under load (RelWithDebInfo -O2), ui_max_ms / ui_mean_ms:
 //   parsed on the interface thread:  Steady 164-334 / 60-96,  Changed 286-419 / 72-104
 //   parsed on the request worker:    Steady 16-18 / 6-7,      Changed 19 / 7
+//
+// ReportBigCell: the report display taking a report with one cell of 3.9 MB of text. Same
+// machine, first_ui_ms (the program's first report, which also sets up the report fonts) /
+// ui_max_ms / ui_mean_ms:
+// OneText, the cell one text (the engine keeps 16,384 characters of a piece, so its layout is
+// small; reading the 3.9 MB is not), three runs:
+//   parsed on the interface thread:  190-378 / 144-279 / 74-129
+//   parsed on the request worker:    55-94 / 23-51 / 14-20
+//   (instrumented, before: the parse 54-414 ms, the check layout 5-7 ms, 31 ms the first
+//   time, the preview's render of page 1 9-11 ms)
+// Lines, the cell about 39,000 lines of about 100 characters (one run before, two after): the
+// interface thread is held by the layout, not the parse, and stays so after the move:
+//   parsed on the interface thread:  2,971 / 2,718 / 2,583
+//   parsed on the request worker:    4,072-4,217 / 3,717-3,824 / 2,896-3,781
+//   (instrumented, after: the display's check layout 1.35-1.57 s, the preview's render,
+//   which lays the report out again, 2.37-2.63 s)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,10 +39,41 @@
 #include "gui2/AlarmsDisplay.h"
 #include "gui2/AppView.h"
 #include "gui2/DevicePeer.h"
+#include "gui2/History.h"
 #include "gui2/LiveProgram.h"
+#include "gui2/ReportDisplay.h"
+#include "gui2/ReportPreview.h"
 
 namespace
 {
+
+// Waits (30 s at most) until the worker completed an answer; false when none came.
+bool WaitForAnswer(GUI::CWebRequestQueue* pQueue)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pQueue->GetCompletedCount() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return pQueue->GetCompletedCount() != 0;
+}
+
+// The interface thread's stretches of a run: the longest and the mean one, as counters.
+struct SStretches
+{
+    void Add(double fMs)
+    {
+        m_fMax = std::max(m_fMax, fMs);
+        m_fSum += fMs;
+        ++m_nCount;
+    }
+    void Report(benchmark::State& state) const
+    {
+        state.counters["ui_max_ms"] = m_fMax;
+        state.counters["ui_mean_ms"] = m_nCount ? m_fSum / static_cast<double>(m_nCount) : 0.0;
+    }
+    double m_fMax = 0;
+    double m_fSum = 0;
+    int64_t m_nCount = 0;
+};
 
 constexpr int ALARM_COUNT = 100000;
 
@@ -81,18 +128,14 @@ void UiStretch(benchmark::State& state, bool bChanged)
     }
     state.counters["answer_bytes"] = static_cast<double>(steady.size());
     GUI::CWebRequestQueue* pQueue = program.App().GetRequestQueue();
-    double fMax = 0, fSum = 0;
-    int64_t nTaken = 0;
+    SStretches stretches;
     for (auto _ : state)
     {
         state.PauseTiming();
         // The poll goes out as the timer sends it; the worker runs the exchange meanwhile.
         program.App().m_nNow += 2000;
         program.App().OnPollTimer();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (pQueue->GetCompletedCount() == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (pQueue->GetCompletedCount() == 0)
+        if (!WaitForAnswer(pQueue))
         {
             state.SkipWithError("no answer within 30 s");
             break;
@@ -100,13 +143,9 @@ void UiStretch(benchmark::State& state, bool bChanged)
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         program.Pump();
-        const double fMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        fMax = std::max(fMax, fMs);
-        fSum += fMs;
-        ++nTaken;
+        stretches.Add(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    state.counters["ui_max_ms"] = fMax;
-    state.counters["ui_mean_ms"] = nTaken ? fSum / static_cast<double>(nTaken) : 0.0;
+    stretches.Report(state);
 }
 
 void BM_UiStretch_Alarms100k_Steady(benchmark::State& state)
@@ -120,5 +159,120 @@ void BM_UiStretch_Alarms100k_Changed(benchmark::State& state)
     UiStretch(state, true);
 }
 BENCHMARK(BM_UiStretch_Alarms100k_Changed)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// ---- A report with one 3.9 MB cell ----
+
+// A one-row report whose second cell holds about 3.9 MB of words: as one text (bLines false;
+// the report engine keeps the first REPORT_MAX_PIECE_LENGTH characters of a piece, the whole
+// text is still read) or as lines of about 100 characters (bLines true), every one laid out.
+std::string BigCellReport(bool bLines)
+{
+    std::string sCell;
+    sCell.reserve(4000000);
+    std::string sLine;
+    for (int i = 0; sCell.size() + sLine.size() < 3890000; ++i)
+    {
+        sLine += "Flow " + std::to_string(i) + " m3/h ";
+        if (bLines && sLine.size() >= 100)
+        {
+            sCell += "<line text=\"" + sLine + "\"/>";
+            sLine.clear();
+        }
+    }
+    sCell = bLines ? "<cell>" + sCell + "</cell>" : "<cell text=\"" + sLine + "\"/>";
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><report colwidth=\"400\" charwidth=\"20\" "
+           "charheight=\"45\"><font size=\"10\" color=\"#000000\"/><pageheader><left><line text=\"Big cell\" "
+           "bold=\"1\"/></left></pageheader><rows><row><cell text=\"Row 1\"/>" +
+           sCell +
+           "</row></rows><pagesetup landscape=\"0\" paperlength=\"2970\" paperwidth=\"2100\" "
+           "margintop=\"100\" marginbottom=\"100\" marginleft=\"100\" marginright=\"100\"/></report>";
+}
+
+// Each iteration opens a stored report of the simulator under a title not seen before (its own
+// location name, so not from the display's cache); the peer answers every fetch with the
+// big-cell report. The timed stretch is the message handling of that one answer: the parse
+// where it is done there, the display's check layout and the preview's render of page 1. The
+// first report the program opens also sets up the report engine's fonts, whatever its size: it
+// is opened before the timed iterations and given apart (first_ui_ms).
+void UiStretchReport(benchmark::State& state, bool bLines)
+{
+    Test_CLiveProgram program;
+    Test_CDevicePeer peer(program.Sim());
+    if (!peer.Start() || !program.SetDevicePort(peer.Port()))
+    {
+        state.SkipWithError("the device peer did not start");
+        return;
+    }
+    const std::string sReport = BigCellReport(bLines);
+    // The answer waits for the gate, so the untimed handling of the navigation cannot take it.
+    std::atomic<bool> bGate{true};
+    peer.SetBodyRewrite("/getreport", [&](const std::string&, std::string& sBody) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!bGate.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sBody = sReport;
+    });
+    if (!program.StartOn(u"/50/51/", 480, 800) || sReport.size() >= GUI::WEBREQUEST_MAX_BODY)
+    {
+        state.SkipWithError("the program did not reach the reports page, or the answer is above the cap");
+        return;
+    }
+    state.counters["answer_bytes"] = static_cast<double>(sReport.size());
+    GUI::CWebRequestQueue* pQueue = program.App().GetRequestQueue();
+    int nReport = 0;
+    // Opens the next report and times the handling of its answer; an error text on failure.
+    auto openNext = [&](double& fMs) -> const char* {
+        tstring sName;
+        sName.FromUTF8("Big " + std::to_string(++nReport) + "&1:daily_20260614.xml");
+        bGate.store(false);
+        program.View().Navigate(GUI2::GUI2_DISPLAY_REPORT, sName, u"1", true);
+        program.Pump();
+        bGate.store(true);
+        if (!WaitForAnswer(pQueue))
+            return "no answer within 30 s";
+        const auto start = std::chrono::steady_clock::now();
+        program.Pump();
+        fMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const GUI2::CReportPreview* pPreview = nullptr;
+        for (GUI2::CElement* p = program.FindVisible(u"view.report"); p && !pPreview; p = p->GetParent())
+            if (auto* pDisplay = dynamic_cast<GUI2::CReportDisplay*>(p))
+                pPreview = pDisplay->GetPreview();
+        if (!pPreview || !pPreview->GetReportInstance() || !pPreview->IsRendered())
+            return "the report display does not show the big-cell report";
+        return nullptr;
+    };
+    double fFirst = 0;
+    if (const char* pszError = openNext(fFirst))
+    {
+        state.SkipWithError(pszError);
+        return;
+    }
+    state.counters["first_ui_ms"] = fFirst;
+    SStretches stretches;
+    for (auto _ : state)
+    {
+        double fMs = 0;
+        if (const char* pszError = openNext(fMs))
+        {
+            state.SkipWithError(pszError);
+            break;
+        }
+        state.SetIterationTime(fMs / 1000.0);
+        stretches.Add(fMs);
+    }
+    stretches.Report(state);
+}
+
+void BM_UiStretch_ReportBigCell_OneText(benchmark::State& state)
+{
+    UiStretchReport(state, false);
+}
+BENCHMARK(BM_UiStretch_ReportBigCell_OneText)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_UiStretch_ReportBigCell_Lines(benchmark::State& state)
+{
+    UiStretchReport(state, true);
+}
+BENCHMARK(BM_UiStretch_ReportBigCell_Lines)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "gui2/History.h"
 #include "gui2/ReportPreview.h"
 #include "report/Instance.h"
+#include "report/InstanceParser.h"
 
 namespace GUI2
 {
@@ -212,7 +213,11 @@ bool CReportDisplay::SendFetch(const tstring& sName)
     int32_t nMod = 0;
     if (!ParseLocationName(sName, sTitle, sReport) || !SplitReportName(sReport, nMod, sFile))
         return false;
-    if (!SendSlotPath(m_reportSlot, GUI::MakeGetReportPath(nMod, sFile)))
+    // The instance is read on the request worker, so a large report never holds this thread; the
+    // templates folder is taken now, the parser goes with the request. Its layout (pango) stays
+    // here, where the answer is taken.
+    if (!SendSlotPath(m_reportSlot, GUI::MakeGetReportPath(nMod, sFile),
+                      GUI::MakeWebRequestParse(std::make_unique<CReportInstanceParser>(GetTemplatesFolder()))))
         return false;
     m_sFetchName = sName;
     return true;
@@ -240,11 +245,8 @@ void CReportDisplay::OnReportAnswer(GUI::CWebRequestBase* pRequest)
             ReportError(u"Failed to obtain report.\r\n\r\n(%s)", pRequest->GetStateText());
         return;
     }
-    Core_CMemStream* pStream = pRequest->GetResponseStream();
-    std::shared_ptr<const Report_CInstance> pInstance;
-    uint32_t nSize = 0;
-    if (pStream && pStream->GetSize(nSize) == CORE_RESULT_OK && nSize > 0)
-        pInstance.reset(CheckedInstance(Report_ParseInstance(pStream, GetTemplatesFolder())));
+    // Parsed by the request worker: null for an empty or unreadable body.
+    std::shared_ptr<const Report_CInstance> pInstance(CheckedInstance(pRequest->TakeDocument<Report_CInstance>()));
     if (!pInstance)
     {
         if (bCurrent)
@@ -263,9 +265,9 @@ void CReportDisplay::OnReportAnswer(GUI::CWebRequestBase* pRequest)
     Invalidate();
 }
 
-Report_CInstance* CReportDisplay::CheckedInstance(Report_CInstance* pInstance)
+std::unique_ptr<Report_CInstance> CReportDisplay::CheckedInstance(std::unique_ptr<Report_CInstance> pInstance)
 {
-    if (pInstance == nullptr)
+    if (!pInstance)
         return nullptr;
     // Laid out as the preview will: a header and footer that leave no body would put every
     // row on a page of its own below the paper.
@@ -276,7 +278,6 @@ Report_CInstance* CReportDisplay::CheckedInstance(Report_CInstance* pInstance)
     GetLogStream()->LogError(Host().GetLogSource(),
                              u"Report %s refused: its page header and footer are taller than the printable area",
                              m_sFetchName);
-    delete pInstance;
     return nullptr;
 }
 

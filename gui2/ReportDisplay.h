@@ -18,9 +18,11 @@
 // for and shown only while that report is still the current location. An answer counts only
 // when it succeeded (HTTP status 200); a failure shows the device's reason phrase, an empty or
 // unreadable body, or a report whose page header and footer leave no room for its rows (logged),
-// "Unable to read/process report.". Bitmaps of an instance are looked up in the
-// configuration folder's "ReportTemplates/" and never outside it (the engine refuses any name
-// that is not a plain file name).
+// "Unable to read/process report.". The instance is parsed on the request worker (the fetch
+// carries its parser, with the templates folder taken at the send), so a large report never
+// holds the user-interface thread; its layout and drawing (pango) stay on this thread. Bitmaps
+// of an instance are looked up in the configuration folder's "ReportTemplates/" and never
+// outside it (the engine refuses any name that is not a plain file name).
 //
 // Printing asks the controller for the right when pressed, whatever the button looked like.
 // One print order is out at a time: presses while it is out send nothing. Its answer is told
@@ -84,9 +86,9 @@ private:
     bool OnResponse(GUI::CWebRequestBase* pRequest) override;
     void OnReset() override;
     void OnHide() override;
-    // The parsed instance (taken over), or null (and it is deleted, the reason logged) when
-    // its page header and footer leave no room for the body on the preview's page.
-    Report_CInstance* CheckedInstance(Report_CInstance* pInstance);
+    // The parsed instance (null: none), or null (and it is deleted, the reason logged) when its
+    // page header and footer leave no room for the body on the preview's page.
+    std::unique_ptr<Report_CInstance> CheckedInstance(std::unique_ptr<Report_CInstance> pInstance);
     void OnReportAnswer(GUI::CWebRequestBase* pRequest);
     void OnPrintAnswer(GUI::CWebRequestBase* pRequest);
     bool SendFetch(const tstring& sName);

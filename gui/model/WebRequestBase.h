@@ -192,6 +192,8 @@ public:
     // Worker side, after Execute: runs the parse over the body of a successful answer, once, and
     // keeps the document. Nothing for a failed answer or without a parse.
     void ParseBody();
+    // A parsed document waits to be taken (of whatever type).
+    bool HasDocument() const { return m_pDocument != nullptr; }
     // The parsed document as a T, now the caller's; null when none was parsed (no parse, a
     // failed answer, a body that is no such document) or it was already taken.
     template <class T> std::unique_ptr<T> TakeDocument()

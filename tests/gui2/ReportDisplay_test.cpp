@@ -1,8 +1,9 @@
 // The report display in the whole program against the simulator: the fetch of a report
-// instance and its cache on the held clock, paging over a three-page report, failed, empty and
-// garbage answers, a late answer for a report the operator has left, bitmap names that try to
-// leave the templates folder, the full-screen copy, printing with and without the right, and
-// a reset (or a device that vanishes) while a report is shown.
+// instance and its cache on the held clock, the answer read on the request worker, paging over
+// a three-page report, failed, empty and garbage answers, a late answer for a report the
+// operator has left, bitmap names that try to leave the templates folder, the full-screen copy,
+// printing with and without the right, and a reset (or a device that vanishes) while a report
+// is shown.
 //
 // Report instances the simulator does not hold come from a peer in front of it.
 
@@ -10,10 +11,13 @@
 
 #include <cairo.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DevicePeer.h"
@@ -21,6 +25,7 @@
 #include "LiveProgram.h"
 #include "core/TestCaseName.h"
 #include "core/TestTempDir.h"
+#include "gui/model/WebRequestQueue.h"
 #include "gui2/AppView.h"
 #include "gui2/Event.h"
 #include "gui2/History.h"
@@ -200,6 +205,84 @@ TEST_F(ReportDisplayTest, PagesThroughAThreePageReportWithOneFetch)
     EXPECT_EQ(Preview()->GetPage(), 2);
     EXPECT_EQ(Fetches(), 1u);
 }
+
+// The report is read on the request worker: the answer reaches the interface thread with the
+// instance already parsed, and an answer that is no report still shows the display's failure.
+struct SWorkerRead
+{
+    const char* m_pszName;
+    std::string m_sBody;
+    // The answer carries a parsed instance when delivered.
+    bool m_bDocument;
+    // The message the display shows then; null: it shows the report.
+    const char* m_pszMessage;
+};
+
+void PrintTo(const SWorkerRead& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszName;
+}
+
+class ReportReadOnTheWorker : public ReportDisplayTest, public ::testing::WithParamInterface<SWorkerRead>
+{
+};
+
+TEST_P(ReportReadOnTheWorker, TheAnswerArrivesParsed)
+{
+    // The answer waits until the display has sent the fetch and this thread holds the delivery
+    // in its hands, so the program cannot take it first.
+    std::atomic<bool> bGate{false};
+    const std::string sBody = GetParam().m_sBody;
+    UsePeer().SetBodyRewrite("/getreport", [&bGate, sBody](const std::string&, std::string& sAnswer) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!bGate.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sAnswer = sBody;
+    });
+    ASSERT_TRUE(m_program.StartOn(DAILY));
+    m_program.View().NavigateChild(GUI2::GUI2_DISPLAY_REPORT,
+                                   CReportDisplay::MakeLocationName(u"Shift", u"1:daily_20260614.xml"), u"1", true);
+    m_program.Pump();
+    ASSERT_NE(Display(), nullptr);
+    bGate.store(true);
+    GUI::CWebRequestQueue* pQueue = m_program.App().GetRequestQueue();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (pQueue->GetCompletedCount() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    GUI::CWebRequestBase* pRequest = pQueue->TakeCompleted();
+    ASSERT_NE(pRequest, nullptr);
+    EXPECT_EQ(pRequest->GetId(), GUI::WEBREQUEST_ID_GETREPORT);
+    EXPECT_TRUE(pRequest->IsSucceeded());
+    EXPECT_TRUE(pRequest->HasParse());
+    EXPECT_EQ(pRequest->HasDocument(), GetParam().m_bDocument);
+    // Delivered as the program delivers it; its own notice then finds nothing left to take.
+    GUI2::SResponseEvent event(pRequest);
+    m_program.View().DispatchEvent(event);
+    pQueue->ReleaseRequest(pRequest);
+    ASSERT_TRUE(m_program.Settle());
+    ASSERT_NE(Preview(), nullptr);
+    if (GetParam().m_pszMessage)
+    {
+        EXPECT_EQ(Preview()->GetReportInstance(), nullptr);
+        EXPECT_EQ(m_program.TextOf(u"view.message"), GetParam().m_pszMessage);
+        EXPECT_EQ(Display()->GetCacheCount(), 0u);
+    }
+    else
+    {
+        ASSERT_NE(Preview()->GetReportInstance(), nullptr);
+        EXPECT_EQ(Preview()->GetPageCount(), 3);
+        EXPECT_EQ(m_program.FindVisible(u"view.message"), nullptr);
+        EXPECT_EQ(Display()->GetCacheCount(), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ReportReadOnTheWorker,
+    ::testing::Values(SWorkerRead{"Report", Test_ReportDocument("Long report", 130), true, nullptr},
+                      SWorkerRead{"Garbage", "<report><rows><row>", false, "Unable to read/process report."},
+                      SWorkerRead{"NoReport", "<?xml version=\"1.0\"?><reports/>", false,
+                                  "Unable to read/process report."}),
+    Test_NamedBy<&SWorkerRead::m_pszName>());
 
 TEST_F(ReportDisplayTest, APageBeyondTheReportShowsTheFirst)
 {
