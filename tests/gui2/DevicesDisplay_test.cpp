@@ -382,6 +382,35 @@ TEST_F(DevicesDisplayTest, TheDevicesButtonPressedAgainKeepsTheDeviceList)
     EXPECT_FALSE(m_program.App().IsRunning());
 }
 
+// The close button shows on the device list only: the devices button must not move on the
+// way there, or the second press of an operator who presses it again lands on close and quits
+// the program. On every panel the devices button stays where the first press found it.
+TEST_F(DevicesDisplayTest, TheDevicesButtonStaysPutWhenTheCloseButtonShows)
+{
+    for (const auto& size : {std::pair{480, 800}, std::pair{800, 480}, std::pair{1024, 600}})
+    {
+        SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
+        Test_CLiveProgram program;
+        program.Settings().m_deviceediting.Parse(u"1", nullptr);
+        ASSERT_TRUE(program.Start(size.first, size.second)) << program.Failure();
+        ASSERT_EQ(program.FindVisible(u"close"), nullptr) << "no close button on a device's page";
+        int32_t x = 0;
+        int32_t y = 0;
+        ASSERT_TRUE(program.ReachesCentre(program.FindVisible(u"button.devices"), x, y));
+        ASSERT_TRUE(program.ClickAt(x, y));
+        ASSERT_EQ(program.View().GetLocationType(), GUI2_DISPLAY_DEVICES);
+        CElement* pClose = program.FindVisible(u"close");
+        ASSERT_NE(pClose, nullptr) << "the device list offers close";
+        const RECT rcClose = pClose->GetRect();
+        EXPECT_FALSE(x >= rcClose.left && x < rcClose.right && y >= rcClose.top && y < rcClose.bottom);
+        int32_t x2 = 0;
+        int32_t y2 = 0;
+        ASSERT_TRUE(program.ReachesCentre(program.FindVisible(u"button.devices"), x2, y2));
+        EXPECT_EQ(x2, x);
+        EXPECT_EQ(y2, y);
+    }
+}
+
 // ---- Browsing ----
 
 TEST_F(DevicesDisplayTest, BrowsingScansForThirtySecondsThenSaysNothingWasFound)
