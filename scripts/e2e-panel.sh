@@ -28,9 +28,14 @@ session_name=panel
 source "$root/scripts/e2e-session.sh"
 trap finish EXIT
 
-# Only what this session asked for: the simulator keeps the requests of the checks before.
-before="$(requests | grep -c '<request ')"
-session_requests() { requests | grep '<request ' | tail -n +$((before + 1)); }
+# Only what this session asked for: the simulator keeps the requests of the checks before, and
+# only its last 200 (a count taken now stops growing once the checks before filled them), so the
+# session's requests are those after a marker request of its own.
+marker="e2e-panel-$$-$RANDOM"
+curl -s "$sim/deviceinfo?e2emarker=$marker" >/dev/null
+session_requests() {
+  requests | grep '<request ' | awk -v m="value=\"$marker\"" 'seen { print } index($0, m) { seen = 1 }'
+}
 
 start_on_simulator
 
