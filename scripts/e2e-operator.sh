@@ -47,14 +47,8 @@ requests | grep 'path="/security" status="200"' | grep 'value="login"' | grep -q
   fail "no login request for operator was answered"
 done_ "logged in as operator with the on-screen keyboard and Enter"
 
-# The start page is the "Process" folder: up to the station's folder, into "Process" again,
-# then a tags page whose values the simulator's clock moves.
-step click up
-settle
-step click "view.item=Process"
-settle
-step click "view.item=Meter run 1"
-settle
+# A tags page whose values the simulator's clock moves.
+open_meter_run_1
 step at "view.item=Flow rate run 1>view.item.tag.value.text"
 shot "$work/value1.png"
 changed=""

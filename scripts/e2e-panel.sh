@@ -51,12 +51,7 @@ session_requests | grep 'path="/security" status="200"' | grep 'value="login"' |
   grep -q 'key="username" value="operator"' || fail "no login request for operator was answered"
 done_ "logged in by touch alone: fields pressed, the on-screen keys, the keyboard's Enter"
 
-step click up
-settle
-step click "view.item=Process"
-settle
-step click "view.item=Meter run 1"
-settle
+open_meter_run_1
 # Five rows a page on this panel: the cut-off is on the second.
 step click page.next
 settle

@@ -53,3 +53,14 @@ start_on_simulator() {
 
 # The simulator's recorded requests (sim: its address), one per line.
 requests() { curl -s "$sim/_sim/requests" | sed 's/<request /\n<request /g'; }
+
+# From the start page (the "Process" folder): up to the station's folder, into "Process" again,
+# then the tags page of meter run 1.
+open_meter_run_1() {
+  step click up
+  settle
+  step click "view.item=Process"
+  settle
+  step click "view.item=Meter run 1"
+  settle
+}
