@@ -27,6 +27,9 @@
 //   parsed on the request worker:    4,072-4,217 / 3,717-3,824 / 2,896-3,781
 //   (instrumented, after: the display's check layout 1.35-1.57 s, the preview's render,
 //   which lays the report out again, 2.37-2.63 s)
+//   laid out on the request worker too, and only the lines near the page drawn (one run,
+//   quieter machine: the same case measured 3,360 / 3,203 / 3,148 just before):
+//                                    133 / 59 / 50
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -8,6 +8,7 @@
 #include "gui2/Event.h"
 #include "gui2/History.h"
 #include "gui2/ReportPreview.h"
+#include "report/DeviceContext.h"
 #include "report/Instance.h"
 #include "report/InstanceParser.h"
 
@@ -34,6 +35,32 @@ bool SplitReportName(const tstring& sReport, int32_t& nMod, tstring& sFile)
     sFile = tstring(sReport.substr(nColon + 1));
     return true;
 }
+
+// Reads a fetched report and lays it out as the preview will, both on the request worker: the
+// layout measures every text of the report, which for a report of many lines takes seconds, and
+// it is kept (each text keeps its extent), so the preview's own layout measures nothing again.
+// The layout's context is made on the worker, on that thread's font map (report/DeviceContext.h).
+class CLaidOutReportParser
+{
+public:
+    explicit CLaidOutReportParser(const tstring& sBitmapFolder) : m_parser(sBitmapFolder) {}
+
+    // The instance laid out on a measuring context at the preview's resolution; null for a body
+    // that is no report (the parser says why).
+    Report_CInstance* ParseStream(Core_CStream* pBody)
+    {
+        Report_CInstance* pInstance = m_parser.ParseStream(pBody);
+        if (pInstance != nullptr)
+        {
+            CDeviceContext measure(nullptr, GUI2_PREVIEW_DPI, GUI2_PREVIEW_DPI, REPORT_QUALITY_CLEARTYPE);
+            pInstance->Layout(measure);
+        }
+        return pInstance;
+    }
+
+private:
+    CReportInstanceParser m_parser;
+};
 
 } // namespace
 
@@ -213,11 +240,10 @@ bool CReportDisplay::SendFetch(const tstring& sName)
     int32_t nMod = 0;
     if (!ParseLocationName(sName, sTitle, sReport) || !SplitReportName(sReport, nMod, sFile))
         return false;
-    // The instance is read on the request worker, so a large report never holds this thread; the
-    // templates folder is taken now, the parser goes with the request. Its layout (pango) stays
-    // here, where the answer is taken.
+    // The instance is read and laid out on the request worker, so a large report never holds this
+    // thread; the templates folder is taken now, the parser goes with the request.
     if (!SendSlotPath(m_reportSlot, GUI::MakeGetReportPath(nMod, sFile),
-                      GUI::MakeWebRequestParse(std::make_unique<CReportInstanceParser>(GetTemplatesFolder()))))
+                      GUI::MakeWebRequestParse(std::make_unique<CLaidOutReportParser>(GetTemplatesFolder()))))
         return false;
     m_sFetchName = sName;
     return true;
@@ -269,10 +295,8 @@ std::unique_ptr<Report_CInstance> CReportDisplay::CheckedInstance(std::unique_pt
 {
     if (!pInstance)
         return nullptr;
-    // Laid out as the preview will: a header and footer that leave no body would put every
-    // row on a page of its own below the paper.
-    CDeviceContext measure(nullptr, GUI2_PREVIEW_DPI, GUI2_PREVIEW_DPI, REPORT_QUALITY_CLEARTYPE);
-    pInstance->Layout(measure);
+    // Laid out by the request worker as the preview will: a header and footer that leave no body
+    // would put every row on a page of its own below the paper.
     if (pInstance->HasRoomForBody())
         return pInstance;
     GetLogStream()->LogError(Host().GetLogSource(),

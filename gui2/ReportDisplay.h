@@ -86,8 +86,8 @@ private:
     bool OnResponse(GUI::CWebRequestBase* pRequest) override;
     void OnReset() override;
     void OnHide() override;
-    // The parsed instance (null: none), or null (and it is deleted, the reason logged) when its
-    // page header and footer leave no room for the body on the preview's page.
+    // The parsed and laid-out instance (null: none), or null (and it is deleted, the reason
+    // logged) when its page header and footer leave no room for the body on the preview's page.
     std::unique_ptr<Report_CInstance> CheckedInstance(std::unique_ptr<Report_CInstance> pInstance);
     void OnReportAnswer(GUI::CWebRequestBase* pRequest);
     void OnPrintAnswer(GUI::CWebRequestBase* pRequest);

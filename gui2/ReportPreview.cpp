@@ -122,6 +122,11 @@ void CReportPreview::Render(bool bLayout)
     ResetPan();
 }
 
+uint64_t CReportPreview::GetTextLayoutCount() const
+{
+    return m_pDC ? m_pDC->GetTextLayoutCount() : 0;
+}
+
 bool CReportPreview::MakePageBitmap(int nWidth, int nHeight)
 {
     Core_CLogStream* pLog = Host().GetLogger();

@@ -118,6 +118,8 @@ public:
     // The pan a release at the current pointer would give (the pan itself when not dragging).
     int GetProspectivePanX() const;
     int GetProspectivePanY() const;
+    // Texts the page's context has laid out since its bitmap was made (0 without one).
+    uint64_t GetTextLayoutCount() const;
     // Size of the page bitmap in pixels (0 until one is made).
     int GetPageWidth() const { return m_nPageWidth; }
     int GetPageHeight() const { return m_nPageHeight; }

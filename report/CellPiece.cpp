@@ -118,6 +118,17 @@ void CCellPiece::Draw(CDeviceContext& dc, const REPORT_RECT& rect)
         nFlags |= REPORT_DT_VCENTER;
     else if (m_nVAlign == REPORT_ALIGN_BOTTOM)
         nFlags |= REPORT_DT_BOTTOM;
+    // A text the clip cannot show is not laid out: a row taller than the page draws only the
+    // lines near the body, however many it holds. Known only from the kept extent in this
+    // context's font; the box lies within the rectangle widened by the extent whatever the
+    // alignment, and the ink within REPORT_INK_REACH_LINES lines of the box.
+    if (m_bExtentKept && m_font.MakeLogFont(dc) == m_extentFont)
+    {
+        const int64_t nReachX = int64_t(m_extent.cx) + int64_t(m_extent.cy) * REPORT_INK_REACH_LINES;
+        const int64_t nReachY = int64_t(m_extent.cy) * (REPORT_INK_REACH_LINES + 1);
+        if (dc.IsOutsideClip(rect, nReachX, nReachY))
+            return;
+    }
     m_font.Select(dc, false);
     dc.DrawText(m_sText, rect, nFlags);
     m_font.Restore(dc, false);

@@ -17,6 +17,10 @@
 #include "report/TextAttributes.h"
 
 inline constexpr size_t REPORT_MAX_PIECE_LENGTH = 16384;
+// How far, in lines of its own height, the ink of a text may reach past its logical box: accents
+// stacked on a letter (at most the bounded number of marks, core/CombiningMarks.h), slanted and
+// emboldened glyphs. A text further than that outside the clip is not drawn.
+inline constexpr int32_t REPORT_INK_REACH_LINES = 32;
 
 class CCellPiece : public CPrintItem
 {
@@ -38,7 +42,8 @@ public:
     // measured in); in text mode (characters, 1).
     void Measure(CDeviceContext& dc, REPORT_SIZE& size) override;
     // Its lines in its font and colour, placed by the alignments (horizontal values outside 0..2
-    // draw left-aligned), clipped to the rectangle.
+    // draw left-aligned), clipped to the rectangle. Nothing is laid out when the extent kept for
+    // the context's font places all the ink outside the context's clip.
     void Draw(CDeviceContext& dc, const REPORT_RECT& rect) override;
     void MeasureWithoutDevice(REPORT_SIZE& size) override;
 

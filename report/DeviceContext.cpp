@@ -144,26 +144,52 @@ void Report_RegisterFonts()
     std::call_once(once, [] { AddTahoma(FcConfigGetCurrent()); });
 }
 
+namespace
+{
+
+// The report's fontconfig configuration, made once for the process after the fonts are
+// registered; every thread's font map shares it (fontconfig is thread-safe, pango's maps are not).
+FcConfig* ReportConfig()
+{
+    static FcConfig* const s_pConfig = [] {
+        Report_RegisterFonts();
+        return MakeReportConfig();
+    }();
+    return s_pConfig;
+}
+
+// A thread's font map, given back when the thread ends.
+struct SThreadFontMap
+{
+    PangoFontMap* m_pMap = nullptr;
+    ~SThreadFontMap()
+    {
+        if (m_pMap)
+            g_object_unref(m_pMap);
+    }
+};
+
+} // namespace
+
 PangoFontMap* Report_GetFontMap()
 {
     // The report's own font map, made after the fonts are registered: pango's default map keeps
     // the font list it read at its first use, before the view layer's text, so a face added
     // later would stay invisible to it. It has a configuration of its own, so the rendering
-    // rules of the reports leave the view layer's text alone. Lives for the process.
-    static PangoFontMap* const s_pFontMap = [] {
-        Report_RegisterFonts();
+    // rules of the reports leave the view layer's text alone. A pango font map and what is made
+    // from it belong to one thread, so each thread that measures or draws a report (the request
+    // worker lays a fetched report out, the interface thread draws it) has its own, as pango's
+    // default map is kept per thread; one configuration makes them measure alike.
+    thread_local SThreadFontMap t_map;
+    if (t_map.m_pMap == nullptr)
+    {
+        FcConfig* pConfig = ReportConfig();
         PangoFontMap* pMap = pango_cairo_font_map_new();
-        if (PANGO_IS_FC_FONT_MAP(pMap))
-        {
-            if (FcConfig* pConfig = MakeReportConfig())
-            {
-                pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(pMap), pConfig);
-                FcConfigDestroy(pConfig);
-            }
-        }
-        return pMap;
-    }();
-    return s_pFontMap;
+        if (PANGO_IS_FC_FONT_MAP(pMap) && pConfig != nullptr)
+            pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(pMap), pConfig);
+        t_map.m_pMap = pMap;
+    }
+    return t_map.m_pMap;
 }
 
 // ---- CReportFont ---------------------------------------------------------------------------------
@@ -330,6 +356,7 @@ REPORT_SIZE CDeviceContext::GetTextExtent(const tstring& text)
     // Laid out with a bounded number of marks on each letter (see core/CombiningMarks.h).
     const std::string utf8 = Core_Utf16ToUtf8(Core_BoundCombiningMarks(text.c_str(), text.size()));
     pango_layout_set_text(pLayout, utf8.data(), static_cast<int>(utf8.size()));
+    ++m_nTextLayouts;
     PangoRectangle logical;
     pango_layout_get_extents(pLayout, nullptr, &logical);
     // Round up: a text is never given less room than it takes.
@@ -338,6 +365,20 @@ REPORT_SIZE CDeviceContext::GetTextExtent(const tstring& text)
     size.cy = static_cast<int32_t>(std::min<int64_t>((int64_t(logical.height) + PANGO_SCALE - 1) / PANGO_SCALE,
                                                      REPORT_MAX_DEVICE_EXTENT));
     return size;
+}
+
+bool CDeviceContext::IsOutsideClip(const REPORT_RECT& rect, int64_t nReachX, int64_t nReachY) const
+{
+    if (!m_bDevice || m_pCairo == nullptr)
+        return false;
+    double dLeft = 0, dTop = 0, dRight = 0, dBottom = 0;
+    cairo_clip_extents(m_pCairo, &dLeft, &dTop, &dRight, &dBottom);
+    // An empty clip shows nothing; a context in error reports an empty one too, and drawing on
+    // it does nothing either.
+    if (dRight <= dLeft || dBottom <= dTop)
+        return true;
+    return double(rect.right) + double(nReachX) < dLeft || double(rect.left) - double(nReachX) > dRight ||
+           double(rect.bottom) + double(nReachY) < dTop || double(rect.top) - double(nReachY) > dBottom;
 }
 
 void CDeviceContext::DrawText(const tstring& text, const REPORT_RECT& rect, uint32_t nFlags)

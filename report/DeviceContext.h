@@ -18,8 +18,10 @@
 //
 // Colours are COLORREF values, 0x00BBGGRR (red in the low byte).
 //
-// Threads: one context is used on one thread at a time (the user-interface thread); only the
-// reference counts of fonts are atomic.
+// Threads: a context, and the fonts it made, belong to the thread that made it (its pango
+// layout comes from that thread's font map); contexts on different threads (the request worker
+// laying a fetched report out, the user-interface thread drawing one) never share a map. Only
+// the reference counts of fonts are atomic.
 
 #include <cstdint>
 #include <memory>
@@ -116,10 +118,12 @@ int32_t Report_AddClamped(int32_t a, int32_t b);
 // Makes the metric-compatible Tahoma face of the system (fonts-wine) known to fontconfig when
 // it is installed outside its folders. Idempotent.
 void Report_RegisterFonts();
-// The pango font map every report context measures and draws with, made once after
-// Report_RegisterFonts (whatever text the process drew before), on a fontconfig configuration of
-// its own: the machine's, with the Tahoma and rules that make every report font render from
-// unhinted outlines smoothed in grey (never embedded bitmaps or subpixel colours).
+// The pango font map the report contexts of the calling thread measure and draw with, made at
+// the thread's first call, after Report_RegisterFonts (whatever text the process drew before), on
+// the process's one fontconfig configuration for reports: the machine's, with the Tahoma and
+// rules that make every report font render from unhinted outlines smoothed in grey (never
+// embedded bitmaps or subpixel colours). One map per thread, freed when the thread ends: a
+// pango map may not be shared between threads, and every map measures alike.
 PangoFontMap* Report_GetFontMap();
 
 // A reference-counted font made from a description: pango's font description and the text
@@ -200,11 +204,16 @@ public:
     // Size of the text in the selected font (logical extents of all its lines); 0 by 0 in text
     // mode.
     REPORT_SIZE GetTextExtent(const tstring& text);
+    // Texts laid out (shaped) by this context since construction, for measuring and drawing.
+    uint64_t GetTextLayoutCount() const { return m_nTextLayouts; }
     // Draws the text in the selected font and text colour, placed in the rectangle by the
     // REPORT_DT_* flags (a text of several lines as one block, its lines aligned among themselves
     // by the horizontal flag). Unless REPORT_DT_NOCLIP it is clipped to the rectangle widened to
     // the text's ink (accents above the ascent, descenders, slanted glyphs): no glyph is cut.
     void DrawText(const tstring& text, const REPORT_RECT& rect, uint32_t nFlags);
+    // True when the rectangle, widened by nReachX either side and nReachY above and below, lies
+    // wholly outside the clip of the cairo context (in its user space); false in text mode.
+    bool IsOutsideClip(const REPORT_RECT& rect, int64_t nReachX, int64_t nReachY) const;
     void FillRect(const REPORT_RECT& rect, REPORT_COLORREF color);
     // A one-pixel outline inside the rectangle.
     void FrameRect(const REPORT_RECT& rect, REPORT_COLORREF color);
@@ -239,6 +248,7 @@ private:
     Report_PFont m_selected; // what text is drawn in
     REPORT_COLORREF m_nTextColor = 0;
     uint32_t m_nFontsCreated = 0;
+    uint64_t m_nTextLayouts = 0;
     // A measuring surface when no cairo context was given, and the layout of the context.
     cairo_surface_t* m_pOwnSurface = nullptr;
     cairo_t* m_pOwnCairo = nullptr;

@@ -13,7 +13,8 @@
 // A document without colwidth, charwidth or charheight (or with a value that is no positive
 // number) gets REPORT_DEFAULT_COLWIDTH, REPORT_DEFAULT_CHARWIDTH, REPORT_DEFAULT_CHARHEIGHT.
 //
-// Threads: the user-interface thread only.
+// Threads: one thread at a time: a fetched report is read and laid out on the request worker,
+// then handed to the user-interface thread, which alone uses it after.
 
 #include <cstdint>
 #include <vector>

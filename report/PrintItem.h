@@ -11,7 +11,8 @@
 // measures again on another context or after ExpandVariables. Sums of sizes saturate rather than
 // overflow.
 //
-// Threads: items are used on the user-interface thread only.
+// Threads: an item tree is used on one thread at a time: a fetched report is read and laid out
+// on the request worker, then handed to the user-interface thread, which alone uses it after.
 
 #include <cstdint>
 #include <vector>

@@ -205,6 +205,12 @@ public:
         m_pDocument.reset();
         return pDocument;
     }
+    // The parsed document as a T, still the request's; null as TakeDocument.
+    template <class T> const T* PeekDocument() const
+    {
+        const auto* pHolder = dynamic_cast<const CWebDocumentOf<T>*>(m_pDocument.get());
+        return pHolder ? pHolder->m_pDocument.get() : nullptr;
+    }
     // Bytes the body's blocks hold (at least its size).
     uint32_t GetBodyCapacity() const;
 

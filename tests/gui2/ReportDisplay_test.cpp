@@ -206,8 +206,9 @@ TEST_F(ReportDisplayTest, PagesThroughAThreePageReportWithOneFetch)
     EXPECT_EQ(Fetches(), 1u);
 }
 
-// The report is read on the request worker: the answer reaches the interface thread with the
-// instance already parsed, and an answer that is no report still shows the display's failure.
+// The report is read and laid out on the request worker: the answer reaches the interface thread
+// with the instance already parsed and paged (a report of many lines takes seconds to measure), and
+// an answer that is no report still shows the display's failure.
 struct SWorkerRead
 {
     const char* m_pszName;
@@ -255,6 +256,10 @@ TEST_P(ReportReadOnTheWorker, TheAnswerArrivesParsed)
     EXPECT_TRUE(pRequest->IsSucceeded());
     EXPECT_TRUE(pRequest->HasParse());
     EXPECT_EQ(pRequest->HasDocument(), GetParam().m_bDocument);
+    if (const Report_CInstance* pInstance = pRequest->PeekDocument<Report_CInstance>())
+    {
+        EXPECT_EQ(pInstance->GetPageCount(), 3);
+    }
     // Delivered as the program delivers it; its own notice then finds nothing left to take.
     GUI2::SResponseEvent event(pRequest);
     m_program.View().DispatchEvent(event);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ReportTestSupport.h"
@@ -478,4 +479,97 @@ TEST_F(Layout, EveryRowIsClippedToTheBodyOnAllFourSides)
         // Outside the body exactly the header's and footer's own ink.
         EXPECT_EQ(DiffOutside(canvas.m_pSurface, frameCanvas.m_pSurface, body), 0);
     }
+}
+
+namespace
+{
+
+// The frame of EveryRowIsClippedToTheBodyOnAllFourSides around one row whose cell holds the
+// lines nFirst..nLast ("Line n" with stacked accents, whose ink rises above the line), aligned
+// vertically by nVAlign.
+std::string TallCellReport(int nFirst, int nLast, int nVAlign)
+{
+    std::string xml = "<report><pagesetup paperwidth=\"500\" paperlength=\"400\" margintop=\"60\" "
+                      "marginbottom=\"60\" marginleft=\"60\" marginright=\"60\"/><column width=\"380\"/>"
+                      "<pageheader><rows><row height=\"40\"><cell valign=\"0\" text=\"Header\"/></row></rows>"
+                      "</pageheader><pagefooter><rows><row height=\"40\"><cell valign=\"0\" text=\"Footer\"/>"
+                      "</row></rows></pagefooter><rows><row height=\"100\"><cell valign=\"" +
+                      std::to_string(nVAlign) + "\">";
+    for (int i = nFirst; i <= nLast; ++i)
+        xml += "<line text=\"\xC3\x81\xCC\x81\xCC\x81 Line " + std::to_string(i) + "\" size=\"8\"/>";
+    return xml + "</cell></row></rows></report>";
+}
+
+} // namespace
+
+TEST_F(Layout, ARowOfThousandsOfLinesDrawsOnlyTheLinesNearTheBody)
+{
+    // A row cut to the body shows a few of its lines; drawing laid out every one of them, which
+    // for a device's report of 39,000 lines held the display for seconds. The page is the same
+    // as that of a cell holding only the lines that can show.
+    const struct
+    {
+        const char* m_pszName;
+        int m_nVAlign;
+        // The lines of the smaller cell that draws the same page.
+        int m_nFirst;
+        int m_nLast;
+    } cases[] = {
+        {"top-aligned", 0, 1, 150},
+        {"bottom-aligned", 2, 2851, 3000},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        auto pTall = Test_ParseReport(TallCellReport(1, 3000, c.m_nVAlign));
+        auto pShort = Test_ParseReport(TallCellReport(c.m_nFirst, c.m_nLast, c.m_nVAlign));
+        ASSERT_TRUE(pTall && pShort);
+        Test_CCanvas tallCanvas(500, 400);
+        Test_CCanvas shortCanvas(500, 400);
+        CDeviceContext measure(nullptr, 254, 254);
+        pTall->Layout(measure);
+        pShort->Layout(measure);
+        CDeviceContext tallDc(tallCanvas.m_pCairo, 254, 254);
+        CDeviceContext shortDc(shortCanvas.m_pCairo, 254, 254);
+        const int nPage = 1;
+        pTall->Print(tallDc, &nPage, nullptr, true);
+        pShort->Print(shortDc, &nPage, nullptr, true);
+        ASSERT_GT(Test_InkIn(tallCanvas.m_pSurface, 0, 0, 500, 400), 0);
+        EXPECT_EQ(Test_DiffCount(tallCanvas.m_pSurface, shortCanvas.m_pSurface), 0);
+        // Header, footer and the lines within reach of the body; not the 3,000.
+        EXPECT_LT(tallDc.GetTextLayoutCount(), 150u);
+    }
+}
+
+TEST_F(Layout, AReportLaidOutOnAnotherThreadDrawsAsOneLaidOutHere)
+{
+    // The request worker lays a fetched report out on a font map of its own; the interface thread
+    // draws it with its own map. The page is the one a report laid out here draws.
+    const std::string sXml = TallCellReport(1, 40, 2);
+    auto pThere = Test_ParseReport(sXml);
+    auto pHere = Test_ParseReport(sXml);
+    ASSERT_TRUE(pThere && pHere);
+    PangoFontMap* pThereMap = nullptr;
+    std::thread worker([&] {
+        CDeviceContext measure(nullptr, 254, 254);
+        pThere->Layout(measure);
+        pThereMap = Report_GetFontMap();
+    });
+    worker.join();
+    EXPECT_NE(pThereMap, Report_GetFontMap());
+    ASSERT_EQ(pThere->GetPageCount(), 1);
+    CDeviceContext measure(nullptr, 254, 254);
+    pHere->Layout(measure);
+
+    Test_CCanvas thereCanvas(500, 400);
+    Test_CCanvas hereCanvas(500, 400);
+    CDeviceContext thereDc(thereCanvas.m_pCairo, 254, 254);
+    CDeviceContext hereDc(hereCanvas.m_pCairo, 254, 254);
+    const int nPage = 1;
+    pThere->Print(thereDc, &nPage, nullptr, true);
+    pHere->Print(hereDc, &nPage, nullptr, true);
+    ASSERT_GT(Test_InkIn(hereCanvas.m_pSurface, 0, 0, 500, 400), 0);
+    EXPECT_EQ(Test_DiffCount(thereCanvas.m_pSurface, hereCanvas.m_pSurface), 0);
+    // The lines were measured on the other thread: drawing here shapes no more than it shows.
+    EXPECT_EQ(thereDc.GetTextLayoutCount(), hereDc.GetTextLayoutCount());
 }
