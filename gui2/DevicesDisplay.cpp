@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gui/model/DeviceInfo.h"
 #include "gui/model/WebRequestBase.h"
 #include "gui2/AppView.h"
 #include "gui2/Event.h"
@@ -587,8 +588,9 @@ void CDevicesDisplay::AskNextDevice()
     m_lastAsked = address;
     DropSlotRequest(m_infoSlot);
     const int32_t nSequence = m_infoSlot.NextSequence(false);
-    if (pQueue->SendWebRequestTo(m_infoSlot.GetId(), m_infoSlot.GetTimeout(), nSequence, address,
-                                 u"/deviceinfo"))
+    // Read on the request worker, as every device document is.
+    if (pQueue->SendWebRequestTo(m_infoSlot.GetId(), m_infoSlot.GetTimeout(), nSequence, address, u"/deviceinfo",
+                                 GUI::MakeWebRequestParse(std::make_unique<GUI::CDeviceInfoParser>())))
     {
         m_infoSlot.MarkSent(GetNow());
         NoteSlotRequest(m_infoSlot, m_infoSlot.GetId(), nSequence);

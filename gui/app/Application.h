@@ -186,6 +186,8 @@ public:
     bool RequestLogout();
     // Handles the oldest completed request (GUI_NOTIFY_WEBRESPONSE).
     void OnWebResponse();
+    // Handles a completed request taken from the queue, then gives it back to the queue's pool.
+    void HandleWebResponse(CWebRequestBase* pRequest);
     // The view refreshes its device state and alarm button.
     void OnDashboardChanged();
     // Takes the user (null: nobody). Language -1 or the current one reloads units and

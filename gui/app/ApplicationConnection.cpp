@@ -18,9 +18,19 @@ namespace GUI
 {
 namespace
 {
-// Parses the body of a request; null for a body that is no such document.
+// The parse the request worker runs over the answer of a controller document: a device that
+// answers megabytes never holds the interface thread with them.
+template <class P> WebRequestParse WorkerParse(Core_CLogStream* pLog)
+{
+    return MakeWebRequestParse(std::make_unique<P>(pLog));
+}
+
+// The document the worker parsed from the answer; for an answer that came without a parse (one
+// delivered by hand), the body parsed here. Null for a body that is no such document.
 template <class P, class T> std::unique_ptr<T> ParseBody(CWebRequestBase* pRequest, Core_CLogStream* pLog)
 {
+    if (pRequest->HasParse())
+        return pRequest->TakeDocument<T>();
     P parser(pLog);
     return std::unique_ptr<T>(parser.ParseStream(pRequest->GetResponseStream()));
 }
@@ -158,8 +168,9 @@ void CApplication::Reconnect()
 bool CApplication::RequestLogin(const tstring& sUser, const tstring& sPassword)
 {
     const int32_t nSequence = NextSequence(m_AutoLoginSlot);
-    return m_pRequestQueue->SendWebRequest(m_AutoLoginSlot.GetId(), m_AutoLoginSlot.GetTimeout(), nSequence,
-                                           u"/security?action=login&username=%s&password=%s", sUser, sPassword);
+    return m_pRequestQueue->SendWebRequestParsed(WorkerParse<CUserParser>(&m_Logger), m_AutoLoginSlot.GetId(),
+                                                 m_AutoLoginSlot.GetTimeout(), nSequence,
+                                                 u"/security?action=login&username=%s&password=%s", sUser, sPassword);
 }
 
 bool CApplication::RequestDashboard()
@@ -168,32 +179,37 @@ bool CApplication::RequestDashboard()
     const tstring sKey = GetUserKey();
     m_sDashboardKey = sKey;
     if (!m_pFramework || m_pFramework->m_sDateTimeFormat.empty())
-        return m_pRequestQueue->SendWebRequest(m_DashboardSlot.GetId(), m_DashboardSlot.GetTimeout(), nSequence,
-                                               u"/dashboard?userkey=%s", sKey);
-    return m_pRequestQueue->SendWebRequest(m_DashboardSlot.GetId(), m_DashboardSlot.GetTimeout(), nSequence,
-                                           u"/dashboard?userkey=%s&timeformat=%s", sKey,
-                                           m_pFramework->m_sDateTimeFormat);
+        return m_pRequestQueue->SendWebRequestParsed(WorkerParse<CDashboardParser>(&m_Logger),
+                                                     m_DashboardSlot.GetId(), m_DashboardSlot.GetTimeout(),
+                                                     nSequence, u"/dashboard?userkey=%s", sKey);
+    return m_pRequestQueue->SendWebRequestParsed(WorkerParse<CDashboardParser>(&m_Logger), m_DashboardSlot.GetId(),
+                                                 m_DashboardSlot.GetTimeout(), nSequence,
+                                                 u"/dashboard?userkey=%s&timeformat=%s", sKey,
+                                                 m_pFramework->m_sDateTimeFormat);
 }
 
 bool CApplication::RequestFramework()
 {
     const int32_t nSequence = NextSequence(m_FrameworkSlot);
-    return m_pRequestQueue->SendWebRequest(m_FrameworkSlot.GetId(), m_FrameworkSlot.GetTimeout(), nSequence,
-                                           u"/framework/%d.xml", m_nLanguage);
+    return m_pRequestQueue->SendWebRequestParsed(WorkerParse<CFrameworkParser>(&m_Logger), m_FrameworkSlot.GetId(),
+                                                 m_FrameworkSlot.GetTimeout(), nSequence, u"/framework/%d.xml",
+                                                 m_nLanguage);
 }
 
 bool CApplication::RequestNavigation()
 {
     const int32_t nSequence = NextSequence(m_NavigationSlot);
-    return m_pRequestQueue->SendWebRequest(m_NavigationSlot.GetId(), m_NavigationSlot.GetTimeout(), nSequence,
-                                           u"/navigation?userkey=%s&language=%d", GetUserKey(), m_nLanguage);
+    return m_pRequestQueue->SendWebRequestParsed(WorkerParse<CNavigationParser>(&m_Logger),
+                                                 m_NavigationSlot.GetId(), m_NavigationSlot.GetTimeout(), nSequence,
+                                                 u"/navigation?userkey=%s&language=%d", GetUserKey(), m_nLanguage);
 }
 
 bool CApplication::RequestUnits()
 {
     const int32_t nSequence = NextSequence(m_UnitsSlot);
-    return m_pRequestQueue->SendWebRequest(m_UnitsSlot.GetId(), m_UnitsSlot.GetTimeout(), nSequence,
-                                           u"/units?userkey=%s&language=%d&type=6", GetUserKey(), m_nLanguage);
+    return m_pRequestQueue->SendWebRequestParsed(WorkerParse<CUnitsParser>(&m_Logger), m_UnitsSlot.GetId(),
+                                                 m_UnitsSlot.GetTimeout(), nSequence,
+                                                 u"/units?userkey=%s&language=%d&type=6", GetUserKey(), m_nLanguage);
 }
 
 bool CApplication::RequestLogout()
@@ -211,6 +227,11 @@ void CApplication::OnWebResponse()
         m_Logger.LogError(u"WebResponse", u"Unknown Response");
         return;
     }
+    HandleWebResponse(pRequest);
+}
+
+void CApplication::HandleWebResponse(CWebRequestBase* pRequest)
+{
     // The controller's own documents count only when the device answered them: an error page
     // is a failed request, so a device that answers 500 forever is lost like a silent one.
     const bool bDone = pRequest->IsSucceeded();

@@ -141,7 +141,12 @@ bool CDeviceList::UpdateFromResponse(CWebRequestBase* pRequest, bool& bChanged, 
     }
 
     std::unique_ptr<CDeviceInfo> pInfo;
-    if (pRequest->IsSucceeded())
+    // Parsed by the request worker when the request carried the parse, else here.
+    if (pRequest->HasParse())
+    {
+        pInfo = pRequest->TakeDocument<CDeviceInfo>();
+    }
+    else if (pRequest->IsSucceeded())
     {
         CDeviceInfoParser parser;
         pInfo.reset(parser.ParseStream(pRequest->GetResponseStream()));

@@ -265,7 +265,8 @@ bool CWebRequestQueue::Stop(uint32_t nTimeoutMs)
 }
 
 bool CWebRequestQueue::SendWebRequestV(int32_t nRequestId, int32_t nTimeout, int32_t nUserData,
-                                       const char16_t* pszFormat, const Core_FormatArgs& args, bool bArgsOk)
+                                       const char16_t* pszFormat, const Core_FormatArgs& args, bool bArgsOk,
+                                       WebRequestParse parse)
 {
     tstring path;
     const bool bFormatted = bArgsOk && pszFormat != nullptr && Core_FormatStringW(path, pszFormat, args);
@@ -275,6 +276,7 @@ bool CWebRequestQueue::SendWebRequestV(int32_t nRequestId, int32_t nTimeout, int
         pRequest->Prepare(nRequestId, m_strHost.c_str(), path.c_str(), nUserData,
                           nTimeout == 0 ? WEBREQUEST_SEND_DEFAULT_TIMEOUT : nTimeout, false,
                           Core_GetSystemTimeAsFileTime());
+        pRequest->SetParse(std::move(parse));
         AddPending(pRequest);
     }
     else if (m_pLog)
@@ -300,7 +302,8 @@ bool CWebRequestQueue::SendWebRequestPath(int32_t nRequestId, int32_t nTimeout, 
 }
 
 bool CWebRequestQueue::SendWebRequestTo(int32_t nRequestId, int32_t nTimeout, int32_t nUserData,
-                                        const Core_CIPAddress& address, const char16_t* pszPath)
+                                        const Core_CIPAddress& address, const char16_t* pszPath,
+                                        WebRequestParse parse)
 {
     if (pszPath == nullptr)
         return false;
@@ -308,6 +311,7 @@ bool CWebRequestQueue::SendWebRequestTo(int32_t nRequestId, int32_t nTimeout, in
     pRequest->PrepareAddress(nRequestId, address, pszPath, nUserData,
                              nTimeout == 0 ? WEBREQUEST_SEND_DEFAULT_TIMEOUT : nTimeout, false,
                              Core_GetSystemTimeAsFileTime(), 0);
+    pRequest->SetParse(std::move(parse));
     AddPending(pRequest);
     m_pState->m_work.Set();
     return true;

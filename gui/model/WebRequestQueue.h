@@ -164,9 +164,26 @@ public:
         return SendWebRequestV(nRequestId, nTimeout, nUserData, pszFormat,
                                Core_FormatArgs(list, sizeof...(A)), bOk);
     }
-    // The same with arguments already in a list; bArgsOk false refuses the request.
+    // SendWebRequest whose successful answer the worker parses with parse (may be empty; see
+    // CWebRequestBase::SetParse).
+    template <class... A>
+    bool SendWebRequestParsed(WebRequestParse parse, int32_t nRequestId, int32_t nTimeout, int32_t nUserData,
+                              const char16_t* pszFormat, const A&... args)
+    {
+        std::array<tstring, sizeof...(A)> store;
+        bool bOk = true;
+        size_t i = 0;
+        const Core_FormatArg list[sizeof...(A) + 1] = {webrequest_detail::MakeArg(args, store[i++], bOk)...,
+                                                       Core_FormatArg()};
+        (void)i;
+        (void)store;
+        return SendWebRequestV(nRequestId, nTimeout, nUserData, pszFormat, Core_FormatArgs(list, sizeof...(A)), bOk,
+                               std::move(parse));
+    }
+    // The same with arguments already in a list; bArgsOk false refuses the request; parse as
+    // SendWebRequestParsed.
     bool SendWebRequestV(int32_t nRequestId, int32_t nTimeout, int32_t nUserData, const char16_t* pszFormat,
-                         const Core_FormatArgs& args, bool bArgsOk = true);
+                         const Core_FormatArgs& args, bool bArgsOk = true, WebRequestParse parse = WebRequestParse());
     // A GET of sPath (already a finished path with its query, as gui/model/RequestPaths.h builds
     // it) to the current host; parse (may be empty) is run by the worker over a successful
     // answer (CWebRequestBase::SetParse). nTimeout as above. False (nothing sent) for an empty
@@ -174,9 +191,11 @@ public:
     bool SendWebRequestPath(int32_t nRequestId, int32_t nTimeout, int32_t nUserData, const tstring& sPath,
                             WebRequestParse parse = WebRequestParse());
     // A GET of pszPath (already a finished path with its query) to an explicit address on the
-    // scheme's default port, whatever the current host. False for a null path.
+    // scheme's default port, whatever the current host; parse as SendWebRequestParsed. False for
+    // a null path.
     bool SendWebRequestTo(int32_t nRequestId, int32_t nTimeout, int32_t nUserData,
-                          const Core_CIPAddress& address, const char16_t* pszPath);
+                          const Core_CIPAddress& address, const char16_t* pszPath,
+                          WebRequestParse parse = WebRequestParse());
 
     // The host used by later SendWebRequest calls; requests already sent keep theirs.
     void SetHost(const char16_t* pszHost);

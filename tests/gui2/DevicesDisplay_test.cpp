@@ -11,17 +11,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DevicesTestSupport.h"
 #include "Gui2TestSupport.h"
 #include "LiveProgram.h"
 #include "gui/model/DeviceList.h"
+#include "gui/model/WebRequestQueue.h"
 #include "gui2/DevicesDisplay.h"
 #include "gui2/History.h"
 #include "gui2/ItemView.h"
@@ -214,6 +217,47 @@ TEST_F(DevicesDisplayTest, TilesShowWhatEachDeviceAnswers)
         EXPECT_EQ(pImage->GetImage(), pExpected);
         EXPECT_FALSE(tiles[i]->FindByName(u"view.item.delete")->IsVisible());
     }
+}
+
+TEST_F(DevicesDisplayTest, DeviceInformationIsReadOnTheRequestWorker)
+{
+    // A device that answers "/deviceinfo" with megabytes never holds the interface thread: the
+    // answer reaches it parsed, and the tile shows what that document says.
+    Test_CPort80Device module(Test_LiveAddress(1), "North", "Tarvo-F500");
+    if (!module.IsRunning())
+        GTEST_SKIP() << "cannot listen on port 80 of a loopback address: " << module.Failure();
+    ASSERT_TRUE(m_program.Start()) << m_program.Failure();
+    Configured().Add(module.Address());
+    m_program.View().Navigate(GUI2_DISPLAY_DEVICES, u"Devices", tstring(), true);
+    m_program.View().UpdateDisplay();
+    // The show asked the device; its answer is taken here, looked at, and handed over as the
+    // program hands it.
+    GUI::CWebRequestQueue* pQueue = m_program.App().GetRequestQueue();
+    bool bSeen = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!bSeen && std::chrono::steady_clock::now() < until)
+    {
+        GUI::CWebRequestBase* pRequest = pQueue->TakeCompleted();
+        if (!pRequest)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if (pRequest->GetId() == GUI::WEBREQUEST_ID_DEVICEINFO)
+        {
+            bSeen = true;
+            EXPECT_TRUE(pRequest->IsSucceeded());
+            EXPECT_TRUE(pRequest->HasParse());
+            EXPECT_TRUE(pRequest->HasDocument());
+        }
+        m_program.App().HandleWebResponse(pRequest);
+    }
+    ASSERT_TRUE(bSeen);
+    ASSERT_TRUE(m_program.Settle());
+    const std::vector<CElement*> tiles = Test_DeviceTiles(m_program);
+    ASSERT_EQ(tiles.size(), 1u);
+    EXPECT_EQ(Test_TileText(tiles[0]), "North\r\n(" + Test_Text(module.Address()) + ")");
+    EXPECT_EQ(tiles[0]->FindByName(u"view.item.status")->GetSelectedState(), u"good");
 }
 
 TEST_F(DevicesDisplayTest, ADeviceNeverAskedIsUnknownAndOneThatFailedIsBad)

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -76,6 +78,16 @@ protected:
                     const auto& posted = m_window->m_Posted[m_nSeen];
                     bFound = posted.nMsg == WM_GUI_NOTIFY && posted.wParam == GUI_NOTIFY_WEBRESPONSE;
                 }
+            }
+            if (bFound && m_inspect)
+            {
+                // Taken here to be looked at as the controller receives it, then handed over.
+                CWebRequestBase* pRequest = m_pApp->GetRequestQueue()->TakeCompleted();
+                if (!pRequest)
+                    return false;
+                m_inspect(*pRequest);
+                m_pApp->HandleWebResponse(pRequest);
+                return true;
             }
             if (bFound)
             {
@@ -222,6 +234,8 @@ protected:
     std::unique_ptr<Test_CFakeWindow> m_window;
     std::unique_ptr<Test_CApplication> m_pApp;
     size_t m_nSeen = 0;
+    // When set, DeliverOne shows it each completed request before the controller takes it.
+    std::function<void(const CWebRequestBase&)> m_inspect;
 };
 
 TEST_F(ConnectionTest, StartsAndReachesTheRunningStateWithEveryDocument)
@@ -239,6 +253,33 @@ TEST_F(ConnectionTest, StartsAndReachesTheRunningStateWithEveryDocument)
     EXPECT_EQ(Requests("/navigation"), 1u);
     // The device's texts replace the built-in ones.
     EXPECT_NE(app.GetFramework()->GetTexts(), nullptr);
+}
+
+TEST_F(ConnectionTest, EveryDocumentOfTheConnectionIsReadOnTheRequestWorker)
+{
+    // A device may answer any of them with megabytes: each reaches the interface thread already
+    // parsed, and the controller takes that document.
+    SetUser(u"operator", u"op-1234");
+    std::map<int32_t, std::string> seen;
+    m_inspect = [&seen](const CWebRequestBase& request) {
+        std::string& sSeen = seen[request.GetId()];
+        if (sSeen.empty() || sSeen == "parsed")
+            sSeen = request.HasParse() && request.HasDocument() ? "parsed" : "not parsed";
+    };
+    Test_CApplication& app = Start();
+    ASSERT_TRUE(RunTo(GUI_STATE_RUNNING));
+    Poll();
+    ASSERT_NE(app.GetUser(), nullptr);
+    EXPECT_NE(app.GetFramework(), nullptr);
+    EXPECT_NE(app.GetUnits(), nullptr);
+    EXPECT_NE(app.GetNavigation(), nullptr);
+    EXPECT_NE(app.GetDashboard(), nullptr);
+    const std::map<int32_t, std::string> expected = {
+        {WEBREQUEST_ID_AUTOLOGIN, "parsed"}, {WEBREQUEST_ID_FRAMEWORK, "parsed"},
+        {WEBREQUEST_ID_UNITS, "parsed"},     {WEBREQUEST_ID_NAVIGATION, "parsed"},
+        {WEBREQUEST_ID_DASHBOARD, "parsed"},
+    };
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(ConnectionTest, AutomaticLoginAcceptedOrRefused)
