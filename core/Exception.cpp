@@ -21,7 +21,9 @@
 #include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <new>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/sysinfo.h>
 #include <time.h>
 #include <unistd.h>
@@ -370,6 +372,29 @@ const char16_t* SentSignalText(const Platform_FaultInfo* pFault)
     return s_szWide;
 }
 
+// The report of a thread that runs no guard: one for the process, made in place by the thread that
+// claimed the report.
+alignas(Core_CExceptionInfo) unsigned char g_foreignInfo[sizeof(Core_CExceptionInfo)];
+
+// The report of a fault on a thread outside every guard, described by the thread's system name
+// (a library names its threads: "[pango] FcInit", "SDLTimer"). Signal-safe; call after
+// ClaimReport.
+Core_CExceptionInfo* ForeignThreadInfo()
+{
+    char szName[32] = {0};
+    if (prctl(PR_GET_NAME, szName, 0, 0, 0) != 0)
+        szName[0] = 0;
+    char16_t szDescription[40] = {0};
+    size_t n = 0;
+    for (; szName[n] != 0 && n + 1 < sizeof(szName) && n + 1 < 40; ++n)
+    {
+        const unsigned char c = static_cast<unsigned char>(szName[n]);
+        szDescription[n] = c >= 0x20 && c < 0x7F ? char16_t(c) : u'?';
+    }
+    szDescription[n] = 0;
+    return new (g_foreignInfo) Core_CExceptionInfo(n ? szDescription : u"(unnamed thread)");
+}
+
 void OnFault(const Platform_FaultInfo* pFault)
 {
     GuardFrame* pGuard = t_pGuard;
@@ -377,12 +402,16 @@ void OnFault(const Platform_FaultInfo* pFault)
     // A fault while this thread already reports (a fatal error's callback failing): end at once.
     if (t_bInFatalError)
         _exit(1);
-    // Outside a guard, or with no callback, the fault goes on to the default action.
-    if (!pGuard || !pCallback)
+    // With no callback the fault goes on to the default action.
+    if (!pCallback)
         return;
     ClaimReport();
     t_bInSignalReport = true;
     t_bInFatalError = true; // a fatal error raised by the callback must not report again
+    // A thread the program did not start (a library's own) runs no guard: a fault there, or a
+    // signal sent to the process that the kernel hands to such a thread, ends the program all
+    // the same, and without a report it would die silently and never be restarted.
+    Core_CExceptionInfo* pInfo = pGuard ? pGuard->m_pInfo : ForeignThreadInfo();
 
     tagCORE_EXCEPTION_RECORD record{};
     record.ExceptionCode = FaultCode(pFault);
@@ -400,8 +429,8 @@ void OnFault(const Platform_FaultInfo* pFault)
     const char16_t* pszText = bAborted          ? u"The process aborted (SIGABRT)"
                               : pFault->m_bSent ? SentSignalText(pFault)
                                                 : nullptr;
-    pGuard->m_pInfo->SetException(&pointers, pszText);
-    pCallback(pGuard->m_pInfo, g_nCallbackContext.load(std::memory_order_acquire));
+    pInfo->SetException(&pointers, pszText);
+    pCallback(pInfo, g_nCallbackContext.load(std::memory_order_acquire));
     // The callback normally ends the process; this is the end when it does not.
     _exit(1);
 }

@@ -4,7 +4,9 @@
 // process-wide exception callback with a Core_CExceptionInfo that can write the XML exception
 // report. Processor faults arrive as signals; they are mapped to the exception codes below, and
 // the report is written without allocating or taking locks of ours (buffers are prepared when
-// the handlers are installed). After the callback the process ends with exit code 1.
+// the handlers are installed). After the callback the process ends with exit code 1. A fault on a
+// thread that runs no guard (one a library started) is reported too, described by the thread's
+// system name; only without a callback does a fault take the signal's default action.
 
 #include <cstddef>
 #include <cstdint>

@@ -171,7 +171,11 @@ restarted_in_time() { # seconds, log, reports folder, crashed process id
     fi
     sleep 0.2
   done
-  [ -n "$restarted" ] || { echo "     no restarted program painted within $1 s"; return 1; }
+  if [ -z "$restarted" ]; then
+    echo "     no restarted program painted within $1 s; the end of its log:"
+    grep -v '^\s*<\|^/' "$2" | tail -n 5 | sed 's/^/       /'
+    return 1
+  fi
   pids+=($restarted)
   local reports
   reports="$(find "$3" -type f 2>/dev/null | wc -l)"

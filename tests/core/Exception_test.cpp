@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <pthread.h>
+#include <signal.h>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -435,6 +438,69 @@ TEST_F(ExceptionDeathTest, FaultOnANamedThreadCarriesItsName)
     EXPECT_TRUE(r.m_bWellFormed);
     EXPECT_EQ(r.m_RootAttrs["thread_descr"], "Crasher");
     EXPECT_TRUE(AnyFrameNames(r, "FaultNullDereference"));
+}
+
+// Threads started without the program's thread layer, as a library starts its own.
+void* LibraryThreadWaiting(void*)
+{
+    pthread_setname_np(pthread_self(), "lib worker");
+    for (;;)
+        pause();
+}
+
+void* LibraryThreadFaulting(void*)
+{
+    pthread_setname_np(pthread_self(), "lib worker");
+    FaultNullDereference(nullptr);
+    return nullptr;
+}
+
+// A thread a library started (the font matcher's, the window system's) runs no guard. A fault
+// there, or a signal sent to the process that the kernel hands to it, died by the signal's
+// default action: no report, and no restart of a panel nobody watches.
+TEST_F(ExceptionDeathTest, AThreadTheProgramDidNotStartIsReportedByItsName)
+{
+    const struct
+    {
+        const char* m_pszName;
+        bool m_bSent;
+        const char* m_pszInfo;
+    } cases[] = {
+        {"fault", false, "reading at address 0x0000000000000010"},
+        {"signal sent to the thread", true, "SIGSEGV raised by the process itself"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        std::remove(m_sMarker.c_str());
+        g_nBadAddress = 0x10;
+        const bool bSent = c.m_bSent;
+        EXPECT_EXIT(
+            {
+                Core_InstallExceptionHandlers();
+                Core_SetExceptionCallback(WriteReportCallback, reinterpret_cast<uintptr_t>(&g_Paths));
+                pthread_t thread;
+                const int nCreated = pthread_create(&thread, nullptr, bSent ? LibraryThreadWaiting : LibraryThreadFaulting,
+                                                    nullptr);
+                if (nCreated != 0)
+                    _exit(8);
+                if (bSent)
+                {
+                    // Let it name itself first.
+                    usleep(50 * 1000);
+                    pthread_kill(thread, SIGSEGV);
+                }
+                pthread_join(thread, nullptr);
+                _exit(7);
+            },
+            ::testing::ExitedWithCode(1), "");
+        EXPECT_EQ(Test_ReadFile(m_sMarker), "x");
+        const std::string sXml = Test_ReadFile(m_sReport);
+        ParsedReport r = ParseReport(sXml);
+        EXPECT_TRUE(r.m_bWellFormed) << sXml;
+        EXPECT_EQ(r.m_RootAttrs["thread_descr"], "lib worker");
+        EXPECT_EQ(r.m_RootAttrs["additional_info"].rfind(c.m_pszInfo, 0), 0u) << sXml;
+    }
 }
 
 TEST_F(ExceptionDeathTest, WithoutCallbackTheFaultKillsByItsSignal)
