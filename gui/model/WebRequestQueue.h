@@ -154,15 +154,7 @@ public:
     bool SendWebRequest(int32_t nRequestId, int32_t nTimeout, int32_t nUserData, const char16_t* pszFormat,
                         const A&... args)
     {
-        std::array<tstring, sizeof...(A)> store;
-        bool bOk = true;
-        size_t i = 0;
-        const Core_FormatArg list[sizeof...(A) + 1] = {webrequest_detail::MakeArg(args, store[i++], bOk)...,
-                                                       Core_FormatArg()};
-        (void)i;
-        (void)store;
-        return SendWebRequestV(nRequestId, nTimeout, nUserData, pszFormat,
-                               Core_FormatArgs(list, sizeof...(A)), bOk);
+        return SendWebRequestParsed(WebRequestParse(), nRequestId, nTimeout, nUserData, pszFormat, args...);
     }
     // SendWebRequest whose successful answer the worker parses with parse (may be empty; see
     // CWebRequestBase::SetParse).

@@ -500,6 +500,18 @@ std::string TallCellReport(int nFirst, int nLast, int nVAlign)
     return xml + "</cell></row></rows></report>";
 }
 
+// Page 1 of a report printed (laid out again) on a 500 x 400 canvas at 254 dpi.
+struct SPageOne
+{
+    explicit SPageOne(Report_CInstance& report) : m_dc(m_canvas.m_pCairo, 254, 254)
+    {
+        const int nPage = 1;
+        report.Print(m_dc, &nPage, nullptr, true);
+    }
+    Test_CCanvas m_canvas{500, 400};
+    CDeviceContext m_dc;
+};
+
 } // namespace
 
 TEST_F(Layout, ARowOfThousandsOfLinesDrawsOnlyTheLinesNearTheBody)
@@ -524,20 +536,15 @@ TEST_F(Layout, ARowOfThousandsOfLinesDrawsOnlyTheLinesNearTheBody)
         auto pTall = Test_ParseReport(TallCellReport(1, 3000, c.m_nVAlign));
         auto pShort = Test_ParseReport(TallCellReport(c.m_nFirst, c.m_nLast, c.m_nVAlign));
         ASSERT_TRUE(pTall && pShort);
-        Test_CCanvas tallCanvas(500, 400);
-        Test_CCanvas shortCanvas(500, 400);
         CDeviceContext measure(nullptr, 254, 254);
         pTall->Layout(measure);
         pShort->Layout(measure);
-        CDeviceContext tallDc(tallCanvas.m_pCairo, 254, 254);
-        CDeviceContext shortDc(shortCanvas.m_pCairo, 254, 254);
-        const int nPage = 1;
-        pTall->Print(tallDc, &nPage, nullptr, true);
-        pShort->Print(shortDc, &nPage, nullptr, true);
-        ASSERT_GT(Test_InkIn(tallCanvas.m_pSurface, 0, 0, 500, 400), 0);
-        EXPECT_EQ(Test_DiffCount(tallCanvas.m_pSurface, shortCanvas.m_pSurface), 0);
+        const SPageOne tall(*pTall);
+        const SPageOne shortOne(*pShort);
+        ASSERT_GT(Test_InkIn(tall.m_canvas.m_pSurface, 0, 0, 500, 400), 0);
+        EXPECT_EQ(Test_DiffCount(tall.m_canvas.m_pSurface, shortOne.m_canvas.m_pSurface), 0);
         // Header, footer and the lines within reach of the body; not the 3,000.
-        EXPECT_LT(tallDc.GetTextLayoutCount(), 150u);
+        EXPECT_LT(tall.m_dc.GetTextLayoutCount(), 150u);
     }
 }
 
@@ -561,15 +568,10 @@ TEST_F(Layout, AReportLaidOutOnAnotherThreadDrawsAsOneLaidOutHere)
     CDeviceContext measure(nullptr, 254, 254);
     pHere->Layout(measure);
 
-    Test_CCanvas thereCanvas(500, 400);
-    Test_CCanvas hereCanvas(500, 400);
-    CDeviceContext thereDc(thereCanvas.m_pCairo, 254, 254);
-    CDeviceContext hereDc(hereCanvas.m_pCairo, 254, 254);
-    const int nPage = 1;
-    pThere->Print(thereDc, &nPage, nullptr, true);
-    pHere->Print(hereDc, &nPage, nullptr, true);
-    ASSERT_GT(Test_InkIn(hereCanvas.m_pSurface, 0, 0, 500, 400), 0);
-    EXPECT_EQ(Test_DiffCount(thereCanvas.m_pSurface, hereCanvas.m_pSurface), 0);
+    const SPageOne there(*pThere);
+    const SPageOne here(*pHere);
+    ASSERT_GT(Test_InkIn(here.m_canvas.m_pSurface, 0, 0, 500, 400), 0);
+    EXPECT_EQ(Test_DiffCount(there.m_canvas.m_pSurface, here.m_canvas.m_pSurface), 0);
     // The lines were measured on the other thread: drawing here shapes no more than it shows.
-    EXPECT_EQ(thereDc.GetTextLayoutCount(), hereDc.GetTextLayoutCount());
+    EXPECT_EQ(there.m_dc.GetTextLayoutCount(), here.m_dc.GetTextLayoutCount());
 }
