@@ -606,10 +606,25 @@ TEST_F(LogsDisplayTest, AGapThatFailsIsAskedForAgain)
 }
 
 // Among the events newer than those loaded is one that looks like the newest one loaded (same
-// second, text and tags): the gap below newest-only newer events still ends at the events
-// loaded, not at the lookalike, and every event shows once, in order.
-TEST_F(LogsDisplayTest, AGapEndsAtTheEventsLoadedNotAtALookalike)
+// second, text and tags): amid the gap below newest-only newer events, or as the last event of
+// a gap answer (200 new events: the newer answer holds the newest 100, the first gap answer the
+// other 100, whose oldest is the lookalike; the next answer, which the device names as coming
+// below it, starts with the real one). The gap still ends at the events loaded, not at the
+// lookalike, and every event shows once, in order.
+struct SLookalikeCase
 {
+    const char* m_pszName;
+    int m_nNew;
+    int m_nLookalike; // which of the new events looks like the newest one loaded
+};
+
+class GapLookalike : public LogsDisplayTest, public ::testing::WithParamInterface<SLookalikeCase>
+{
+};
+
+TEST_P(GapLookalike, TheGapEndsAtTheEventsLoaded)
+{
+    const SLookalikeCase& c = GetParam();
     ASSERT_TRUE(StartOn(OnlyTestEventsNewestOnly(), EIGHT_W, EIGHT_H));
     P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + 1);
     P().Sim().GetDevice().AddEvent("Pump P-1 started");
@@ -617,10 +632,11 @@ TEST_F(LogsDisplayTest, AGapEndsAtTheEventsLoadedNotAtALookalike)
     ASSERT_EQ(Shown(Rows().at(0), u"view.item.text"), "Pump P-1 started");
     ASSERT_TRUE(P().Click(u"page.next"));
     std::vector<std::string> expected;
-    for (int i = 1; i <= 150; ++i)
+    for (int i = 1; i <= c.m_nNew; ++i)
     {
-        const std::string text = i == 20 ? "Pump P-1 started" : "New event " + std::to_string(i);
-        P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + (i == 20 ? 1 : i + 1));
+        const bool bLookalike = i == c.m_nLookalike;
+        const std::string text = bLookalike ? "Pump P-1 started" : "New event " + std::to_string(i);
+        P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + (bLookalike ? 1 : i + 1));
         P().Sim().GetDevice().AddEvent(text);
         expected.insert(expected.begin(), text);
     }
@@ -640,42 +656,12 @@ TEST_F(LogsDisplayTest, AGapEndsAtTheEventsLoadedNotAtALookalike)
     EXPECT_EQ(seen, expected);
 }
 
-// The first answer of the gap below newest-only newer events ends with a lookalike of the
-// newest event loaded: that one event is not yet the events loaded (the next answer, which the
-// device names as coming below it, starts with the real one), so both show, each once.
-TEST_F(LogsDisplayTest, ALookalikeEndingAGapAnswerIsNotTheEventsLoaded)
-{
-    ASSERT_TRUE(StartOn(OnlyTestEventsNewestOnly(), EIGHT_W, EIGHT_H));
-    P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + 1);
-    P().Sim().GetDevice().AddEvent("Pump P-1 started");
-    ASSERT_TRUE(P().Tick(12));
-    ASSERT_EQ(Shown(Rows().at(0), u"view.item.text"), "Pump P-1 started");
-    ASSERT_TRUE(P().Click(u"page.next"));
-    // 200 new events: the newer answer holds the newest 100 of them, the first gap answer the
-    // other 100, whose oldest is the lookalike.
-    std::vector<std::string> expected;
-    for (int i = 1; i <= 200; ++i)
-    {
-        const std::string text = i == 1 ? "Pump P-1 started" : "New event " + std::to_string(i);
-        P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + (i == 1 ? 1 : i));
-        P().Sim().GetDevice().AddEvent(text);
-        expected.insert(expected.begin(), text);
-    }
-    expected.push_back("Pump P-1 started");
-    std::vector<std::string> seen;
-    for (int nPresses = 0; State(u"page.previous") == "normal"; ++nPresses)
-    {
-        ASSERT_LT(nPresses, 40);
-        ASSERT_TRUE(P().Click(u"page.previous"));
-        std::vector<std::string> page;
-        for (CElement* pRow : Rows())
-            page.push_back(Shown(pRow, u"view.item.text"));
-        seen.insert(seen.begin(), page.begin(), page.end());
-    }
-    ASSERT_GE(seen.size(), expected.size());
-    seen.resize(expected.size());
-    EXPECT_EQ(seen, expected);
-}
+INSTANTIATE_TEST_SUITE_P(Places, GapLookalike,
+                         ::testing::Values(SLookalikeCase{"AmidTheGap", 150, 20},
+                                           SLookalikeCase{"EndingAGapAnswer", 200, 1}),
+                         [](const ::testing::TestParamInfo<SLookalikeCase>& info) {
+                             return std::string(info.param.m_pszName);
+                         });
 
 // A device whose answers to an iterator continue from that very iterator would be asked the
 // same thing forever: older events while paging older, or the events of a gap below newer
