@@ -350,7 +350,6 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
         if (m_bAnswerMoves && !ShowNewerPage() && !GetHeadIterator().IsEmpty())
             m_nWaitingKind = GUI2_LOGS_KIND_NEWER;
         ClampForward();
-        KeepFollowingNewer();
         break;
     }
     default:
@@ -425,16 +424,6 @@ void CLogsDisplay::OnNewer(std::unique_ptr<GUI::CLogs> pLogs)
     if (m_bAnswerMoves && !ShowNewerPage() && nCount > 0 && !GetHeadIterator().IsEmpty())
         m_nWaitingKind = GUI2_LOGS_KIND_NEWER;
     ClampForward();
-    KeepFollowingNewer();
-}
-
-void CLogsDisplay::KeepFollowingNewer()
-{
-    // Newer events that reached the device's newest are the newest only for now: below the top
-    // page, those that come while the operator reads are still to be fetched as newer events
-    // (a refresh at the top would replace the list over them).
-    if (m_nOffset != 0)
-        LeaveNewest();
 }
 
 bool CLogsDisplay::OnProbe(const GUI::CLogs& probe)
@@ -736,11 +725,16 @@ void CLogsDisplay::PreviousPage()
         // A chunk still on its way no longer moves the page this press has moved.
         m_bAnswerMoves = false;
         Rebuild();
-        // On the top page of what is loaded, whether newer events came is asked at once, so
-        // that "newer" stays enabled only while there is more.
-        if (m_nOffset == 0 && !GetHeadIterator().IsEmpty() && !m_logsFeed.GetSlot().IsPending() &&
-            Send(GUI2_LOGS_KIND_NEWER))
-            m_bAnswerMoves = false;
+        // On the top page of what is loaded, whether newer events came while the operator read
+        // below is asked at once (newer events that reached the device's newest were the newest
+        // only then): what came goes above the page, which stays, and "newer" shows it; the
+        // refresh would replace the list over them.
+        if (m_nOffset == 0 && !m_logsFeed.GetSlot().IsPending())
+        {
+            LeaveNewest();
+            if (!GetHeadIterator().IsEmpty() && Send(GUI2_LOGS_KIND_NEWER))
+                m_bAnswerMoves = false;
+        }
         return;
     }
     if (GetHeadIterator().IsEmpty())

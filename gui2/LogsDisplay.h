@@ -30,8 +30,8 @@
 // refresh rests, and events that arrive meanwhile are fetched as newer events (by "newer"
 // presses, or by the poll on the top page, which leaves that page shown), so paging newer
 // shows every event once, in order, none skipped. That holds after newer events that reached
-// the device's newest too: below the top page the list's head keeps an iterator, and a press
-// that lands on the top page asks at once whether more came. With the newest events loaded,
+// the device's newest too: a press that lands on the top page asks at once whether more came
+// meanwhile, before the refresh would replace the list over them. With the newest events loaded,
 // pages count from the newest one: the page that ends just above the one read may then be
 // short. A page moved by a press while a chunk is on its way stays where that press put it;
 // the chunk is only added.
@@ -196,8 +196,6 @@ private:
     // The operator leaves the newest page: the list's head gets the newest chunk's iterator, so
     // what arrives meanwhile is asked for as newer events (never refreshed over).
     void LeaveNewest();
-    // Below the top page after newer events were placed, the list's head keeps an iterator.
-    void KeepFollowingNewer();
     // Rebuild when there are events, else the "noevents" text.
     void ShowResult();
     // Places a newer chunk in the device's order (learned first when unknown): above the

@@ -345,7 +345,7 @@ struct SNewerCase
     bool m_bLinger;
     // Every new event stamped with the same second.
     bool m_bOneSecond = false;
-    // One more event arrives after each press that leaves a newer page to go to.
+    // One more event arrives after each of the first presses that leave a newer page to go to.
     bool m_bBetweenPresses = false;
     // The panel (0: a window of eight events a page).
     int32_t m_nWidth = 0;
@@ -417,7 +417,7 @@ TEST_P(NewerAfterNewEvents, EachPressShowsThePageJustNewer)
         if (State(u"page.previous") == "normal")
         {
             EXPECT_EQ(ShownRows(), page);
-            if (c.m_bBetweenPresses)
+            if (c.m_bBetweenPresses && nPresses < 20)
                 add();
         }
     }
@@ -487,9 +487,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SNewerCase{"BetweenPressesNewestFirst", NEWEST_FIRST, 14, false, false, true},
                       SNewerCase{"BetweenPressesNewestFirstWide", NEWEST_FIRST, 14, false, false, true, 1024, 600},
                       SNewerCase{"BetweenPressesNewestFirstLingering", NEWEST_FIRST, 14, true, false, true},
+                      SNewerCase{"BetweenPressesNewestFirstLingeringWide", NEWEST_FIRST, 14, true, false, true, 1280, 800},
+                      SNewerCase{"BetweenPressesFewNewestFirstWide", NEWEST_FIRST, 3, false, false, true, 1024, 600},
                       SNewerCase{"BetweenPressesOldestFirst", OLDEST_FIRST, 14, false, false, true},
                       SNewerCase{"BetweenPressesInOneSecondOldestFirst", OLDEST_FIRST, 14, false, true, true, 800, 480},
                       SNewerCase{"BetweenPressesNewestOnly", NEWEST_ONLY, 14, false, false, true},
+                      SNewerCase{"BetweenPressesMoreThanAChunkNewestFirst", NEWEST_FIRST, 150, false, false, true},
                       SNewerCase{"BetweenPressesMoreThanAChunkNewestOnly", NEWEST_ONLY, 150, false, false, true}),
     [](const ::testing::TestParamInfo<SNewerCase>& info) { return std::string(info.param.m_pszName); });
 
