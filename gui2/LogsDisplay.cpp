@@ -99,13 +99,6 @@ void CLogsDisplay::Clear()
     m_bOutCleared = m_logsFeed.GetSlot().IsPending();
     m_pGapTop.reset();
     m_pProbeHeld.reset();
-    ForgetNewerOrder();
-}
-
-void CLogsDisplay::ForgetNewerOrder()
-{
-    m_nNewerOrder = GUI2_LOGS_NEWER_UNKNOWN;
-    m_bNewestOnly = false;
     m_bStepNewer = false;
 }
 
@@ -327,7 +320,7 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
         break;
     }
     case GUI2_LOGS_KIND_NEWER:
-        OnNewer(std::move(pLogs));
+        OnNewer(std::move(pLogs), GUI2_LOGS_NEWER_UNKNOWN, false);
         if (m_pProbeHeld || m_pGapTop)
             return;
         break;
@@ -381,7 +374,7 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
     ShowResult();
 }
 
-void CLogsDisplay::OnNewer(std::unique_ptr<GUI::CLogs> pLogs)
+void CLogsDisplay::OnNewer(std::unique_ptr<GUI::CLogs> pLogs, int32_t nOrder, bool bNewestOnly)
 {
     const uint32_t nPerPage = static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1));
     const size_t nCount = pLogs->GetItems().size();
@@ -389,7 +382,7 @@ void CLogsDisplay::OnNewer(std::unique_ptr<GUI::CLogs> pLogs)
         !m_chunks.empty() && m_nOffset + nPerPage > GetTotal() - m_chunks.back()->GetCount();
     if (nCount > 0 && !(m_chunks.size() >= GUI2_LOGS_MAX_CHUNKS && !m_bAnswerMoves && bShownInTail))
     {
-        if (nCount > 1 && m_nNewerOrder == GUI2_LOGS_NEWER_UNKNOWN)
+        if (nCount > 1 && nOrder == GUI2_LOGS_NEWER_UNKNOWN)
         {
             // Held until the probe tells which end is the newest.
             m_sProbeIterator = m_sAsked;
@@ -399,10 +392,10 @@ void CLogsDisplay::OnNewer(std::unique_ptr<GUI::CLogs> pLogs)
             return;
         }
         std::vector<GUI::CLog*>& events = pLogs->GetItems();
-        if (m_nNewerOrder == GUI2_LOGS_NEWER_OLDEST_FIRST)
+        if (nOrder == GUI2_LOGS_NEWER_OLDEST_FIRST)
             std::reverse(events.begin(), events.end());
         const tstring sHead = pLogs->m_bEndReached ? tstring() : pLogs->m_sIterator;
-        if (MayLeaveAGap(*pLogs))
+        if (MayLeaveAGap(*pLogs, nOrder != GUI2_LOGS_NEWER_UNKNOWN && !bNewestOnly))
         {
             // Held until the events between it and those loaded are there.
             m_sGapHead = sHead;
@@ -434,6 +427,7 @@ bool CLogsDisplay::OnProbe(const GUI::CLogs& probe)
     const std::vector<GUI::CLog*>& events = pHeld->GetItems();
     const std::vector<GUI::CLog*>& one = probe.GetItems();
     int32_t nOrder = GUI2_LOGS_NEWER_UNKNOWN;
+    bool bNewestOnly = false;
     if (one.size() == 1 && events.size() > 1)
     {
         const bool bAtFront = SameEvent(events.front(), one.front());
@@ -444,7 +438,7 @@ bool CLogsDisplay::OnProbe(const GUI::CLogs& probe)
         if (bAtFront != bAtBack)
         {
             nOrder = bAtFront == bNewest ? GUI2_LOGS_NEWER_NEWEST_FIRST : GUI2_LOGS_NEWER_OLDEST_FIRST;
-            m_bNewestOnly = bNewest;
+            bNewestOnly = bNewest;
         }
     }
     if (nOrder == GUI2_LOGS_NEWER_UNKNOWN)
@@ -455,16 +449,15 @@ bool CLogsDisplay::OnProbe(const GUI::CLogs& probe)
         m_nWaitingKind = GUI2_LOGS_KIND_NEWER;
         return false;
     }
-    m_nNewerOrder = nOrder;
     m_sAsked = m_sProbeIterator;
     m_nAskedMax = m_nProbeMax;
-    OnNewer(std::move(pHeld));
+    OnNewer(std::move(pHeld), nOrder, bNewestOnly);
     return true;
 }
 
-bool CLogsDisplay::MayLeaveAGap(const GUI::CLogs& logs) const
+bool CLogsDisplay::MayLeaveAGap(const GUI::CLogs& logs, bool bJustNewer) const
 {
-    if (m_nNewerOrder != GUI2_LOGS_NEWER_UNKNOWN && !m_bNewestOnly)
+    if (bJustNewer)
         return false;
     return logs.m_bEndReached && logs.GetItems().size() >= static_cast<size_t>(std::max<int32_t>(m_nAskedMax, 1)) &&
            GetTotal() > 0;
@@ -780,10 +773,8 @@ void CLogsDisplay::FirstPage()
 {
     if (!GetLogsPage())
         return;
-    // The newest events again, from the start: the answer replaces whatever it finds, and the
-    // device's order of newer events is learned anew.
+    // The newest events again, from the start: the answer replaces whatever it finds.
     m_bNewestKnown = false;
-    ForgetNewerOrder();
     m_sNewestIterator.clear();
     Request(GUI2_LOGS_KIND_NEWEST);
 }

@@ -16,13 +16,12 @@
 //
 // Newer events (chrondir 1) may come newest or oldest first, whatever their time stamps say (a
 // second holds many events, and equal stamps tell nothing). The order is learned from the
-// device, never read from the stamps: the first answer of two or more newer events is held
-// while the same request asks for one event (the probe). A probe answer that ends the list is
-// the newest event, else the one just newer than those loaded; the end of the held answer that
-// is that event tells the order, which holds until the newest events are loaded anew (a show,
-// or "page.start"). A probe that cannot tell (both ends alike, or the event at neither: the
-// log moved meanwhile) drops the held answer, and the next newer request asks for a single
-// event, whose order is plain. Answers of chrondir 0 are newest first.
+// device for each answer, never read from the stamps: an answer of two or more newer events is
+// held while the same request asks for one event (the probe). A probe answer that ends the list
+// is the newest event, else the one just newer than those loaded; the end of the held answer
+// that is that event tells its order. A probe that cannot tell (both ends alike, or the event
+// at neither: the log moved meanwhile) drops the held answer, and the next newer request asks
+// for a single event, whose order is plain. Answers of chrondir 0 are newest first.
 //
 // A newer chunk goes above the events loaded, which keep their place: the page shown stays,
 // and a "newer" press that waited for the chunk then shows the page just newer than it. Once
@@ -36,8 +35,8 @@
 // short. A page moved by a press while a chunk is on its way stays where that press put it;
 // the chunk is only added.
 //
-// Some devices answer newer events with only the newest of them (the probe shows which kind a
-// device is): a full chunk that reached the end may then lie above a gap. Such a chunk is held
+// Some devices answer newer events with only the newest of them (the probe shows which an answer
+// holds): a full chunk that reached the end may then lie above a gap. Such a chunk is held
 // while the events older than it are asked for (chrondir 0 with its iterator) until the events
 // loaded are reached, or the end; what lies between joins the chunk, each event once, and the
 // whole goes above the events loaded (of a long gap only its lowest events, the rest asked for
@@ -92,7 +91,7 @@ enum : int32_t
     GUI2_LOGS_KIND_PROBE = 5,   // one event newer than the head: learns the device's order
 };
 
-// How a device lists the events newer than an iterator, as the probe found it.
+// How a device listed the events newer than an iterator in one answer, as the probe found it.
 enum : int32_t
 {
     GUI2_LOGS_NEWER_UNKNOWN = 0,
@@ -153,10 +152,6 @@ public:
     // The kind of the request out (GUI2_LOGS_KIND_NONE when none) and the one waiting for it.
     int32_t GetKindOut() const;
     int32_t GetKindWaiting() const { return m_nWaitingKind; }
-    // The order of the device's newer events (GUI2_LOGS_NEWER_*), and whether it sends only the
-    // newest of them (known once the order is).
-    int32_t GetNewerOrder() const { return m_nNewerOrder; }
-    bool IsNewestOnly() const { return m_bNewestOnly; }
     // The logs slot: its sequence counts the requests sent.
     const GUI::CRequestSlot& GetLogsSlot() const { return m_logsFeed.GetSlot(); }
     // Logs answers taken off the slot, superseded ones included.
@@ -171,8 +166,6 @@ private:
     const GUI::CLogsPage* GetLogsPage() const;
     void Clear();
     void OnReset() override { Clear(); }
-    // What the probe learned goes with the list it was learned for.
-    void ForgetNewerOrder();
     // The same log shown again keeps its chunks and position; anything else reloads.
     void OnShow() override;
     // The refresh of the newest page.
@@ -198,17 +191,18 @@ private:
     void LeaveNewest();
     // Rebuild when there are events, else the "noevents" text.
     void ShowResult();
-    // Places a newer chunk in the device's order (learned first when unknown): above the
-    // loaded events, or held while the gap below it is filled.
-    void OnNewer(std::unique_ptr<GUI::CLogs> pLogs);
+    // Places a newer chunk in the order nOrder (GUI2_LOGS_NEWER_*; unknown: a chunk of two or
+    // more events is held for the probe) above the loaded events, or holds it while the gap
+    // below it is filled. bNewestOnly: the probe found the chunk to be the newest events rather
+    // than those just newer.
+    void OnNewer(std::unique_ptr<GUI::CLogs> pLogs, int32_t nOrder, bool bNewestOnly);
     // Learns the order from the probe's event and places the held newer chunk with it; a probe
     // that cannot tell drops the chunk and asks again, one event at a time.
     // True when the chunk was placed (or held for its gap).
     bool OnProbe(const GUI::CLogs& probe);
     // A newer chunk (newest first) that may not reach down to the events loaded: full, the end
-    // reached, with events loaded below it, from a device not known to send the events just
-    // newer.
-    bool MayLeaveAGap(const GUI::CLogs& logs) const;
+    // reached, with events loaded below it, and not known to be the events just newer.
+    bool MayLeaveAGap(const GUI::CLogs& logs, bool bJustNewer) const;
     // Takes a gap answer into the held chunk: true when the gap is closed (the events loaded
     // reached, or the end), the events that were loaded then moved into the held chunk.
     bool FillGap(GUI::CLogs& logs);
@@ -258,10 +252,8 @@ private:
     // The iterator and max of the request out (newer, probe, older or gap).
     tstring m_sAsked;
     int32_t m_nAskedMax = GUI2_LOGS_CHUNK_MAX;
-    // What the probe found of the device (kept with the list), the newer chunk held
-    // for it, and whether the next newer request asks for one event only.
-    int32_t m_nNewerOrder = GUI2_LOGS_NEWER_UNKNOWN;
-    bool m_bNewestOnly = false;
+    // The newer chunk held for the probe, the iterator and max it was asked with, and whether
+    // the next newer request asks for one event only.
     std::unique_ptr<GUI::CLogs> m_pProbeHeld;
     tstring m_sProbeIterator;
     int32_t m_nProbeMax = GUI2_LOGS_CHUNK_MAX;

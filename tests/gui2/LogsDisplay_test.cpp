@@ -549,6 +549,52 @@ INSTANTIATE_TEST_SUITE_P(Orders, NewerEndsAlike, ::testing::Values(NEWEST_FIRST,
                                                                              : "NewestOnly");
                          });
 
+// Each newer answer's order is decided by its own probe, nothing carried over: a device
+// listing a burst newest first and, after it, one oldest first (switched between them, as the
+// end-to-end session does) shows both bursts in order, the page of the oldest new events and
+// then the top page.
+TEST_F(LogsDisplayTest, EachNewerAnswerIsOrderedByItsOwnProbe)
+{
+    ASSERT_TRUE(StartOn(WithEvents(), 480, 800));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    const size_t nPerPage = static_cast<size_t>(pDisplay->ItemsPerPage());
+    ASSERT_GT(nPerPage, 3u);
+    ASSERT_LT(nPerPage, 14u);
+    for (const bool bOldestFirst : {false, true})
+    {
+        P().Sim().GetDevice().SetNewerOldestFirst(bOldestFirst);
+        const std::string sBurst = bOldestFirst ? "Oldest first " : "Newest first ";
+        ASSERT_TRUE(P().Click(u"page.next"));
+        ASSERT_TRUE(P().Click(u"page.next"));
+        for (int i = 1; i <= 14; ++i)
+        {
+            P().Sim().GetDevice().AdvanceClock(1);
+            P().Sim().GetDevice().AddEvent(sBurst + std::to_string(i));
+        }
+        ASSERT_TRUE(P().Click(u"page.previous"));
+        ASSERT_TRUE(P().Click(u"page.previous"));
+        ASSERT_TRUE(P().Tick(12));
+        std::vector<std::vector<std::string>> pages;
+        for (int nPage = 0; nPage < 2; ++nPage)
+        {
+            ASSERT_TRUE(P().Click(u"page.previous"));
+            pages.emplace_back();
+            for (CElement* pRow : Rows())
+                pages.back().push_back(Shown(pRow, u"view.item.text"));
+        }
+        std::vector<std::string> oldest, top;
+        for (size_t i = 14 % nPerPage; i >= 1; --i)
+            oldest.push_back(sBurst + std::to_string(i));
+        for (size_t i = 14; i > 14 % nPerPage; --i)
+            top.push_back(sBurst + std::to_string(i));
+        top.resize(nPerPage);
+        EXPECT_EQ(pages[0], oldest);
+        EXPECT_EQ(pages[1], top);
+        EXPECT_EQ(State(u"page.previous"), "disabled");
+    }
+}
+
 // A device that sends only the newest newer events, and logs only the test's events (no
 // routine events, no alarms as its clock moves on).
 DevSim_SOptions OnlyTestEventsNewestOnly()
