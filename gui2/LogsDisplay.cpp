@@ -1,7 +1,6 @@
 #include "gui2/LogsDisplay.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "core/NumText.h"
@@ -29,48 +28,12 @@ tstring KindKey(int32_t nKind)
     return s;
 }
 
-// Year, month, day, hour, minute and second of a time text written with the page's mask (runs
-// of d, m, y, h, n and s; an "m" after an "h" is the minute); false when the text does not
-// hold one number per field of the mask.
-bool ReadTimeKey(const tstring& sMask, const tstring& sText, std::array<int64_t, 6>& key)
+const char16_t* const LOGS_STUCK = u"The device's event iterator does not advance.";
+
+// Two events the operator cannot tell apart: same time, text and tags.
+bool SameEvent(const GUI::CLog* pA, const GUI::CLog* pB)
 {
-    std::vector<int> fields;
-    bool bHourSeen = false;
-    for (size_t i = 0; i < sMask.size();)
-    {
-        const char16_t c = static_cast<char16_t>(sMask[i] | 0x20);
-        size_t j = i;
-        while (j < sMask.size() && static_cast<char16_t>(sMask[j] | 0x20) == c)
-            ++j;
-        switch (c)
-        {
-        case u'y': fields.push_back(0); break;
-        case u'm': fields.push_back(bHourSeen ? 4 : 1); break;
-        case u'd': fields.push_back(2); break;
-        case u'h': fields.push_back(3); bHourSeen = true; break;
-        case u'n': fields.push_back(4); break;
-        case u's': fields.push_back(5); break;
-        default: break;
-        }
-        i = j;
-    }
-    key.fill(0);
-    size_t nField = 0;
-    for (size_t i = 0; i < sText.size();)
-    {
-        if (sText[i] < u'0' || sText[i] > u'9')
-        {
-            ++i;
-            continue;
-        }
-        int64_t nValue = 0;
-        for (; i < sText.size() && sText[i] >= u'0' && sText[i] <= u'9' && nValue < 100000; ++i)
-            nValue = nValue * 10 + (sText[i] - u'0');
-        if (nField >= fields.size())
-            return false;
-        key[static_cast<size_t>(fields[nField++])] = nValue;
-    }
-    return !fields.empty() && nField == fields.size();
+    return pA && pB && pA->m_sTime == pB->m_sTime && pA->m_sText == pB->m_sText && pA->m_sTot == pB->m_sTot;
 }
 
 // The entry after the current one in the history is a log entry: the operator came back from
@@ -135,6 +98,8 @@ void CLogsDisplay::Clear()
     m_nWaitingKind = GUI2_LOGS_KIND_NONE;
     m_bOutCleared = m_logsFeed.GetSlot().IsPending();
     m_pGapTop.reset();
+    m_pProbeHeld.reset();
+    m_bStepNewer = false;
 }
 
 void CLogsDisplay::OnRequestsDropped()
@@ -142,6 +107,7 @@ void CLogsDisplay::OnRequestsDropped()
     m_nWaitingKind = GUI2_LOGS_KIND_NONE;
     m_bOutCleared = false;
     m_pGapTop.reset();
+    m_pProbeHeld.reset();
 }
 
 void CLogsDisplay::OnShow()
@@ -187,19 +153,29 @@ int32_t CLogsDisplay::GetKindOut() const
 
 void CLogsDisplay::Request(int32_t nKind)
 {
+    // The display's own follow-ups of an answer (the gap below newer events, the probe of their
+    // order, the single event after a probe that could not tell) move the page as that answer
+    // would have; they are not presses.
+    const bool bFollowUp = IsFollowUp(nKind);
     if (m_logsFeed.GetSlot().IsPending())
     {
-        // The answer out will do unless it is of another kind or belongs to cleared data; the
-        // gap out brings newer events.
+        // The answer out will do unless it is of another kind or belongs to cleared data; a
+        // follow-up out brings newer events.
         const int32_t nOut = GetKindOut();
-        if ((nKind != nOut && !(nKind == GUI2_LOGS_KIND_NEWER && nOut == GUI2_LOGS_KIND_GAP)) || m_bOutCleared)
+        const bool bOutBringsNewer = nOut == GUI2_LOGS_KIND_GAP || nOut == GUI2_LOGS_KIND_PROBE;
+        if ((nKind != nOut && !(nKind == GUI2_LOGS_KIND_NEWER && bOutBringsNewer)) || m_bOutCleared)
             m_nWaitingKind = nKind;
     }
     else if (!Send(nKind))
         return;
-    // The gap below the poll's newer events is the display's own fetch too.
-    if (nKind != GUI2_LOGS_KIND_REFRESH && (nKind != GUI2_LOGS_KIND_GAP || m_bAnswerMoves))
+    if (nKind != GUI2_LOGS_KIND_REFRESH && (!bFollowUp || m_bAnswerMoves))
         ShowLoading(nullptr, true);
+}
+
+bool CLogsDisplay::IsFollowUp(int32_t nKind) const
+{
+    return nKind == GUI2_LOGS_KIND_GAP || nKind == GUI2_LOGS_KIND_PROBE ||
+           (nKind == GUI2_LOGS_KIND_NEWER && m_bStepNewer);
 }
 
 bool CLogsDisplay::Send(int32_t nKind)
@@ -210,24 +186,42 @@ bool CLogsDisplay::Send(int32_t nKind)
     const int32_t nPerPage = std::max<int32_t>(ItemsPerPage(), 1);
     int32_t nMax = GUI2_LOGS_CHUNK_MAX;
     tstring sIterator;
-    if (nKind == GUI2_LOGS_KIND_OLDER)
-        sIterator = GetTailIterator();
-    else if (nKind == GUI2_LOGS_KIND_NEWER)
+    bool bChronological = false;
+    switch (nKind)
+    {
+    case GUI2_LOGS_KIND_OLDER: sIterator = GetTailIterator(); break;
+    case GUI2_LOGS_KIND_NEWER:
         sIterator = GetHeadIterator();
-    else if (nKind == GUI2_LOGS_KIND_GAP)
-        sIterator = m_sGapTail;
-    else if (nKind == GUI2_LOGS_KIND_REFRESH)
-        nMax = 3 * nPerPage;
+        bChronological = true;
+        // After a probe that could not tell the order: one event, whose order is plain.
+        if (m_bStepNewer)
+            nMax = 1;
+        break;
+    case GUI2_LOGS_KIND_PROBE:
+        sIterator = m_sProbeIterator;
+        bChronological = true;
+        nMax = 1;
+        break;
+    case GUI2_LOGS_KIND_GAP: sIterator = m_sGapTail; break;
+    case GUI2_LOGS_KIND_REFRESH: nMax = 3 * nPerPage; break;
+    default: break;
+    }
     // The path builder percent-encodes the iterator whole, so its '+' goes out as %2B.
     const tstring sPath = GUI::MakeLogsPath(GetUserKey(), GetLanguage(), pPage->m_sFilter, pPage->m_sTimestampFormat,
-                                            nMax, nKind == GUI2_LOGS_KIND_NEWER, sIterator);
+                                            nMax, bChronological, sIterator);
     if (!m_logsFeed.Request(sPath, KindKey(nKind)))
         return false;
     m_bOutCleared = false;
+    m_sAsked = sIterator;
+    m_nAskedMax = nMax;
+    if (nKind == GUI2_LOGS_KIND_GAP)
+        m_gapAsked.push_back(sIterator);
     // An older or newer chunk is asked for by a press that waits for it to move the page; the
-    // gap below a newer chunk moves it as the chunk would have.
-    if (nKind != GUI2_LOGS_KIND_GAP)
+    // follow-ups move it as the chunk would have.
+    if (!IsFollowUp(nKind))
         m_bAnswerMoves = nKind == GUI2_LOGS_KIND_OLDER || nKind == GUI2_LOGS_KIND_NEWER;
+    if (nKind == GUI2_LOGS_KIND_NEWER)
+        m_bStepNewer = false;
     return true;
 }
 
@@ -246,10 +240,12 @@ bool CLogsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
         return false;
     ++m_nAnswers;
     m_bOutCleared = false;
-    // A gap answer that failed or was superseded leaves its chunk unplaced: it is dropped, and
+    // A follow-up that failed or was superseded leaves its chunk unplaced: it is dropped, and
     // the list's head iterator asks for those events again.
     if (nKind == GUI2_LOGS_KIND_GAP && m_nWaitingKind != GUI2_LOGS_KIND_GAP)
         m_pGapTop.reset();
+    if (nKind == GUI2_LOGS_KIND_PROBE && m_nWaitingKind != GUI2_LOGS_KIND_GAP)
+        m_pProbeHeld.reset();
     if (m_nWaitingKind != GUI2_LOGS_KIND_NONE)
     {
         const int32_t nWaiting = m_nWaitingKind;
@@ -261,10 +257,35 @@ bool CLogsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
 
 // ---- Answers ----
 
+bool CLogsDisplay::RefuseStuck(const GUI::CLogs& logs, int32_t nKind)
+{
+    if (logs.GetItems().empty())
+        return false;
+    bool bStuck = !m_sAsked.IsEmpty() && logs.m_sIterator == m_sAsked;
+    if (nKind == GUI2_LOGS_KIND_GAP)
+        bStuck = bStuck || std::find(m_gapAsked.begin(), m_gapAsked.end(), logs.m_sIterator) != m_gapAsked.end();
+    if (!bStuck)
+        return false;
+    // Asking again would bring the same events: that way ends here.
+    if (nKind == GUI2_LOGS_KIND_OLDER && !m_chunks.empty())
+        m_chunks.back()->m_sTail.clear();
+    else if (!m_chunks.empty() && nKind != GUI2_LOGS_KIND_OLDER)
+        m_chunks.front()->m_sHead.clear();
+    m_pGapTop.reset();
+    m_pProbeHeld.reset();
+    ClampForward();
+    Rebuild();
+    ReportError(u"%s\r\n\r\n(%s)", LOGS_FAILURE, LOGS_STUCK);
+    return true;
+}
+
 void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
 {
-    const uint32_t nPerPage = static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1));
     const bool bHasEvents = !pLogs->GetItems().empty();
+    if ((nKind == GUI2_LOGS_KIND_OLDER || nKind == GUI2_LOGS_KIND_NEWER || nKind == GUI2_LOGS_KIND_GAP ||
+         nKind == GUI2_LOGS_KIND_PROBE) &&
+        RefuseStuck(*pLogs, nKind))
+        return;
     switch (nKind)
     {
     case GUI2_LOGS_KIND_OLDER:
@@ -299,36 +320,14 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
         break;
     }
     case GUI2_LOGS_KIND_NEWER:
-    {
-        const bool bShownInTail =
-            !m_chunks.empty() && m_nOffset + nPerPage > GetTotal() - m_chunks.back()->GetCount();
-        if (bHasEvents && !(m_chunks.size() >= GUI2_LOGS_MAX_CHUNKS && !m_bAnswerMoves && bShownInTail))
-        {
-            OrderNewestFirst(*pLogs);
-            const tstring sHead = pLogs->m_bEndReached ? tstring() : pLogs->m_sIterator;
-            if (MayLeaveAGap(*pLogs))
-            {
-                // Held until the events between it and those loaded are there.
-                m_sGapHead = sHead;
-                m_sGapTail = pLogs->m_sIterator;
-                m_nGapLoaded = 0;
-                m_pGapTop = std::move(pLogs);
-                m_nWaitingKind = GUI2_LOGS_KIND_GAP;
-                return;
-            }
-            const uint32_t nCount = static_cast<uint32_t>(pLogs->GetItems().size());
-            const tstring sTail = pLogs->m_sIterator;
-            AddNewer(std::move(pLogs), sHead, sTail, nCount);
-        }
-        else if (!bHasEvents && !m_chunks.empty())
-            m_chunks.front()->m_sHead.clear();
-        // A press waited for this: the page just newer than the one shown. A device that
-        // answers fewer events than a page needs is asked again.
-        if (m_bAnswerMoves && !ShowNewerPage() && bHasEvents && !GetHeadIterator().IsEmpty())
-            m_nWaitingKind = GUI2_LOGS_KIND_NEWER;
-        ClampForward();
+        OnNewer(std::move(pLogs), GUI2_LOGS_NEWER_UNKNOWN, false);
+        if (m_pProbeHeld || m_pGapTop)
+            return;
         break;
-    }
+    case GUI2_LOGS_KIND_PROBE:
+        if (!OnProbe(*pLogs) || m_pGapTop)
+            return;
+        break;
     case GUI2_LOGS_KIND_GAP:
     {
         if (!m_pGapTop)
@@ -340,6 +339,7 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
         }
         const uint32_t nAdded = static_cast<uint32_t>(m_pGapTop->GetItems().size()) - m_nGapLoaded;
         AddNewer(std::move(m_pGapTop), m_sGapHead, m_sGapTail, nAdded);
+        m_gapAsked.clear();
         if (m_bAnswerMoves && !ShowNewerPage() && !GetHeadIterator().IsEmpty())
             m_nWaitingKind = GUI2_LOGS_KIND_NEWER;
         ClampForward();
@@ -374,84 +374,195 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
     ShowResult();
 }
 
-void CLogsDisplay::OrderNewestFirst(GUI::CLogs& logs) const
+void CLogsDisplay::OnNewer(std::unique_ptr<GUI::CLogs> pLogs, int32_t nOrder, bool bNewestOnly)
 {
-    std::vector<GUI::CLog*>& events = logs.GetItems();
-    const GUI::CLogsPage* pPage = GetLogsPage();
-    if (events.size() < 2 || !pPage)
-        return;
-    std::array<int64_t, 6> first{}, last{};
-    // Unreadable stamps leave the device's order, which is then taken as newest first.
-    if (!ReadTimeKey(pPage->m_sTimestampFormat, events.front()->m_sTime, first) ||
-        !ReadTimeKey(pPage->m_sTimestampFormat, events.back()->m_sTime, last))
-        return;
-    if (first < last)
-        std::reverse(events.begin(), events.end());
+    const uint32_t nPerPage = static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1));
+    const size_t nCount = pLogs->GetItems().size();
+    const bool bShownInTail =
+        !m_chunks.empty() && m_nOffset + nPerPage > GetTotal() - m_chunks.back()->GetCount();
+    if (nCount > 0 && !(m_chunks.size() >= GUI2_LOGS_MAX_CHUNKS && !m_bAnswerMoves && bShownInTail))
+    {
+        if (nCount > 1 && nOrder == GUI2_LOGS_NEWER_UNKNOWN)
+        {
+            // Held until the probe tells which end is the newest.
+            m_sProbeIterator = m_sAsked;
+            m_nProbeMax = m_nAskedMax;
+            m_pProbeHeld = std::move(pLogs);
+            m_nWaitingKind = GUI2_LOGS_KIND_PROBE;
+            return;
+        }
+        std::vector<GUI::CLog*>& events = pLogs->GetItems();
+        if (nOrder == GUI2_LOGS_NEWER_OLDEST_FIRST)
+            std::reverse(events.begin(), events.end());
+        const tstring sHead = pLogs->m_bEndReached ? tstring() : pLogs->m_sIterator;
+        if (MayLeaveAGap(*pLogs, nOrder != GUI2_LOGS_NEWER_UNKNOWN && !bNewestOnly))
+        {
+            // Held until the events between it and those loaded are there.
+            m_sGapHead = sHead;
+            m_sGapTail = pLogs->m_sIterator;
+            m_nGapLoaded = 0;
+            m_nGapRun = 0;
+            m_gapAsked.clear();
+            m_pGapTop = std::move(pLogs);
+            m_nWaitingKind = GUI2_LOGS_KIND_GAP;
+            return;
+        }
+        const tstring sTail = pLogs->m_sIterator;
+        AddNewer(std::move(pLogs), sHead, sTail, static_cast<uint32_t>(nCount));
+    }
+    else if (nCount == 0 && !m_chunks.empty())
+        m_chunks.front()->m_sHead.clear();
+    // A press waited for this: the page just newer than the one shown. A device that answers
+    // fewer events than a page needs is asked again.
+    if (m_bAnswerMoves && !ShowNewerPage() && nCount > 0 && !GetHeadIterator().IsEmpty())
+        m_nWaitingKind = GUI2_LOGS_KIND_NEWER;
+    ClampForward();
 }
 
-bool CLogsDisplay::MayLeaveAGap(const GUI::CLogs& logs) const
+bool CLogsDisplay::OnProbe(const GUI::CLogs& probe)
 {
-    return logs.m_bEndReached && logs.GetItems().size() >= static_cast<size_t>(GUI2_LOGS_CHUNK_MAX) &&
+    std::unique_ptr<GUI::CLogs> pHeld = std::move(m_pProbeHeld);
+    if (!pHeld)
+        return false;
+    const std::vector<GUI::CLog*>& events = pHeld->GetItems();
+    const std::vector<GUI::CLog*>& one = probe.GetItems();
+    int32_t nOrder = GUI2_LOGS_NEWER_UNKNOWN;
+    bool bNewestOnly = false;
+    if (one.size() == 1 && events.size() > 1)
+    {
+        const bool bAtFront = SameEvent(events.front(), one.front());
+        const bool bAtBack = SameEvent(events.back(), one.front());
+        // An answer that ends the list holds the newest event; one that does not, the event
+        // just newer than those loaded (the device then lists the events just newer).
+        const bool bNewest = probe.m_bEndReached;
+        if (bAtFront != bAtBack)
+        {
+            nOrder = bAtFront == bNewest ? GUI2_LOGS_NEWER_NEWEST_FIRST : GUI2_LOGS_NEWER_OLDEST_FIRST;
+            bNewestOnly = bNewest;
+        }
+    }
+    if (nOrder == GUI2_LOGS_NEWER_UNKNOWN)
+    {
+        // Both ends alike, or the log moved meanwhile: the held chunk goes, and the next newer
+        // request asks for one event, whose order is plain.
+        m_bStepNewer = true;
+        m_nWaitingKind = GUI2_LOGS_KIND_NEWER;
+        return false;
+    }
+    m_sAsked = m_sProbeIterator;
+    m_nAskedMax = m_nProbeMax;
+    OnNewer(std::move(pHeld), nOrder, bNewestOnly);
+    return true;
+}
+
+bool CLogsDisplay::MayLeaveAGap(const GUI::CLogs& logs, bool bJustNewer) const
+{
+    if (bJustNewer)
+        return false;
+    return logs.m_bEndReached && logs.GetItems().size() >= static_cast<size_t>(std::max<int32_t>(m_nAskedMax, 1)) &&
            GetTotal() > 0;
+}
+
+bool CLogsDisplay::IsLoadedRun(const std::vector<GUI::CLog*>& events, size_t nAnswer, size_t nLoaded) const
+{
+    for (; nAnswer < events.size(); ++nAnswer, ++nLoaded)
+    {
+        const GUI::CLog* pLoaded = GetEvent(nLoaded);
+        if (!pLoaded)
+            return true;
+        if (!SameEvent(events[nAnswer], pLoaded))
+            return false;
+    }
+    return true;
+}
+
+void CLogsDisplay::DropLoadedTop(size_t nDrop)
+{
+    while (nDrop > 0 && !m_chunks.empty())
+    {
+        std::vector<GUI::CLog*>& top = m_chunks.front()->m_pLogs->GetItems();
+        const size_t nHere = std::min(nDrop, top.size());
+        for (size_t i = 0; i < nHere; ++i)
+            delete top[i];
+        top.erase(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(nHere));
+        nDrop -= nHere;
+        if (top.empty())
+            m_chunks.pop_front();
+    }
 }
 
 bool CLogsDisplay::FillGap(GUI::CLogs& logs)
 {
     std::vector<GUI::CLog*>& events = logs.GetItems();
     std::vector<GUI::CLog*>& held = m_pGapTop->GetItems();
-    const auto same = [](const GUI::CLog* pA, const GUI::CLog* pB) {
-        return pA && pB && pA->m_sTime == pB->m_sTime && pA->m_sText == pB->m_sText && pA->m_sTot == pB->m_sTot;
-    };
-    // The loaded events start where the rest of the answer is the list's top, event by event
-    // (an event of the gap may look like the newest one loaded: same second, same text).
     const size_t nTotal = GetTotal();
-    size_t nGap = 0;
-    size_t nLoaded = 0;
-    for (; nGap < events.size(); ++nGap)
+    // The last answer ended with a run that looks like the list's top; it is in the held chunk,
+    // whose tail iterator continues below it. This answer is what the device names as coming
+    // below that run: when it goes on with the events loaded below the run (or nothing comes),
+    // the run was those events, which leave the list's top, and the gap closes above them.
+    if (m_nGapRun > 0)
     {
-        for (nLoaded = 0; nGap + nLoaded < events.size() && same(events[nGap + nLoaded], GetEvent(nLoaded));)
-            ++nLoaded;
-        if (nLoaded > 0 && (nGap + nLoaded == events.size() || nLoaded == nTotal))
-            break;
-    }
-    const bool bReached = nGap < events.size();
-    // The iterator asked with continues just below the held chunk: when the answer starts with
-    // the loaded events, there was no gap and the chunk keeps it. The answer's own iterator
-    // continues just below its last event: when every event from the loaded one on is loaded
-    // too, they all move into the held chunk (and off the list's top), so the chunk ends where
-    // that iterator continues. Otherwise only the gap is taken, and the chunk keeps the
-    // iterator it was asked with.
-    const size_t nTaken = bReached && (nGap == 0 || nGap + nLoaded < events.size()) ? nGap : events.size();
-    const bool bAll = nTaken == events.size();
-    // A long gap holds only its lowest events: the held chunk then starts with this answer, and
-    // its head iterator (the events newer than this answer) asks for the rest again later.
-    if (!bReached && held.size() + events.size() > GUI2_LOGS_MAX_CHUNKS * GUI2_LOGS_CHUNK_MAX)
-    {
-        for (GUI::CLog* pLog : held)
-            delete pLog;
-        held.clear();
-        m_sGapHead = logs.m_sIterator;
-    }
-    held.insert(held.end(), events.begin(), events.begin() + static_cast<std::ptrdiff_t>(nTaken));
-    events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(nTaken));
-    if (bAll)
-    {
-        m_sGapTail = logs.m_bEndReached && !bReached ? tstring() : logs.m_sIterator;
-        for (size_t nDrop = bReached ? nLoaded : 0; nDrop > 0 && !m_chunks.empty();)
+        const size_t nRun = m_nGapRun;
+        m_nGapRun = 0;
+        if (events.empty() || IsLoadedRun(events, 0, nRun))
         {
-            std::vector<GUI::CLog*>& top = m_chunks.front()->m_pLogs->GetItems();
-            const size_t nHere = std::min(nDrop, top.size());
-            for (size_t i = 0; i < nHere; ++i)
-                delete top[i];
-            top.erase(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(nHere));
-            nDrop -= nHere;
-            if (top.empty())
-                m_chunks.pop_front();
+            DropLoadedTop(nRun);
+            m_nGapLoaded += static_cast<uint32_t>(nRun);
+            return true;
         }
-        if (bReached)
-            m_nGapLoaded += static_cast<uint32_t>(nLoaded);
+        // Lookalikes: they stay in the held chunk as events of the gap.
     }
-    return bReached || logs.m_bEndReached || nTaken == 0;
+    // Where the rest of the answer is the list's top, event by event, up to the answer's end or
+    // through every event loaded.
+    size_t nGap = 0;
+    for (; nGap < events.size(); ++nGap)
+        if (SameEvent(events[nGap], GetEvent(0)) && IsLoadedRun(events, nGap, 0))
+            break;
+    if (nGap == events.size())
+    {
+        // None of the events loaded yet: all of it is gap. A long gap holds only its lowest
+        // events: the held chunk then starts with this answer, and its head iterator (the
+        // events newer than this answer) asks for the rest again later.
+        if (held.size() + events.size() > GUI2_LOGS_MAX_CHUNKS * GUI2_LOGS_CHUNK_MAX)
+        {
+            for (GUI::CLog* pLog : held)
+                delete pLog;
+            held.clear();
+            m_nGapLoaded = 0;
+            m_sGapHead = logs.m_sIterator;
+        }
+        held.insert(held.end(), events.begin(), events.end());
+        events.clear();
+        m_sGapTail = logs.m_bEndReached ? tstring() : logs.m_sIterator;
+        return logs.m_bEndReached || held.empty();
+    }
+    const size_t nLoaded = std::min(events.size() - nGap, nTotal);
+    if (nGap + nLoaded < events.size())
+    {
+        // Every event loaded is in the answer, with older ones after them: the gap is what lies
+        // above them. The chunk keeps the iterator it was asked with.
+        held.insert(held.end(), events.begin(), events.begin() + static_cast<std::ptrdiff_t>(nGap));
+        events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(nGap));
+        return true;
+    }
+    const bool bConfirmed = nLoaded == nTotal || logs.m_bEndReached;
+    if (nGap == 0 && bConfirmed)
+        // The answer is the events loaded: there was no gap, and the chunk keeps its iterator.
+        return true;
+    // The run reaches the answer's end: the whole answer joins the held chunk, whose tail
+    // iterator then continues below the run. The run is the events loaded when it holds them
+    // all or the log ends there; otherwise the next answer tells.
+    held.insert(held.end(), events.begin(), events.end());
+    events.clear();
+    m_sGapTail = logs.m_sIterator;
+    if (!bConfirmed)
+    {
+        m_nGapRun = static_cast<uint32_t>(nLoaded);
+        return false;
+    }
+    DropLoadedTop(nLoaded);
+    m_nGapLoaded += static_cast<uint32_t>(nLoaded);
+    return true;
 }
 
 void CLogsDisplay::AddNewer(std::unique_ptr<GUI::CLogs> pLogs, const tstring& sHead, const tstring& sTail,
@@ -607,6 +718,16 @@ void CLogsDisplay::PreviousPage()
         // A chunk still on its way no longer moves the page this press has moved.
         m_bAnswerMoves = false;
         Rebuild();
+        // On the top page of what is loaded, whether newer events came while the operator read
+        // below is asked at once (newer events that reached the device's newest were the newest
+        // only then): what came goes above the page, which stays, and "newer" shows it; the
+        // refresh would replace the list over them.
+        if (m_nOffset == 0 && !m_logsFeed.GetSlot().IsPending())
+        {
+            LeaveNewest();
+            if (!GetHeadIterator().IsEmpty() && Send(GUI2_LOGS_KIND_NEWER))
+                m_bAnswerMoves = false;
+        }
         return;
     }
     if (GetHeadIterator().IsEmpty())
@@ -614,7 +735,8 @@ void CLogsDisplay::PreviousPage()
     Request(GUI2_LOGS_KIND_NEWER);
     // The display's own fetch of newer events may be out already: its answer now moves the page.
     const int32_t nOut = GetKindOut();
-    if ((nOut == GUI2_LOGS_KIND_NEWER || nOut == GUI2_LOGS_KIND_GAP) && m_nWaitingKind == GUI2_LOGS_KIND_NONE)
+    if ((nOut == GUI2_LOGS_KIND_NEWER || nOut == GUI2_LOGS_KIND_GAP || nOut == GUI2_LOGS_KIND_PROBE) &&
+        m_nWaitingKind == GUI2_LOGS_KIND_NONE)
         m_bAnswerMoves = true;
 }
 

@@ -10,10 +10,12 @@
 #include <chrono>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "DevicePeer.h"
 #include "LiveProgram.h"
 #include "core/TestCaseName.h"
 #include "gui/model/Logs.h"
@@ -53,6 +55,16 @@ protected:
     {
         m_pProgram = std::make_unique<Test_CLiveProgram>(std::move(options));
         return P().StartOn(EVENTLOG, nWidth, nHeight);
+    }
+    // The same with the program talking to the simulator through a peer that rewrites the body
+    // of every good "/logs" answer.
+    bool StartThroughPeer(DevSim_SOptions options, Test_CDevicePeer::BodyRewrite rewrite, int32_t nWidth = 480,
+                          int32_t nHeight = 800)
+    {
+        m_pProgram = std::make_unique<Test_CLiveProgram>(std::move(options));
+        m_pPeer = std::make_unique<Test_CDevicePeer>(P().Sim());
+        m_pPeer->SetBodyRewrite("/logs", std::move(rewrite));
+        return m_pPeer->Start() && P().SetDevicePort(m_pPeer->Port()) && P().StartOn(EVENTLOG, nWidth, nHeight);
     }
     Test_CLiveProgram& P() { return *m_pProgram; }
     CLogsDisplay* Display()
@@ -95,6 +107,7 @@ protected:
     }
 
     std::unique_ptr<Test_CLiveProgram> m_pProgram;
+    std::unique_ptr<Test_CDevicePeer> m_pPeer;
 };
 
 // ---- The paging walk ----
@@ -239,8 +252,10 @@ TEST_P(ChunkWindow, FiftyPagesAndBackHoldAtMostThreeChunks)
     for (const DevSim_SRecord& record : requests)
         if (Value(record, "chrondir") == "1")
             ++nNewer;
-    // The newest chunk came back once, in place of the oldest of the three.
-    EXPECT_EQ(nNewer, 1u);
+    // The newest chunk came back once, in place of the oldest of the three; one event more
+    // learned the device's order of newer events, and on the top page one request found
+    // nothing newer.
+    EXPECT_EQ(nNewer, 3u);
     EXPECT_EQ(pDisplay->GetChunkCount(), 3u);
     EXPECT_EQ(pDisplay->GetTotal(), 300u);
 }
@@ -306,13 +321,15 @@ TEST_F(LogsDisplayTest, OnlyTheNewestPageIsRefreshedEveryFiveSeconds)
 
 // ---- Paging newer while the log grows ----
 
-// Two pages down the log, new events arrive (a second apart), fewer than a page, a page and a
-// bit, or more than a chunk of them; the device lists newer events newest or oldest first, or
-// sends only the newest of them (the events between fetched older than those). The
-// operator pages newer up to the top, pressing at once or lingering on each page (so that the
-// poll on the old top page fetches the new events before the press). Each press shows the page
-// just newer than the one shown: read top first, the pages hold every event once, in order, the
-// old top page among them, and the top page is the newest events as the refresh has them.
+// Two pages down the log, new events arrive (a second apart, or all within one second so their
+// stamps are equal), fewer than a page, a page and a bit, or more than a chunk of them, and in
+// some cases one more between every two presses; the device lists newer events newest or
+// oldest first, or sends only the newest of them (the events between fetched older than
+// those). The operator pages newer up to the top, pressing at once or lingering on each page
+// (so that the poll on the old top page fetches the new events before the press). Each press
+// shows the page just newer than the one shown: read top first, the pages hold every event
+// once, in order, the old top page among them, and the top page is the newest events as the
+// refresh has them.
 enum ENewerOrder
 {
     NEWEST_FIRST,
@@ -326,6 +343,13 @@ struct SNewerCase
     ENewerOrder m_nOrder;
     int m_nNew;
     bool m_bLinger;
+    // Every new event stamped with the same second.
+    bool m_bOneSecond = false;
+    // One more event arrives after each of the first presses that leave a newer page to go to.
+    bool m_bBetweenPresses = false;
+    // The panel (0: a window of eight events a page).
+    int32_t m_nWidth = 0;
+    int32_t m_nHeight = 0;
 };
 
 void PrintTo(const SNewerCase& c, std::ostream* pOut) { *pOut << c.m_pszName; }
@@ -342,6 +366,12 @@ protected:
             rows[i] += " " + Shown(elements[i], u"view.item.text");
         return rows;
     }
+    // The number of a row of "New event <n>", else 0.
+    static int NewNumber(const std::string& sRow)
+    {
+        const size_t nAt = sRow.rfind(" New event ");
+        return nAt == std::string::npos ? 0 : std::stoi(sRow.substr(nAt + 11));
+    }
 };
 
 TEST_P(NewerAfterNewEvents, EachPressShowsThePageJustNewer)
@@ -352,28 +382,32 @@ TEST_P(NewerAfterNewEvents, EachPressShowsThePageJustNewer)
     options.m_device.m_nEventPeriodS = 0;
     // Only the test's events come (an alarm that came as the clock moves on would be one more).
     options.m_device.m_bAlarmFollowsFlow = false;
-    ASSERT_TRUE(StartOn(options, EIGHT_W, EIGHT_H));
+    ASSERT_TRUE(StartOn(options, c.m_nWidth ? c.m_nWidth : EIGHT_W, c.m_nHeight ? c.m_nHeight : EIGHT_H));
     CLogsDisplay* pDisplay = Display();
     ASSERT_NE(pDisplay, nullptr);
-    ASSERT_EQ(pDisplay->ItemsPerPage(), 8);
+    const size_t nPerPage = static_cast<size_t>(pDisplay->ItemsPerPage());
+    ASSERT_GE(nPerPage, 3u);
     std::vector<std::string> expected = ShownRows();
     ASSERT_TRUE(P().Click(u"page.next"));
     const std::vector<std::string> second = ShownRows();
     expected.insert(expected.end(), second.begin(), second.end());
     ASSERT_TRUE(P().Click(u"page.next"));
 
+    int nAdded = 0;
+    const auto add = [&] {
+        ++nAdded;
+        P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + (c.m_bOneSecond ? 1 : nAdded));
+        P().Sim().GetDevice().AddEvent("New event " + std::to_string(nAdded));
+    };
     for (int i = 1; i <= c.m_nNew; ++i)
-    {
-        P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + i);
-        P().Sim().GetDevice().AddEvent("New event " + std::to_string(i));
-    }
+        add();
     const int nTicks = c.m_bLinger ? 12 : 0;
     ASSERT_TRUE(P().Tick(nTicks));
     // Read top first, so each press's page goes in front of those seen before.
     std::vector<std::string> seen;
     for (int nPresses = 0; State(u"page.previous") == "normal"; ++nPresses)
     {
-        ASSERT_LT(nPresses, 80);
+        ASSERT_LT(nPresses, 120);
         ASSERT_TRUE(P().Click(u"page.previous"));
         const std::vector<std::string> page = ShownRows();
         ASSERT_FALSE(page.empty());
@@ -381,33 +415,41 @@ TEST_P(NewerAfterNewEvents, EachPressShowsThePageJustNewer)
         // Lingering moves nothing; only the top page follows the device.
         ASSERT_TRUE(P().Tick(nTicks));
         if (State(u"page.previous") == "normal")
+        {
             EXPECT_EQ(ShownRows(), page);
+            if (c.m_bBetweenPresses && nPresses < 20)
+                add();
+        }
     }
-    std::vector<std::string> newEvents;
-    for (size_t i = 0; i < seen.size() && i < static_cast<size_t>(c.m_nNew); ++i)
-        newEvents.push_back(seen[i].substr(seen[i].rfind(" New event ") + 1));
-    for (int i = c.m_nNew; i >= 1; --i)
-        EXPECT_EQ(newEvents.at(static_cast<size_t>(c.m_nNew - i)), "New event " + std::to_string(i));
-    ASSERT_EQ(seen.size(), expected.size() + static_cast<size_t>(c.m_nNew));
-    EXPECT_EQ(std::vector<std::string>(seen.begin() + c.m_nNew, seen.end()), expected);
+    // The new events seen are the newest first, each once, down to the first of them; below
+    // them the pages read before they came.
+    size_t nNewSeen = 0;
+    while (nNewSeen < seen.size() && NewNumber(seen[nNewSeen]) != 0)
+        ++nNewSeen;
+    ASSERT_GE(nNewSeen, static_cast<size_t>(c.m_nNew));
+    for (size_t i = 0; i < nNewSeen; ++i)
+        EXPECT_EQ(NewNumber(seen[i]), static_cast<int>(nNewSeen - i)) << "row " << i << ": " << seen[i];
+    EXPECT_EQ(std::vector<std::string>(seen.begin() + static_cast<std::ptrdiff_t>(nNewSeen), seen.end()), expected);
     EXPECT_EQ(pDisplay->GetOffset(), 0u);
     EXPECT_EQ(State(u"page.start"), "disabled");
     // Events older than an iterator are asked for only to fill a gap: a device that sends the
-    // events just newer costs at most one such request, and none for fewer than a chunk.
+    // events just newer never asks them.
     size_t nBelow = 0;
     for (const DevSim_SRecord& record : LogsRequests())
         nBelow += Value(record, "chrondir") == "0" && Value(record, "iterator") != "<absent>";
     if (c.m_nOrder != NEWEST_ONLY)
-        EXPECT_LE(nBelow, c.m_nNew < GUI2::GUI2_LOGS_CHUNK_MAX ? 0u : 1u);
+        EXPECT_EQ(nBelow, 0u);
 
-    // At the top the refresh runs again and the page is the newest events, whole.
+    // At the top the refresh runs again and the page is the newest events, whole: the events
+    // that came after the last fetch among them.
     const size_t nRequests = LogsRequests().size();
     ASSERT_TRUE(P().Tick(12));
     EXPECT_GT(LogsRequests().size(), nRequests);
     EXPECT_EQ(Value(LogsRequests().back(), "iterator"), "<absent>");
     const std::vector<std::string> top = ShownRows();
-    ASSERT_EQ(top.size(), 8u);
-    EXPECT_EQ(top.front().substr(top.front().rfind(" New event ") + 1), "New event " + std::to_string(c.m_nNew));
+    ASSERT_EQ(top.size(), nPerPage);
+    EXPECT_EQ(NewNumber(top.front()), nAdded);
+    EXPECT_LE(static_cast<size_t>(nAdded) - nNewSeen, nPerPage - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -430,6 +472,128 @@ INSTANTIATE_TEST_SUITE_P(
                       SNewerCase{"MoreThanTwoChunksNewestOnly", NEWEST_ONLY, 250, false},
                       SNewerCase{"AGapLongerThanThreeChunksNewestOnly", NEWEST_ONLY, 450, false}),
     [](const ::testing::TestParamInfo<SNewerCase>& info) { return std::string(info.param.m_pszName); });
+
+// The same walk with the new events' stamps all in one second, and with one more event coming
+// between every two presses, in each order and on the panel sizes operators use.
+INSTANTIATE_TEST_SUITE_P(
+    WithinASecondAndBetweenPresses, NewerAfterNewEvents,
+    ::testing::Values(SNewerCase{"InOneSecondNewestFirst", NEWEST_FIRST, 14, false, true},
+                      SNewerCase{"InOneSecondOldestFirst", OLDEST_FIRST, 14, false, true},
+                      SNewerCase{"InOneSecondOldestFirstPortrait", OLDEST_FIRST, 14, false, true, false, 480, 800},
+                      SNewerCase{"InOneSecondOldestFirstLandscape", OLDEST_FIRST, 14, true, true, false, 800, 480},
+                      SNewerCase{"InOneSecondNewestOnly", NEWEST_ONLY, 14, false, true},
+                      SNewerCase{"MoreThanAChunkInOneSecondOldestFirst", OLDEST_FIRST, 150, false, true},
+                      SNewerCase{"MoreThanAChunkInOneSecondNewestOnly", NEWEST_ONLY, 150, false, true},
+                      SNewerCase{"BetweenPressesNewestFirst", NEWEST_FIRST, 14, false, false, true},
+                      SNewerCase{"BetweenPressesNewestFirstWide", NEWEST_FIRST, 14, false, false, true, 1024, 600},
+                      SNewerCase{"BetweenPressesNewestFirstLingering", NEWEST_FIRST, 14, true, false, true},
+                      SNewerCase{"BetweenPressesNewestFirstLingeringWide", NEWEST_FIRST, 14, true, false, true, 1280, 800},
+                      SNewerCase{"BetweenPressesFewNewestFirstWide", NEWEST_FIRST, 3, false, false, true, 1024, 600},
+                      SNewerCase{"BetweenPressesOldestFirst", OLDEST_FIRST, 14, false, false, true},
+                      SNewerCase{"BetweenPressesInOneSecondOldestFirst", OLDEST_FIRST, 14, false, true, true, 800, 480},
+                      SNewerCase{"BetweenPressesNewestOnly", NEWEST_ONLY, 14, false, false, true},
+                      SNewerCase{"BetweenPressesMoreThanAChunkNewestFirst", NEWEST_FIRST, 150, false, false, true},
+                      SNewerCase{"BetweenPressesMoreThanAChunkNewestOnly", NEWEST_ONLY, 150, false, false, true}),
+    [](const ::testing::TestParamInfo<SNewerCase>& info) { return std::string(info.param.m_pszName); });
+
+// The oldest and the newest of the new events look alike (same second, text and tags), so the
+// ends of a newer answer cannot tell its order: every event still shows once, in order, in
+// each order a device sends them.
+class NewerEndsAlike : public LogsDisplayTest, public ::testing::WithParamInterface<ENewerOrder>
+{
+};
+
+TEST_P(NewerEndsAlike, EveryEventShowsOnceInOrder)
+{
+    DevSim_SOptions options = WithEvents(-1, GetParam() == OLDEST_FIRST);
+    options.m_device.m_bNewerNewestOnly = GetParam() == NEWEST_ONLY;
+    options.m_device.m_nEventPeriodS = 0;
+    options.m_device.m_bAlarmFollowsFlow = false;
+    ASSERT_TRUE(StartOn(options, EIGHT_W, EIGHT_H));
+    std::vector<std::string> expected;
+    for (int nPage = 0; nPage < 2; ++nPage)
+    {
+        for (CElement* pRow : Rows())
+            expected.push_back(Shown(pRow, u"view.item.time.text") + " " + Shown(pRow, u"view.item.text"));
+        ASSERT_TRUE(P().Click(u"page.next"));
+    }
+    std::vector<std::string> added;
+    for (int i = 1; i <= 14; ++i)
+    {
+        const bool bEnd = i == 1 || i == 14;
+        P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + (bEnd ? 1 : i));
+        const std::string text = bEnd ? "Pump P-2 stopped" : "New event " + std::to_string(i);
+        P().Sim().GetDevice().AddEvent(text);
+        added.insert(added.begin(), text);
+    }
+    std::vector<std::string> seen;
+    for (int nPresses = 0; State(u"page.previous") == "normal"; ++nPresses)
+    {
+        ASSERT_LT(nPresses, 20);
+        ASSERT_TRUE(P().Click(u"page.previous"));
+        std::vector<std::string> page;
+        for (CElement* pRow : Rows())
+            page.push_back(Shown(pRow, u"view.item.time.text") + " " + Shown(pRow, u"view.item.text"));
+        seen.insert(seen.begin(), page.begin(), page.end());
+    }
+    ASSERT_EQ(seen.size(), added.size() + expected.size()) << ::testing::PrintToString(seen) << ::testing::PrintToString(expected);
+    for (size_t i = 0; i < added.size(); ++i)
+        EXPECT_EQ(seen[i].substr(seen[i].find(' ') + 1), added[i]) << "row " << i;
+    EXPECT_EQ(std::vector<std::string>(seen.begin() + static_cast<std::ptrdiff_t>(added.size()), seen.end()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, NewerEndsAlike, ::testing::Values(NEWEST_FIRST, OLDEST_FIRST, NEWEST_ONLY),
+                         [](const ::testing::TestParamInfo<ENewerOrder>& info) {
+                             return std::string(info.param == NEWEST_FIRST   ? "NewestFirst"
+                                                : info.param == OLDEST_FIRST ? "OldestFirst"
+                                                                             : "NewestOnly");
+                         });
+
+// Each newer answer's order is decided by its own probe, nothing carried over: a device
+// listing a burst newest first and, after it, one oldest first (switched between them, as the
+// end-to-end session does) shows both bursts in order, the page of the oldest new events and
+// then the top page.
+TEST_F(LogsDisplayTest, EachNewerAnswerIsOrderedByItsOwnProbe)
+{
+    ASSERT_TRUE(StartOn(WithEvents(), 480, 800));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    const size_t nPerPage = static_cast<size_t>(pDisplay->ItemsPerPage());
+    ASSERT_GT(nPerPage, 3u);
+    ASSERT_LT(nPerPage, 14u);
+    for (const bool bOldestFirst : {false, true})
+    {
+        P().Sim().GetDevice().SetNewerOldestFirst(bOldestFirst);
+        const std::string sBurst = bOldestFirst ? "Oldest first " : "Newest first ";
+        ASSERT_TRUE(P().Click(u"page.next"));
+        ASSERT_TRUE(P().Click(u"page.next"));
+        for (int i = 1; i <= 14; ++i)
+        {
+            P().Sim().GetDevice().AdvanceClock(1);
+            P().Sim().GetDevice().AddEvent(sBurst + std::to_string(i));
+        }
+        ASSERT_TRUE(P().Click(u"page.previous"));
+        ASSERT_TRUE(P().Click(u"page.previous"));
+        ASSERT_TRUE(P().Tick(12));
+        std::vector<std::vector<std::string>> pages;
+        for (int nPage = 0; nPage < 2; ++nPage)
+        {
+            ASSERT_TRUE(P().Click(u"page.previous"));
+            pages.emplace_back();
+            for (CElement* pRow : Rows())
+                pages.back().push_back(Shown(pRow, u"view.item.text"));
+        }
+        std::vector<std::string> oldest, top;
+        for (size_t i = 14 % nPerPage; i >= 1; --i)
+            oldest.push_back(sBurst + std::to_string(i));
+        for (size_t i = 14; i > 14 % nPerPage; --i)
+            top.push_back(sBurst + std::to_string(i));
+        top.resize(nPerPage);
+        EXPECT_EQ(pages[0], oldest);
+        EXPECT_EQ(pages[1], top);
+        EXPECT_EQ(State(u"page.previous"), "disabled");
+    }
+}
 
 // A device that sends only the newest newer events, and logs only the test's events (no
 // routine events, no alarms as its clock moves on).
@@ -456,23 +620,23 @@ TEST_F(LogsDisplayTest, AGapThatFailsIsAskedForAgain)
         P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + i);
         P().Sim().GetDevice().AddEvent("New event " + std::to_string(i));
     }
-    ASSERT_TRUE(P().Click(u"page.previous"));
+    // Back on the top page the display asks at once for newer events; they come slowly, and
+    // so does the probe of their order; once the device has that too, the gap's answer fails.
+    const size_t nBefore = LogsRequests().size();
+    ASSERT_TRUE(P().SetFault("slow:1000@/logs*2"));
+    pDisplay->PreviousPage();
     ASSERT_EQ(pDisplay->GetOffset(), 0u);
     const std::vector<std::string> top = ShownTimes();
-
-    // The newer events come slowly; once the device has them, the next answer fails.
-    const size_t nBefore = LogsRequests().size();
-    ASSERT_TRUE(P().SetFault("slow:1000@/logs*1"));
-    pDisplay->PreviousPage();
-    for (int i = 0; i < 500 && LogsRequests().size() == nBefore; ++i)
+    for (int i = 0; i < 500 && LogsRequests().size() < nBefore + 2; ++i)
     {
         P().Pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_GT(LogsRequests().size(), nBefore);
+    ASSERT_EQ(LogsRequests().size(), nBefore + 2);
+    EXPECT_EQ(Value(LogsRequests().back(), "max"), "1");
     ASSERT_TRUE(P().SetFault("error500:Busy@/logs*1"));
     ASSERT_TRUE(P().Settle());
-    ASSERT_EQ(LogsRequests().size(), nBefore + 2);
+    ASSERT_EQ(LogsRequests().size(), nBefore + 3);
     EXPECT_EQ(Value(LogsRequests().back(), "chrondir"), "0");
     EXPECT_NE(P().FindVisible(u"view.message"), nullptr);
     EXPECT_EQ(pDisplay->GetChunkCount(), 1u);
@@ -491,10 +655,25 @@ TEST_F(LogsDisplayTest, AGapThatFailsIsAskedForAgain)
 }
 
 // Among the events newer than those loaded is one that looks like the newest one loaded (same
-// second, text and tags): the gap below newest-only newer events still ends at the events
-// loaded, not at the lookalike, and every event shows once, in order.
-TEST_F(LogsDisplayTest, AGapEndsAtTheEventsLoadedNotAtALookalike)
+// second, text and tags): amid the gap below newest-only newer events, or as the last event of
+// a gap answer (200 new events: the newer answer holds the newest 100, the first gap answer the
+// other 100, whose oldest is the lookalike; the next answer, which the device names as coming
+// below it, starts with the real one). The gap still ends at the events loaded, not at the
+// lookalike, and every event shows once, in order.
+struct SLookalikeCase
 {
+    const char* m_pszName;
+    int m_nNew;
+    int m_nLookalike; // which of the new events looks like the newest one loaded
+};
+
+class GapLookalike : public LogsDisplayTest, public ::testing::WithParamInterface<SLookalikeCase>
+{
+};
+
+TEST_P(GapLookalike, TheGapEndsAtTheEventsLoaded)
+{
+    const SLookalikeCase& c = GetParam();
     ASSERT_TRUE(StartOn(OnlyTestEventsNewestOnly(), EIGHT_W, EIGHT_H));
     P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + 1);
     P().Sim().GetDevice().AddEvent("Pump P-1 started");
@@ -502,10 +681,11 @@ TEST_F(LogsDisplayTest, AGapEndsAtTheEventsLoadedNotAtALookalike)
     ASSERT_EQ(Shown(Rows().at(0), u"view.item.text"), "Pump P-1 started");
     ASSERT_TRUE(P().Click(u"page.next"));
     std::vector<std::string> expected;
-    for (int i = 1; i <= 150; ++i)
+    for (int i = 1; i <= c.m_nNew; ++i)
     {
-        const std::string text = i == 20 ? "Pump P-1 started" : "New event " + std::to_string(i);
-        P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + (i == 20 ? 1 : i + 1));
+        const bool bLookalike = i == c.m_nLookalike;
+        const std::string text = bLookalike ? "Pump P-1 started" : "New event " + std::to_string(i);
+        P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + (bLookalike ? 1 : i + 1));
         P().Sim().GetDevice().AddEvent(text);
         expected.insert(expected.begin(), text);
     }
@@ -524,6 +704,75 @@ TEST_F(LogsDisplayTest, AGapEndsAtTheEventsLoadedNotAtALookalike)
     seen.resize(expected.size());
     EXPECT_EQ(seen, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, GapLookalike,
+                         ::testing::Values(SLookalikeCase{"AmidTheGap", 150, 20},
+                                           SLookalikeCase{"EndingAGapAnswer", 200, 1}),
+                         [](const ::testing::TestParamInfo<SLookalikeCase>& info) {
+                             return std::string(info.param.m_pszName);
+                         });
+
+// A device whose answers to an iterator continue from that very iterator would be asked the
+// same thing forever: older events while paging older, or the events of a gap below newer
+// ones. The display takes no such answer, closes that way and says why; presses after it ask
+// nothing more.
+class StuckIterator : public LogsDisplayTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(StuckIterator, StopsAndTellsTheOperator)
+{
+    const bool bGap = std::string(GetParam()) == "GapBelowNewerEvents";
+    DevSim_SOptions options = bGap ? OnlyTestEventsNewestOnly() : WithEvents();
+    // Every answer to chrondir 0 with an iterator names that iterator again.
+    ASSERT_TRUE(StartThroughPeer(
+        options,
+        [](const std::string& sQuery, std::string& sBody) {
+            std::string sAsked = Test_QueryValue(sQuery, "iterator");
+            if (sAsked.empty() || Test_QueryValue(sQuery, "chrondir") != "0")
+                return;
+            for (size_t nAt = sAsked.find("%2B"); nAt != std::string::npos; nAt = sAsked.find("%2B", nAt))
+                sAsked.replace(nAt, 3, "+");
+            const size_t nStart = sBody.find("iterator=\"");
+            const size_t nEnd = nStart == std::string::npos ? nStart : sBody.find('"', nStart + 10);
+            if (nEnd != std::string::npos)
+                sBody.replace(nStart + 10, nEnd - nStart - 10, sAsked);
+        },
+        EIGHT_W, EIGHT_H));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    const char16_t* const pszButton = bGap ? u"page.previous" : u"page.next";
+    if (bGap)
+    {
+        ASSERT_TRUE(P().Click(u"page.next"));
+        for (int i = 1; i <= 150; ++i)
+        {
+            P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + i);
+            P().Sim().GetDevice().AddEvent("New event " + std::to_string(i));
+        }
+    }
+    // Towards the answer that does not advance.
+    for (int i = 0; i < 20 && !P().FindVisible(u"view.message"); ++i)
+        ASSERT_TRUE(P().Click(pszButton));
+    EXPECT_EQ(P().TextOf(u"view.message"),
+              "Failed to obtain events.\r\n\r\n(The device's event iterator does not advance.)");
+    const size_t nTotal = pDisplay->GetTotal();
+    const size_t nRequests = LogsRequests().size();
+    for (int i = 0; i < 3; ++i)
+        P().Click(pszButton);
+    ASSERT_TRUE(P().Settle());
+    EXPECT_EQ(LogsRequests().size(), nRequests);
+    EXPECT_EQ(pDisplay->GetTotal(), nTotal);
+    EXPECT_EQ(State(pszButton), "disabled");
+    // What was loaded still reads in order, each event once.
+    std::vector<std::string> times;
+    for (size_t i = 0; i < nTotal; ++i)
+        times.push_back(pDisplay->GetEvent(i)->m_sTime.ToUTF8() + pDisplay->GetEvent(i)->m_sText.ToUTF8());
+    EXPECT_EQ(std::set<std::string>(times.begin(), times.end()).size(), times.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StuckIterator, ::testing::Values("OlderEvents", "GapBelowNewerEvents"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // With nothing new, "newer" from the top page finds nothing, and the newest page is followed
 // again.
