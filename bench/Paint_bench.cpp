@@ -716,15 +716,22 @@ void BM_PaintLiveTagsSecond(benchmark::State& state)
 }
 BENCHMARK(BM_PaintLiveTagsSecond)->Unit(benchmark::kMicrosecond);
 
-// Alarms whose text is one letter followed by state.range(0) combining accents (U+0301): the
-// interface thread's longest stretch, the program's start on the alarms page (the answer taken
-// in) and its first paint, each timed; the shaper's time grew with the square of the marks on
-// one letter. Counts the alarms shown and the UTF-8 bytes handed to pango.
+// Alarms whose text is one letter followed by state.range(0) combining accents (U+0301), with
+// nothing between them (state.range(1) 0), a word joiner (U+2060, 1) or a zero-width joiner
+// (U+200D, 2) after every 30: the interface thread's longest stretch, the program's start on
+// the alarms page (the answer taken in) and its first paint, each timed; the shaper's time grew
+// with the square of the marks on one letter, and joiners kept them on it. Counts the alarms
+// shown and the UTF-8 bytes handed to pango.
 void BM_PaintAlarmsWithCombiningMarks(benchmark::State& state)
 {
+    const char* const pszBetween[] = {"", "\xE2\x81\xA0", "\xE2\x80\x8D"};
     std::string sText = "a";
-    for (int64_t i = 0; i < state.range(0); ++i)
+    for (int64_t i = 1; i <= state.range(0); ++i)
+    {
         sText += "\xCC\x81";
+        if (i % 30 == 0)
+            sText += pszBetween[state.range(1)];
+    }
     double dLongest = 0;
     double nRows = 0;
     uint64_t nBytes = 0;
@@ -782,9 +789,13 @@ void BM_PaintAlarmsWithCombiningMarks(benchmark::State& state)
     state.counters["bytes_laid_out"] = static_cast<double>(nBytes);
 }
 BENCHMARK(BM_PaintAlarmsWithCombiningMarks)
-    ->Arg(2000)
-    ->Arg(8000)
-    ->Arg(32000)
+    ->ArgNames({"marks", "joiner"})
+    ->Args({2000, 0})
+    ->Args({8000, 0})
+    ->Args({32000, 0})
+    ->Args({8000, 1})
+    ->Args({32000, 1})
+    ->Args({32000, 2})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 // The report engine's cost: parsing a stored report, laying out and drawing a 20-page daily
 // report (A4 portrait, 96 dpi, as the preview draws it) and the one page the preview shows per
-// page change. The report is made here: page header with column headings, footer with page
-// variables, 60 rows a page of six cells, some bold and coloured.
+// page change, and a report whose cells carry thousands of combining marks. The daily report is
+// made here: page header with column headings, footer with page variables, 60 rows a page of
+// six cells, some bold and coloured.
 //
 // Text is measured with the report tests' pinned fonts (tests/report/fonts.conf), so figures
 // from different machines compare.
@@ -63,9 +64,8 @@ const std::string& ReportText()
     return text;
 }
 
-std::unique_ptr<Report_CInstance> Parse()
+std::unique_ptr<Report_CInstance> Parse(const std::string& xml = ReportText())
 {
-    const std::string& xml = ReportText();
     Core_CMemStream stream;
     stream.Write(reinterpret_cast<const uint8_t*>(xml.data()), static_cast<uint32_t>(xml.size()));
     return std::unique_ptr<Report_CInstance>(Report_ParseInstance(&stream, u"/nonexistent/"));
@@ -146,5 +146,39 @@ void BM_DrawOnePage(benchmark::State& state)
         pInstance->Print(dc, &nPage, nullptr, false);
 }
 BENCHMARK(BM_DrawOnePage)->Unit(benchmark::kMillisecond);
+
+// A report of one row whose two cells carry "A" with state.range(0) combining accents (U+0301)
+// and a word after them, with nothing (state.range(1) 0) or a word joiner (U+2060, 1) after
+// every 30 accents: parsed, laid out and its page drawn, as a fetched report is. The shaper's
+// time grew with the square of the accents on one letter, and joiners kept them on it.
+void BM_ReportWithCombiningMarks(benchmark::State& state)
+{
+    std::string text = "A";
+    for (int64_t i = 1; i <= state.range(0); ++i)
+    {
+        text += "\xCC\x81";
+        if (state.range(1) != 0 && i % 30 == 0)
+            text += "\xE2\x81\xA0";
+    }
+    text += " Total";
+    ReportText(); // pins the fonts
+    const std::string xml =
+        "<report><rows><row><cell text=\"" + text + "\"/><cell text=\"" + text + "\"/></row></rows></report>";
+    SCanvas canvas;
+    for (auto _ : state)
+    {
+        auto pInstance = Parse(xml);
+        CDeviceContext dc(canvas.m_pCairo, BENCH_DPI, BENCH_DPI, REPORT_QUALITY_CLEARTYPE);
+        pInstance->Layout(dc);
+        const int nPage = 1;
+        pInstance->Print(dc, &nPage, nullptr, false);
+    }
+}
+BENCHMARK(BM_ReportWithCombiningMarks)
+    ->ArgNames({"marks", "joiner"})
+    ->Args({16000, 0})
+    ->Args({16000, 1})
+    ->Args({32000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -4,14 +4,21 @@
 
 #include "core/StrFunc.h"
 
-bool Core_IsCombiningMark(uint32_t c) { return g_unichar_ismark(static_cast<gunichar>(c)) != FALSE; }
-
-std::u16string Core_BoundCombiningMarks(const char16_t* p, size_t nUnits, size_t nMaxMarks)
+namespace
 {
-    std::u16string out;
-    if (!p)
-        return out;
-    out.reserve(nUnits);
+
+// Unassigned code points that Unicode keeps default-ignorable for format characters to come:
+// the shaper already treats them as it treats the assigned ones.
+bool IsReservedIgnorable(uint32_t c)
+{
+    return c == 0x2065 || (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+// Appends to *pOut (when not null) the text with what is beyond nMaxMarks on each base left out;
+// whether anything was. Without pOut it stops at the first such character.
+bool BoundInto(const char16_t* p, size_t nUnits, size_t nMaxMarks, std::u16string* pOut)
+{
+    bool bLeftOut = false;
     size_t nMarks = 0;
     for (size_t i = 0; i < nUnits;)
     {
@@ -22,15 +29,59 @@ std::u16string Core_BoundCombiningMarks(const char16_t* p, size_t nUnits, size_t
             c = Core_CombineSurrogates(c, p[i + 1]);
             nLength = 2;
         }
-        if (!Core_IsCombiningMark(c))
+        if (!Core_ExtendsCluster(c))
+        {
             nMarks = 0;
+        }
         else if (++nMarks > nMaxMarks)
         {
+            bLeftOut = true;
+            if (!pOut)
+                return true;
             i += nLength;
             continue;
         }
-        out.append(p + i, nLength);
+        if (pOut)
+            pOut->append(p + i, nLength);
         i += nLength;
     }
+    return bLeftOut;
+}
+
+} // namespace
+
+bool Core_IsCombiningMark(uint32_t c) { return g_unichar_ismark(static_cast<gunichar>(c)) != FALSE; }
+
+bool Core_ExtendsCluster(uint32_t c)
+{
+    // Below the first combining mark (U+0300) only the soft hyphen is a format character; most
+    // texts are all there.
+    if (c < 0x300)
+        return c == 0xAD;
+    return Core_IsCombiningMark(c) || g_unichar_type(static_cast<gunichar>(c)) == G_UNICODE_FORMAT ||
+           IsReservedIgnorable(c);
+}
+
+std::u16string Core_BoundCombiningMarks(const char16_t* p, size_t nUnits, size_t nMaxMarks)
+{
+    std::u16string out;
+    if (!p)
+        return out;
+    out.reserve(nUnits);
+    BoundInto(p, nUnits, nMaxMarks, &out);
     return out;
+}
+
+void Core_CutForLayout(std::u16string& s, size_t nMax)
+{
+    // Most texts carry nothing beyond the bound and are only cut.
+    if (BoundInto(s.data(), s.size(), CORE_MAX_MARKS_PER_BASE, nullptr))
+        s = Core_BoundCombiningMarks(s.data(), s.size());
+    if (s.size() <= nMax)
+        return;
+    size_t n = nMax;
+    // A high surrogate at the cut would be half a character.
+    if (n > 0 && Core_IsHighSurrogate(s[n - 1]))
+        --n;
+    s.resize(n);
 }

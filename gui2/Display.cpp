@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/CombiningMarks.h"
 #include "core/FileTime.h"
 #include "core/NumText.h"
 #include "gui/model/Navigation.h"
@@ -11,21 +12,16 @@
 namespace GUI2
 {
 
-namespace
+tstring FormatPageRange(int64_t nIndex, const tstring& sOf, int64_t nCount)
 {
-
-// Cuts the text to at most nMax units without splitting a surrogate pair.
-void CutText(tstring& s, size_t nMax)
-{
-    if (s.size() <= nMax)
-        return;
-    size_t n = nMax;
-    if (n > 0 && s[n - 1] >= 0xD800 && s[n - 1] <= 0xDBFF)
-        --n;
-    s.resize(n);
+    // The device's word is cut first, so the numbers around it always fit the format.
+    tstring sWord = sOf;
+    Core_CutForLayout(sWord, GUI2_DISPLAY_PAGE_TEXT_MAX - 1);
+    tstring sRange;
+    sRange.Format(u"%I64d %s %I64d", nIndex, sWord, nCount);
+    Core_CutForLayout(sRange, GUI2_DISPLAY_PAGE_TEXT_MAX - 1);
+    return sRange;
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // CDisplay
@@ -161,7 +157,7 @@ void CDisplay::ReportErrorV(const char16_t* pszFormat, const Core_FormatArgs& ar
         if (Core_FormatStringW(s, pszFormat, args))
             sMessage = s;
     }
-    CutText(sMessage, GUI2_DISPLAY_MESSAGE_MAX - 1);
+    Core_CutForLayout(sMessage, GUI2_DISPLAY_MESSAGE_MAX - 1);
     SetTextByName(u"view.message", sMessage, 1);
     SetVisibleByName(u"view.message", true, true);
     SetVisibleByName(u"view.loading", false, true);
@@ -203,11 +199,10 @@ void CDisplay::SetPageText(const tstring& sText)
 
 void CDisplay::SetPageRange(int32_t nIndex, int32_t nCount)
 {
-    tstring sRange, sIndex, sCount;
-    sRange.Format(u"%ld %s %ld", nIndex, Translate(u"of"), nCount);
+    const tstring sRange = FormatPageRange(nIndex, Translate(u"of"), nCount);
+    tstring sIndex, sCount;
     sIndex.Format(u"%ld", nIndex);
     sCount.Format(u"%ld", nCount);
-    CutText(sRange, GUI2_DISPLAY_PAGE_TEXT_MAX - 1);
     SetTextByName(u"page.range", sRange, 1);
     SetTextByName(u"page.index", sIndex, 1);
     SetTextByName(u"page.count", sCount, 1);
@@ -421,7 +416,7 @@ void CItemsDisplay::SplitDateTime(CElement* pItem, const tstring& sText)
         return;
     }
     tstring sDate(sText.substr(0, nBlank));
-    CutText(sDate, 255);
+    Core_CutForLayout(sDate, 255);
     pItem->SetTextByName(u"view.item.date.text", sDate, 1);
     pItem->SetTextByName(u"view.item.time.text", tstring(sText.substr(nBlank + 1)), 1);
 }

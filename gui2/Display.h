@@ -54,6 +54,12 @@ inline constexpr size_t GUI2_DISPLAY_PAGE_TEXT_MAX = 256;
 // when a display is shown again.
 inline constexpr uint32_t GUI2_DISPLAY_STALE_MS = 20000;
 
+// "index of count" as the pagers show it, with the device's word for "of": the text as laid out
+// (core/CombiningMarks.h), cut to GUI2_DISPLAY_PAGE_TEXT_MAX - 1 units, so a run of marks in the
+// word never pushes out what follows it; the word alone is cut so first, so the format always
+// holds it.
+tstring FormatPageRange(int64_t nIndex, const tstring& sOf, int64_t nCount);
+
 class CDisplay : public CElement
 {
 public:

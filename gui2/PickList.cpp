@@ -1,6 +1,7 @@
 #include "gui2/PickList.h"
 
 #include "gui2/AppView.h"
+#include "gui2/Display.h"
 #include "gui2/ItemView.h"
 
 namespace GUI2
@@ -98,9 +99,8 @@ void CPickList::ShowPage(const ItemFn& fill, bool bRedraw)
     const uint32_t nCount = m_pView->GetPageCount();
     m_pOwner->SetStateByName(m_pszPrevious, nPage > 0 ? u"normal" : u"disabled", false);
     m_pOwner->SetStateByName(m_pszNext, nPage + 1 < nCount ? u"normal" : u"disabled", false);
-    const tstring sOf = m_pOwner->Host().GetText(tstring(u"of"));
-    tstring sRange;
-    sRange.Format(u"%lu %s %lu", nPage + 1, sOf, nCount < 1 ? 1u : nCount);
+    const tstring sRange = FormatPageRange(int64_t(nPage) + 1, m_pOwner->Host().GetText(tstring(u"of")),
+                                           nCount < 1 ? 1 : nCount);
     m_pOwner->SetTextByName(m_pszRange, sRange, 0);
 
     CElement* pFrame = m_pszFrame ? m_pOwner->FindByName(m_pszFrame) : m_pOwner;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/CombiningMarks.h"
 #include "gui/model/Navigation.h"
 #include "gui/model/RequestPaths.h"
 #include "gui/model/WebRequestBase.h"
@@ -356,10 +357,10 @@ void CReportsDisplay::UpdatePageIndicator()
         SetPageText(tstring());
         return;
     }
-    tstring sText;
-    sText.Format(u"%s\r\n-\r\n%s", m_pReports->m_sFirst, m_pReports->m_sLast);
-    if (sText.size() > 511)
-        sText.resize(511);
+    // Joined, not formatted: a position of thousands of marks is more than the formatter takes,
+    // and laid out it keeps few of them.
+    tstring sText = m_pReports->m_sFirst + u"\r\n-\r\n" + m_pReports->m_sLast;
+    Core_CutForLayout(sText, 511);
     SetPageText(sText);
 }
 

@@ -88,12 +88,9 @@ int MaxColumnsIn(int nWidth, int nPixels) { return nWidth * 5 / std::max(nPixels
 
 bool IsLineBreak(uint32_t c) { return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029; }
 
-// Characters that take no room of their own: marks on the letter before them, joiners,
-// variation selectors and the break opportunity we insert.
-bool TakesNoRoom(uint32_t c)
-{
-    return (c >= 0x200B && c <= 0x200D) || c == 0x2060 || c == 0xFEFF || g_unichar_ismark(c);
-}
+// Characters that take no room of their own: marks on the letter before them, joiners and the
+// other invisible format characters, variation selectors and the break opportunity we insert.
+bool TakesNoRoom(uint32_t c) { return Core_ExtendsCluster(c); }
 
 // Characters after which pango may break a line anyway; they end a run of letters.
 bool EndsRun(uint32_t c)
@@ -397,8 +394,8 @@ std::u16string CutTextForBox(const char16_t* pszText, int nLength, int nWidth, i
         out.push_back(GUI2_CUT_ELLIPSIS);
     if (pbCut)
         *pbCut = bCut || bLineCut;
-    // Marks take no room, so the cut keeps them all; the shaper's time grows with the square of
-    // the marks on one letter.
+    // Marks and format characters take no room, so the cut keeps them all; the shaper's time
+    // grows with the square of what rides on one letter.
     out = Core_BoundCombiningMarks(out.data(), out.size());
     if (bWrap)
         out = BreakLongWords(out, nColumnCap);

@@ -16,8 +16,10 @@
 // to what its box can ever show at the smallest size it may be drawn at (with an ellipsis
 // where it was cut), and a word longer than a line can ever hold gets break opportunities
 // every few characters, so laying out costs time linear in what the box shows, never in the
-// text's length and never the square of a word's length. Combining marks take no room and
-// are never cut: a letter keeps at most CORE_MAX_MARKS_PER_BASE of them in what is laid out.
+// text's length and never the square of a word's length. Combining marks and invisible format
+// characters (joiners, the word joiner, ...) take no room and are never cut: a letter keeps at
+// most CORE_MAX_MARKS_PER_BASE of them, together, in what is laid out, and the text after
+// them stays (core/CombiningMarks.h).
 
 #include <cairo.h>
 #include <pango/pango.h>
@@ -78,8 +80,9 @@ STextLayoutCount GetTextLayoutCount();
 // can show more, each line cut on its own unless bWrap; with bWrap a run of letters longer than
 // a line can hold gets a zero-width break opportunity every few characters. bSingleLine: the
 // text is one line whatever breaks it holds; nMaxLines above 0 limits the lines. Never splits a
-// surrogate pair; a base keeps at most CORE_MAX_MARKS_PER_BASE combining marks (not told
-// as a cut). A null text is empty. *pbCut (may be null) tells whether anything was cut.
+// surrogate pair; a base keeps at most CORE_MAX_MARKS_PER_BASE combining marks and format
+// characters (not told as a cut). A null text is empty. *pbCut (may be null) tells whether
+// anything was cut.
 std::u16string CutTextForBox(const char16_t* pszText, int nLength, int nWidth, int nHeight, int nPixels, bool bWrap,
                              bool bSingleLine, int nMaxLines = 0, bool* pbCut = nullptr);
 
@@ -145,6 +148,9 @@ public:
     int GetDrawnPixels() const { return m_nDrawnPixels; }
     int GetDrawnLineCount() const;
     bool IsEllipsized() const;
+    // The layout Draw shows (kept by this object; null when there is nothing to draw), for a
+    // look at what it holds.
+    PangoLayout* GetLayout() const { return m_pLayout; }
     // Draws with the context's source at the box's top-left; nothing when there is nothing to draw.
     void Draw(cairo_t* pCr, int nLeft, int nTop) const;
     // Forgets the layout.

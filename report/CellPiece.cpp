@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/CombiningMarks.h"
 #include "report/DataProvider.h"
 #include "report/Visitor.h"
 #include "xml/TagAttributes.h"
@@ -21,16 +22,7 @@ CCellPiece* CCellPiece::Create(const tstring& text, const CTextAttributes& font)
     return pPiece;
 }
 
-void CCellPiece::LimitText(tstring& text)
-{
-    if (text.size() <= REPORT_MAX_PIECE_LENGTH)
-        return;
-    size_t nLength = REPORT_MAX_PIECE_LENGTH;
-    // A high surrogate at the cut would be half a character.
-    if (text[nLength - 1] >= 0xD800 && text[nLength - 1] <= 0xDBFF)
-        --nLength;
-    text.resize(nLength);
-}
+void CCellPiece::LimitText(tstring& text) { Core_CutForLayout(text, REPORT_MAX_PIECE_LENGTH); }
 
 void CCellPiece::ReadAttributes(const XML_CTagAttributes& attributes)
 {

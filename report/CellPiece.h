@@ -5,12 +5,14 @@
 // A line break in the text (CR LF, LF or CR, as the devices' tag texts hold) starts a new line
 // of the piece on a device; the text grid shows it as blanks.
 //
-// Limits: its text is cut (never inside a surrogate pair) at REPORT_MAX_PIECE_LENGTH characters
-// when it is read and again after each expansion: more than a line of the widest page (1 m)
-// shows at the smallest font (1 pt) in the narrowest glyphs, and far
-// less than a device can send in one attribute. The measured extent is kept with the font it
-// was measured in, so a piece (and its copies) is shaped for measuring once per font and size,
-// whatever context asks.
+// Limits: its text is kept as it is laid out (each letter with at most the bounded number of
+// marks, core/CombiningMarks.h) and cut, never inside a surrogate pair, at
+// REPORT_MAX_PIECE_LENGTH characters when it is read and again after each expansion: more than
+// a line of the widest page (1 m) shows at the smallest font (1 pt) in the narrowest glyphs,
+// and far less than a device can send in one attribute. The excess marks go first, so the text
+// after a long run of them stays, on a device and in the text grid. The measured extent is kept
+// with the font it was measured in, so a piece (and its copies) is shaped for measuring once per
+// font and size, whatever context asks.
 
 #include "core/TString.h"
 #include "report/PrintItem.h"
@@ -48,9 +50,10 @@ public:
     void MeasureWithoutDevice(REPORT_SIZE& size) override;
 
     const tstring& GetText() const { return m_sText; }
-    // Cut at REPORT_MAX_PIECE_LENGTH.
+    // Limited as LimitText says.
     void SetText(const tstring& text);
-    // The text cut at REPORT_MAX_PIECE_LENGTH characters (a surrogate pair stays whole or goes).
+    // The text as laid out (marks beyond the bound left out) and cut at REPORT_MAX_PIECE_LENGTH
+    // characters (a surrogate pair stays whole or goes).
     static void LimitText(tstring& text);
     const CTextAttributes& GetFont() const { return m_font; }
     CTextAttributes& GetFont() { return m_font; }

@@ -1,5 +1,6 @@
 #include "gui/app/Application.h"
 
+#include "core/CombiningMarks.h"
 #include "core/FileFunc.h"
 #include "core/FileTime.h"
 #include "core/Registry.h"
@@ -510,7 +511,8 @@ void CApplication::ApplyFrameworkTexts(const CFramework* pFramework)
 
 void CApplication::SetStatusText(const tstring& sText)
 {
-    m_sStatusText = sText.size() > GUI_STATUS_TEXT_MAX ? tstring(sText.substr(0, GUI_STATUS_TEXT_MAX)) : sText;
+    m_sStatusText = sText;
+    Core_CutForLayout(m_sStatusText, GUI_STATUS_TEXT_MAX);
     ViewSetText(u"status.text", m_sStatusText);
 }
 

@@ -152,7 +152,8 @@ public:
     tstring GetText(const tstring& sKey) const override;
     // Every text of the framework's list, in order, then the view's button texts. Null: nothing.
     void ApplyFrameworkTexts(const CFramework* pFramework);
-    // Plain text (never a format) into "status.text", cut to GUI_STATUS_TEXT_MAX characters.
+    // Plain text (never a format) into "status.text", as laid out (core/CombiningMarks.h) and cut
+    // to GUI_STATUS_TEXT_MAX characters.
     void SetStatusText(const tstring& sText);
     // "%s (%s)" of the two texts, as the connection messages show them.
     void SetStatusText(const tstring& sText, const tstring& sAddress);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "core/CombiningMarks.h"
@@ -17,6 +18,11 @@ std::u16string Repeat(const std::u16string& s, size_t n)
 const std::u16string ACUTE = u"\u0301";
 // U+1D167 MUSICAL SYMBOL COMBINING TREMOLO-1: a mark outside the basic plane.
 const std::u16string TREMOLO = u"\U0001D167";
+const std::u16string ZWJ = u"\u200D";
+const std::u16string ZWNJ = u"\u200C";
+const std::u16string WORD_JOINER = u"\u2060";
+// U+E0020 TAG SPACE: a format character outside the basic plane.
+const std::u16string TAG_SPACE = u"\U000E0020";
 } // namespace
 
 // Each base keeps at most 30 marks, counted from the base; a mark beyond is left out, pairs
@@ -55,4 +61,110 @@ TEST(CombiningMarks, BoundsTheMarksEachBaseCarries)
     }
     EXPECT_TRUE(Core_BoundCombiningMarks(nullptr, 5).empty());
     EXPECT_EQ(Core_BoundCombiningMarks(u"a\u0301\u0301\u0301", 4, 0), u"a");
+}
+
+// Invisible format characters keep a run of marks on its letter for the shaper, so they count
+// with the marks and start no base of their own: "A" and 32,000 accents with a word joiner after
+// every 30 is one letter with 30 things on it, whatever joiner or format character it is, and
+// the text after the run stays.
+TEST(CombiningMarks, FormatCharactersBetweenMarksCountWithThem)
+{
+    const std::u16string sThirty = Repeat(ACUTE, 30);
+    struct SCase
+    {
+        const char* m_pszCase;
+        std::u16string m_sBetween; // after every 30 marks
+    } cases[] = {
+        {"word joiner", WORD_JOINER},
+        {"zero-width joiner", ZWJ},
+        {"zero-width non-joiner", ZWNJ},
+        {"zero-width space", u"\u200B"},
+        {"byte order mark", u"\uFEFF"},
+        {"soft hyphen", u"\u00AD"},
+        {"left-to-right mark", u"\u200E"},
+        {"directional isolate", u"\u2066"},
+        {"unassigned ignorable", u"\u2065"},
+        {"tag outside the basic plane", TAG_SPACE},
+        {"two of them", ZWJ + WORD_JOINER},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszCase);
+        const std::u16string sText = u"A" + Repeat(sThirty + c.m_sBetween, 32000 / 30) + u" of 1";
+        const std::u16string sBounded = Core_BoundCombiningMarks(sText.data(), sText.size());
+        EXPECT_EQ(sBounded.size(), 36u);
+        EXPECT_TRUE(sBounded == u"A" + sThirty + u" of 1");
+    }
+    // Marks and format characters share the bound; what is left out is what comes last.
+    const std::u16string sMixed = u"a" + Repeat(ACUTE, 20) + ZWJ + Repeat(ACUTE, 20) + u"b";
+    EXPECT_TRUE(Core_BoundCombiningMarks(sMixed.data(), sMixed.size()) ==
+                u"a" + Repeat(ACUTE, 20) + ZWJ + Repeat(ACUTE, 9) + u"b");
+    const std::u16string sTags = u"x" + Repeat(TAG_SPACE, 31) + u"y";
+    EXPECT_TRUE(Core_BoundCombiningMarks(sTags.data(), sTags.size()) == u"x" + Repeat(TAG_SPACE, 30) + u"y");
+    for (uint32_t c : {0x0301u, 0x200Du, 0x2060u, 0xFEFFu, 0x2065u, 0xFE0Fu, 0xE0020u, 0xE01EFu})
+        EXPECT_TRUE(Core_ExtendsCluster(c)) << std::hex << c;
+    // Letters, blanks and visible symbols are no part of what rides on a letter.
+    for (uint32_t c : {uint32_t(u'a'), uint32_t(u' '), uint32_t(0x1100), uint32_t(0x3164), uint32_t(0x1F468),
+                       uint32_t(0x1F1E9), uint32_t(0x1F3FD), uint32_t(0x2028)})
+        EXPECT_FALSE(Core_ExtendsCluster(c)) << std::hex << c;
+}
+
+// What real scripts and emoji carry on one character is far below the bound: these are laid
+// out exactly as they are.
+TEST(CombiningMarks, RealTextIsLaidOutAsItIs)
+{
+    const char16_t* const texts[] = {
+        // an emoji family; a kiss with skin tones; two flags; a flag spelt in tags
+        u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466",
+        u"\U0001F469\U0001F3FB\u200D\u2764\uFE0F\u200D\U0001F48B\u200D\U0001F468\U0001F3FC",
+        u"\U0001F1E9\U0001F1EA \U0001F1EB\U0001F1F7",
+        u"\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F",
+        // a skin tone, a keycap, a variation selector
+        u"\U0001F44D\U0001F3FD 1\uFE0F\u20E3 \u2764\uFE0F",
+        // Hangul syllables and jamo; Devanagari conjuncts, one with a joiner; a Malayalam chillu
+        // and a non-joiner; Arabic with harakat; Thai; a Tibetan stack
+        u"\uD55C\uAD6D\uC5B4 \u1112\u1161\u11AB\u1100\u116E\u11A8",
+        u"\u0915\u094D\u0937 \u0915\u094D\u200D\u0937 \u0936\u094D\u0930\u0940",
+        u"\u0D28\u0D4D\u200D \u0D15\u0D4D\u200C\u0D15",
+        u"\u0628\u0651\u064E \u0645\u0650\u0646\u0652",
+        u"\u0E19\u0E49\u0E33 \u0F56\u0F66\u0F92\u0FB2\u0F74\u0F56\u0F66",
+        // a soft hyphen, direction embedding and marks
+        u"Ereignis\u00ADprotokoll \u202BRTL\u202C \u200F",
+    };
+    for (size_t i = 0; i < std::size(texts); ++i)
+    {
+        const std::u16string s(texts[i]);
+        EXPECT_TRUE(Core_BoundCombiningMarks(s.data(), s.size()) == s) << "text " << i;
+    }
+}
+
+// A text cut to a length for laying out loses the excess on its letters first, so a long run
+// of marks never pushes out what follows it ("1 of 1" with 1,000 marks on the "of" keeps " of 1"),
+// then its end, never half a pair.
+TEST(CombiningMarks, ACutKeepsTheTextAfterARunOfMarks)
+{
+    struct SCase
+    {
+        const char* m_pszCase;
+        std::u16string m_sText;
+        size_t m_nMax;
+        std::u16string m_sCut;
+    } cases[] = {
+        {"short", u"1 of 1", 255, u"1 of 1"},
+        {"plain cut", u"abcdef", 4, u"abcd"},
+        {"marks before the word", u"1 " + Repeat(ACUTE, 1000) + u"of 1", 255,
+         u"1 " + Repeat(ACUTE, 30) + u"of 1"},
+        {"joined marks before the word", u"1 " + Repeat(Repeat(ACUTE, 30) + WORD_JOINER, 40) + u"of 1", 255,
+         u"1 " + Repeat(ACUTE, 30) + u"of 1"},
+        {"cut after the bound", u"a" + Repeat(ACUTE, 100) + u"bcdef", 33, u"a" + Repeat(ACUTE, 30) + u"bc"},
+        {"pair at the cut", u"ab\U0001F6E2", 3, u"ab"},
+        {"nothing", u"abc", 0, u""},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszCase);
+        std::u16string s = c.m_sText;
+        Core_CutForLayout(s, c.m_nMax);
+        EXPECT_TRUE(s == c.m_sCut) << s.size();
+    }
 }

@@ -1,4 +1,5 @@
 #include "WidgetTestSupport.h"
+#include "DevicePeer.h"
 #include "LiveProgram.h"
 
 #include <chrono>
@@ -7,10 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/CombiningMarks.h"
+#include "core/StrFunc.h"
 #include "gui/model/WebRequestBase.h"
 #include "gui2/Display.h"
 #include "gui2/History.h"
 #include "gui2/ItemView.h"
+#include "gui2/TextDraw.h"
 
 using namespace GUI2;
 
@@ -819,6 +823,49 @@ INSTANTIATE_TEST_SUITE_P(
                       SLeaveCase{"Reports", u"/50/51/", "/reports", u"/20/", "/alarms"},
                       SLeaveCase{"Logs", u"/30/31/", "/logs", u"/10/11/", "/tags"}),
     [](const ::testing::TestParamInfo<SLeaveCase>& info) { return std::string(info.param.m_pszName); });
+
+// ---- Texts with long runs of marks ----
+
+// A device's framework text "of" that starts with 1,000 combining accents: the pager of a page
+// (meter run 2's tags, one page) and the location bar still show "1 of 1" with the accents (at
+// most the bounded number of them) on the "o"; the page text was cut to its length inside the
+// accents, and both showed only "1" with an accent.
+TEST(DisplayTexts, APageRangeKeepsTheTextAfterARunOfMarks)
+{
+    DevSim_SOptions options;
+    options.m_nPort = 0;
+    Test_CLiveProgram program(options);
+    Test_CDevicePeer peer(program.Sim());
+    ASSERT_TRUE(peer.Start());
+    ASSERT_TRUE(program.SetDevicePort(peer.Port()));
+    std::string sOf;
+    for (int i = 0; i < 1000; ++i)
+        sOf += "\xCC\x81";
+    sOf += "of";
+    peer.SetBodyRewrite("/framework/1.xml", [sOf](const std::string&, std::string& sBody) {
+        const size_t nAt = sBody.find("</texts>");
+        if (nAt != std::string::npos)
+            sBody.insert(nAt, "<text name=\"of\" value=\"" + sOf + "\"/>");
+    });
+    ASSERT_TRUE(program.StartOn(u"/10/12/")) << program.Failure();
+    cairo_surface_destroy(program.Paint());
+
+    const std::u16string sShown = u"1 " + std::u16string(CORE_MAX_MARKS_PER_BASE, u'\u0301') + u"of 1";
+    int nShown = 0;
+    for (const char16_t* pszName : {u"page.range", u"location.range"})
+    {
+        CElement* pRange = program.FindVisible(pszName);
+        if (!pRange)
+            continue;
+        ++nShown;
+        SCOPED_TRACE(Core_Utf16ToUtf8(std::u16string_view(pszName)));
+        EXPECT_TRUE(pRange->GetText() == sShown) << pRange->GetText().size();
+        PangoLayout* pLayout = pRange->GetTextPart(false)->GetPainted().GetLayout();
+        ASSERT_NE(pLayout, nullptr);
+        EXPECT_EQ(Core_Utf8ToUtf16(pango_layout_get_text(pLayout)), sShown);
+    }
+    EXPECT_GT(nShown, 0);
+}
 
 // ---- Hooks of the common events ----
 

@@ -288,11 +288,26 @@ enum ELongListShape
     LONGLIST_ONE_WORD,
     LONGLIST_MANY_WORDS,
     LONGLIST_MANY_LINES,
+    LONGLIST_MARKS_WORD_JOINED,
+    LONGLIST_MARKS_ZWJ_JOINED,
 };
 
-// 32,000 letters as an XML attribute value: one word, words of seven letters, or lines of 40.
+// 32,000 letters as an XML attribute value: one word, words of seven letters, or lines of 40;
+// or "A" and 32,000 accents (U+0301) with a word joiner (U+2060) or a zero-width joiner (U+200D)
+// after every 30.
 std::string LongAttribute(ELongListShape eShape)
 {
+    if (eShape == LONGLIST_MARKS_WORD_JOINED || eShape == LONGLIST_MARKS_ZWJ_JOINED)
+    {
+        std::string s = "A";
+        for (int i = 1; i <= 32000; ++i)
+        {
+            s += "\xCC\x81";
+            if (i % 30 == 0)
+                s += eShape == LONGLIST_MARKS_WORD_JOINED ? "\xE2\x81\xA0" : "\xE2\x80\x8D";
+        }
+        return s;
+    }
     std::string s;
     for (int i = 0; i < 32000; ++i)
     {
@@ -338,6 +353,8 @@ const SLongListCase g_longListCases[] = {
     {"AlarmsOneWord", u"/20/", "/alarms", "alarm", "text", LONGLIST_ONE_WORD},
     {"AlarmsManyWords", u"/20/", "/alarms", "alarm", "text", LONGLIST_MANY_WORDS},
     {"AlarmsManyLines", u"/20/", "/alarms", "alarm", "text", LONGLIST_MANY_LINES},
+    {"AlarmsMarksWordJoined", u"/20/", "/alarms", "alarm", "text", LONGLIST_MARKS_WORD_JOINED},
+    {"AlarmsMarksZwjJoined", u"/20/", "/alarms", "alarm", "text", LONGLIST_MARKS_ZWJ_JOINED},
     {"EventLogOneWord", u"/30/31/", "/logs", "log", "text", LONGLIST_ONE_WORD},
     {"EventLogManyLines", u"/30/31/", "/logs", "log", "text", LONGLIST_MANY_LINES},
     {"ArchiveIdsOneWord", u"/40/41/", "/archive", "snapshot", "id", LONGLIST_ONE_WORD},
@@ -350,11 +367,30 @@ class LongListTexts : public testing::TestWithParam<SLongListCase>
 {
 };
 
+// The glyphs shaped for what a prepared text draws.
+int ShapedGlyphs(const CPreparedText& text)
+{
+    PangoLayout* pLayout = text.GetLayout();
+    if (!pLayout)
+        return 0;
+    int nGlyphs = 0;
+    PangoLayoutIter* pIter = pango_layout_get_iter(pLayout);
+    do
+    {
+        if (const PangoLayoutRun* pRun = pango_layout_iter_get_run_readonly(pIter))
+            nGlyphs += pRun->glyphs->num_glyphs;
+    } while (pango_layout_iter_next_run(pIter));
+    pango_layout_iter_free(pIter);
+    return nGlyphs;
+}
+
 } // namespace
 
 // A page full of rows whose device text is 32,000 letters is painted at the cost of what it
 // shows: each row lays out what its box shows, not the text (one such alarm took 7.6 s, growing with
-// the square of a word's length), and painting the idle page again lays nothing out again.
+// the square of a word's length), and painting the idle page again lays nothing out again. So is
+// one of a letter with 32,000 accents and a joiner after every 30, which kept all the accents
+// on the letter for the shaper (a page of them took over a minute).
 TEST_P(LongListTexts, ARowLaysOutWhatItShows)
 {
     const SLongListCase& c = GetParam();
@@ -384,14 +420,25 @@ TEST_P(LongListTexts, ARowLaysOutWhatItShows)
     // A row's box shows some hundred letters; even five layouts of four times that for each row
     // are far below one row's whole text.
     EXPECT_LT(after.m_nBytes - before.m_nBytes, rows.size() * 20000u);
-    // An alarm text longer than its row keeps the row's size and ends in an ellipsis (the row
-    // opens the alarm's details, where it is whole).
     if (std::string(c.m_pszRequest) == "/alarms")
     {
-        CElement* pText = rows[0]->FindByName(u"view.item.alarm.text");
-        ASSERT_NE(pText, nullptr);
-        const CPreparedText& painted = pText->GetTextPart(false)->GetPainted();
-        EXPECT_TRUE(painted.IsEllipsized());
+        for (CElement* pRow : rows)
+        {
+            CElement* pText = pRow->FindByName(u"view.item.alarm.text");
+            ASSERT_NE(pText, nullptr);
+            const CPreparedText& painted = pText->GetTextPart(false)->GetPainted();
+            // Two lines of a row at most, each letter with at most its bounded marks: the
+            // 32,000 accents on "A" were all shaped when joiners kept them on it.
+            EXPECT_LE(ShapedGlyphs(painted), 400);
+            EXPECT_GT(ShapedGlyphs(painted), 0);
+        }
+        // An alarm text longer than its row keeps the row's size and ends in an ellipsis (the row
+        // opens the alarm's details, where it is whole); one accented letter fits its row.
+        const bool bLetters =
+            c.m_eShape != LONGLIST_MARKS_WORD_JOINED && c.m_eShape != LONGLIST_MARKS_ZWJ_JOINED;
+        const CPreparedText& painted =
+            rows[0]->FindByName(u"view.item.alarm.text")->GetTextPart(false)->GetPainted();
+        EXPECT_EQ(painted.IsEllipsized(), bLetters);
         EXPECT_EQ(painted.GetDrawnPixels(), PointsToPixels(GUI2_DEFAULT_FONT_POINTS));
         EXPECT_LE(painted.GetDrawnLineCount(), 2);
     }

@@ -15,6 +15,8 @@
 
 #include "DevicePeer.h"
 #include "LiveProgram.h"
+#include "core/CombiningMarks.h"
+#include "core/StrFunc.h"
 #include "core/TestCaseName.h"
 #include "gui/model/Navigation.h"
 #include "gui/model/Reports.h"
@@ -586,6 +588,29 @@ TEST_F(ReportsDisplayTest, ADeviceWithoutReportsSaysSo)
     EXPECT_EQ(m_program.TextOf(u"view.empty"), "No reports");
     EXPECT_EQ(PagingStates(), "dddd");
     EXPECT_EQ(m_program.TextOf(u"page.range"), "");
+}
+
+// A first position that begins with 1,000 combining accents: the range still shows it (with the
+// bounded number of accents), the dash and the last position; the range was cut to its length
+// inside the accents. What the display keeps to page by stays whole.
+TEST_F(ReportsDisplayTest, TheRangeKeepsWhatFollowsARunOfMarks)
+{
+    std::string sMarks;
+    for (int i = 0; i < 1000; ++i)
+        sMarks += "\xCC\x81";
+    UsePeer().SetBodyRewrite("/reports", [sMarks](const std::string&, std::string& sBody) {
+        const size_t nAt = sBody.find(" first=\"");
+        if (nAt != std::string::npos)
+            sBody.insert(nAt + 8, sMarks);
+    });
+    ASSERT_TRUE(StartOnDaily());
+    const GUI::CReports* pReports = Shown();
+    ASSERT_NE(pReports, nullptr);
+    ASSERT_GT(pReports->m_sFirst.size(), 1000u) << "the first position whole, marks and all";
+    const std::u16string sExpected = std::u16string(CORE_MAX_MARKS_PER_BASE, u'\u0301') +
+                                     pReports->m_sFirst.AsStdString().substr(1000) + u"\r\n-\r\n" +
+                                     pReports->m_sLast.AsStdString();
+    EXPECT_EQ(m_program.TextOf(u"page.range"), Core_Utf16ToUtf8(sExpected));
 }
 
 TEST_F(ReportsDisplayTest, PressingAReportOpensItOnItsFirstPage)

@@ -361,22 +361,34 @@ TEST_F(TextDrawTest, ALongTextIsLaidOutAsFarAsItsBoxShows)
 
 // Marks take no room, so no box cuts them: a letter with 32,000 accents (shaped in time growing
 // with the square of their number) is laid out with CORE_MAX_MARKS_PER_BASE of them, in every way
-// the view lays texts out.
+// the view lays texts out, also when a joiner or another invisible format character after every
+// 30 accents keeps them on the letter for the shaper; the text after them is laid out too.
 TEST_F(TextDrawTest, MarksOnALetterAreLaidOutBounded)
 {
-    const std::u16string sMarks(32000, u'\u0301');
-    const std::u16string sText = u"a" + sMarks + u" b" + sMarks;
-    for (const SLongBox& box : g_longBoxes)
+    for (const char16_t* pszBetween : {u"", u"\u2060", u"\u200D", u"\uFEFF"})
     {
-        SCOPED_TRACE(box.m_pszName);
-        const STextLayoutCount before = GetTextLayoutCount();
-        CPreparedText text;
-        text.Prepare(m_pFont, sText.c_str(), static_cast<int>(sText.size()), box.m_nWidth, box.m_nHeight,
-                     box.m_nFlags, box.m_nMaxLines);
-        const STextLayoutCount after = GetTextLayoutCount();
-        // Two letters, a blank, 60 marks of two UTF-8 bytes and an ellipsis or break at most, per layout.
-        EXPECT_LE(after.m_nBytes - before.m_nBytes, (after.m_nLayouts - before.m_nLayouts) * 140u);
-        EXPECT_GT(after.m_nLayouts, before.m_nLayouts);
+        std::u16string sMarks;
+        for (int i = 1; i <= 32000; ++i)
+            sMarks += (i % 30 == 0) ? std::u16string(u"\u0301") + pszBetween : std::u16string(u"\u0301");
+        const std::u16string sText = u"a" + sMarks + u" b" + sMarks + u" end";
+        for (const SLongBox& box : g_longBoxes)
+        {
+            SCOPED_TRACE(testing::Message() << box.m_pszName << " joined by U+" << std::hex
+                                            << static_cast<int>(pszBetween[0]));
+            const STextLayoutCount before = GetTextLayoutCount();
+            CPreparedText text;
+            text.Prepare(m_pFont, sText.c_str(), static_cast<int>(sText.size()), box.m_nWidth, box.m_nHeight,
+                         box.m_nFlags, box.m_nMaxLines);
+            const STextLayoutCount after = GetTextLayoutCount();
+            // Three words, two blanks, 60 marks of two UTF-8 bytes and an ellipsis or break at most,
+            // per layout.
+            EXPECT_LE(after.m_nBytes - before.m_nBytes, (after.m_nLayouts - before.m_nLayouts) * 145u);
+            EXPECT_GT(after.m_nLayouts, before.m_nLayouts);
+            if (PangoLayout* pLayout = text.GetLayout())
+            {
+                EXPECT_TRUE(g_str_has_suffix(pango_layout_get_text(pLayout), " end"));
+            }
+        }
     }
 }
 

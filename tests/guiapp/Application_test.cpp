@@ -9,6 +9,7 @@
 
 #include "ApplicationTestSupport.h"
 #include "FakeWindowSystem.h"
+#include "core/CombiningMarks.h"
 #include "gui/model/Tags.h"
 #include "gui2/AppView.h"
 #include "gui2/History.h"
@@ -74,6 +75,12 @@ TEST_F(AppTest, TextsFallBackToTheKeyAndIgnoreCase)
     app.SetText(u"reconnecting", u"lost %s %d");
     app.SetStatusText(app.GetText(u"reconnecting"));
     EXPECT_EQ(app.GetStatusText(), u"lost %s %d");
+    // A device's word that begins with 3,000 combining accents: the status keeps the word and the
+    // address after it (with the bounded number of accents); it was cut inside the accents.
+    app.SetText(u"connecting", tstring(std::u16string(3000, u'\u0301') + u"Connecting"));
+    app.SetStatusText(app.GetText(u"connecting"), u"192.168.1.20");
+    EXPECT_EQ(app.GetStatusText(),
+              tstring(std::u16string(CORE_MAX_MARKS_PER_BASE, u'\u0301') + u"Connecting (192.168.1.20)"));
 }
 
 TEST_F(AppTest, WindowInputBecomesViewEvents)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ReportTestSupport.h"
+#include "core/CombiningMarks.h"
 #include "report/CellBitmap.h"
 #include "report/CellPiece.h"
 #include "report/InstanceParser.h"
@@ -342,4 +343,17 @@ TEST(InstanceParser, PieceTextsAreCutAtWhatAPageCanShow)
         EXPECT_EQ(pPiece->GetText().size(), REPORT_MAX_PIECE_LENGTH - 1);
         EXPECT_EQ(pPiece->GetText().back(), u'a');
     }
+
+    // Marks beyond the bound a letter carries in laid-out text go before the cut: the text after
+    // 32,000 accents stays.
+    std::string marks = "a";
+    for (int i = 0; i < 32000; ++i)
+        marks += "\xCC\x81";
+    auto pMarks = Test_ParseReport(Report("<rows><row><cell text=\"" + marks + " b\"/></row></rows>"));
+    ASSERT_TRUE(pMarks);
+    const auto* pCell = static_cast<const CReportCell*>(
+        static_cast<const CReportRow*>(pMarks->GetRows()->GetChildren()[0])->GetChildren()[0]);
+    const auto* pPiece = static_cast<const CCellPiece*>(
+        static_cast<const CCellLine*>(pCell->GetChildren()[0])->GetChildren()[0]);
+    EXPECT_TRUE(pPiece->GetText() == u"a" + std::u16string(CORE_MAX_MARKS_PER_BASE, u'\u0301') + u" b");
 }

@@ -206,3 +206,68 @@ TEST(ReportTool, DocumentsBeyondAPrintersPageAreRefusedAndTallRowsArePaged)
         EXPECT_NE(errors.find("no room is left"), std::string::npos) << errors;
     }
 }
+
+// A cell of 32,000 accents on "A" followed by text, the accents plain or with a word joiner
+// after every 30: the text after them is printed in the text grid, the PDF and the 96 dpi
+// picture, and the page is the one whose "A" carries the bounded 30 accents. The piece's text
+// was cut inside the accents, which left " Total 17.5" out everywhere.
+TEST(ReportTool, TheTextAfterALongRunOfMarksIsPrinted)
+{
+    ASSERT_TRUE(Test_PinReportFonts());
+    const std::string dir = Test_MakeTempDir("reporttool_XXXXXX");
+    const auto Write = [&dir](const std::string& name, const std::string& text) {
+        const std::string path = dir + "/" + name + ".xml";
+        const std::string xml =
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><report colwidth=\"1500\" charwidth=\"25\" "
+            "charheight=\"42\"><font size=\"12\"/><pagesetup paperlength=\"400\" paperwidth=\"2000\" "
+            "margintop=\"100\" marginbottom=\"10\" marginleft=\"50\" marginright=\"50\"/><rows><row "
+            "height=\"150\"><cell valign=\"0\" text=\"" +
+            text + "\"/></row></rows></report>";
+        FILE* pFile = std::fopen(path.c_str(), "wb");
+        std::fwrite(xml.data(), 1, xml.size(), pFile);
+        std::fclose(pFile);
+        return path;
+    };
+    const auto Marks = [](int nCount, const std::string& between) {
+        std::string s;
+        for (int i = 1; i <= nCount; ++i)
+            s += (i % 30 == 0) ? "\xCC\x81" + between : "\xCC\x81";
+        return s;
+    };
+    const bool bPoppler = std::system("command -v pdftotext >/dev/null 2>&1") == 0;
+    const std::string bounded = Write("bounded", "A" + Marks(30, "") + " Total 17.5");
+    const std::string alone = Write("alone", "A" + Marks(30, ""));
+    ASSERT_EQ(RunTool(bounded + " " + dir + "/bounded.png"), 0);
+    ASSERT_EQ(RunTool(bounded + " " + dir + "/bounded.txt"), 0);
+    ASSERT_EQ(RunTool(alone + " " + dir + "/alone.png"), 0);
+    cairo_surface_t* pBounded = cairo_image_surface_create_from_png((dir + "/bounded-1.png").c_str());
+    cairo_surface_t* pAlone = cairo_image_surface_create_from_png((dir + "/alone-1.png").c_str());
+    ASSERT_EQ(cairo_surface_status(pBounded), CAIRO_STATUS_SUCCESS);
+    EXPECT_GT(Test_DiffCount(pBounded, pAlone), 100) << "the words after the accents are drawn";
+    const std::string boundedText = Test_ReadFile(dir + "/bounded.txt");
+    EXPECT_NE(boundedText.find("A" + Marks(30, "") + " Total 17.5\r\n"), std::string::npos);
+
+    for (const char* pszBetween : {"", "\xE2\x81\xA0"})
+    {
+        const std::string name = *pszBetween ? "joined" : "plain";
+        SCOPED_TRACE(name);
+        const std::string input = Write(name, "A" + Marks(32000, pszBetween) + " Total 17.5");
+        ASSERT_EQ(RunTool(input + " " + dir + "/" + name + ".txt"), 0);
+        EXPECT_EQ(Test_ReadFile(dir + "/" + name + ".txt"), boundedText);
+        ASSERT_EQ(RunTool(input + " " + dir + "/" + name + ".png"), 0);
+        cairo_surface_t* pPage = cairo_image_surface_create_from_png((dir + "/" + name + "-1.png").c_str());
+        EXPECT_EQ(Test_DiffCount(pPage, pBounded), 0);
+        cairo_surface_destroy(pPage);
+        if (bPoppler)
+        {
+            ASSERT_EQ(RunTool(input + " " + dir + "/" + name + ".pdf"), 0);
+            const std::string stem = dir + "/" + name;
+            ASSERT_EQ(std::system(("pdftotext " + stem + ".pdf " + stem + "-pdf.txt").c_str()), 0);
+            EXPECT_NE(Test_ReadFile(stem + "-pdf.txt").find("Total 17.5"), std::string::npos);
+        }
+    }
+    cairo_surface_destroy(pBounded);
+    cairo_surface_destroy(pAlone);
+    if (!bPoppler)
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+}
