@@ -438,7 +438,9 @@ TEST_P(NewerAfterNewEvents, EachPressShowsThePageJustNewer)
     for (const DevSim_SRecord& record : LogsRequests())
         nBelow += Value(record, "chrondir") == "0" && Value(record, "iterator") != "<absent>";
     if (c.m_nOrder != NEWEST_ONLY)
+    {
         EXPECT_EQ(nBelow, 0u);
+    }
 
     // At the top the refresh runs again and the page is the newest events, whole: the events
     // that came after the last fetch among them.
