@@ -43,7 +43,8 @@ bool SplitReportName(const tstring& sReport, int32_t& nMod, tstring& sFile)
 class CLaidOutReportParser
 {
 public:
-    explicit CLaidOutReportParser(const tstring& sBitmapFolder) : m_parser(sBitmapFolder) {}
+    // pLog hears why a body is no report (the parser's reason, line and column).
+    CLaidOutReportParser(const tstring& sBitmapFolder, Core_CLogStream* pLog) : m_parser(sBitmapFolder, pLog) {}
 
     // The instance laid out on a measuring context at the preview's resolution; null for a body
     // that is no report (the parser says why).
@@ -243,7 +244,7 @@ bool CReportDisplay::SendFetch(const tstring& sName)
     // The instance is read and laid out on the request worker, so a large report never holds this
     // thread; the templates folder is taken now, the parser goes with the request.
     if (!SendSlotPath(m_reportSlot, GUI::MakeGetReportPath(nMod, sFile),
-                      GUI::MakeWebRequestParse(std::make_unique<CLaidOutReportParser>(GetTemplatesFolder()))))
+                      GUI::MakeWebRequestParse(std::make_unique<CLaidOutReportParser>(GetTemplatesFolder(), GetLogStream()))))
         return false;
     m_sFetchName = sName;
     return true;

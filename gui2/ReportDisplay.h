@@ -17,8 +17,9 @@
 // The location name travels with the fetch: an answer is stored under the report it was asked
 // for and shown only while that report is still the current location. An answer counts only
 // when it succeeded (HTTP status 200); a failure shows the device's reason phrase, an empty or
-// unreadable body, or a report whose page header and footer leave no room for its rows (logged),
-// "Unable to read/process report.". The instance is parsed on the request worker (the fetch
+// unreadable body (the parser's reason logged with its line and column), or a report whose page
+// header and footer leave no room for its rows (logged), "Unable to read/process report.". The
+// instance is parsed on the request worker (the fetch
 // carries its parser, with the templates folder taken at the send), so a large report never
 // holds the user-interface thread; its layout and drawing (pango) stay on this thread. Bitmaps
 // of an instance are looked up in the configuration folder's "ReportTemplates/" and never

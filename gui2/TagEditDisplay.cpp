@@ -221,32 +221,65 @@ void CTagEditDisplay::Clear()
     m_nSelectedValue = -1;
 }
 
+bool CTagEditDisplay::IsShowing(const tstring& sLocation)
+{
+    CAppView* pView = GetAppView();
+    return pView && pView->GetLocationType() == GUI2_DISPLAY_TAGEDIT && pView->GetLocationName() == sLocation;
+}
+
 void CTagEditDisplay::SendTagRequest()
 {
     STagEditLocation location;
     if (!CurrentLocation(location))
         return;
     m_TagFeed.Request(GUI::MakeTagPath(GetUserKey(), GetLanguage(), location.m_nId, location.m_nUnitId,
-                                       EncodeRequestFormat(location.m_sFormat)));
+                                       EncodeRequestFormat(location.m_sFormat)),
+                      GetAppView()->GetLocationName());
 }
 
 bool CTagEditDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
 {
     if (AcceptSlotResponse(m_WriteSlot, pRequest))
     {
-        OnWriteAnswer(pRequest);
+        OnWriteAnswer(pRequest, IsShowing(m_sWriteLocation));
         return true;
     }
     STagEditLocation location;
-    return m_TagFeed.TakeResponse(
-        pRequest, CurrentLocation(location),
-        [this](std::unique_ptr<GUI::CTags> pTags) {
-            // Only an answer naming exactly the one tag is that tag.
-            if (pTags->GetItems().size() != 1)
-                return;
-            m_pTag = std::move(pTags);
-            UpdateTagTexts(true);
-        });
+    return m_TagFeed.TakeResponse(pRequest, CurrentLocation(location),
+                                  [this](std::unique_ptr<GUI::CTags> pTags, const tstring& sLocation) {
+                                      OnTagAnswer(std::move(pTags), sLocation);
+                                  });
+}
+
+void CTagEditDisplay::OnTagAnswer(std::unique_ptr<GUI::CTags> pTags, const tstring& sLocation)
+{
+    // An answer for a tag the operator has left is no news of the tag shown now.
+    if (!IsShowing(sLocation))
+        return;
+    // The tapped tag, taken from whatever list came: a device may answer another tag than the
+    // one asked for, all its tags, or one tag twice.
+    STagEditLocation asked;
+    if (ParseLocationName(sLocation, asked) && pTags->KeepOnly(asked.m_nId))
+    {
+        m_pTag = std::move(pTags);
+        UpdateTagTexts(true);
+        return;
+    }
+    // A tag already shown stays as last read (a failed answer keeps it too); without one there is
+    // nothing to edit.
+    if (!m_pTag)
+        OnTagUnavailable(sLocation);
+}
+
+void CTagEditDisplay::OnTagUnavailable(const tstring& sLocation)
+{
+    CAppView* pView = GetAppView();
+    if (!pView || !IsShowing(sLocation))
+        return;
+    Clear();
+    UpdateTagTexts(true);
+    pView->ShowNotification(GUI2_NOTIFICATION_INFO, tstring(), u"The tag is not available.", tstring());
+    pView->GoBack();
 }
 
 // ---- Writing -----------------------------------------------------------------------------------
@@ -285,6 +318,7 @@ void CTagEditDisplay::Write()
     }
     m_nWriteFlag = pTag->m_nWritable;
     m_sWriteTitle = pTag->m_sText;
+    m_sWriteLocation = GetAppView()->GetLocationName();
     SendSlotPath(m_WriteSlot, GUI::MakeWriteTagPath(GetUserKey(), GetLanguage(), location.m_nId, sValue,
                                                     location.m_nUnitId, location.m_sFormat));
 }
@@ -304,11 +338,15 @@ void CTagEditDisplay::OnWriteAnswer(GUI::CWebRequestBase* pRequest, bool bOnScre
         return;
     if (pRequest->IsSucceeded())
     {
+        // The tag shown now (it may be another one, opened since) keeps what it shows; the
+        // written one is read anew when it is shown again.
+        const bool bWrittenShown = m_sShownLocation == m_sWriteLocation;
         if (bOnScreen)
             pView->GoBackSkipping(CLocationHistory::SkipPredicate(), true);
         if (m_nWriteFlag == GUI::TAG_WRITABLE_RESTART)
             pView->ShowRestartRequired();
-        Clear();
+        if (bWrittenShown)
+            Clear();
         return;
     }
     pView->ShowNotification(GUI2_NOTIFICATION_ERROR, m_sWriteTitle, tstring(pRequest->GetStateText()),
@@ -345,6 +383,8 @@ void CTagEditDisplay::UpdateTagTexts(bool bRedraw)
     const GUI::CTag* pTag = GetTag();
     if (!pTag)
     {
+        // Nothing to write until the tag is known.
+        SetStateByName(u"tag.accept", u"disabled", bRedraw);
         SetStateByName(u"tag.type", u"default", bRedraw);
         SetTextByName(u"tag.text", tstring(), bRedraw);
         SetTextByName(u"tag.value.current.text", tstring(), bRedraw);

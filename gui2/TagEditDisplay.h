@@ -9,10 +9,17 @@
 // the display stays so that the operator can try again. A typed field that the operator never
 // typed in writes nothing: accept then only goes back.
 //
-// The display polls the tag every two seconds while it is visible. Only a successful answer
-// holding exactly one tag replaces the tag shown; everything else keeps what is shown. The
-// write right is asked of the controller at every write, whatever the buttons look like. The
-// held tag is owned; the value list is a borrowed child of the tree. User-interface thread only.
+// The display polls the tag every two seconds while it is visible. A successful answer (HTTP
+// status 200) replaces the tag shown with the tag of the location's id, taken from whatever list
+// the answer holds: a device may answer another tag than the one asked for, all its tags, or the
+// tag twice. Nothing of another tag ever reaches the texts, the title or a write, which names
+// only the location's id. An answer without the tag (or with two different tags of its id) keeps
+// a tag already shown; before one was shown, the operator is told that the tag is not available
+// and the display goes back, as there is nothing to edit (Accept stays disabled until the tag is
+// known). Answers for a tag the operator has left are dropped; a write's answer moves the
+// operator back only from the tag it wrote. The write right is asked of the controller at every
+// write, whatever the buttons look like. The held tag is owned; the value list is a borrowed
+// child of the tree. User-interface thread only.
 
 #include <cstdint>
 #include <memory>
@@ -86,10 +93,16 @@ private:
     void Clear();
     void OnReset() override { Clear(); }
     bool CurrentLocation(STagEditLocation& location) const;
+    // The view shows this display for the location name.
+    bool IsShowing(const tstring& sLocation);
     void SendTagRequest();
     bool OnResponse(GUI::CWebRequestBase* pRequest) override;
-    // bOnScreen: a success goes back from the display.
-    void OnWriteAnswer(GUI::CWebRequestBase* pRequest, bool bOnScreen = true);
+    // A parsed tag answer for the location sLocation.
+    void OnTagAnswer(std::unique_ptr<GUI::CTags> pTags, const tstring& sLocation);
+    // No tag of sLocation came and none is shown: told, and gone back from while it is shown.
+    void OnTagUnavailable(const tstring& sLocation);
+    // bOnScreen: the written tag is shown, and a success goes back from it.
+    void OnWriteAnswer(GUI::CWebRequestBase* pRequest, bool bOnScreen);
     void Write();
     void ShowDescription();
     void UpdateTagTexts(bool bRedraw);
@@ -123,9 +136,10 @@ private:
     bool m_bValueListPlaced = false;
     CPickList m_valueList;
     int32_t m_nSelectedValue = -1;
-    // The written tag's writable attribute and text, kept for its answer.
+    // The written tag's writable attribute, text and location, kept for its answer.
     int32_t m_nWriteFlag = 0;
     tstring m_sWriteTitle;
+    tstring m_sWriteLocation;
 };
 
 } // namespace GUI2

@@ -65,6 +65,15 @@ void SetValueLines(CElement* pRow, int32_t nLines)
         pRow->NextFound(pos)->GetTextPart(true)->SetMaxLines(nLines);
 }
 
+// The number of ids the page's tag list names (ranges counted out); false when a piece of it is
+// no number.
+bool CountListedIds(const GUI::CTagsPage& page, uint32_t& nCount)
+{
+    nCount = 0;
+    return ParseNumberList(page.m_sTags.c_str(), nullptr, 0, nCount, u',', u'-', NUMBERLIST_TRIM_SET) ==
+           CORE_RESULT_OK;
+}
+
 } // namespace
 
 CTagsDisplay::CTagsDisplay(CAppViewHost* pHost)
@@ -168,12 +177,32 @@ void CTagsDisplay::OnShow()
     m_nShownLanguage = GetLanguage();
     UpdatePagingButtons(true);
     HideOverlays(true);
-    if (pPage)
+    const bool bListShown = pPage && IsListShown(*pPage);
+    if (bListShown)
     {
         RequestTags();
         ShowLoading(nullptr, true);
     }
     Rebuild();
+    if (pPage && !bListShown)
+        TellListNotShown(*pPage);
+}
+
+bool CTagsDisplay::IsListShown(const GUI::CTagsPage& page)
+{
+    uint32_t nCount = 0;
+    return CountListedIds(page, nCount) && nCount <= GUI2_TAGS_MAX_ROWS;
+}
+
+void CTagsDisplay::TellListNotShown(const GUI::CTagsPage& page)
+{
+    // An empty page without a word would pass for a page without tags.
+    uint32_t nCount = 0;
+    if (!CountListedIds(page, nCount))
+        ReportError(u"Unable to show the tags.\r\n\r\n(The page's list of tags cannot be read)");
+    else
+        ReportError(u"Unable to show the tags.\r\n\r\n(The page lists %u tags; at most %u can be shown)", nCount,
+                    GUI2_TAGS_MAX_ROWS);
 }
 
 void CTagsDisplay::OnTick()
@@ -190,7 +219,8 @@ void CTagsDisplay::OnTick()
 bool CTagsDisplay::RequestTags()
 {
     const GUI::CTagsPage* pPage = GetTagsPage();
-    if (!pPage)
+    // A list that makes no rows asks nothing: its answer would have nowhere to go.
+    if (!pPage || !IsListShown(*pPage))
         return false;
     if (!m_pTags)
         return m_tagsFeed.Request(

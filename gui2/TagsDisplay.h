@@ -14,6 +14,9 @@
 // list with the error and the rows keep their values. Until a first document arrived, each due
 // tick asks for it again; after that the display polls while it is visible.
 //
+// A page whose tag list does not parse or names more than GUI2_TAGS_MAX_ROWS ids shows no rows:
+// the message overlay says why, and the device is asked nothing for it.
+//
 // Every write asks the controller for the right when it runs (press, question answer, Enter),
 // and passes the value and format raw: the path builder percent-encodes them.
 // User-interface thread only.
@@ -80,7 +83,12 @@ private:
     void OnReset() override { Clear(); }
     void OnShow() override;
     void OnTick() override;
-    // The first request without held tags, the later one (by cache id) with them.
+    // The page's tag list parses and names at most GUI2_TAGS_MAX_ROWS ids: it makes the rows.
+    static bool IsListShown(const GUI::CTagsPage& page);
+    // Why the page shows no rows, in the message overlay.
+    void TellListNotShown(const GUI::CTagsPage& page);
+    // The first request without held tags, the later one (by cache id) with them; nothing for
+    // a list that is not shown.
     bool RequestTags();
     bool OnResponse(GUI::CWebRequestBase* pRequest) override;
     // A parsed tags answer: the first one becomes the held document, a later one gives its

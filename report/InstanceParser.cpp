@@ -1,7 +1,7 @@
 #include "report/InstanceParser.h"
 
-CReportInstanceParser::CReportInstanceParser(const tstring& bitmapFolder)
-    : CReportParser<Report_CInstance>(u"report", REPORT_TAG_REPORT, bitmapFolder)
+CReportInstanceParser::CReportInstanceParser(const tstring& bitmapFolder, Core_CLogStream* pLog)
+    : CReportParser<Report_CInstance>(u"report", REPORT_TAG_REPORT, bitmapFolder, pLog)
 {
 }
 

@@ -13,6 +13,7 @@
 class CReportInstanceParser : public CReportParser<Report_CInstance>
 {
 public:
-    // bitmapFolder is given to every bitmap; no log stream.
-    explicit CReportInstanceParser(const tstring& bitmapFolder);
+    // bitmapFolder is given to every bitmap. pLog (may be null: nothing is logged) hears why a
+    // document failed, with the parser's reason, line and column.
+    explicit CReportInstanceParser(const tstring& bitmapFolder, Core_CLogStream* pLog = nullptr);
 };

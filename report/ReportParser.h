@@ -37,7 +37,14 @@ public:
         if (this->m_stack.GetCount() >= REPORT_MAX_NESTING)
         {
             // The document fails: the error flag keeps every end tag from attaching, so the open
-            // elements are deleted flat by the parser, without recursion.
+            // elements are deleted flat by the parser, without recursion. The first element past
+            // the limit is where the failure is told to be.
+            if (!this->m_bError)
+            {
+                tstring message;
+                message.Format(u"Report nested too deeply: more than %u levels", REPORT_MAX_NESTING);
+                this->m_parser.AddError(message.c_str(), nullptr);
+            }
             this->m_bError = true;
             this->PushSkippedElement(tag);
             return this->m_bTagSeen;
@@ -49,9 +56,9 @@ public:
 
 protected:
     // Registers the root (pszRoot, nRootId) and the shared tags; bitmapFolder is given to every
-    // bitmap; no log stream.
-    CReportParser(const char16_t* pszRoot, int nRootId, const tstring& bitmapFolder)
-        : XML_CGenericParser<TRoot>(nullptr), m_sBitmapFolder(bitmapFolder)
+    // bitmap. pLog (may be null: nothing is logged) hears why a document failed.
+    CReportParser(const char16_t* pszRoot, int nRootId, const tstring& bitmapFolder, Core_CLogStream* pLog = nullptr)
+        : XML_CGenericParser<TRoot>(pLog), m_sBitmapFolder(bitmapFolder)
     {
         this->RegisterRootTag(pszRoot, nRootId);
         this->RegisterChildTag(nRootId, u"font", REPORT_TAG_FONT);

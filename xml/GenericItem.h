@@ -64,6 +64,33 @@ public:
     std::vector<T*>& GetItems() { return m_items; }
     const std::vector<T*>& GetItems() const { return m_items; }
 
+    // Keeps the first item that match(const T&) accepts and deletes every other one. False, the
+    // collection then empty, when no item matches, or when a later match is not the same item
+    // by same(const T& first, const T& later): the document contradicts itself about it.
+    template <class FMatch, class FSame> bool KeepOnlyOne(FMatch match, FSame same)
+    {
+        T* pKept = nullptr;
+        bool bContradicted = false;
+        for (T* pItem : m_items)
+        {
+            if (!match(*pItem))
+                continue;
+            if (pKept == nullptr)
+                pKept = pItem;
+            else if (!same(*pKept, *pItem))
+                bContradicted = true;
+        }
+        if (bContradicted)
+            pKept = nullptr;
+        for (T* pItem : m_items)
+            if (pItem != pKept)
+                delete pItem;
+        m_items.clear();
+        if (pKept != nullptr)
+            m_items.push_back(pKept);
+        return pKept != nullptr;
+    }
+
 protected:
     std::vector<T*> m_items;
 };

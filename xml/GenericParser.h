@@ -1,7 +1,8 @@
 // The table-driven parser: turns one XML document into a tree of generic items whose root is
 // a T. A derived parser registers the document's vocabulary (which tag may appear under which,
 // by integer tag ids) and makes the item for a tag id in CreateItem. Unregistered tags are
-// skipped with everything inside them, each with a log entry.
+// skipped with everything inside them, each with a log entry. A document that fails is logged
+// with the parser's first reason and the line and column where it stopped.
 #pragma once
 
 #include <cstdint>
@@ -91,38 +92,37 @@ public:
             readResult = m_parser.ParseRead(stream, buffer, READ_CHUNK);
         }
         // Refused within the text (a control character, a bad character reference, invalid
-        // UTF-8, a mismatched end tag), not only at its end: the open tags are no news then.
+        // UTF-8, a mismatched end tag, nesting past the limit), not only at its end: the open
+        // tags are no news then.
         const bool bRefused = m_parser.HasFailed() && !m_parser.GetErrors().empty();
         m_parser.Finish();
 
         const bool bReadFailed = readResult != CORE_RESULT_END_REACHED;
-        const bool bTooDeep = m_parser.DepthExceeded();
+        const bool bUnclosed = !m_stack.IsEmpty();
         if (bReadFailed)
             LogMessage(CORE_LOGLEVEL_ERROR, u"debug.genxml.parsestream",
                        u"ParseStream: Could not read the stream (%s)", Core_GetResultNameW(readResult));
-        if (bTooDeep)
-            LogMessage(CORE_LOGLEVEL_ERROR, u"debug.genxml.parsestream",
-                       u"ParseStream: Document nested deeper than %u levels", XML_CParser::MAX_DEPTH);
         if (m_bError)
             LogMessage(CORE_LOGLEVEL_ERROR, u"debug.genxml.parsestream",
                        u"ParseStream: Parsing error occurred");
         if (!m_bTagSeen)
             LogMessage(CORE_LOGLEVEL_WARNING, u"debug.genxml.parsestream", u"ParseStream: No tags found");
-        const bool bUnclosed = !m_stack.IsEmpty();
-        if (bUnclosed && bRefused && !bTooDeep)
+        // A document that ends inside an element (cut short) is refused only by the final call.
+        if (bUnclosed && !bRefused)
+            LogMessage(CORE_LOGLEVEL_ERROR, u"debug.genxml.parsestream",
+                       u"ParseStream: Some tags were not closed");
+
+        const bool bFailed = bReadFailed || m_bError || !m_bTagSeen || bUnclosed || m_parser.DepthExceeded();
+        // The reason the parser gave first and where it stopped (columns counted from 1), for
+        // every failed document: refused within its text, cut short or nested too deep.
+        if (bFailed && !bReadFailed && !m_parser.GetErrors().empty())
         {
-            // The parser's own reason and where it stopped (columns counted from 1).
             const XML_CError* pError = m_parser.GetErrors().front();
             LogMessage(CORE_LOGLEVEL_ERROR, u"debug.genxml.parsestream", u"ParseStream: %s (line %d, column %d)",
                        pError->GetMessage(), pError->GetLine(), pError->GetColumn() + 1);
         }
-        else if (bUnclosed)
-        {
-            LogMessage(CORE_LOGLEVEL_ERROR, u"debug.genxml.parsestream",
-                       u"ParseStream: Some tags were not closed");
-        }
 
-        if (bReadFailed || bTooDeep || m_bError || !m_bTagSeen || bUnclosed)
+        if (bFailed)
         {
             DeleteOpenItems();
             delete m_pResult;

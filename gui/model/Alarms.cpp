@@ -1,7 +1,5 @@
 #include "gui/model/Alarms.h"
 
-#include <vector>
-
 namespace GUI
 {
 
@@ -21,17 +19,8 @@ void CAlarms::ReadAttributes(const XML_CTagAttributes& attributes)
 
 bool CAlarms::KeepOnly(int32_t nId)
 {
-    bool bKept = false;
-    std::erase_if(m_items, [&](CAlarm* pAlarm) {
-        if (!bKept && pAlarm->m_nId == nId)
-        {
-            bKept = true;
-            return false;
-        }
-        delete pAlarm;
-        return true;
-    });
-    return bKept;
+    return KeepOnlyOne([nId](const CAlarm& alarm) { return alarm.m_nId == nId; },
+                       [](const CAlarm&, const CAlarm&) { return true; });
 }
 
 CAlarmsParser::CAlarmsParser(Core_CLogStream* log) : XML_CGenericParser<CAlarms>(log)

@@ -22,9 +22,23 @@ void CTag::ReadAttributes(const XML_CTagAttributes& attributes)
         attributes.GetString(u"shorttext", m_sText);
 }
 
+bool CTag::IsSameTag(const CTag& other) const
+{
+    return m_nId == other.m_nId && m_nUnitId == other.m_nUnitId && m_nLevel == other.m_nLevel &&
+           m_nWritable == other.m_nWritable && m_sName == other.m_sName && m_sText == other.m_sText &&
+           m_sUnit == other.m_sUnit && m_sValue == other.m_sValue && m_sFormat == other.m_sFormat &&
+           m_sDesc == other.m_sDesc && m_sMin == other.m_sMin && m_sMax == other.m_sMax;
+}
+
 void CTags::ReadAttributes(const XML_CTagAttributes& attributes)
 {
     attributes.GetInt(u"cacheid", m_nCacheId);
+}
+
+bool CTags::KeepOnly(int32_t nId)
+{
+    return KeepOnlyOne([nId](const CTag& tag) { return tag.m_nId == nId; },
+                       [](const CTag& first, const CTag& later) { return first.IsSameTag(later); });
 }
 
 CTagsParser::CTagsParser(Core_CLogStream* log, bool bShortTexts)

@@ -34,6 +34,8 @@ public:
     // Reads "index", "id", "name", "unit", "unitid", "level", "value", "format", "desc",
     // "writable", "text", "min", "max" and, with short texts, "shorttext".
     void ReadAttributes(const XML_CTagAttributes& attributes) override;
+    // Every attribute but the index (the position the answer gave it) is the same.
+    bool IsSameTag(const CTag& other) const;
 
     int32_t m_nIndex = 0;
     int32_t m_nId = -1;
@@ -56,6 +58,10 @@ class CTags : public XML_CGenericCollection<CTag*>
 public:
     // Reads "cacheid".
     void ReadAttributes(const XML_CTagAttributes& attributes) override;
+    // Keeps only the first tag of the id and deletes the others. False (the collection then
+    // empty) when no tag has it, or when it comes again with other attributes: which of them the
+    // device holds cannot be told.
+    bool KeepOnly(int32_t nId);
 
     int32_t m_nCacheId = -1;
 };

@@ -387,6 +387,72 @@ INSTANTIATE_TEST_SUITE_P(Answers, ReportFailedAnswer, ::testing::ValuesIn(g_fail
                                                           : "Body" + std::to_string(info.index);
                          });
 
+// A body that is no report is logged with the parser's reason and the line and column where it
+// stopped, whether it was refused within its text, cut short or nested too deep.
+struct SBrokenReport
+{
+    const char* m_pszName;
+    std::string m_sBody;
+    const char* m_pszLogged;
+};
+// The case as gtest and ctest name it.
+void PrintTo(const SBrokenReport& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszName;
+}
+
+class ReportBrokenAnswer : public ReportDisplayTest, public ::testing::WithParamInterface<SBrokenReport>
+{
+};
+
+TEST_P(ReportBrokenAnswer, IsLoggedWithTheParsersReasonAndPlace)
+{
+    const std::string sDir = Test_MakeTempDir("reportlog-XXXXXX");
+    const std::string sLogFile = sDir + "/gui.log";
+    tstring sFile;
+    sFile.FromUTF8(sLogFile);
+    ASSERT_TRUE(m_program.Settings().m_logfile.Parse(sFile.c_str(), nullptr));
+    AnswerReportsWith(GetParam().m_sBody);
+    ASSERT_TRUE(OpenNewest());
+    EXPECT_EQ(m_program.TextOf(u"view.message"), "Unable to read/process report.");
+    // The log file is written by a thread of its own.
+    std::string sLog;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do
+    {
+        sLog = Test_ReadFile(sLogFile);
+        if (sLog.find(GetParam().m_pszLogged) != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < until);
+    EXPECT_NE(sLog.find(GetParam().m_pszLogged), std::string::npos) << sLog;
+    std::error_code ec;
+    std::filesystem::remove_all(sDir, ec);
+}
+
+std::string NestedReport(int nDepth)
+{
+    std::string s = "<report>";
+    for (int i = 0; i < nDepth; ++i)
+        s += "<u>";
+    for (int i = 0; i < nDepth; ++i)
+        s += "</u>";
+    return s + "</report>";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, ReportBrokenAnswer,
+    ::testing::Values(SBrokenReport{"CutShort", "<report>\n<rows><row>",
+                                    "ParseStream: Malformed XML encountered: no element found (line 2, column 12)"},
+                      SBrokenReport{"RefusedInItsText", "<report>\n<rows>\x01</rows></report>",
+                                    "ParseStream: Malformed XML encountered: not well-formed (invalid token) (line 2, "
+                                    "column 7)"},
+                      SBrokenReport{"NestedTooDeep", NestedReport(40),
+                                    "ParseStream: Report nested too deeply: more than 32 levels (line 1, column 102)"},
+                      SBrokenReport{"Empty", "", "ParseStream: Malformed XML encountered: no element found (line 1, "
+                                                 "column 1)"}),
+    Test_NamedBy<&SBrokenReport::m_pszName>());
+
 // The answer of a report the operator has left arrives while another report, already cached,
 // is shown: it is kept under its own report and shown nowhere else.
 TEST_F(ReportDisplayTest, ALateAnswerStaysWithItsReport)

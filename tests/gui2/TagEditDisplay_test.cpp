@@ -1,7 +1,8 @@
 // The tag edit display against the simulator: location names, every kind of value (number pad,
 // text, value list, two-state), values arriving whole at the device (query characters, non-BMP
-// text, a Base64 format holding '+'), the on-screen keyboard, refused writes and rights, and
-// the screenshots of the display.
+// text, a Base64 format holding '+'), the on-screen keyboard, refused writes and rights, the
+// tapped tag whatever a device with a faulty lookup answers (its neighbour, every tag, none, the
+// tag twice), a write answered on another tag's display, and the screenshots of the display.
 
 #include <gtest/gtest.h>
 
@@ -736,13 +737,151 @@ TEST(TagEditDisplay, FailedFirstAnswerIsAskedAgainAtTheNextPoll)
     ASSERT_TRUE(p.m_program.SetFault("error500:Starting@/tags*1"));
     ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
     EXPECT_EQ(p.m_program.TextOf(u"tag.text"), "");
+    // Until the tag is known there is nothing to accept.
+    EXPECT_EQ(p.State(u"tag.accept"), "disabled");
     p.m_program.Type(u"3");
     ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
     EXPECT_EQ(p.Writes(), 0u); // nothing to write to without the tag
     ASSERT_TRUE(p.m_program.Tick(4));
     EXPECT_EQ(p.m_program.Requests("/tags").size(), 2u);
     EXPECT_EQ(p.m_program.TextOf(u"tag.text"), "Low flow cut-off run 1");
+    EXPECT_EQ(p.State(u"tag.accept"), "normal");
     EXPECT_EQ(p.NewValue(), "3");
+}
+
+// ---- The tag asked for, whatever the device answers ----------------------------------------------
+
+namespace
+{
+
+// The keys of the newest write, in order.
+std::vector<std::string> WrittenKeys(SProgram& p)
+{
+    std::vector<std::string> keys;
+    const std::vector<DevSim_SRecord> writes = p.m_program.Requests("/writetags");
+    if (!writes.empty())
+        for (const DevSim_SQueryItem& item : writes.back().m_items)
+            keys.push_back(item.m_sKey);
+    return keys;
+}
+
+// The text of the tag edit display's element of that name, shown or not.
+std::string EditText(SProgram& p, const tstring& sName)
+{
+    GUI2::CElement* pElement = p.m_program.View().FindByName(sName);
+    return pElement ? pElement->GetText().ToUTF8() : "<none>";
+}
+
+} // namespace
+
+// A device with a fault in its lookup of one tag: the display takes the tapped tag from
+// whatever list comes. An answer without it, or with two different tags of its id, says that
+// the tag is not available and leaves: nothing of another tag reaches the title, the texts or
+// a write, and nothing more is asked.
+TEST(TagEditDisplay, ShowsAndWritesOnlyTheTappedTag)
+{
+    struct SCase
+    {
+        const char* m_pszDevice;
+        int32_t m_nAnswer;
+        bool m_bShown;
+    };
+    const SCase cases[] = {
+        {"the tag", DEVSIM_ONETAG_ASKED, true},
+        {"its neighbour", DEVSIM_ONETAG_NEIGHBOUR, false},
+        {"the whole list", DEVSIM_ONETAG_ALL, true},
+        {"an empty list", DEVSIM_ONETAG_NONE, false},
+        {"the tag twice with different values", DEVSIM_ONETAG_TWICE, false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszDevice);
+        SProgram p;
+        ASSERT_TRUE(p.m_bStarted);
+        const int32_t nBefore = p.LocationType();
+        p.m_program.Sim().GetDevice().SetOneTagAnswer(c.m_nAnswer);
+        ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
+        if (c.m_bShown)
+        {
+            EXPECT_EQ(p.LocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+            EXPECT_EQ(p.m_program.TextOf(u"tag.text"), "Low flow cut-off run 1");
+            EXPECT_EQ(p.m_program.View().GetTitleText().ToUTF8(), "Low flow cut-off run 1");
+            EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), "5.0");
+            EXPECT_EQ(p.m_program.TextOf(u"tag.unit.text"), "m\xC2\xB3/h");
+            EXPECT_EQ(p.State(u"tag.accept"), "normal");
+            p.m_program.Type(u"7");
+            ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
+            EXPECT_EQ(p.Writes(), 1u);
+            EXPECT_EQ(p.Written(108), "7");
+            EXPECT_EQ(WrittenKeys(p), (std::vector<std::string>{"userkey", "language", "tag108", "unit108", "format108"}));
+            EXPECT_EQ(p.LocationType(), nBefore);
+            continue;
+        }
+        EXPECT_EQ(p.LocationType(), nBefore);
+        EXPECT_EQ(p.m_program.TextOf(u"notification.text"), "The tag is not available.");
+        EXPECT_EQ(EditText(p, u"tag.text"), "");
+        EXPECT_EQ(EditText(p, u"tag.value.current.text"), "");
+        EXPECT_NE(p.m_program.View().GetTitleText().ToUTF8(), "Meter tag run 1");
+        // Nothing is written, and the tag is not asked for again.
+        if (p.m_program.View().IsNotificationVisible())
+        {
+            ASSERT_TRUE(p.m_program.Click(u"notification.close"));
+        }
+        const size_t nAsked = p.m_program.Requests("/tags").size();
+        ASSERT_TRUE(p.m_program.Tick(6));
+        EXPECT_EQ(p.m_program.Requests("/tags").size(), nAsked);
+        EXPECT_EQ(p.Writes(), 0u);
+    }
+}
+
+// Once the tag is shown and the operator typed, later answers that lack it or name another tag
+// change nothing: the texts stay the tapped tag's, the typed value stays, and the write names
+// the tapped tag.
+TEST(TagEditDisplay, LaterAnswersWithoutTheTagChangeNothing)
+{
+    for (const int32_t nAnswer : {DEVSIM_ONETAG_NEIGHBOUR, DEVSIM_ONETAG_NONE, DEVSIM_ONETAG_TWICE, DEVSIM_ONETAG_ALL})
+    {
+        SCOPED_TRACE(nAnswer);
+        SProgram p;
+        ASSERT_TRUE(p.m_bStarted);
+        ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
+        p.m_program.Type(u"7");
+        p.m_program.Sim().GetDevice().SetOneTagAnswer(nAnswer);
+        const size_t nAsked = p.m_program.Requests("/tags").size();
+        ASSERT_TRUE(p.m_program.Tick(4));
+        ASSERT_GT(p.m_program.Requests("/tags").size(), nAsked);
+        EXPECT_EQ(p.LocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+        EXPECT_FALSE(p.m_program.View().IsNotificationVisible());
+        EXPECT_EQ(p.m_program.TextOf(u"tag.text"), "Low flow cut-off run 1");
+        EXPECT_EQ(p.m_program.View().GetTitleText().ToUTF8(), "Low flow cut-off run 1");
+        EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), "5.0");
+        EXPECT_EQ(p.NewValue(), "7");
+        ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
+        EXPECT_EQ(WrittenKeys(p), (std::vector<std::string>{"userkey", "language", "tag108", "unit108", "format108"}));
+        EXPECT_EQ(p.Written(108), "7");
+    }
+}
+
+// The answer of a write arrives after the operator left and opened another tag: it neither
+// moves him off that tag nor empties its display.
+TEST(TagEditDisplay, AWriteAnsweredOnAnotherTagLeavesThatTagShown)
+{
+    SProgram p;
+    ASSERT_TRUE(p.m_bStarted);
+    ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
+    ASSERT_TRUE(p.m_program.SetFault("slow:300@/writetags*1"));
+    p.m_program.Type(u"7");
+    ASSERT_TRUE(p.m_program.Tap(u"tag.accept"));
+    ASSERT_TRUE(p.m_program.View().GoBack());
+    ASSERT_TRUE(p.Open(109, DEVSIM_UNIT_TEXT));
+    ASSERT_EQ(p.Writes(), 1u);
+    EXPECT_EQ(p.Written(108), "7");
+    EXPECT_EQ(p.LocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+    EXPECT_EQ(p.m_program.View().GetLocationName(), CTagEditDisplay::MakeLocationName(109, DEVSIM_UNIT_TEXT, tstring(), false));
+    EXPECT_EQ(p.m_program.TextOf(u"tag.text"), "Meter tag run 1");
+    EXPECT_FALSE(p.m_program.View().IsNotificationVisible());
+    ASSERT_TRUE(p.m_program.Tick(4));
+    EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), "FT-101 <A> & B");
 }
 
 // On every panel the operator types a value with the finger alone, the number pad beside or

@@ -272,13 +272,15 @@ INSTANTIATE_TEST_SUITE_P(
         SFailedFirst{"garbage@/tags*1", "Failed to obtain tags.\r\n\r\n(Unable to parse response)"}),
     Test_NamedBy<&SFailedFirst::m_pszFault>());
 
-// The rows a page's tag list makes: one per id of the list, ranges counted out, nothing for a
-// list beyond the limit or one that does not parse.
+// The rows a page's tag list makes: one per id of the list, ranges counted out. A list beyond
+// the limit or one that does not parse makes no rows; the page says why and asks the device
+// nothing.
 struct SListShape
 {
     const char* m_pszList;
     uint32_t m_nRows;
-    uint32_t m_nEntries; // the rows and the page's header before position 1
+    uint32_t m_nEntries;      // the rows and the page's headers before positions 1 and 6
+    const char* m_pszMessage; // null: the rows are shown
 };
 // The case as gtest and ctest name it.
 void PrintTo(const SListShape& c, std::ostream* pOut)
@@ -304,8 +306,20 @@ TEST_P(TagListShape, GivesOneRowPerListedId)
     CTagsDisplay* pDisplay = Display();
     ASSERT_NE(pDisplay, nullptr);
     EXPECT_EQ(pDisplay->GetItemView()->GetItemCount(), GetParam().m_nEntries);
-    if (GetParam().m_nRows == 0)
+    if (GetParam().m_pszMessage)
+    {
+        EXPECT_EQ(m_program.TextOf(u"view.message"), GetParam().m_pszMessage);
+        EXPECT_EQ(m_program.FindVisible(u"view.loading"), nullptr);
+        ASSERT_TRUE(m_program.Tick(6));
+        EXPECT_TRUE(m_program.Requests("/tags").empty());
+        // Shown again, it still asks nothing.
+        ASSERT_TRUE(m_program.GoToPath(u"/10/"));
+        ASSERT_TRUE(m_program.GoToPath(RUN1));
+        EXPECT_EQ(m_program.TextOf(u"view.message"), GetParam().m_pszMessage);
+        EXPECT_TRUE(m_program.Requests("/tags").empty());
         return;
+    }
+    EXPECT_EQ(m_program.FindVisible(u"view.message"), nullptr);
     // Row i shows the tag at position i of the list.
     EXPECT_EQ(m_program.LastQueryValue("/tags", "idfilter"), sList);
     for (uint32_t i = 0; i < GetParam().m_nRows; ++i)
@@ -313,8 +327,14 @@ TEST_P(TagListShape, GivesOneRowPerListedId)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, TagListShape,
-                         ::testing::Values(SListShape{"101,103,105-107", 5, 6}, SListShape{"101", 1, 1},
-                                           SListShape{"1-513", 0, 0}, SListShape{"101,x", 0, 0}),
+                         ::testing::Values(SListShape{"101,103,105-107", 5, 6, nullptr},
+                                           SListShape{"101", 1, 1, nullptr}, SListShape{"1-512", 512, 514, nullptr},
+                                           SListShape{"1-513", 0, 0,
+                                                      "Unable to show the tags.\r\n\r\n(The page lists 513 tags; "
+                                                      "at most 512 can be shown)"},
+                                           SListShape{"101,x", 0, 0,
+                                                      "Unable to show the tags.\r\n\r\n(The page's list of tags "
+                                                      "cannot be read)"}),
                          Test_NamedBy<&SListShape::m_pszList>());
 
 TEST_F(TagsDisplayTest, OnlyAShownDisplayPolls)

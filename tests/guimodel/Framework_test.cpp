@@ -108,7 +108,9 @@ TEST(FrameworkParser, OneParserReadsDocumentsOneAfterAnother)
     EXPECT_EQ(pBroken, nullptr);
     EXPECT_EQ(DocTestUtf8(pFirst->m_sTitle), "one");
     EXPECT_EQ(DocTestUtf8(pSecond->m_sTitle), "two");
-    EXPECT_EQ(log.m_lines,
-              std::vector<std::string>{"3|debug.genxml.parsestream|ParseStream: Some tags were not closed"});
+    EXPECT_EQ(log.m_lines, (std::vector<std::string>{
+                               "3|debug.genxml.parsestream|ParseStream: Some tags were not closed",
+                               "3|debug.genxml.parsestream|ParseStream: Malformed XML encountered: no element found "
+                               "(line 1, column 12)"}));
 }
 } // namespace

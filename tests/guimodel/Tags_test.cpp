@@ -83,4 +83,38 @@ INSTANTIATE_TEST_SUITE_P(Table, TagsDocuments, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<TagsCase>& info) {
                              return DocTestCaseName({info.param.doc, info.index});
                          });
+
+// The one tag asked for, from whatever list a device answers: found among others, absent, or
+// given twice, the same or contradicting itself.
+TEST(TagsKeepOnly, KeepsTheAskedTagOrNothing)
+{
+    struct SCase
+    {
+        const char* m_pszName;
+        const char* m_pszXml;
+        const char* m_pszKept; // Describe of the collection afterwards
+        bool m_bKept;
+    };
+    const SCase cases[] = {
+        {"the tag alone", "<tags><tag id='41' value='45'/></tags>", "cache=-1 [0|41|||45||-1|-1|0||||]", true},
+        {"among others", "<tags><tag id='40' value='35'/><tag index='1' id='41' value='45'/><tag id='42'/></tags>",
+         "cache=-1 [1|41|||45||-1|-1|0||||]", true},
+        {"its neighbour", "<tags><tag id='40' value='35'/></tags>", "cache=-1", false},
+        {"none", "<tags/>", "cache=-1", false},
+        {"twice alike at two places", "<tags><tag id='41' value='45'/><tag index='5' id='41' value='45'/></tags>",
+         "cache=-1 [0|41|||45||-1|-1|0||||]", true},
+        {"twice with other values", "<tags><tag id='41' value='45'/><tag id='41' value='30'/></tags>", "cache=-1",
+         false},
+        {"twice with other texts", "<tags><tag id='41' text='a'/><tag id='41' text='b'/></tags>", "cache=-1", false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        GUI::CTagsParser parser(nullptr, false);
+        auto pDoc = DocTestParse(parser, c.m_pszXml);
+        ASSERT_NE(pDoc, nullptr);
+        EXPECT_EQ(pDoc->KeepOnly(41), c.m_bKept);
+        EXPECT_EQ(Describe(*pDoc), c.m_pszKept);
+    }
+}
 } // namespace

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "DevSimTestSupport.h"
 #include "tools/devsim/DeviceData.h"
@@ -229,6 +230,46 @@ TEST(DeviceTags, HugeIdRangesAreBoundedAndBadListsRefused)
     const DevSim_SResponse bad = sim.Answer("/tags?userkey=&language=1&idfilter=" + Enc("2,x"));
     EXPECT_EQ(bad.m_nStatus, 400);
     EXPECT_EQ(bad.m_sReason, "Invalid idfilter");
+}
+
+// A device with a fault in its lookup of one tag, for the tag edit display's tests: the asked
+// tag, its neighbour, the whole list, nothing, or the tag twice with two values. A list of
+// several ids is answered as asked in every mode.
+TEST(DeviceTags, OneTagAnswersFollowTheLookupFault)
+{
+    struct SCase
+    {
+        const char* m_pszMode;
+        std::vector<std::string> m_ids; // of the answer to idfilter=108
+    };
+    std::vector<std::string> every;
+    for (int i = 0; i < g_DevSim_TagCount; ++i)
+        every.push_back(std::to_string(g_DevSim_Tags[i].m_nId));
+    const SCase cases[] = {
+        {"asked", {"108"}}, {"neighbour", {"109"}}, {"all", every}, {"none", {}}, {"twice", {"108", "108"}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszMode);
+        DevSim_SOptions options;
+        options.m_nPort = 0;
+        ASSERT_TRUE(DevSim_CDevice::ParseOneTagAnswer(c.m_pszMode, options.m_device.m_nOneTagAnswer));
+        Test_CSimulator sim(options);
+        const auto tags = sim.Document("/tags?userkey=&language=1&fields=925301&idfilter=108&units=0&formats=")
+                              .Children("tag");
+        std::vector<std::string> ids;
+        for (const Test_SXmlNode* pTag : tags)
+            ids.push_back(pTag->Attr("id"));
+        EXPECT_EQ(ids, c.m_ids);
+        if (ids.size() == 2)
+        {
+            EXPECT_NE(tags[0]->Attr("value"), tags[1]->Attr("value"));
+        }
+        EXPECT_EQ(sim.Document("/tags?userkey=&language=1&fields=1&idfilter=" + Enc("108,109")).Children("tag").size(), 2u);
+    }
+    int32_t nAnswer = DEVSIM_ONETAG_ASKED;
+    EXPECT_FALSE(DevSim_CDevice::ParseOneTagAnswer("other", nAnswer));
+    EXPECT_EQ(nAnswer, DEVSIM_ONETAG_ASKED);
 }
 
 TEST(DeviceTags, WritesTakeEffectOrAreRefusedWithAReason)

@@ -374,6 +374,9 @@ TEST(SimulatorCommandLine, ReadsOptionsAndRefusesNonsense)
         {{"--module", "3"}, false},
         {{"--module"}, false},
         {{"--nagle", "--port", "0"}, true},
+        {{"--one-tag-answer", "neighbour"}, true},
+        {{"--one-tag-answer", "sideways"}, false},
+        {{"--one-tag-answer"}, false},
     };
     for (const SCommandCase& c : cases)
     {
@@ -403,6 +406,10 @@ TEST(SimulatorCommandLine, ReadsOptionsAndRefusesNonsense)
     EXPECT_TRUE(options.m_bNagle);
     EXPECT_FALSE(options.m_device.m_bAlarmFollowsFlow);
     EXPECT_TRUE(options.m_device.m_bNewerOldestFirst);
+    EXPECT_EQ(options.m_device.m_nOneTagAnswer, DEVSIM_ONETAG_ASKED);
+    const char* oneTag[] = {"--one-tag-answer", "all"};
+    ASSERT_TRUE(DevSim_ParseCommandLine(2, oneTag, options, help, error));
+    EXPECT_EQ(options.m_device.m_nOneTagAnswer, DEVSIM_ONETAG_ALL);
 
     // Naming adapters turns discovery on, limited to them.
     DevSim_SOptions discovery;

@@ -150,15 +150,28 @@ std::vector<Case> Cases()
          "<alarms><folder id='1'><folder id='2'><alarm id='3'/></folder></folder></alarms>",
          "alarms(folder#1(folder#2(alarm#3)))",
          {}},
+        // Every failed document names the parser's reason and where it stopped: cut short, empty,
+        // refused before the first tag, within its text or for its depth.
         {"unclosed document",
          "<alarms><alarm id='1'>",
          "null",
-         {"3|" + src_stream + "ParseStream: Some tags were not closed"}},
-        {"empty document", "", "null", {"2|" + src_stream + "ParseStream: No tags found"}},
+         {"3|" + src_stream + "ParseStream: Some tags were not closed",
+          "3|" + src_stream + "ParseStream: Malformed XML encountered: no element found (line 1, column 23)"}},
+        {"document cut short on its second line",
+         "<alarms>\n<alarm id='1'/><alarm id='2'",
+         "null",
+         {"3|" + src_stream + "ParseStream: Some tags were not closed",
+          "3|" + src_stream + "ParseStream: Malformed XML encountered: unclosed token (line 2, column 16)"}},
+        {"empty document",
+         "",
+         "null",
+         {"2|" + src_stream + "ParseStream: No tags found",
+          "3|" + src_stream + "ParseStream: Malformed XML encountered: no element found (line 1, column 1)"}},
         {"malformed before the first tag",
          "<<alarms/>",
          "null",
-         {"2|" + src_stream + "ParseStream: No tags found"}},
+         {"2|" + src_stream + "ParseStream: No tags found",
+          "3|" + src_stream + "ParseStream: Malformed XML encountered: not well-formed (invalid token) (line 1, column 2)"}},
         {"mismatched end tag stops the events",
          "<alarms><alarm id='1'></alarms>",
          "null",
@@ -197,8 +210,7 @@ std::vector<Case> Cases()
         {"nesting past the limit fails",
          "<alarms>" + XmlTestNested("folder", XML_CParser::MAX_DEPTH) + "</alarms>",
          "null",
-         {"3|" + src_stream + "ParseStream: Document nested deeper than 256 levels",
-          "3|" + src_stream + "ParseStream: Some tags were not closed"}},
+         {"3|" + src_stream + "ParseStream: Document nested too deeply: more than 256 levels (line 1, column 2049)"}},
         {"unknown subtree past the limit fails as well",
          "<alarms>" + XmlTestNested("x", 300) + "</alarms>",
          "null",
@@ -234,7 +246,8 @@ TEST_P(GenericParserTable, ResultAndLog)
     if (std::string(c.name).find("unknown subtree past") == std::string::npos)
         EXPECT_EQ(log.m_lines, c.log);
     else
-        EXPECT_EQ(log.m_lines.back(), "3|debug.genxml.parsestream|ParseStream: Some tags were not closed");
+        EXPECT_EQ(log.m_lines.back(), "3|debug.genxml.parsestream|ParseStream: Document nested too deeply: more than "
+                                      "256 levels (line 1, column 774)");
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, GenericParserTable, ::testing::ValuesIn(Cases()),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <strings.h>
 
@@ -401,6 +402,24 @@ void DevSim_CDevice::SetNewerNewestOnly(bool bNewestOnly)
     m_options.m_bNewerNewestOnly = bNewestOnly;
 }
 
+void DevSim_CDevice::SetOneTagAnswer(int32_t nAnswer)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_options.m_nOneTagAnswer = nAnswer;
+}
+
+bool DevSim_CDevice::ParseOneTagAnswer(const std::string& word, int32_t& nAnswer)
+{
+    static const char* const words[] = {"asked", "neighbour", "all", "none", "twice"};
+    for (int32_t i = 0; i < static_cast<int32_t>(std::size(words)); ++i)
+        if (word == words[i])
+        {
+            nAnswer = i;
+            return true;
+        }
+    return false;
+}
+
 void DevSim_CDevice::AddEvent(const std::string& text, const std::string& tot)
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -760,6 +779,20 @@ void DevSim_CDevice::Tags(const DevSim_CQuery& q, DevSim_SResponse& r)
         Refuse(r, 400, "Invalid idfilter");
         return;
     }
+    // A device with a fault in its lookup of one tag.
+    const int32_t oneTag = ids.size() == 1 ? m_options.m_nOneTagAnswer : DEVSIM_ONETAG_ASKED;
+    if (oneTag == DEVSIM_ONETAG_NEIGHBOUR && FindTag(ids[0]) >= 0)
+        ids[0] = g_DevSim_Tags[(FindTag(ids[0]) + 1) % g_DevSim_TagCount].m_nId;
+    else if (oneTag == DEVSIM_ONETAG_ALL)
+    {
+        ids.clear();
+        for (int i = 0; i < g_DevSim_TagCount; ++i)
+            ids.push_back(g_DevSim_Tags[i].m_nId);
+    }
+    else if (oneTag == DEVSIM_ONETAG_NONE)
+        ids.clear();
+    else if (oneTag == DEVSIM_ONETAG_TWICE)
+        ids.push_back(ids[0]);
     const std::vector<std::string> units = Split(q.Get("units"), ",");
     std::vector<std::string> formats;
     if (q.Has("options"))
@@ -807,7 +840,8 @@ void DevSim_CDevice::Tags(const DevSim_CQuery& q, DevSim_SResponse& r)
         if (fields & 0x1000)
             x.Attr("level", int64_t(def.m_nLevel));
         if (fields & 0x200)
-            x.Attr("value", TagValueText(t, language, static_cast<uint32_t>(requestedUnit), format));
+            x.Attr("value", TagValueText(t, language, static_cast<uint32_t>(requestedUnit), format) +
+                                (oneTag == DEVSIM_ONETAG_TWICE && i > 0 ? "1" : ""));
         if (fields & 0x800)
             x.Attr("format", format.empty() ? def.m_pszFormat : format);
         if (fields & 0x10)

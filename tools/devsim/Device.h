@@ -20,6 +20,17 @@
 // The firmware revision the device reports (signature, device information, discovery).
 inline constexpr const char* DEVSIM_FIRMWARE_REVISION = "5.2.1";
 
+// How the device answers a request for one tag (an idfilter naming one id), as devices with a
+// fault in their tag lookup do.
+enum : int32_t
+{
+    DEVSIM_ONETAG_ASKED = 0,     // the tag asked for
+    DEVSIM_ONETAG_NEIGHBOUR = 1, // the tag after it in the device's list instead
+    DEVSIM_ONETAG_ALL = 2,       // every tag of the device, the filter ignored
+    DEVSIM_ONETAG_NONE = 3,      // no tag at all
+    DEVSIM_ONETAG_TWICE = 4,     // the tag twice, the second time with another value
+};
+
 struct DevSim_SDeviceOptions
 {
     std::string m_sName = "Nordfeld station";
@@ -49,6 +60,8 @@ struct DevSim_SDeviceOptions
     // iterator (newest first, the end reached), as some devices answer: between the iterator
     // and the oldest of them a gap may remain, which the same iterator fills with chrondir 0.
     bool m_bNewerNewestOnly = false;
+    // The answer to a request for one tag (DEVSIM_ONETAG_*).
+    int32_t m_nOneTagAnswer = DEVSIM_ONETAG_ASKED;
     // The module of the device that answers (1 or 2; "/deviceinfo" names it as current): 1 is the
     // main module, 2 a side module of the same device.
     int32_t m_nModule = 1;
@@ -81,6 +94,10 @@ public:
     void SetNewerOldestFirst(bool bOldestFirst);
     // Only the newest events newer than an iterator (see m_bNewerNewestOnly).
     void SetNewerNewestOnly(bool bNewestOnly);
+    // The answer to a request for one tag (DEVSIM_ONETAG_*).
+    void SetOneTagAnswer(int32_t nAnswer);
+    // "asked", "neighbour", "all", "none", "twice" to DEVSIM_ONETAG_*; false for another word.
+    static bool ParseOneTagAnswer(const std::string& word, int32_t& nAnswer);
     // An event with that text in both languages and the tags attached to it (tot; may be empty).
     void AddEvent(const std::string& text, const std::string& tot = std::string());
     // A new record in every archive and a new stored report, as time would bring them.

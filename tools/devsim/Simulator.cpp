@@ -63,6 +63,10 @@ const char* DevSim_GetUsage()
            "                        (newest first without it, as every other answer)\n"
            "  --newer-newest-only   answer a chrondir 1 request with only the newest max events\n"
            "                        newer than the iterator (newest first, the end reached)\n"
+           "  --one-tag-answer MODE how a request for one tag is answered: asked (the tag, as\n"
+           "                        without it), neighbour (the next tag of the device instead), all\n"
+           "                        (every tag, the filter ignored), none (no tag), twice (the tag\n"
+           "                        twice, the second time with another value)\n"
            "  --fault SPEC          fault mode mode[:param][@/path][*count], modes:\n"
            "                        slow[:ms] noanswer[:ms] garbage truncated error500[:reason]\n"
            "                        error500doc[:reason] large[:bytes] reset chunked away[:ms]\n"
@@ -114,7 +118,7 @@ bool DevSim_ParseCommandLine(int argc, const char* const* argv, DevSim_SOptions&
             options.m_device.m_bNewerNewestOnly = true;
         else if (arg == "--address" || arg == "--name" || arg == "--type" || arg == "--port" || arg == "--fault" ||
                  arg == "--report-bounds" || arg == "--key-idle" || arg == "--event-period" ||
-                 arg == "--discovery-adapter" || arg == "--module" || arg == "--home")
+                 arg == "--discovery-adapter" || arg == "--module" || arg == "--home" || arg == "--one-tag-answer")
         {
             if (!need())
                 return false;
@@ -146,6 +150,14 @@ bool DevSim_ParseCommandLine(int argc, const char* const* argv, DevSim_SOptions&
                 options.m_device.m_sName = value;
             else if (arg == "--home")
                 options.m_device.m_sHomeLocation = value;
+            else if (arg == "--one-tag-answer")
+            {
+                if (!DevSim_CDevice::ParseOneTagAnswer(value, options.m_device.m_nOneTagAnswer))
+                {
+                    error = "--one-tag-answer is asked, neighbour, all, none or twice";
+                    return false;
+                }
+            }
             else if (arg == "--type")
                 options.m_device.m_sType = value;
             else if (arg == "--port")
