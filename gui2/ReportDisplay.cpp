@@ -45,8 +45,8 @@ class CLaidOutReportParser
 public:
     explicit CLaidOutReportParser(const tstring& sBitmapFolder) : m_parser(sBitmapFolder) {}
 
-    // The instance laid out on a measuring context at the preview's resolution; null for a body
-    // that is no report (the parser says why).
+    // The instance laid out on a measuring context, in the report's own units as every output
+    // lays it out; null for a body that is no report (the parser says why).
     Report_CInstance* ParseStream(Core_CStream* pBody)
     {
         Report_CInstance* pInstance = m_parser.ParseStream(pBody);
