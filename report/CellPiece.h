@@ -75,6 +75,8 @@ public:
     // The lines of a text: its pieces between line breaks (CR LF, LF, CR, U+2028, U+2029), at
     // least one (an empty text is one empty line); the extents are left at 0.
     static void SplitLines(const tstring& text, std::vector<REPORT_TEXTLINE>& lines);
+    // The bytes the kept lines hold (a cache's measure).
+    size_t GetKeptBytes() const { return m_lines.capacity() * sizeof(REPORT_TEXTLINE); }
 
     const tstring& GetText() const { return m_sText; }
     // Cut at REPORT_MAX_PIECE_LENGTH.

@@ -31,7 +31,7 @@ size_t ItemBytes(const CPrintItem* pItem)
     if (pItem == nullptr)
         return 0;
     if (const auto* pPiece = dynamic_cast<const CCellPiece*>(pItem))
-        return sizeof(CCellPiece) + pPiece->GetText().capacity() * sizeof(char16_t);
+        return sizeof(CCellPiece) + pPiece->GetText().capacity() * sizeof(char16_t) + pPiece->GetKeptBytes();
     if (const auto* pHeader = dynamic_cast<const CPageHeader*>(pItem))
         return sizeof(CPageHeader) + ItemBytes(pHeader->GetLeft()) + ItemBytes(pHeader->GetCenter()) +
                ItemBytes(pHeader->GetRight()) + ItemBytes(pHeader->GetRows());

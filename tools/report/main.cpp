@@ -339,12 +339,13 @@ struct SOutputKind
 {
     const char* m_pszExtension;
     bool (*m_pfnWrite)(Report_CInstance& instance, const SOptions& options);
+    bool m_bDraws; // with fonts (the text grid measures characters)
 };
 
 const SOutputKind g_outputKinds[] = {
-    {".pdf", WritePdf},
-    {".png", WritePng},
-    {".txt", WriteText},
+    {".pdf", WritePdf, true},
+    {".png", WritePng, true},
+    {".txt", WriteText, false},
 };
 
 // ---- input -------------------------------------------------------------------------------------
@@ -435,10 +436,13 @@ int main(int argc, char** argv)
     }
     // The report fonts are set up before anything is read or drawn; a flaw is said on standard
     // error, and the report is drawn all the same.
-    Core_CStringLogStream fontLog(0, u"\n");
-    Report_InitFonts(&fontLog);
-    if (!fontLog.GetText().empty())
-        std::fprintf(stderr, "tarvo-report: %s", fontLog.GetText().ToUTF8().c_str());
+    if (pKind->m_bDraws)
+    {
+        Core_CStringLogStream fontLog(0, u"\n");
+        Report_InitFonts(&fontLog);
+        if (!fontLog.GetText().empty())
+            std::fprintf(stderr, "tarvo-report: %s", fontLog.GetText().ToUTF8().c_str());
+    }
     std::unique_ptr<Report_CInstance> pInstance = LoadInput(options, error);
     if (!pInstance)
     {
