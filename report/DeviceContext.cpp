@@ -404,36 +404,26 @@ bool CDeviceContext::IsOutsideClip(const REPORT_RECT& rect, int64_t nReachX, int
            double(rect.bottom) + double(nReachY) < dTop || double(rect.top) - double(nReachY) > dBottom;
 }
 
-void CDeviceContext::ClipTo(double dLeft, double dTop, double dRight, double dBottom)
-{
-    if (m_bRaster)
-    {
-        // Whole pixels: a clip edge inside a pixel would draw that pixel's row of ink faded.
-        cairo_user_to_device(m_pCairo, &dLeft, &dTop);
-        cairo_user_to_device(m_pCairo, &dRight, &dBottom);
-        dLeft = std::floor(dLeft);
-        dTop = std::floor(dTop);
-        dRight = std::ceil(dRight);
-        dBottom = std::ceil(dBottom);
-        cairo_device_to_user(m_pCairo, &dLeft, &dTop);
-        cairo_device_to_user(m_pCairo, &dRight, &dBottom);
-    }
-    cairo_rectangle(m_pCairo, dLeft, dTop, dRight - dLeft, dBottom - dTop);
-    cairo_clip(m_pCairo);
-}
-
-void CDeviceContext::SnapToPixels(double& dLeft, double& dTop, double& dRight, double& dBottom) const
+void CDeviceContext::SnapToPixels(double& dLeft, double& dTop, double& dRight, double& dBottom, bool bOutward) const
 {
     if (!m_bRaster)
         return;
     cairo_user_to_device(m_pCairo, &dLeft, &dTop);
     cairo_user_to_device(m_pCairo, &dRight, &dBottom);
-    dLeft = std::round(dLeft);
-    dTop = std::round(dTop);
-    dRight = std::round(dRight);
-    dBottom = std::round(dBottom);
+    dLeft = bOutward ? std::floor(dLeft) : std::round(dLeft);
+    dTop = bOutward ? std::floor(dTop) : std::round(dTop);
+    dRight = bOutward ? std::ceil(dRight) : std::round(dRight);
+    dBottom = bOutward ? std::ceil(dBottom) : std::round(dBottom);
     cairo_device_to_user(m_pCairo, &dLeft, &dTop);
     cairo_device_to_user(m_pCairo, &dRight, &dBottom);
+}
+
+void CDeviceContext::ClipTo(double dLeft, double dTop, double dRight, double dBottom)
+{
+    // Whole pixels: a clip edge inside a pixel would draw that pixel's row of ink faded.
+    SnapToPixels(dLeft, dTop, dRight, dBottom, true);
+    cairo_rectangle(m_pCairo, dLeft, dTop, dRight - dLeft, dBottom - dTop);
+    cairo_clip(m_pCairo);
 }
 
 void CDeviceContext::PushClip(const REPORT_RECT& rect)
@@ -542,7 +532,7 @@ void CDeviceContext::FillRect(const REPORT_RECT& rect, REPORT_COLORREF color)
     cairo_save(m_pCairo);
     SetSourceColor(m_pCairo, color);
     double dLeft = rect.left, dTop = rect.top, dRight = rect.right, dBottom = rect.bottom;
-    SnapToPixels(dLeft, dTop, dRight, dBottom);
+    SnapToPixels(dLeft, dTop, dRight, dBottom, false);
     cairo_rectangle(m_pCairo, dLeft, dTop, dRight - dLeft, dBottom - dTop);
     cairo_fill(m_pCairo);
     cairo_restore(m_pCairo);
@@ -562,7 +552,7 @@ void CDeviceContext::FrameRect(const REPORT_RECT& rect, REPORT_COLORREF color)
     double dPixelY = 1;
     cairo_device_to_user_distance(m_pCairo, &dPixelX, &dPixelY);
     double dLeft = rect.left, dTop = rect.top, dRight = rect.right, dBottom = rect.bottom;
-    SnapToPixels(dLeft, dTop, dRight, dBottom);
+    SnapToPixels(dLeft, dTop, dRight, dBottom, false);
     dPixelX = std::min(std::fabs(dPixelX), (dRight - dLeft) / 2.0);
     dPixelY = std::min(std::fabs(dPixelY), (dBottom - dTop) / 2.0);
     cairo_rectangle(m_pCairo, dLeft, dTop, dRight - dLeft, dBottom - dTop);
@@ -585,7 +575,7 @@ bool CDeviceContext::DrawImageFile(const tstring& path, const REPORT_RECT& rect)
     const int nWidth = cairo_image_surface_get_width(pImage);
     const int nHeight = cairo_image_surface_get_height(pImage);
     double dLeft = rect.left, dTop = rect.top, dRight = rect.right, dBottom = rect.bottom;
-    SnapToPixels(dLeft, dTop, dRight, dBottom);
+    SnapToPixels(dLeft, dTop, dRight, dBottom, false);
     // A rectangle that covers no pixel shows nothing (and would scale the context by 0).
     if (nWidth > 0 && nHeight > 0 && dRight > dLeft && dBottom > dTop)
     {

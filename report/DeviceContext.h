@@ -281,8 +281,8 @@ private:
     PangoLayout* Layout();
     void ApplyFont(PangoLayout* pLayout);
     // On a picture surface, the rectangle's edges moved to the nearest whole pixels (fills and
-    // pictures stay sharp); elsewhere as they are.
-    void SnapToPixels(double& dLeft, double& dTop, double& dRight, double& dBottom) const;
+    // pictures stay sharp), or outward to whole pixels with bOutward; elsewhere as they are.
+    void SnapToPixels(double& dLeft, double& dTop, double& dRight, double& dBottom, bool bOutward) const;
     // Clips to the rectangle in user space, on a picture surface widened to whole pixels.
     void ClipTo(double dLeft, double dTop, double dRight, double dBottom);
     // Starts a clip that cuts what a rectangle starting above the top cut draws; false (nothing

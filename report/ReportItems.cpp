@@ -257,11 +257,16 @@ struct SPrintedLine
 };
 
 // The children of a cell line flowed into printed lines on the context.
-void FlowLine(CDeviceContext& dc, const std::vector<CPrintItem*>& children, std::vector<SLinePart>& parts,
-              std::vector<SPrintedLine>& lines)
+struct SLineFlow
 {
-    parts.clear();
-    lines.clear();
+    SLineFlow(CDeviceContext& dc, const std::vector<CPrintItem*>& children);
+
+    std::vector<SLinePart> m_parts;
+    std::vector<SPrintedLine> m_lines;
+};
+
+SLineFlow::SLineFlow(CDeviceContext& dc, const std::vector<CPrintItem*>& children)
+{
     if (children.empty())
         return;
     // The tallest part that counts, and the tallest of all (a line of nothing but the empty rests
@@ -270,15 +275,15 @@ void FlowLine(CDeviceContext& dc, const std::vector<CPrintItem*>& children, std:
     int32_t nAny = 0;
     SPrintedLine current;
     const auto EndLine = [&] {
-        current.m_nEnd = parts.size();
+        current.m_nEnd = m_parts.size();
         current.m_size.cy = nShown >= 0 ? nShown : nAny;
-        lines.push_back(current);
+        m_lines.push_back(current);
         current = SPrintedLine();
         nShown = -1;
         nAny = 0;
     };
     const auto Add = [&](const SLinePart& part, bool bShows) {
-        parts.push_back(part);
+        m_parts.push_back(part);
         current.m_size.cx = Report_AddClamped(current.m_size.cx, part.m_size.cx);
         nAny = std::max(nAny, part.m_size.cy);
         if (bShows)
@@ -314,10 +319,8 @@ void CCellLine::Measure(CDeviceContext& dc, REPORT_SIZE& size)
         CCompositePrintItem::Measure(dc, size);
         return;
     }
-    std::vector<SLinePart> parts;
-    std::vector<SPrintedLine> lines;
-    FlowLine(dc, m_children, parts, lines);
-    for (const SPrintedLine& line : lines)
+    const SLineFlow flow(dc, m_children);
+    for (const SPrintedLine& line : flow.m_lines)
     {
         size.cx = std::max(size.cx, line.m_size.cx);
         size.cy = Report_AddClamped(size.cy, line.m_size.cy);
@@ -331,14 +334,13 @@ void CCellLine::Draw(CDeviceContext& dc, const REPORT_RECT& rect)
         CCompositePrintItem::Draw(dc, rect);
         return;
     }
-    std::vector<SLinePart> parts;
-    std::vector<SPrintedLine> lines;
-    FlowLine(dc, m_children, parts, lines);
+    const SLineFlow flow(dc, m_children);
+    const std::vector<SLinePart>& parts = flow.m_parts;
     const int32_t nHAlign = m_nHAlign >= REPORT_ALIGN_LEFT && m_nHAlign <= REPORT_ALIGN_RIGHT ? m_nHAlign
                                                                                              : REPORT_ALIGN_LEFT;
     int32_t y = rect.top;
     size_t nPart = 0;
-    for (const SPrintedLine& line : lines)
+    for (const SPrintedLine& line : flow.m_lines)
     {
         REPORT_RECT lineRect = AlignRect(rect, line.m_size, nHAlign, REPORT_ALIGN_TOP);
         lineRect.top = y;

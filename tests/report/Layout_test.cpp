@@ -499,8 +499,8 @@ namespace
 
 // The frame of EveryRowIsClippedToTheBodyOnAllFourSides around one row whose cell holds the
 // lines nFirst..nLast ("Line n" with stacked accents, whose ink rises above the line), aligned
-// vertically by nVAlign.
-std::string TallCellReport(int nFirst, int nLast, int nVAlign)
+// vertically by nVAlign; nLinesPerPiece of them in each piece, parted by line breaks.
+std::string TallCellReport(int nFirst, int nLast, int nVAlign, int nLinesPerPiece = 1)
 {
     std::string xml = "<report><pagesetup paperwidth=\"500\" paperlength=\"400\" margintop=\"60\" "
                       "marginbottom=\"60\" marginleft=\"60\" marginright=\"60\"/><column width=\"380\"/>"
@@ -508,8 +508,13 @@ std::string TallCellReport(int nFirst, int nLast, int nVAlign)
                       "</pageheader><pagefooter><rows><row height=\"40\"><cell valign=\"0\" text=\"Footer\"/>"
                       "</row></rows></pagefooter><rows><row height=\"100\"><cell valign=\"" +
                       std::to_string(nVAlign) + "\">";
-    for (int i = nFirst; i <= nLast; ++i)
-        xml += "<line text=\"\xC3\x81\xCC\x81\xCC\x81 Line " + std::to_string(i) + "\" size=\"8\"/>";
+    for (int i = nFirst; i <= nLast; i += nLinesPerPiece)
+    {
+        std::string text;
+        for (int j = i; j < i + nLinesPerPiece && j <= nLast; ++j)
+            text += (j > i ? "&#10;" : "") + std::string("\xC3\x81\xCC\x81\xCC\x81 Line ") + std::to_string(j);
+        xml += "<line text=\"" + text + "\" size=\"8\"/>";
+    }
     return xml + "</cell></row></rows></report>";
 }
 
@@ -530,24 +535,30 @@ struct SPageOne
 TEST_F(Layout, ARowOfThousandsOfLinesDrawsOnlyTheLinesNearTheBody)
 {
     // A row cut to the body shows a few of its lines; drawing laid out every one of them, which
-    // for a device's report of 39,000 lines held the display for seconds. The page is the same
-    // as that of a cell holding only the lines that can show.
+    // for a device's report of 39,000 lines held the display for seconds. A piece of many lines
+    // is near the body by the lines near it, not by its whole height (which made every piece of
+    // 100 lines near, some 4,000 lines laid out for the few shown). The page is the same as that
+    // of a cell holding only the lines that can show.
     const struct
     {
         const char* m_pszName;
         int m_nVAlign;
+        int m_nLinesPerPiece;
+        int m_nLines;
         // The lines of the smaller cell that draws the same page.
         int m_nFirst;
         int m_nLast;
     } cases[] = {
-        {"top-aligned", 0, 1, 150},
-        {"bottom-aligned", 2, 2851, 3000},
+        {"top-aligned", 0, 1, 3000, 1, 150},
+        {"bottom-aligned", 2, 1, 3000, 2851, 3000},
+        {"pieces of 100 lines, top-aligned", 0, 100, 4000, 1, 100},
+        {"pieces of 100 lines, bottom-aligned", 2, 100, 4000, 3901, 4000},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.m_pszName);
-        auto pTall = Test_ParseReport(TallCellReport(1, 3000, c.m_nVAlign));
-        auto pShort = Test_ParseReport(TallCellReport(c.m_nFirst, c.m_nLast, c.m_nVAlign));
+        auto pTall = Test_ParseReport(TallCellReport(1, c.m_nLines, c.m_nVAlign, c.m_nLinesPerPiece));
+        auto pShort = Test_ParseReport(TallCellReport(c.m_nFirst, c.m_nLast, c.m_nVAlign, c.m_nLinesPerPiece));
         ASSERT_TRUE(pTall && pShort);
         CDeviceContext measure(nullptr, 254, 254);
         pTall->Layout(measure);
@@ -556,8 +567,8 @@ TEST_F(Layout, ARowOfThousandsOfLinesDrawsOnlyTheLinesNearTheBody)
         const SPageOne shortOne(*pShort);
         ASSERT_GT(Test_InkIn(tall.m_canvas.m_pSurface, 0, 0, 500, 400), 0);
         EXPECT_EQ(Test_DiffCount(tall.m_canvas.m_pSurface, shortOne.m_canvas.m_pSurface), 0);
-        // Header, footer and the lines within reach of the body; not the 3,000.
-        EXPECT_LT(tall.m_dc.GetTextLayoutCount(), 150u);
+        // Header, footer and the lines within reach of the body; not the thousands.
+        EXPECT_LT(tall.m_dc.GetTextLineCount(), 150u);
     }
 }
 
@@ -587,37 +598,6 @@ TEST_F(Layout, AReportLaidOutOnAnotherThreadDrawsAsOneLaidOutHere)
     EXPECT_EQ(Test_DiffCount(there.m_canvas.m_pSurface, here.m_canvas.m_pSurface), 0);
     // The lines were measured on the other thread: drawing here shapes no more than it shows.
     EXPECT_EQ(there.m_dc.GetTextLayoutCount(), here.m_dc.GetTextLayoutCount());
-}
-
-TEST_F(Layout, ARowOfPiecesOfManyLinesShapesOnlyTheLinesNearTheBody)
-{
-    // A row cut to the body whose cell holds 40 pieces of 100 lines each: a piece is near the
-    // body by the lines near it, not by its whole height, which made every piece near and laid out
-    // some 4,000 lines for the few the body shows. The page is that of the first piece alone.
-    const auto Report = [](int nPieces) {
-        std::string xml = "<report><pagesetup paperwidth=\"500\" paperlength=\"400\" margintop=\"60\" "
-                          "marginbottom=\"60\" marginleft=\"60\" marginright=\"60\"/><column width=\"380\"/><rows>"
-                          "<row height=\"100\"><cell valign=\"0\">";
-        for (int nPiece = 0; nPiece < nPieces; ++nPiece)
-        {
-            std::string text;
-            for (int nLine = 1; nLine <= 100; ++nLine)
-                text += (nLine > 1 ? "&#10;" : "") + std::string("Zeile ") + std::to_string(nPiece * 100 + nLine);
-            xml += "<line><piece size=\"8\" text=\"" + text + "\"/></line>";
-        }
-        return xml + "</cell></row></rows></report>";
-    };
-    auto pMany = Test_ParseReport(Report(40));
-    auto pOne = Test_ParseReport(Report(1));
-    ASSERT_TRUE(pMany && pOne);
-    // Laid out (every line measured) first, as the display does before it draws.
-    CDeviceContext measure(nullptr, 254, 254);
-    pMany->Layout(measure);
-    const SPageOne many(*pMany);
-    const SPageOne one(*pOne);
-    ASSERT_GT(Test_InkIn(many.m_canvas.m_pSurface, 0, 0, 500, 400), 0);
-    EXPECT_EQ(Test_DiffCount(many.m_canvas.m_pSurface, one.m_canvas.m_pSurface), 0);
-    EXPECT_LT(many.m_dc.GetTextLineCount(), 150u);
 }
 
 TEST_F(Layout, TheAccentsOfARowCutToTheBodyAreWhole)
