@@ -7,7 +7,8 @@
 // tenth of a millimetre, the documents' own length), whatever the resolution of its surface. A
 // context scales its cairo context from those units to the surface's pixels (or a PDF's points)
 // while it lives, so a report is laid out into pages once, in its own units, and the preview, a
-// picture, a PDF and a printer draw those same pages at their resolutions.
+// picture, a PDF and a printer draw those same pages at their resolutions. On a picture surface,
+// clips, fills and pictures lie on whole pixels.
 //
 // Rendering: every text of a context, measured or drawn, goes through its one layout, shaped in
 // layout units whatever the surface's scale, with fixed font options (unhinted outlines,
@@ -136,14 +137,14 @@ int32_t Report_AddClamped(int32_t a, int32_t b);
 // colours); never rescanned. It is a configuration of its own: fontconfig's current one, which
 // the view layer's text reads, is never changed. Call it at start-up, before any thread measures
 // or draws a report (the program's start, tarvo-report and the tests that draw reports); a
-// context made before that makes it on its first use, logging nothing. Later calls make nothing
-// and give the first call's result.
+// context made before that makes it on its first use, logging nothing. Later calls make nothing:
+// they give the first call's result and tell pLog again.
 // False when the configuration cannot be made (reports are then set with fontconfig's current
 // configuration); true when it is ready. pLog (may be null) is told why at level error, and at
 // level warning when no Tahoma can be found (reports are then set in DejaVu Sans, wider than the
 // devices' columns are made for); source REPORT_LOG_SOURCE.
-bool Report_InitFonts(Core_CLogStream* pLog);
 inline constexpr const char16_t* REPORT_LOG_SOURCE = u"Report";
+bool Report_InitFonts(Core_CLogStream* pLog);
 // The pango font map the report contexts of the calling thread measure and draw with, made at
 // the thread's first call on the report fonts' configuration (Report_InitFonts), whatever text
 // the process drew before. One map per thread, freed when the thread ends: a pango map may not
