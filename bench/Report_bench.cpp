@@ -21,7 +21,7 @@ namespace
 {
 
 constexpr int BENCH_DPI = 96;
-constexpr int ROWS = 1080; // 20 pages at 96 dpi
+constexpr int ROWS = 1080; // about 20 pages
 
 // The source tree's tests/report/fonts.conf, from the build's own source folder: __FILE__ is
 // relative where the compiler launcher rewrites paths.
@@ -127,9 +127,11 @@ void BM_RenderOnePage(benchmark::State& state)
     auto pInstance = Parse();
     SCanvas canvas;
     CDeviceContext dc(canvas.m_pCairo, BENCH_DPI, BENCH_DPI, REPORT_QUALITY_CLEARTYPE);
+    // The whole page, in the context's units.
+    const REPORT_RECT paper = pInstance->GetPageSetup().GetPaperRect(dc);
     int nCount = 0;
     for (auto _ : state)
-        pInstance->RenderPage(dc, REPORT_RECT{0, 0, 793, 1122}, 4, &nCount, true);
+        pInstance->RenderPage(dc, paper, 4, &nCount, true);
     state.counters["pages"] = nCount;
 }
 BENCHMARK(BM_RenderOnePage)->Unit(benchmark::kMillisecond);

@@ -46,8 +46,8 @@ public:
     // pLog hears why a body is no report (the parser's reason, line and column).
     CLaidOutReportParser(const tstring& sBitmapFolder, Core_CLogStream* pLog) : m_parser(sBitmapFolder, pLog) {}
 
-    // The instance laid out on a measuring context at the preview's resolution; null for a body
-    // that is no report (the parser says why).
+    // The instance laid out on a measuring context, in the report's own units as every output
+    // lays it out; null for a body that is no report (the parser says why).
     Report_CInstance* ParseStream(Core_CStream* pBody)
     {
         Report_CInstance* pInstance = m_parser.ParseStream(pBody);

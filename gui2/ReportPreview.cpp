@@ -91,10 +91,7 @@ void CReportPreview::Render(bool bLayout)
     // instance is shared, not copied, and used on this thread only (see the header).
     Report_CInstance& report = const_cast<Report_CInstance&>(*m_pReport);
 
-    if (!m_pMeasureDC)
-        m_pMeasureDC = std::make_unique<CDeviceContext>(nullptr, GUI2_PREVIEW_DPI, GUI2_PREVIEW_DPI,
-                                                        REPORT_QUALITY_CLEARTYPE);
-    const REPORT_RECT paper = report.GetPageSetup().GetPaperRect(*m_pMeasureDC);
+    const REPORT_RECT paper = report.GetPageSetup().GetPaperPixels(GUI2_PREVIEW_DPI, GUI2_PREVIEW_DPI);
     const int nWidth = paper.Width();
     const int nHeight = paper.Height();
     if (!m_pPageSurface || nWidth != m_nPageWidth || nHeight != m_nPageHeight)
@@ -111,7 +108,9 @@ void CReportPreview::Render(bool bLayout)
         m_nPageHeight = nHeight;
     }
 
-    m_pDC->FillRect(paper, GUI2_PREVIEW_SHEET_COLOR);
+    // The page is drawn in the report's own units, scaled to the bitmap: the pages are those of
+    // every other output.
+    m_pDC->FillRect(report.GetPageSetup().GetPaperRect(*m_pDC), GUI2_PREVIEW_SHEET_COLOR);
     int nPage = m_nPage;
     int nPageCount = m_nPageCount;
     report.Print(*m_pDC, &nPage, &nPageCount, bLayout);

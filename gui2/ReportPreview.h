@@ -1,5 +1,6 @@
 #pragma once
-// One page of a stored report as it would print: the report engine draws the page into an
+// One page of a stored report as it would print: the report engine draws the page (of its one
+// layout, which every output shares: the PDF and the printer have the same pages) into an
 // off-screen 16-bit (5-6-5) bitmap the size of the paper at GUI2_PREVIEW_DPI, and painting
 // copies the visible part of that bitmap, framed as a white sheet with a shadow on a desk of
 // the element's background colour (light grey without one). The operator moves the sheet by
@@ -164,8 +165,6 @@ private:
     cairo_surface_t* m_pPageSurface = nullptr;
     cairo_t* m_pPageCairo = nullptr;
     std::unique_ptr<CDeviceContext> m_pDC;
-    // Measures the paper before any bitmap exists.
-    std::unique_ptr<CDeviceContext> m_pMeasureDC;
     bool m_bRendered = false;
     std::shared_ptr<const Report_CInstance> m_pReport;
     tstring m_sMessage;

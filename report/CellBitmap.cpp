@@ -111,13 +111,10 @@ void CCellBitmap::Draw(CDeviceContext& dc, const REPORT_RECT& rect)
     // The missing picture: a grey box with its name, so the reader sees what should be there.
     dc.FillRect(rect, REPORT_MISSING_BITMAP_COLOR);
     // The name stays inside the box (text clips only to its own ink), as a picture would.
-    cairo_t* pCairo = dc.GetHDC();
-    cairo_save(pCairo);
-    cairo_rectangle(pCairo, rect.left, rect.top, rect.Width(), rect.Height());
-    cairo_clip(pCairo);
+    dc.PushClip(rect);
     CTextAttributes font;
     font.Select(dc, false);
     dc.DrawText(m_sName, rect, REPORT_DT_SINGLELINE | REPORT_DT_CENTER | REPORT_DT_VCENTER);
     font.Restore(dc, false);
-    cairo_restore(pCairo);
+    dc.PopClip();
 }

@@ -43,7 +43,7 @@ public:
     CPrintItem* Clone() const override;
     void AcceptConst(CVisitor& visitor) const override;
     void Accept(CVisitor& visitor) override;
-    // Its size in points at the context's resolution (clamped); in text mode (name + 2, 1).
+    // Its size in points in the context's units (clamped); in text mode (name + 2, 1).
     void Measure(CDeviceContext& dc, REPORT_SIZE& size) override;
     // The picture stretched into the rectangle, or the missing-bitmap box.
     void Draw(CDeviceContext& dc, const REPORT_RECT& rect) override;

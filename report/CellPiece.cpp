@@ -70,6 +70,47 @@ void CCellPiece::ExpandVariables(Report_CDataProvider& provider)
     }
 }
 
+void CCellPiece::SplitLines(const tstring& text, std::vector<REPORT_TEXTLINE>& lines)
+{
+    lines.clear();
+    REPORT_TEXTLINE line;
+    const size_t nSize = text.size();
+    for (size_t i = 0; i < nSize; ++i)
+    {
+        const char16_t ch = text[i];
+        if (ch != u'\r' && ch != u'\n' && ch != u'\u2028' && ch != u'\u2029')
+            continue;
+        line.m_nLength = static_cast<uint32_t>(i - line.m_nStart);
+        lines.push_back(line);
+        if (ch == u'\r' && i + 1 < nSize && text[i + 1] == u'\n')
+            ++i;
+        line.m_nStart = static_cast<uint32_t>(i + 1);
+    }
+    line.m_nLength = static_cast<uint32_t>(nSize - line.m_nStart);
+    lines.push_back(line);
+}
+
+const std::vector<REPORT_TEXTLINE>& CCellPiece::GetLines(CDeviceContext& dc)
+{
+    if (!dc.IsDevice())
+    {
+        static const std::vector<REPORT_TEXTLINE> s_none;
+        return s_none;
+    }
+    const REPORT_LOGFONT lf = m_font.MakeLogFont(dc);
+    if (m_bExtentKept && lf == m_extentFont)
+        return m_lines;
+    SplitLines(m_sText, m_lines);
+    m_lines.shrink_to_fit();
+    m_font.Select(dc, true);
+    for (REPORT_TEXTLINE& line : m_lines)
+        line.m_size = dc.GetTextExtent(tstring(m_sText.substr(line.m_nStart, line.m_nLength)));
+    m_font.Restore(dc, true);
+    m_bExtentKept = true;
+    m_extentFont = lf;
+    return m_lines;
+}
+
 void CCellPiece::Measure(CDeviceContext& dc, REPORT_SIZE& size)
 {
     if (!dc.IsDevice())
@@ -77,18 +118,11 @@ void CCellPiece::Measure(CDeviceContext& dc, REPORT_SIZE& size)
         MeasureWithoutDevice(size);
         return;
     }
-    const REPORT_LOGFONT lf = m_font.MakeLogFont(dc);
-    if (m_bExtentKept && lf == m_extentFont)
+    for (const REPORT_TEXTLINE& line : GetLines(dc))
     {
-        size = m_extent;
-        return;
+        size.cx = std::max(size.cx, line.m_size.cx);
+        size.cy = Report_AddClamped(size.cy, line.m_size.cy);
     }
-    m_font.Select(dc, true);
-    size = dc.GetTextExtent(m_sText);
-    m_font.Restore(dc, true);
-    m_bExtentKept = true;
-    m_extentFont = lf;
-    m_extent = size;
 }
 
 void CCellPiece::MeasureWithoutDevice(REPORT_SIZE& size)
@@ -97,31 +131,77 @@ void CCellPiece::MeasureWithoutDevice(REPORT_SIZE& size)
     size.cy = 1;
 }
 
+bool Report_IsLineOutsideClip(const CDeviceContext& dc, const REPORT_RECT& rect)
+{
+    const int64_t nReach = int64_t(std::max(rect.Height(), 0)) * REPORT_INK_REACH_LINES;
+    return dc.IsOutsideClip(rect, nReach, nReach);
+}
+
+namespace
+{
+
+// The drawing flags of a line placed from its rectangle's left by a vertical alignment.
+uint32_t LineFlags(int32_t nVAlign)
+{
+    uint32_t nFlags = REPORT_DT_SINGLELINE;
+    if (nVAlign == REPORT_ALIGN_CENTER)
+        nFlags |= REPORT_DT_VCENTER;
+    else if (nVAlign == REPORT_ALIGN_BOTTOM)
+        nFlags |= REPORT_DT_BOTTOM;
+    return nFlags;
+}
+
+} // namespace
+
+void CCellPiece::DrawSelectedLine(CDeviceContext& dc, const REPORT_TEXTLINE& line, const REPORT_RECT& rect,
+                                  uint32_t nFlags)
+{
+    if (line.m_nLength == 0)
+        return;
+    dc.DrawText(tstring(m_sText.substr(line.m_nStart, line.m_nLength)), rect, nFlags);
+}
+
+void CCellPiece::DrawLine(CDeviceContext& dc, const REPORT_TEXTLINE& line, const REPORT_RECT& rect)
+{
+    if (!dc.IsDevice() || line.m_nLength == 0)
+        return;
+    m_font.Select(dc, false);
+    DrawSelectedLine(dc, line, rect, LineFlags(m_nVAlign));
+    m_font.Restore(dc, false);
+}
+
 void CCellPiece::Draw(CDeviceContext& dc, const REPORT_RECT& rect)
 {
     if (!dc.IsDevice())
         return;
-    uint32_t nFlags = REPORT_DT_SINGLELINE;
-    if (m_nHAlign == REPORT_ALIGN_CENTER)
-        nFlags |= REPORT_DT_CENTER;
-    else if (m_nHAlign == REPORT_ALIGN_RIGHT)
-        nFlags |= REPORT_DT_RIGHT;
-    if (m_nVAlign == REPORT_ALIGN_CENTER)
-        nFlags |= REPORT_DT_VCENTER;
-    else if (m_nVAlign == REPORT_ALIGN_BOTTOM)
-        nFlags |= REPORT_DT_BOTTOM;
-    // A text the clip cannot show is not laid out: a row taller than the page draws only the
-    // lines near the body, however many it holds. Known only from the kept extent in this
-    // context's font; the box lies within the rectangle widened by the extent whatever the
-    // alignment, and the ink within REPORT_INK_REACH_LINES lines of the box.
-    if (m_bExtentKept && m_font.MakeLogFont(dc) == m_extentFont)
+    const std::vector<REPORT_TEXTLINE>& lines = GetLines(dc);
+    REPORT_SIZE block;
+    for (const REPORT_TEXTLINE& line : lines)
     {
-        const int64_t nReachX = int64_t(m_extent.cx) + int64_t(m_extent.cy) * REPORT_INK_REACH_LINES;
-        const int64_t nReachY = int64_t(m_extent.cy) * (REPORT_INK_REACH_LINES + 1);
-        if (dc.IsOutsideClip(rect, nReachX, nReachY))
-            return;
+        block.cx = std::max(block.cx, line.m_size.cx);
+        block.cy = Report_AddClamped(block.cy, line.m_size.cy);
     }
-    m_font.Select(dc, false);
-    dc.DrawText(m_sText, rect, nFlags);
-    m_font.Restore(dc, false);
+    // The block in the rectangle by the vertical alignment; each line across it by the
+    // horizontal one (any other value: left), as every line of a cell is.
+    const int32_t nHAlign = m_nHAlign >= REPORT_ALIGN_LEFT && m_nHAlign <= REPORT_ALIGN_RIGHT ? m_nHAlign
+                                                                                             : REPORT_ALIGN_LEFT;
+    int32_t y = AlignRect(rect, block, REPORT_ALIGN_LEFT, m_nVAlign).top;
+    bool bSelected = false;
+    for (const REPORT_TEXTLINE& line : lines)
+    {
+        REPORT_RECT lineRect = AlignRect(rect, line.m_size, nHAlign, REPORT_ALIGN_TOP);
+        lineRect.top = y;
+        lineRect.bottom = Report_AddClamped(y, line.m_size.cy);
+        y = lineRect.bottom;
+        // A line the clip cannot show is not laid out: a row taller than the page draws only the
+        // lines near the body, however many it holds.
+        if (line.m_nLength == 0 || Report_IsLineOutsideClip(dc, lineRect))
+            continue;
+        if (!bSelected)
+            m_font.Select(dc, false);
+        bSelected = true;
+        DrawSelectedLine(dc, line, lineRect, REPORT_DT_SINGLELINE);
+    }
+    if (bSelected)
+        m_font.Restore(dc, false);
 }

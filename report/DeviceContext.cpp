@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <mutex>
 #include <string>
 
 #include <fontconfig/fontconfig.h>
@@ -11,6 +10,7 @@
 
 #include "core/CombiningMarks.h"
 #include "core/FileFunc.h"
+#include "core/LogStream.h"
 #include "core/StrFunc.h"
 #include "report/ImageCache.h"
 #include "report/ImageFile.h"
@@ -80,13 +80,9 @@ int32_t Report_AddClamped(int32_t a, int32_t b)
 namespace
 {
 
-// Adds the metric-compatible Tahoma to a configuration that knows none.
-void AddTahoma(FcConfig* pConfig)
+// Whether the configuration knows a Tahoma.
+bool KnowsTahoma(FcConfig* pConfig)
 {
-    if (pConfig == nullptr)
-        return;
-    // A configuration that already knows a Tahoma (the system's or a test's pinned one) is left
-    // as it is.
     FcPattern* pPattern = FcNameParse(reinterpret_cast<const FcChar8*>("Tahoma"));
     FcObjectSet* pSet = FcObjectSetBuild(FC_FAMILY, nullptr);
     FcFontSet* pFonts = FcFontList(pConfig, pPattern, pSet);
@@ -95,10 +91,18 @@ void AddTahoma(FcConfig* pConfig)
         FcFontSetDestroy(pFonts);
     FcObjectSetDestroy(pSet);
     FcPatternDestroy(pPattern);
-    if (bKnown)
-        return;
+    return bKnown;
+}
+
+// Adds the metric-compatible Tahoma to a configuration that knows none (one that knows a Tahoma,
+// the system's or a test's pinned one, is left as it is); false when it still knows none.
+bool AddTahoma(FcConfig* pConfig)
+{
+    if (KnowsTahoma(pConfig))
+        return true;
     for (const char* pszFile : g_apszTahomaFiles)
         FcConfigAppFontAddFile(pConfig, reinterpret_cast<const FcChar8*>(pszFile));
+    return KnowsTahoma(pConfig);
 }
 
 // How report text is rendered, whatever the machine's configuration says: from outlines (never
@@ -120,42 +124,38 @@ const char g_szRenderingRules[] = R"(<?xml version="1.0"?>
 </fontconfig>
 )";
 
-// The machine's configuration (its files and fonts, as FONTCONFIG_FILE or the system gives
-// them) with the Tahoma and the rendering rules of the reports; null when fontconfig fails.
-FcConfig* MakeReportConfig()
+// The report fonts' configuration, or why there is none.
+struct SReportFontConfig
 {
+    FcConfig* m_pConfig = nullptr;
+    bool m_bTahoma = false;
+};
+
+// The machine's configuration with the Tahoma and the rendering rules of the reports, never
+// rescanned (a rescan would change it under the threads that read it).
+SReportFontConfig MakeReportConfig()
+{
+    SReportFontConfig config;
     FcConfig* pConfig = FcInitLoadConfigAndFonts();
     if (pConfig == nullptr)
-        return nullptr;
-    AddTahoma(pConfig);
+        return config;
+    config.m_bTahoma = AddTahoma(pConfig);
     if (!FcConfigParseAndLoadFromMemory(pConfig, reinterpret_cast<const FcChar8*>(g_szRenderingRules), FcTrue))
     {
         FcConfigDestroy(pConfig);
-        return nullptr;
+        return config;
     }
-    return pConfig;
+    FcConfigSetRescanInterval(pConfig, 0);
+    config.m_pConfig = pConfig;
+    return config;
 }
 
-} // namespace
-
-void Report_RegisterFonts()
+// Made once for the process, at the first call (Report_InitFonts at start-up), and kept to its
+// end; every thread's font map reads it.
+const SReportFontConfig& ReportConfig()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { AddTahoma(FcConfigGetCurrent()); });
-}
-
-namespace
-{
-
-// The report's fontconfig configuration, made once for the process after the fonts are
-// registered; every thread's font map shares it (fontconfig is thread-safe, pango's maps are not).
-FcConfig* ReportConfig()
-{
-    static FcConfig* const s_pConfig = [] {
-        Report_RegisterFonts();
-        return MakeReportConfig();
-    }();
-    return s_pConfig;
+    static const SReportFontConfig s_config = MakeReportConfig();
+    return s_config;
 }
 
 // A thread's font map, given back when the thread ends.
@@ -171,19 +171,33 @@ struct SThreadFontMap
 
 } // namespace
 
+bool Report_InitFonts(Core_CLogStream* pLog)
+{
+    const SReportFontConfig& config = ReportConfig();
+    if (pLog != nullptr && config.m_pConfig == nullptr)
+        pLog->LogError(REPORT_LOG_SOURCE, u"The report fonts cannot be set up: fontconfig could not load the "
+                                          u"machine's configuration with the report rules. Reports are set with "
+                                          u"the system's fonts and rendering.");
+    else if (pLog != nullptr && !config.m_bTahoma)
+        pLog->LogWarning(REPORT_LOG_SOURCE, u"No Tahoma for reports: fontconfig knows none, and none could be added "
+                                            u"from %S (fonts-wine). Reports are set in DejaVu Sans, which is wider "
+                                            u"than the devices' columns are made for.",
+                         g_apszTahomaFiles[0]);
+    return config.m_pConfig != nullptr;
+}
+
 PangoFontMap* Report_GetFontMap()
 {
-    // The report's own font map, made after the fonts are registered: pango's default map keeps
-    // the font list it read at its first use, before the view layer's text, so a face added
-    // later would stay invisible to it. It has a configuration of its own, so the rendering
-    // rules of the reports leave the view layer's text alone. A pango font map and what is made
+    // The report's own font map: pango's default map keeps the font list it read at its first
+    // use, before the view layer's text, and its configuration is the view layer's; the report's
+    // has the Tahoma and the rendering rules of the reports. A pango font map and what is made
     // from it belong to one thread, so each thread that measures or draws a report (the request
     // worker lays a fetched report out, the interface thread draws it) has its own, as pango's
     // default map is kept per thread; one configuration makes them measure alike.
     thread_local SThreadFontMap t_map;
     if (t_map.m_pMap == nullptr)
     {
-        FcConfig* pConfig = ReportConfig();
+        FcConfig* pConfig = ReportConfig().m_pConfig;
         PangoFontMap* pMap = pango_cairo_font_map_new();
         if (PANGO_IS_FC_FONT_MAP(pMap) && pConfig != nullptr)
             pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(pMap), pConfig);
@@ -231,21 +245,26 @@ CReportFont::~CReportFont()
 
 CDeviceContext::CDeviceContext()
     : m_pCairo(nullptr), m_nId(g_nNextContextId++), m_nFontQuality(REPORT_QUALITY_DEFAULT), m_bDevice(false),
-      m_nDpiX(0), m_nDpiY(0)
+      m_nDeviceDpiX(0), m_nDeviceDpiY(0)
 {
 }
 
 CDeviceContext::CDeviceContext(cairo_t* cr, int nDpiX, int nDpiY, uint8_t nFontQuality)
     : m_pCairo(cr), m_nId(g_nNextContextId++), m_nFontQuality(nFontQuality), m_bDevice(true),
-      m_nDpiX(ClampDpi(nDpiX)), m_nDpiY(ClampDpi(nDpiY))
+      m_nDeviceDpiX(ClampDpi(nDpiX)), m_nDeviceDpiY(ClampDpi(nDpiY))
 {
     Report_GetFontMap();
     if (m_pCairo == nullptr)
     {
+        // Measuring only: the private surface is in layout units.
         m_pOwnSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
         m_pOwnCairo = cairo_create(m_pOwnSurface);
         m_pCairo = m_pOwnCairo;
+        return;
     }
+    m_bRaster = cairo_surface_get_type(cairo_get_target(m_pCairo)) == CAIRO_SURFACE_TYPE_IMAGE;
+    cairo_get_matrix(m_pCairo, &m_previousMatrix);
+    cairo_scale(m_pCairo, double(m_nDeviceDpiX) / REPORT_LAYOUT_DPI, double(m_nDeviceDpiY) / REPORT_LAYOUT_DPI);
 }
 
 CDeviceContext::~CDeviceContext()
@@ -256,16 +275,18 @@ CDeviceContext::~CDeviceContext()
         g_object_unref(m_pLayout);
     if (m_pOwnCairo)
         cairo_destroy(m_pOwnCairo);
+    else if (m_pCairo)
+        cairo_set_matrix(m_pCairo, &m_previousMatrix);
     if (m_pOwnSurface)
         cairo_surface_destroy(m_pOwnSurface);
 }
 
 int CDeviceContext::GetDeviceCaps(int nIndex) const
 {
-    if (nIndex == REPORT_LOGPIXELSX)
-        return m_nDpiX;
-    if (nIndex == REPORT_LOGPIXELSY)
-        return m_nDpiY;
+    if (!m_bDevice)
+        return 0;
+    if (nIndex == REPORT_LOGPIXELSX || nIndex == REPORT_LOGPIXELSY)
+        return REPORT_LAYOUT_DPI;
     return 0;
 }
 
@@ -301,24 +322,25 @@ PangoLayout* CDeviceContext::Layout()
     if (m_pLayout == nullptr)
     {
         PangoContext* pContext = pango_font_map_create_context(Report_GetFontMap());
-        pango_cairo_update_context(m_pCairo, pContext);
-        m_pLayout = pango_layout_new(pContext);
-        g_object_unref(pContext);
-        // Report text is drawn from unhinted outlines with unhinted metrics, smoothed in grey,
-        // whatever the machine's fontconfig asks for: hinted outlines placed at unhinted
+        // Report text is shaped in layout units, whatever the surface's scale (no matrix from
+        // the cairo context), with glyph positions left as the font's outlines give them (never
+        // rounded to whole units), from unhinted outlines with unhinted metrics, smoothed in
+        // grey, whatever the machine's fontconfig asks for: hinted outlines placed at unhinted
         // positions lose stems and accents at 96 dpi, embedded bitmap strikes and subpixel
-        // colours make the page depend on the machine, and a text measures the same at every
-        // resolution and on every surface, so the preview, a PNG, a PDF and the layout agree on
-        // where lines and pages break. Set on the layout's own context, these override what
-        // pango_cairo_update_context takes from each surface.
+        // colours make the page depend on the machine, and a text measures the same on every
+        // context and at every resolution, so the preview, a picture, a PDF and the layout agree
+        // on where lines and pages break. Cairo scales the glyphs to the surface as it draws.
+        pango_context_set_matrix(pContext, nullptr);
+        pango_context_set_round_glyph_positions(pContext, FALSE);
         cairo_font_options_t* pOptions = cairo_font_options_create();
         cairo_font_options_set_hint_metrics(pOptions, CAIRO_HINT_METRICS_OFF);
         cairo_font_options_set_hint_style(pOptions, CAIRO_HINT_STYLE_NONE);
         cairo_font_options_set_antialias(pOptions, CAIRO_ANTIALIAS_GRAY);
         cairo_font_options_set_subpixel_order(pOptions, CAIRO_SUBPIXEL_ORDER_DEFAULT);
-        pango_cairo_context_set_font_options(pango_layout_get_context(m_pLayout), pOptions);
+        pango_cairo_context_set_font_options(pContext, pOptions);
         cairo_font_options_destroy(pOptions);
-        pango_layout_context_changed(m_pLayout);
+        m_pLayout = pango_layout_new(pContext);
+        g_object_unref(pContext);
     }
     return m_pLayout;
 }
@@ -338,7 +360,7 @@ void CDeviceContext::ApplyFont(PangoLayout* pLayout)
     if (m_bLayoutFallback)
         return;
     REPORT_LOGFONT lf;
-    lf.m_nHeight = -Report_FontPointsToDevice(10, m_nDpiY);
+    lf.m_nHeight = -Report_FontPointsToDevice(10, REPORT_LAYOUT_DPI);
     CReportFont fallback(lf);
     pango_layout_set_font_description(pLayout, fallback.GetDescription());
     pango_layout_set_attributes(pLayout, nullptr);
@@ -357,6 +379,7 @@ REPORT_SIZE CDeviceContext::GetTextExtent(const tstring& text)
     const std::string utf8 = Core_Utf16ToUtf8(Core_BoundCombiningMarks(text.c_str(), text.size()));
     pango_layout_set_text(pLayout, utf8.data(), static_cast<int>(utf8.size()));
     ++m_nTextLayouts;
+    m_nTextLines += static_cast<uint64_t>(pango_layout_get_line_count(pLayout));
     PangoRectangle logical;
     pango_layout_get_extents(pLayout, nullptr, &logical);
     // Round up: a text is never given less room than it takes.
@@ -379,6 +402,62 @@ bool CDeviceContext::IsOutsideClip(const REPORT_RECT& rect, int64_t nReachX, int
         return true;
     return double(rect.right) + double(nReachX) < dLeft || double(rect.left) - double(nReachX) > dRight ||
            double(rect.bottom) + double(nReachY) < dTop || double(rect.top) - double(nReachY) > dBottom;
+}
+
+void CDeviceContext::SnapToPixels(double& dLeft, double& dTop, double& dRight, double& dBottom, bool bOutward) const
+{
+    if (!m_bRaster)
+        return;
+    cairo_user_to_device(m_pCairo, &dLeft, &dTop);
+    cairo_user_to_device(m_pCairo, &dRight, &dBottom);
+    dLeft = bOutward ? std::floor(dLeft) : std::round(dLeft);
+    dTop = bOutward ? std::floor(dTop) : std::round(dTop);
+    dRight = bOutward ? std::ceil(dRight) : std::round(dRight);
+    dBottom = bOutward ? std::ceil(dBottom) : std::round(dBottom);
+    cairo_device_to_user(m_pCairo, &dLeft, &dTop);
+    cairo_device_to_user(m_pCairo, &dRight, &dBottom);
+}
+
+void CDeviceContext::ClipTo(double dLeft, double dTop, double dRight, double dBottom)
+{
+    // Whole pixels: a clip edge inside a pixel would draw that pixel's row of ink faded.
+    SnapToPixels(dLeft, dTop, dRight, dBottom, true);
+    cairo_rectangle(m_pCairo, dLeft, dTop, dRight - dLeft, dBottom - dTop);
+    cairo_clip(m_pCairo);
+}
+
+void CDeviceContext::PushClip(const REPORT_RECT& rect)
+{
+    if (!m_bDevice)
+        return;
+    cairo_save(m_pCairo);
+    ClipTo(rect.left, rect.top, rect.right, rect.bottom);
+}
+
+void CDeviceContext::PopClip()
+{
+    if (m_bDevice)
+        cairo_restore(m_pCairo);
+}
+
+int32_t CDeviceContext::SetTopCut(int32_t nTop)
+{
+    const int32_t nPrevious = m_nTopCut;
+    m_nTopCut = nTop;
+    return nPrevious;
+}
+
+bool CDeviceContext::BeginTopCut(const REPORT_RECT& rect)
+{
+    if (rect.top >= m_nTopCut)
+        return false;
+    // Everything below the cut, as far as the context's clip reaches.
+    double dLeft = 0, dTop = 0, dRight = 0, dBottom = 0;
+    cairo_clip_extents(m_pCairo, &dLeft, &dTop, &dRight, &dBottom);
+    cairo_save(m_pCairo);
+    cairo_rectangle(m_pCairo, dLeft, m_nTopCut, dRight - dLeft, std::max(0.0, dBottom - m_nTopCut));
+    cairo_clip(m_pCairo);
+    return true;
 }
 
 void CDeviceContext::DrawText(const tstring& text, const REPORT_RECT& rect, uint32_t nFlags)
@@ -411,10 +490,15 @@ void CDeviceContext::DrawText(const tstring& text, const REPORT_RECT& rect, uint
         // brackets, the ring of an A and many scripts' marks reach above the ascent, descenders
         // and underlines below it, and slanted or emboldened glyphs past the advance: the clip
         // takes in the ink extents of the text where it is drawn, and a quarter of the line's
-        // height either side of the rectangle, so no glyph is cut. A pixel around the ink
-        // keeps the antialiased edge.
+        // height either side of the rectangle, so no glyph is cut. A pixel of the surface around
+        // the ink keeps the antialiased edge.
         PangoRectangle ink;
         pango_layout_get_extents(m_pLayout, &ink, nullptr);
+        double dPixelX = 1;
+        double dPixelY = 1;
+        cairo_device_to_user_distance(m_pCairo, &dPixelX, &dPixelY);
+        dPixelX = std::fabs(dPixelX);
+        dPixelY = std::fabs(dPixelY);
         const int32_t nOverhang = size.cy / 4;
         double dLeft = double(rect.left) - nOverhang;
         double dTop = rect.top;
@@ -423,18 +507,20 @@ void CDeviceContext::DrawText(const tstring& text, const REPORT_RECT& rect, uint
         if (ink.width > 0 && ink.height > 0)
         {
             const double dScale = PANGO_SCALE;
-            dLeft = std::min(dLeft, std::floor(x + ink.x / dScale) - 1);
-            dTop = std::min(dTop, std::floor(y + ink.y / dScale) - 1);
-            dRight = std::max(dRight, std::ceil(x + (double(ink.x) + ink.width) / dScale) + 1);
-            dBottom = std::max(dBottom, std::ceil(y + (double(ink.y) + ink.height) / dScale) + 1);
+            dLeft = std::min(dLeft, x + ink.x / dScale - dPixelX);
+            dTop = std::min(dTop, y + ink.y / dScale - dPixelY);
+            dRight = std::max(dRight, x + (double(ink.x) + ink.width) / dScale + dPixelX);
+            dBottom = std::max(dBottom, y + (double(ink.y) + ink.height) / dScale + dPixelY);
         }
-        cairo_rectangle(m_pCairo, dLeft, dTop, dRight - dLeft, dBottom - dTop);
-        cairo_clip(m_pCairo);
+        ClipTo(dLeft, dTop, dRight, dBottom);
     }
+    // A text that starts above the top cut shows nothing above it.
+    const bool bCut = BeginTopCut(rect);
     SetSourceColor(m_pCairo, m_nTextColor);
     cairo_move_to(m_pCairo, x, y);
-    pango_cairo_update_layout(m_pCairo, m_pLayout);
     pango_cairo_show_layout(m_pCairo, m_pLayout);
+    if (bCut)
+        cairo_restore(m_pCairo);
     cairo_restore(m_pCairo);
 }
 
@@ -442,23 +528,41 @@ void CDeviceContext::FillRect(const REPORT_RECT& rect, REPORT_COLORREF color)
 {
     if (!m_bDevice || rect.Width() <= 0 || rect.Height() <= 0)
         return;
+    const bool bCut = BeginTopCut(rect);
     cairo_save(m_pCairo);
     SetSourceColor(m_pCairo, color);
-    cairo_rectangle(m_pCairo, rect.left, rect.top, rect.Width(), rect.Height());
+    double dLeft = rect.left, dTop = rect.top, dRight = rect.right, dBottom = rect.bottom;
+    SnapToPixels(dLeft, dTop, dRight, dBottom, false);
+    cairo_rectangle(m_pCairo, dLeft, dTop, dRight - dLeft, dBottom - dTop);
     cairo_fill(m_pCairo);
     cairo_restore(m_pCairo);
+    if (bCut)
+        cairo_restore(m_pCairo);
 }
 
 void CDeviceContext::FrameRect(const REPORT_RECT& rect, REPORT_COLORREF color)
 {
     if (!m_bDevice || rect.Width() <= 0 || rect.Height() <= 0)
         return;
+    const bool bCut = BeginTopCut(rect);
     cairo_save(m_pCairo);
     SetSourceColor(m_pCairo, color);
-    cairo_set_line_width(m_pCairo, 1.0);
-    cairo_rectangle(m_pCairo, rect.left + 0.5, rect.top + 0.5, rect.Width() - 1.0, rect.Height() - 1.0);
-    cairo_stroke(m_pCairo);
+    // One pixel of the surface wide, inside the rectangle.
+    double dPixelX = 1;
+    double dPixelY = 1;
+    cairo_device_to_user_distance(m_pCairo, &dPixelX, &dPixelY);
+    double dLeft = rect.left, dTop = rect.top, dRight = rect.right, dBottom = rect.bottom;
+    SnapToPixels(dLeft, dTop, dRight, dBottom, false);
+    dPixelX = std::min(std::fabs(dPixelX), (dRight - dLeft) / 2.0);
+    dPixelY = std::min(std::fabs(dPixelY), (dBottom - dTop) / 2.0);
+    cairo_rectangle(m_pCairo, dLeft, dTop, dRight - dLeft, dBottom - dTop);
+    cairo_rectangle(m_pCairo, dRight - dPixelX, dTop + dPixelY, -(dRight - dLeft - 2 * dPixelX),
+                    dBottom - dTop - 2 * dPixelY);
+    cairo_set_fill_rule(m_pCairo, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(m_pCairo);
     cairo_restore(m_pCairo);
+    if (bCut)
+        cairo_restore(m_pCairo);
 }
 
 bool CDeviceContext::DrawImageFile(const tstring& path, const REPORT_RECT& rect)
@@ -470,16 +574,22 @@ bool CDeviceContext::DrawImageFile(const tstring& path, const REPORT_RECT& rect)
         return false;
     const int nWidth = cairo_image_surface_get_width(pImage);
     const int nHeight = cairo_image_surface_get_height(pImage);
-    if (nWidth > 0 && nHeight > 0 && rect.Width() > 0 && rect.Height() > 0)
+    double dLeft = rect.left, dTop = rect.top, dRight = rect.right, dBottom = rect.bottom;
+    SnapToPixels(dLeft, dTop, dRight, dBottom, false);
+    // A rectangle that covers no pixel shows nothing (and would scale the context by 0).
+    if (nWidth > 0 && nHeight > 0 && dRight > dLeft && dBottom > dTop)
     {
+        const bool bCut = BeginTopCut(rect);
         cairo_save(m_pCairo);
-        cairo_rectangle(m_pCairo, rect.left, rect.top, rect.Width(), rect.Height());
+        cairo_rectangle(m_pCairo, dLeft, dTop, dRight - dLeft, dBottom - dTop);
         cairo_clip(m_pCairo);
-        cairo_translate(m_pCairo, rect.left, rect.top);
-        cairo_scale(m_pCairo, double(rect.Width()) / nWidth, double(rect.Height()) / nHeight);
+        cairo_translate(m_pCairo, dLeft, dTop);
+        cairo_scale(m_pCairo, (dRight - dLeft) / nWidth, (dBottom - dTop) / nHeight);
         cairo_set_source_surface(m_pCairo, pImage, 0, 0);
         cairo_paint(m_pCairo);
         cairo_restore(m_pCairo);
+        if (bCut)
+            cairo_restore(m_pCairo);
     }
     cairo_surface_destroy(pImage);
     return true;

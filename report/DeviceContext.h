@@ -1,12 +1,19 @@
 #pragma once
-// The surface the report engine measures and draws on: a cairo context with its resolution
-// (pixels per inch) and one pango layout for text (literal text, no markup; a line break in the
-// text, CR LF, LF or CR, starts a new line), or a text-mode context in which items measure in
-// characters and lines and draw nothing.
+// The surface the report engine measures and draws on: a cairo context and one pango layout for
+// text (literal text, no markup; a line break in the text, CR LF, LF or CR, starts a new line),
+// or a text-mode context in which items measure in characters and lines and draw nothing.
 //
-// Rendering: every text of a context, measured or drawn, on any surface, goes through its one
-// layout, whose font options are fixed (unhinted outlines, unhinted metrics, grey smoothing)
-// whatever the machine's fontconfig says: a text looks and measures the same at every resolution.
+// Units: every context measures and draws in layout units, REPORT_LAYOUT_DPI to the inch (a
+// tenth of a millimetre, the documents' own length), whatever the resolution of its surface. A
+// context scales its cairo context from those units to the surface's pixels (or a PDF's points)
+// while it lives, so a report is laid out into pages once, in its own units, and the preview, a
+// picture, a PDF and a printer draw those same pages at their resolutions. On a picture surface,
+// clips, fills and pictures lie on whole pixels.
+//
+// Rendering: every text of a context, measured or drawn, goes through its one layout, shaped in
+// layout units whatever the surface's scale, with fixed font options (unhinted outlines,
+// unhinted metrics, glyph positions never rounded, grey smoothing) whatever the machine's
+// fontconfig says: a text measures the same on every context and is drawn where it was measured.
 //
 // Fonts: a font description (REPORT_LOGFONT) becomes a CReportFont held by shared ownership.
 // The context keeps the last font it made, so consecutive pieces in one font reuse one font
@@ -18,10 +25,13 @@
 //
 // Colours are COLORREF values, 0x00BBGGRR (red in the low byte).
 //
-// Threads: a context, and the fonts it made, belong to the thread that made it (its pango
-// layout comes from that thread's font map); contexts on different threads (the request worker
-// laying a fetched report out, the user-interface thread drawing one) never share a map. Only
-// the reference counts of fonts are atomic.
+// Threads: the report fonts' configuration is made once for the process (Report_InitFonts, at
+// start-up) and only read after. A context is used by the thread that made it: its pango layout
+// comes from that thread's font map (Report_GetFontMap); contexts on different threads (the
+// request worker laying a fetched report out, the user-interface thread drawing one) never share
+// a map, and all maps measure alike. A CReportFont holds a font description and text attributes
+// only, nothing of a map; the fonts a context made stay with it. The ids of contexts and fonts
+// come from atomic counters, and the reference counts of the shared fonts are atomic.
 
 #include <cstdint>
 #include <memory>
@@ -30,6 +40,8 @@
 #include <pango/pangocairo.h>
 
 #include "core/TString.h"
+
+class Core_CLogStream;
 
 class Report_CImageCache;
 
@@ -50,6 +62,9 @@ enum : uint8_t
     REPORT_QUALITY_DEFAULT = 0,
     REPORT_QUALITY_CLEARTYPE = 5,
 };
+
+// The units every drawing context measures and draws in: 254 to the inch, a tenth of a mm.
+inline constexpr int REPORT_LAYOUT_DPI = 254;
 
 // Clamps of device numbers: resolutions, the extent of anything on a page in device units
 // (cairo's image surfaces end at 32767), font sizes in points.
@@ -115,15 +130,25 @@ int32_t Report_ClampFontPoints(int32_t nPoints);
 // a + b without overflow, clamped to the int32 range.
 int32_t Report_AddClamped(int32_t a, int32_t b);
 
-// Makes the metric-compatible Tahoma face of the system (fonts-wine) known to fontconfig when
-// it is installed outside its folders. Idempotent.
-void Report_RegisterFonts();
+// Makes the report fonts' configuration, once for the process: the machine's fontconfig
+// configuration (its files and fonts, as FONTCONFIG_FILE or the system gives them), with the
+// metric-compatible Tahoma of fonts-wine when the machine knows none, and rules that make every
+// report font render from unhinted outlines smoothed in grey (never embedded bitmaps or subpixel
+// colours); never rescanned. It is a configuration of its own: fontconfig's current one, which
+// the view layer's text reads, is never changed. Call it at start-up, before any thread measures
+// or draws a report (the program's start, tarvo-report and the tests that draw reports); a
+// context made before that makes it on its first use, logging nothing. Later calls make nothing:
+// they give the first call's result and tell pLog again.
+// False when the configuration cannot be made (reports are then set with fontconfig's current
+// configuration); true when it is ready. pLog (may be null) is told why at level error, and at
+// level warning when no Tahoma can be found (reports are then set in DejaVu Sans, wider than the
+// devices' columns are made for); source REPORT_LOG_SOURCE.
+inline constexpr const char16_t* REPORT_LOG_SOURCE = u"Report";
+bool Report_InitFonts(Core_CLogStream* pLog);
 // The pango font map the report contexts of the calling thread measure and draw with, made at
-// the thread's first call, after Report_RegisterFonts (whatever text the process drew before), on
-// the process's one fontconfig configuration for reports: the machine's, with the Tahoma and
-// rules that make every report font render from unhinted outlines smoothed in grey (never
-// embedded bitmaps or subpixel colours). One map per thread, freed when the thread ends: a
-// pango map may not be shared between threads, and every map measures alike.
+// the thread's first call on the report fonts' configuration (Report_InitFonts), whatever text
+// the process drew before. One map per thread, freed when the thread ends: a pango map may not
+// be shared between threads, and every map measures alike.
 PangoFontMap* Report_GetFontMap();
 
 // A reference-counted font made from a description: pango's font description and the text
@@ -169,10 +194,12 @@ public:
     // A text-mode context: items measure in characters and lines; nothing is drawn.
     CDeviceContext();
     // A drawing context over cr (not owned; may be null for measuring without a surface, then a
-    // private measuring surface is used). The resolutions are clamped to
-    // [REPORT_MIN_DPI, REPORT_MAX_DPI].
+    // private measuring surface is used). nDpiX and nDpiY are the resolution of cr's user space
+    // (pixels to the inch; 72 for a PDF surface in points), clamped to [REPORT_MIN_DPI,
+    // REPORT_MAX_DPI]: while the context lives, cr is scaled from layout units to it.
     CDeviceContext(cairo_t* cr, int nDpiX, int nDpiY, uint8_t nFontQuality = REPORT_QUALITY_DEFAULT);
-    // Releases the cached font; the cairo context is left to its owner.
+    // Releases the cached font and gives cr its transformation back; the cairo context is left to
+    // its owner.
     ~CDeviceContext();
     CDeviceContext(const CDeviceContext&) = delete;
     CDeviceContext& operator=(const CDeviceContext&) = delete;
@@ -184,8 +211,12 @@ public:
     uint8_t GetFontQuality() const { return m_nFontQuality; }
     // False for a text-mode context.
     bool IsDevice() const { return m_bDevice; }
-    // REPORT_LOGPIXELSX and REPORT_LOGPIXELSY; 0 for any other index (and in text mode).
+    // REPORT_LOGPIXELSX and REPORT_LOGPIXELSY: REPORT_LAYOUT_DPI, the units the context measures
+    // and draws in; 0 for any other index (and in text mode).
     int GetDeviceCaps(int nIndex) const;
+    // The resolution of the surface the context draws on (as constructed, clamped); 0 in text mode.
+    int GetDeviceDpiX() const { return m_nDeviceDpiX; }
+    int GetDeviceDpiY() const { return m_nDeviceDpiY; }
 
     // The cached font when lf equals its description, else a new one that replaces it in the
     // cache. Null for a null description. The caller holds the returned reference.
@@ -206,16 +237,31 @@ public:
     REPORT_SIZE GetTextExtent(const tstring& text);
     // Texts laid out (shaped) by this context since construction, for measuring and drawing.
     uint64_t GetTextLayoutCount() const { return m_nTextLayouts; }
+    // The lines of those texts (a text with line breaks counts each of its lines).
+    uint64_t GetTextLineCount() const { return m_nTextLines; }
     // Draws the text in the selected font and text colour, placed in the rectangle by the
     // REPORT_DT_* flags (a text of several lines as one block, its lines aligned among themselves
     // by the horizontal flag). Unless REPORT_DT_NOCLIP it is clipped to the rectangle widened to
     // the text's ink (accents above the ascent, descenders, slanted glyphs): no glyph is cut.
+    // A text whose rectangle starts above the top cut is cut there (see SetTopCut).
     void DrawText(const tstring& text, const REPORT_RECT& rect, uint32_t nFlags);
+    // What is drawn from a rectangle that starts above nTop (a text, a picture, a fill) is cut
+    // at nTop, while what starts at or below it keeps all its ink, the accents that rise above
+    // nTop too; INT32_MIN cuts nothing (the default). The page cuts the rows it draws at the top
+    // of its body: a row taller than the body, aligned to its bottom, never rises over the page
+    // header, and the first line of every row keeps its accents. Returns the previous cut.
+    int32_t SetTopCut(int32_t nTop);
+    int32_t GetTopCut() const { return m_nTopCut; }
+    // Limits drawing to the rectangle until the matching PopClip (pairs nest); on a picture
+    // surface its edges are rounded to whole pixels. Nothing in text mode.
+    void PushClip(const REPORT_RECT& rect);
+    void PopClip();
     // True when the rectangle, widened by nReachX either side and nReachY above and below, lies
     // wholly outside the clip of the cairo context (in its user space); false in text mode.
     bool IsOutsideClip(const REPORT_RECT& rect, int64_t nReachX, int64_t nReachY) const;
+    // Fills and outlines, and pictures below, lie on whole pixels of a picture surface.
     void FillRect(const REPORT_RECT& rect, REPORT_COLORREF color);
-    // A one-pixel outline inside the rectangle.
+    // An outline one pixel of the surface wide, inside the rectangle.
     void FrameRect(const REPORT_RECT& rect, REPORT_COLORREF color);
     // Draws a picture file (report/ImageFile.h: PNG, JPEG, GIF, TIFF, BMP) stretched into the rectangle;
     // false when it cannot be read. The picture comes from the image cache when one is set.
@@ -235,20 +281,34 @@ public:
 private:
     PangoLayout* Layout();
     void ApplyFont(PangoLayout* pLayout);
+    // On a picture surface, the rectangle's edges moved to the nearest whole pixels (fills and
+    // pictures stay sharp), or outward to whole pixels with bOutward; elsewhere as they are.
+    void SnapToPixels(double& dLeft, double& dTop, double& dRight, double& dBottom, bool bOutward) const;
+    // Clips to the rectangle in user space, on a picture surface widened to whole pixels.
+    void ClipTo(double dLeft, double dTop, double dRight, double dBottom);
+    // Starts a clip that cuts what a rectangle starting above the top cut draws; false (nothing
+    // to undo) when it does not start above it.
+    bool BeginTopCut(const REPORT_RECT& rect);
 
     cairo_t* m_pCairo;
     uint64_t m_nId;
     uint8_t m_nFontQuality;
     bool m_bDevice;
     bool m_bPaged = false;
-    int m_nDpiX;
-    int m_nDpiY;
+    int m_nDeviceDpiX;
+    int m_nDeviceDpiY;
+    // Whether the surface is a picture (pixels to round clips to) and cr's transformation before
+    // the context scaled it.
+    bool m_bRaster = false;
+    cairo_matrix_t m_previousMatrix;
+    int32_t m_nTopCut = INT32_MIN;
     int m_nPagesEnded = 0;
     Report_PFont m_font;     // the one-entry cache of SelectFont
     Report_PFont m_selected; // what text is drawn in
     REPORT_COLORREF m_nTextColor = 0;
     uint32_t m_nFontsCreated = 0;
     uint64_t m_nTextLayouts = 0;
+    uint64_t m_nTextLines = 0;
     // A measuring surface when no cairo context was given, and the layout of the context.
     cairo_surface_t* m_pOwnSurface = nullptr;
     cairo_t* m_pOwnCairo = nullptr;

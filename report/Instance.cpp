@@ -31,7 +31,7 @@ size_t ItemBytes(const CPrintItem* pItem)
     if (pItem == nullptr)
         return 0;
     if (const auto* pPiece = dynamic_cast<const CCellPiece*>(pItem))
-        return sizeof(CCellPiece) + pPiece->GetText().capacity() * sizeof(char16_t);
+        return sizeof(CCellPiece) + pPiece->GetText().capacity() * sizeof(char16_t) + pPiece->GetKeptBytes();
     if (const auto* pHeader = dynamic_cast<const CPageHeader*>(pItem))
         return sizeof(CPageHeader) + ItemBytes(pHeader->GetLeft()) + ItemBytes(pHeader->GetCenter()) +
                ItemBytes(pHeader->GetRight()) + ItemBytes(pHeader->GetRows());
@@ -229,28 +229,19 @@ void Report_CInstance::DrawPage(CDeviceContext& dc, int nPageIndex)
         DrawExpandedCopy(dc, *m_pPageHeader, *this, m_headerRect);
     // The laid-out page keeps its references too: printing a page again shows its values anew.
     // Its rows are clipped to the body, whatever their content measures: wide content never
-    // reaches the margins, tall content never the footer, and a row cut to the body (its cell
-    // taller than the body, aligned to the bottom or centre) never rises over the page header
-    // or above the sheet. The rows of other pages fit their content: only the ink of their
-    // accents and brackets may rise above the body's top, where the first row's text starts,
-    // and stays whole up to the paper's top.
+    // reaches the margins, tall content never the footer. What a row draws from above the
+    // body's top (a row cut to the body, its cell taller than the body and aligned to the bottom
+    // or centre) is cut at that top, so it never rises over the page header or above the sheet;
+    // what starts in the body keeps its ink, and the accents of every row's first line, cut or
+    // not, rise whole above the body's top, up to the paper's top.
     const CReportPage& page = *m_pages[static_cast<size_t>(nPageIndex)];
-    bool bCut = false;
-    for (const CPrintItem* pRow : page.GetChildren())
-        if (const auto* pReportRow = dynamic_cast<const CReportRow*>(pRow))
-            bCut |= pReportRow->IsCut();
-    cairo_t* cr = dc.IsDevice() ? dc.GetHDC() : nullptr;
-    if (cr != nullptr)
-    {
-        const int32_t nTop = bCut ? m_bodyRect.top : std::min(m_bodyRect.top, m_pageSetup.GetPaperRect(dc).top);
-        cairo_save(cr);
-        cairo_rectangle(cr, m_bodyRect.left, nTop, std::max(0, m_bodyRect.Width()),
-                        std::max(0, Report_AddClamped(m_bodyRect.bottom, -nTop)));
-        cairo_clip(cr);
-    }
+    REPORT_RECT clip = m_bodyRect;
+    clip.top = std::min(m_bodyRect.top, m_pageSetup.GetPaperRect(dc).top);
+    dc.PushClip(clip);
+    const int32_t nPreviousCut = dc.SetTopCut(m_bodyRect.top);
     DrawExpandedCopy(dc, page, *this, m_bodyRect);
-    if (cr != nullptr)
-        cairo_restore(cr);
+    dc.SetTopCut(nPreviousCut);
+    dc.PopClip();
     if (m_pPageFooter != nullptr)
         DrawExpandedCopy(dc, *m_pPageFooter, *this, m_footerRect);
 }

@@ -56,7 +56,8 @@ public:
     // Pages of body rows between header and footer on the context's printable rectangle; at
     // least one page (an empty one without body rows). A row taller than the body gets a page
     // of its own and is cut to the body (drawn inside it). When the header and footer leave no
-    // body, one empty page and HasRoomForBody is false.
+    // body, one empty page and HasRoomForBody is false. Every drawing context measures in layout
+    // units, so a report has the same pages on every context, whatever its resolution.
     void Layout(CDeviceContext& dc);
     // False after a Layout whose header and footer filled the printable area: such a page
     // setup is refused (nothing of it can be shown as written).
@@ -66,10 +67,11 @@ public:
     // bLayout; pnPageCount (may be null) gets the page count. Each page is framed by the
     // context's StartPage and EndPage.
     void Print(CDeviceContext& dc, const int* pnPage, int* pnPageCount, bool bLayout);
-    // Lays out and draws page nPageIndex (from 0) scaled into the target rectangle, on white
-    // when bWhiteBackground; beyond the last page only the header and footer. Returns the page
-    // count (also into pnPageCount when not null). An empty target (width or height 0 or less)
-    // draws nothing and leaves the context and the layout as they were.
+    // Lays out and draws page nPageIndex (from 0) scaled into the target rectangle (in the
+    // context's units), on white when bWhiteBackground; beyond the last page only the header and
+    // footer. Returns the page count (also into pnPageCount when not null). An empty target
+    // (width or height 0 or less) draws nothing and leaves the context and the layout as they
+    // were.
     int RenderPage(CDeviceContext& dc, const REPORT_RECT& target, int nPageIndex, int* pnPageCount,
                    bool bWhiteBackground);
     // Column nIndex's width in tenths of mm; the report's colwidth past the declared columns

@@ -75,12 +75,25 @@ int32_t Report_CPageSetup::GetUsedPaperWidth() const
 
 REPORT_RECT Report_CPageSetup::GetPaperRect(const CDeviceContext& dc) const
 {
+    return GetPaperPixels(dc.GetDeviceCaps(REPORT_LOGPIXELSX), dc.GetDeviceCaps(REPORT_LOGPIXELSY));
+}
+
+REPORT_RECT Report_CPageSetup::GetPaperPixels(int nDpiX, int nDpiY) const
+{
     const int32_t nAcross = m_bLandscape ? GetUsedPaperLength() : GetUsedPaperWidth();
     const int32_t nDown = m_bLandscape ? GetUsedPaperWidth() : GetUsedPaperLength();
     REPORT_RECT r;
-    r.right = Report_TenthsMmToDevice(nAcross, dc.GetDeviceCaps(REPORT_LOGPIXELSX));
-    r.bottom = Report_TenthsMmToDevice(nDown, dc.GetDeviceCaps(REPORT_LOGPIXELSY));
+    r.right = Report_TenthsMmToDevice(nAcross, nDpiX);
+    r.bottom = Report_TenthsMmToDevice(nDown, nDpiY);
     return r;
+}
+
+void Report_CPageSetup::GetPaperPoints(double& dWidth, double& dHeight) const
+{
+    const int32_t nAcross = m_bLandscape ? GetUsedPaperLength() : GetUsedPaperWidth();
+    const int32_t nDown = m_bLandscape ? GetUsedPaperWidth() : GetUsedPaperLength();
+    dWidth = nAcross * 72.0 / 254.0;
+    dHeight = nDown * 72.0 / 254.0;
 }
 
 REPORT_RECT Report_CPageSetup::GetPrintableRect(const CDeviceContext& dc) const

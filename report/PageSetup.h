@@ -39,8 +39,14 @@ public:
     // with '0'. "scale" sets both scales.
     void ReadAttributes(const XML_CTagAttributes& attributes) override;
 
-    // (0, 0) to the paper's size in device units, width and length swapped in landscape.
+    // (0, 0) to the paper's size in the context's units (layout units on every drawing context),
+    // width and length swapped in landscape.
     REPORT_RECT GetPaperRect(const CDeviceContext& dc) const;
+    // The same at a resolution (pixels to the inch), as a picture of the page is made: the page
+    // bitmap of the preview, the pictures of tarvo-report.
+    REPORT_RECT GetPaperPixels(int nDpiX, int nDpiY) const;
+    // The paper's width and height in points, as a PDF page is made (not rounded).
+    void GetPaperPoints(double& dWidth, double& dHeight) const;
     // The paper rectangle less the margins; the left and right margins only when their sum is
     // less than the paper width, the top and bottom ones only when less than the length
     // (portrait values, also in landscape).

@@ -6,10 +6,10 @@
 // variable references in its texts and accept a visitor.
 //
 // Ownership: a composite owns its children (raw pointers, deleted with it); Clone returns a new
-// tree the caller owns. Sizes and coordinates are device units of the context the item was
-// measured on; an item remembers which context (by its id) its measured size belongs to and
-// measures again on another context or after ExpandVariables. Sums of sizes saturate rather than
-// overflow.
+// tree the caller owns. Sizes and coordinates are the units of the context the item was measured
+// on (layout units, tenths of a mm, on every drawing context: report/DeviceContext.h); an item
+// remembers which context (by its id) its measured size belongs to and measures again on another
+// context or after ExpandVariables. Sums of sizes saturate rather than overflow.
 //
 // Threads: an item tree is used on one thread at a time: a fetched report is read and laid out
 // on the request worker, then handed to the user-interface thread, which alone uses it after.

@@ -40,20 +40,15 @@ bool Report_RenderPdf(Report_CInstance& instance, std::string& pdf, int* pnPageC
     pdf.clear();
     if (pnPageCount != nullptr)
         *pnPageCount = 0;
-    // The paper in device units of the layout resolution, measured without a surface.
-    REPORT_RECT paper;
-    {
-        CDeviceContext measure(nullptr, REPORT_PDF_DPI, REPORT_PDF_DPI, REPORT_QUALITY_DEFAULT);
-        paper = instance.GetPageSetup().GetPaperRect(measure);
-    }
-    const double dScale = 72.0 / REPORT_PDF_DPI;
-    cairo_surface_t* pSurface =
-        cairo_pdf_surface_create_for_stream(AppendToString, &pdf, paper.Width() * dScale, paper.Height() * dScale);
+    // Pages of the paper's size in points; the context draws its layout units scaled to them.
+    double dWidth = 0;
+    double dHeight = 0;
+    instance.GetPageSetup().GetPaperPoints(dWidth, dHeight);
+    cairo_surface_t* pSurface = cairo_pdf_surface_create_for_stream(AppendToString, &pdf, dWidth, dHeight);
     cairo_t* cr = cairo_create(pSurface);
-    cairo_scale(cr, dScale, dScale);
     int nPages = 0;
     {
-        CDeviceContext dc(cr, REPORT_PDF_DPI, REPORT_PDF_DPI, REPORT_QUALITY_DEFAULT);
+        CDeviceContext dc(cr, REPORT_PDF_POINTS_PER_INCH, REPORT_PDF_POINTS_PER_INCH, REPORT_QUALITY_DEFAULT);
         dc.SetPaged(true);
         instance.Print(dc, nullptr, &nPages, true);
     }

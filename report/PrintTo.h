@@ -11,11 +11,11 @@
 
 #include "report/Instance.h"
 
-// The resolution the pages are laid out at before cairo scales them to PDF points: fine enough
-// that text widths measured in whole device units stay accurate.
-inline constexpr int REPORT_PDF_DPI = 300;
+// The units of a PDF surface: points, 72 to the inch.
+inline constexpr int REPORT_PDF_POINTS_PER_INCH = 72;
 
 // Lays the instance out and draws every page into a PDF in memory, each page the paper's size
-// in its orientation; false (pdf emptied) when cairo fails or the page header and footer leave
+// in its orientation (in points, not rounded), with the pages of its layout in its own units as
+// every other output has them; false (pdf emptied) when cairo fails or the page header and footer leave
 // no room for the body (Report_CInstance::HasRoomForBody).
 bool Report_RenderPdf(Report_CInstance& instance, std::string& pdf, int* pnPageCount = nullptr);

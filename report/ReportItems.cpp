@@ -237,6 +237,135 @@ void CCellLine::ReadAttributesInContext(const XML_CTagAttributes& attributes,
         m_nHAlign = pCell->GetHAlign();
 }
 
+namespace
+{
+
+// One part of a printed line: a line of a piece's text, or a child drawn whole (a bitmap).
+struct SLinePart
+{
+    CPrintItem* m_pItem;
+    CCellPiece* m_pPiece; // null for a child drawn whole
+    const REPORT_TEXTLINE* m_pLine;
+    REPORT_SIZE m_size;
+};
+
+// A printed line: the parts up to m_nEnd (from the previous line's end), side by side.
+struct SPrintedLine
+{
+    size_t m_nEnd = 0;
+    REPORT_SIZE m_size;
+};
+
+// The children of a cell line flowed into printed lines on the context.
+struct SLineFlow
+{
+    SLineFlow(CDeviceContext& dc, const std::vector<CPrintItem*>& children);
+
+    std::vector<SLinePart> m_parts;
+    std::vector<SPrintedLine> m_lines;
+};
+
+SLineFlow::SLineFlow(CDeviceContext& dc, const std::vector<CPrintItem*>& children)
+{
+    if (children.empty())
+        return;
+    // The tallest part that counts, and the tallest of all (a line of nothing but the empty rests
+    // of pieces).
+    int32_t nShown = -1;
+    int32_t nAny = 0;
+    SPrintedLine current;
+    const auto EndLine = [&] {
+        current.m_nEnd = m_parts.size();
+        current.m_size.cy = nShown >= 0 ? nShown : nAny;
+        m_lines.push_back(current);
+        current = SPrintedLine();
+        nShown = -1;
+        nAny = 0;
+    };
+    const auto Add = [&](const SLinePart& part, bool bShows) {
+        m_parts.push_back(part);
+        current.m_size.cx = Report_AddClamped(current.m_size.cx, part.m_size.cx);
+        nAny = std::max(nAny, part.m_size.cy);
+        if (bShows)
+            nShown = std::max(nShown, part.m_size.cy);
+    };
+    for (CPrintItem* pChild : children)
+    {
+        auto* pPiece = dynamic_cast<CCellPiece*>(pChild);
+        if (pPiece == nullptr)
+        {
+            Add(SLinePart{pChild, nullptr, nullptr, pChild->GetSize(dc)}, true);
+            continue;
+        }
+        const std::vector<REPORT_TEXTLINE>& textLines = pPiece->GetLines(dc);
+        for (size_t i = 0; i < textLines.size(); ++i)
+        {
+            if (i > 0)
+                EndLine();
+            // The empty rest of a piece after its last break takes no height beside what the
+            // next pieces print on that line.
+            Add(SLinePart{pChild, pPiece, &textLines[i], textLines[i].m_size}, i == 0 || textLines[i].m_nLength > 0);
+        }
+    }
+    EndLine();
+}
+
+} // namespace
+
+void CCellLine::Measure(CDeviceContext& dc, REPORT_SIZE& size)
+{
+    if (!dc.IsDevice())
+    {
+        CCompositePrintItem::Measure(dc, size);
+        return;
+    }
+    const SLineFlow flow(dc, m_children);
+    for (const SPrintedLine& line : flow.m_lines)
+    {
+        size.cx = std::max(size.cx, line.m_size.cx);
+        size.cy = Report_AddClamped(size.cy, line.m_size.cy);
+    }
+}
+
+void CCellLine::Draw(CDeviceContext& dc, const REPORT_RECT& rect)
+{
+    if (!dc.IsDevice())
+    {
+        CCompositePrintItem::Draw(dc, rect);
+        return;
+    }
+    const SLineFlow flow(dc, m_children);
+    const std::vector<SLinePart>& parts = flow.m_parts;
+    const int32_t nHAlign = m_nHAlign >= REPORT_ALIGN_LEFT && m_nHAlign <= REPORT_ALIGN_RIGHT ? m_nHAlign
+                                                                                             : REPORT_ALIGN_LEFT;
+    int32_t y = rect.top;
+    size_t nPart = 0;
+    for (const SPrintedLine& line : flow.m_lines)
+    {
+        REPORT_RECT lineRect = AlignRect(rect, line.m_size, nHAlign, REPORT_ALIGN_TOP);
+        lineRect.top = y;
+        lineRect.bottom = Report_AddClamped(y, line.m_size.cy);
+        y = lineRect.bottom;
+        const size_t nFirst = nPart;
+        nPart = line.m_nEnd;
+        // Judged by this line's own height: the lines of a piece of many lines are near the clip
+        // one by one, not all of them because the piece is.
+        if (Report_IsLineOutsideClip(dc, lineRect))
+            continue;
+        int32_t x = lineRect.left;
+        for (size_t i = nFirst; i < line.m_nEnd; ++i)
+        {
+            const SLinePart& part = parts[i];
+            const REPORT_RECT partRect{x, lineRect.top, Report_AddClamped(x, part.m_size.cx), lineRect.bottom};
+            x = partRect.right;
+            if (part.m_pPiece != nullptr)
+                part.m_pPiece->DrawLine(dc, *part.m_pLine, partRect);
+            else
+                part.m_pItem->DrawAt(dc, partRect);
+        }
+    }
+}
+
 // ---- CReportColumn ---------------------------------------------------------------------------------
 
 void CReportColumn::ReadAttributesInContext(const XML_CTagAttributes& attributes,

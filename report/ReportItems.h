@@ -57,12 +57,12 @@ public:
     void ReadAttributes(const XML_CTagAttributes& attributes) override;
 
     // Cell i gets the fixed size (width of column i, or nDefaultWidth past the columns; the row
-    // height), converted at the context's resolution in 64 bits and clamped.
+    // height), converted to the context's units in 64 bits and clamped.
     void SetColumnWidths(const CDeviceContext& dc, const std::vector<CReportColumn>& columns, int32_t nDefaultWidth);
 
     int32_t GetHeight() const { return m_nHeight; }
     void SetHeight(int32_t nHeight) { m_nHeight = nHeight; }
-    // The row measures (and so is drawn) at most nMaxHeight device units high: the layout
+    // The row measures (and so is drawn) at most nMaxHeight units high: the layout
     // cuts a row taller than the page's body to the body. INT32_MAX (the default): no limit.
     void SetMaxHeight(int32_t nMaxHeight);
     // True when the maximum height cuts the row: its content is taller than it is drawn.
@@ -93,6 +93,15 @@ public:
 
 // "line": "text" with the font attributes as a shortcut for one piece (default font, not the
 // report's); the horizontal alignment comes from the nearest enclosing cell.
+//
+// On a device its children flow as one text: pieces and bitmaps side by side, and a line break
+// in a piece's text ends the printed line for the children after it too, the next piece going
+// on where the previous one stopped. Each printed line is as tall as its tallest part (a line
+// of empty texts as tall as their font) and placed across the cell line's width by the
+// horizontal alignment, so every line of a centred or right-aligned cell is centred or
+// right-aligned in it; each part sits in its line by its own vertical alignment. A line whose
+// ink cannot reach the context's clip is not laid out. The text grid puts the children side by
+// side (characters and lines, as a composite).
 class CCellLine : public CCompositePrintItem
 {
 public:
@@ -103,6 +112,10 @@ public:
     void Accept(CVisitor& visitor) override;
     void ReadAttributesInContext(const XML_CTagAttributes& attributes,
                                  const XML_CStack<tagXML_SParseElement>& openElements) override;
+    // As wide as its widest printed line, their heights added; in text mode a composite's.
+    void Measure(CDeviceContext& dc, REPORT_SIZE& size) override;
+    // The printed lines from the rectangle's top.
+    void Draw(CDeviceContext& dc, const REPORT_RECT& rect) override;
 };
 
 // "column": "width" in tenths of mm; absent or not a number: the enclosing template's or

@@ -27,9 +27,9 @@ public:
     // member as it was.
     void ReadAttributes(const XML_CTagAttributes& attributes) override;
 
-    // Makes the font (Tahoma at -size*dpi/72 rounded; a size of 0 or below taken as
-    // REPORT_DEFAULT_FONT_POINTS, a huge one clamped) current on the context and, unless
-    // bKeepColor, the colour the text colour. Does nothing in text mode.
+    // Makes the font (Tahoma, size x REPORT_LAYOUT_DPI / 72 layout units high, rounded; a size
+    // of 0 or below taken as REPORT_DEFAULT_FONT_POINTS, a huge one clamped) current on the
+    // context and, unless bKeepColor, the colour the text colour. Does nothing in text mode.
     void Select(CDeviceContext& dc, bool bKeepColor);
     // Undoes Select with the same flag.
     void Restore(CDeviceContext& dc, bool bKeepColor);

@@ -20,6 +20,7 @@
 #include "gui2/History.h"
 #include "gui2/Theme.h"
 #include "platform/RegistryStore.h"
+#include "report/DeviceContext.h"
 #include "themes/EmbeddedTheme.h"
 
 #include <cerrno>
@@ -151,6 +152,9 @@ CApplication::CApplication(void* hInstance, Platform_CWindow* pWindow, bool bLan
     if (!m_pSettings)
         m_pSettings = m_pOwnSettings.get();
     m_sDeviceAddress = m_pSettings->m_lastip.GetString();
+    // The report fonts' configuration is made here, once, before the request worker that lays
+    // fetched reports out starts: no thread makes it while another reads fonts.
+    Report_InitFonts(&m_Logger);
     m_pRequestQueue = std::make_unique<CWebRequestQueue>(m_pWindow, &m_Logger, m_sDeviceAddress.c_str(), pPinger);
     m_bKioskActive = m_pSettings->m_kioskmode.GetValue();
     // GetNow may be replaced by a derived class, which is not built yet: the tick is taken here.

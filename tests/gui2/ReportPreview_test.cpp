@@ -24,6 +24,7 @@
 #include "gui2/ReportPreview.h"
 #include "report/DeviceContext.h"
 #include "report/Instance.h"
+#include "report/PrintTo.h"
 
 using namespace GUI2;
 
@@ -589,7 +590,11 @@ TEST_F(ReportPreviewTest, CopyAtAPositivePanStopsAtTheBitmapsEnd)
         EXPECT_EQ(Pixel(x, nPageBottom + 12), SHADOW_RGB);
         EXPECT_EQ(Pixel(x, nPageBottom + 17), DESK_RGB);
     }
-    EXPECT_EQ(CountColor(m_pSurface, m_pPreview->GetRect(), 0x000000), 0);
+    // Nothing from past the bitmap's end (black) beside or below the page; the page's own text
+    // may hold black pixels.
+    const RECT rc = m_pPreview->GetRect();
+    EXPECT_EQ(CountColor(m_pSurface, MakeRect(nPageRight, rc.top, rc.right, rc.bottom), 0x000000), 0);
+    EXPECT_EQ(CountColor(m_pSurface, MakeRect(rc.left, nPageBottom, rc.right, rc.bottom), 0x000000), 0);
 }
 
 // A failed allocation leaves no size behind: the next render makes the bitmap, even of the
@@ -704,6 +709,30 @@ TEST_F(ReportPreviewTest, PagesShowTheirOwnRows)
     Paint();
     EXPECT_EQ(Test_CountDifferentPixels(pFirst, m_pSurface), 0);
     cairo_surface_destroy(pFirst);
+}
+
+TEST_F(ReportPreviewTest, ShowsThePagesOfThePrintedReport)
+{
+    // Rows whose page breaks once depended on the resolution: the preview's "1 of n" and its
+    // "$(NumPages)" are the printed PDF's, page for page.
+    std::ifstream file(Test_SourceDir() + "/tests/report/fixtures/pagebreaks.xml", std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    CReport pShown = ParseReport(text.str());
+    Core_CMemStream stream;
+    stream.Write(reinterpret_cast<const uint8_t*>(text.str().data()), static_cast<uint32_t>(text.str().size()));
+    std::unique_ptr<Report_CInstance> pPrinted(Report_ParseInstance(&stream, u"/nonexistent/"));
+    ASSERT_TRUE(pShown && pPrinted);
+    std::string pdf;
+    int nPrinted = 0;
+    ASSERT_TRUE(Report_RenderPdf(*pPrinted, pdf, &nPrinted));
+    m_pPreview->SetReportInstance(pShown);
+    EXPECT_GT(nPrinted, 1);
+    EXPECT_EQ(m_pPreview->GetPageCount(), nPrinted);
+    for (int nPage = 1; nPage <= std::min(nPrinted, pShown->GetPageCount()); ++nPage)
+        EXPECT_EQ(pPrinted->GetPages()[size_t(nPage - 1)]->GetChildren().size(),
+                  pShown->GetPages()[size_t(nPage - 1)]->GetChildren().size())
+            << "page " << nPage;
 }
 
 // ---- The preview in the default theme ----

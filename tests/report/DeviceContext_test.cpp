@@ -5,8 +5,6 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,8 +15,6 @@
 #include "ReportTestSupport.h"
 #include "core/TestTempDir.h"
 #include "report/TextAttributes.h"
-
-extern char** environ;
 
 namespace
 {
@@ -72,7 +68,8 @@ std::string Row(const std::string& text, const char* pszStyle, int nPoints)
 
 // The page of a case: rows that once changed how later rows were drawn (a fallback glyph from
 // DejaVu on the line, then an italic row), then the words, each centred in its row; without
-// bPreceded only the word nWord, in the first row.
+// bPreceded only the word nWord, in its row of that page (the rows before it empty), so that it
+// lies at the same place on the pixels.
 cairo_surface_t* RenderGlyphPage(const SGlyphCase& c, bool bPreceded, size_t nWord = 0)
 {
     std::string rows;
@@ -85,6 +82,8 @@ cairo_surface_t* RenderGlyphPage(const SGlyphCase& c, bool bPreceded, size_t nWo
     }
     else
     {
+        for (size_t i = 0; i < nWord + 2; ++i)
+            rows += Row("", c.m_pszStyle, c.m_nPoints);
         rows += Row(g_apszWords[nWord], c.m_pszStyle, c.m_nPoints);
     }
     const std::string xml = "<report><pagesetup paperwidth=\"" + std::to_string(GLYPH_PAGE_WIDTH) + "\" paperlength=\"" +
@@ -94,18 +93,13 @@ cairo_surface_t* RenderGlyphPage(const SGlyphCase& c, bool bPreceded, size_t nWo
     auto pInstance = Test_ParseReport(xml);
     if (!pInstance)
         return nullptr;
-    CDeviceContext measure(nullptr, c.m_nDpi, c.m_nDpi);
-    const REPORT_RECT paper = pInstance->GetPageSetup().GetPaperRect(measure);
-    Test_CCanvas canvas(paper.Width(), paper.Height());
-    CDeviceContext dc(canvas.m_pCairo, c.m_nDpi, c.m_nDpi, REPORT_QUALITY_CLEARTYPE);
-    const int nPage = 1;
-    pInstance->Print(dc, &nPage, nullptr, true);
-    return cairo_surface_reference(canvas.m_pSurface);
+    return Test_RenderPage(*pInstance, 1, c.m_nDpi);
 }
 
-int RowPixels(int nDpi)
+// The pixel rows [top, bottom) in which row nRow of a glyph page lies.
+int RowTop(int nRow, int nDpi)
 {
-    return Report_TenthsMmToDevice(GLYPH_ROW_HEIGHT, nDpi);
+    return Report_TenthsMmToDevice(int64_t(nRow) * GLYPH_ROW_HEIGHT, nDpi);
 }
 
 // 0 (white) to 1 (black).
@@ -115,15 +109,15 @@ double Darkness(cairo_surface_t* pSurface, int x, int y)
     return 1.0 - double(((n >> 16) & 0xFF) + ((n >> 8) & 0xFF) + (n & 0xFF)) / (3 * 255.0);
 }
 
-// The pixels of row nRow of a page compared with row 0 of another; the number that differ.
+// The pixels of row nRow of a page compared with the same row of another; the number that
+// differ.
 int RowDiff(cairo_surface_t* pPage, int nRow, cairo_surface_t* pAlone, int nDpi)
 {
-    const int h = RowPixels(nDpi);
     const int w = cairo_image_surface_get_width(pAlone);
     int n = 0;
-    for (int y = 0; y < h; ++y)
+    for (int y = RowTop(nRow, nDpi); y < RowTop(nRow + 1, nDpi); ++y)
         for (int x = 0; x < w; ++x)
-            if (Test_Pixel(pPage, x, nRow * h + y) != Test_Pixel(pAlone, x, y))
+            if (Test_Pixel(pPage, x, y) != Test_Pixel(pAlone, x, y))
                 ++n;
     return n;
 }
@@ -133,9 +127,9 @@ int RowDiff(cairo_surface_t* pPage, int nRow, cairo_surface_t* pAlone, int nDpi)
 // ink are at least half covered.
 bool HasLeftStem(cairo_surface_t* pPage, int nRow, int nDpi, double dSlant)
 {
-    const int h = RowPixels(nDpi);
     const int w = cairo_image_surface_get_width(pPage);
-    const int y0 = nRow * h;
+    const int y0 = RowTop(nRow, nDpi);
+    const int h = RowTop(nRow + 1, nDpi) - y0;
     int xFirst = -1;
     for (int x = 0; x < w && xFirst < 0; ++x)
         for (int y = y0; y < y0 + h; ++y)
@@ -178,9 +172,9 @@ bool HasLeftStem(cairo_surface_t* pPage, int nRow, int nDpi, double dSlant)
 // "Uberdruck", over the U's columns (two pixels either side for the slant).
 double UmlautInk(cairo_surface_t* pPage, int nDpi, int nPoints)
 {
-    const int h = RowPixels(nDpi);
-    const int yU = (int(WORD_PLAIN_U) + 2) * h;
-    const int yUmlaut = (int(WORD_UMLAUT) + 2) * h;
+    const int yU = RowTop(int(WORD_PLAIN_U) + 2, nDpi);
+    const int yUmlaut = RowTop(int(WORD_UMLAUT) + 2, nDpi);
+    const int h = RowTop(int(WORD_PLAIN_U) + 3, nDpi) - yU;
     const int nWidth = nPoints * nDpi / 72 * 2 / 3; // about the width of a U
     int yTop = h;
     for (int y = 0; y < h && yTop == h; ++y)
@@ -197,39 +191,12 @@ double UmlautInk(cairo_surface_t* pPage, int nDpi, int nPoints)
     return dInk;
 }
 
-std::string SelfPath()
-{
-    char szSelf[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", szSelf, sizeof szSelf - 1);
-    return n > 0 ? std::string(szSelf, size_t(n)) : std::string();
-}
-
 // Runs this program's ReportTextChild.RenderGlyphPages in a new process with fontconfig set
 // up from conf; true when it wrote its pages into folder.
 bool RenderGlyphPagesInChild(const std::string& conf, const std::string& folder)
 {
-    std::vector<std::string> env;
-    for (char** p = environ; *p; ++p)
-    {
-        const std::string s = *p;
-        if (s.rfind("FONTCONFIG_FILE=", 0) != 0 && s.rfind("GTEST_", 0) != 0)
-            env.push_back(s);
-    }
-    env.push_back("FONTCONFIG_FILE=" + conf);
-    env.push_back("TARVO_GLYPH_PAGES=" + folder);
-    std::string self = SelfPath();
-    std::string filter = "--gtest_filter=ReportTextChild.RenderGlyphPages";
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    std::vector<char*> envp;
-    for (std::string& s : env)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
-        return false;
-    int nStatus = -1;
-    waitpid(pid, &nStatus, 0);
-    return WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
+    return Test_RunChild("ReportTextChild.RenderGlyphPages",
+                         {"FONTCONFIG_FILE=" + conf, "TARVO_GLYPH_PAGES=" + folder});
 }
 
 class ReportText : public ::testing::Test
@@ -321,19 +288,21 @@ TEST_F(ReportText, LineBreakInsideATextStartsANewLine)
         const char16_t* m_pszText;
         const char* m_pszName;
     } cases[] = {{u"Flow\r\nRate", "CR LF"}, {u"Flow\rRate", "CR"}, {u"Flow\nRate", "LF"}};
+    // Extents are in layout units at every resolution; the pictures in pixels.
+    CDeviceContext measure(nullptr, 96, 96);
+    CTextAttributes font;
+    font.m_nSize = 9;
+    font.Select(measure, true);
+    const REPORT_SIZE flow = measure.GetTextExtent(u"Flow");
+    const REPORT_SIZE rate = measure.GetTextExtent(u"Rate");
+    const REPORT_SIZE both = measure.GetTextExtent(u"Flow Rate");
+    font.Restore(measure, true);
+    const int nWidth = both.cx + 20;
+    const int nHeight = flow.cy * 3;
     for (int nDpi : {96, 300})
     {
-        CDeviceContext measure(nullptr, nDpi, nDpi);
-        CTextAttributes font;
-        font.m_nSize = 9;
-        font.Select(measure, true);
-        const REPORT_SIZE flow = measure.GetTextExtent(u"Flow");
-        const REPORT_SIZE rate = measure.GetTextExtent(u"Rate");
-        const REPORT_SIZE both = measure.GetTextExtent(u"Flow Rate");
-        font.Restore(measure, true);
-        const int nWidth = both.cx + 20;
-        const int nHeight = flow.cy * 3;
-        Test_CCanvas lf(nWidth, nHeight);
+        const auto Px = [nDpi](int32_t n) { return Report_TenthsMmToDevice(n, nDpi); };
+        Test_CCanvas lf(Px(nWidth), Px(nHeight));
         {
             CDeviceContext dc(lf.m_pCairo, nDpi, nDpi);
             font.Select(dc, false);
@@ -350,15 +319,15 @@ TEST_F(ReportText, LineBreakInsideATextStartsANewLine)
             EXPECT_EQ(size.cx, std::max(flow.cx, rate.cx));
             EXPECT_NEAR(size.cy, 2 * flow.cy, 1);
 
-            Test_CCanvas canvas(nWidth, nHeight);
+            Test_CCanvas canvas(Px(nWidth), Px(nHeight));
             CDeviceContext dc(canvas.m_pCairo, nDpi, nDpi);
             font.Select(dc, false);
             dc.DrawText(c.m_pszText, REPORT_RECT{0, 0, nWidth, nHeight}, REPORT_DT_SINGLELINE | REPORT_DT_BOTTOM);
             font.Restore(dc, false);
             EXPECT_EQ(Test_DiffCount(canvas.m_pSurface, lf.m_pSurface), 0);
             // Bottom-aligned, the two lines fill the rectangle's lower two thirds; nothing above.
-            EXPECT_EQ(Test_InkIn(canvas.m_pSurface, 0, 0, nWidth, nHeight - size.cy - 2), 0);
-            EXPECT_GT(Test_InkIn(canvas.m_pSurface, 0, nHeight - size.cy, nWidth, nHeight - flow.cy), 0);
+            EXPECT_EQ(Test_InkIn(canvas.m_pSurface, 0, 0, Px(nWidth), Px(nHeight - size.cy) - 2), 0);
+            EXPECT_GT(Test_InkIn(canvas.m_pSurface, 0, Px(nHeight - size.cy), Px(nWidth), Px(nHeight - flow.cy)), 0);
         }
     }
 }
@@ -367,7 +336,7 @@ TEST_F(ReportText, LineBreakInsideATextStartsANewLine)
 // line ends at the rectangle's right edge, or is centred under the first.
 TEST_F(ReportText, LinesOfATextKeepItsHorizontalAlignment)
 {
-    CDeviceContext measure(nullptr, 96, 96);
+    CDeviceContext measure(nullptr, 254, 254);
     CTextAttributes font;
     font.m_nSize = 12;
     font.Select(measure, true);
@@ -380,7 +349,7 @@ TEST_F(ReportText, LinesOfATextKeepItsHorizontalAlignment)
     {
         SCOPED_TRACE(nAlign == REPORT_DT_RIGHT ? "right" : "centre");
         Test_CCanvas canvas(nWidth, nHeight);
-        CDeviceContext dc(canvas.m_pCairo, 96, 96);
+        CDeviceContext dc(canvas.m_pCairo, 254, 254);
         font.Select(dc, false);
         dc.DrawText(u"WWWWWWWW\r\nI", REPORT_RECT{0, 0, nWidth, nHeight}, REPORT_DT_SINGLELINE | nAlign);
         font.Restore(dc, false);
@@ -411,13 +380,13 @@ TEST_F(ReportText, LineBreakInsideATextReadsAsTwoLinesInAPdf)
     const std::string folder = Test_MakeTempDir("report-crlf-XXXXXX");
     ASSERT_FALSE(folder.empty());
     const std::string pdf = folder + "/crlf.pdf";
-    CDeviceContext measure(nullptr, 300, 300);
-    const REPORT_RECT paper = pInstance->GetPageSetup().GetPaperRect(measure);
-    cairo_surface_t* pSurface = cairo_pdf_surface_create(pdf.c_str(), paper.Width() * 72.0 / 300, paper.Height() * 72.0 / 300);
+    double dWidth = 0;
+    double dHeight = 0;
+    pInstance->GetPageSetup().GetPaperPoints(dWidth, dHeight);
+    cairo_surface_t* pSurface = cairo_pdf_surface_create(pdf.c_str(), dWidth, dHeight);
     cairo_t* cr = cairo_create(pSurface);
-    cairo_scale(cr, 72.0 / 300, 72.0 / 300);
     {
-        CDeviceContext dc(cr, 300, 300);
+        CDeviceContext dc(cr, 72, 72);
         dc.SetPaged(true);
         pInstance->Print(dc, nullptr, nullptr, true);
     }

@@ -4,6 +4,7 @@
 // tests/report/fixtures/pictures were made with ImageMagick from one 16 x 16 picture: red top
 // left, green top right, blue bottom left, yellow bottom right (quad-interlaced.png and
 // quad-progressive.jpg with "-strip -interlace PNG" and "-strip -interlace JPEG" from quad.gif).
+// Pictures are drawn on contexts of 254 dpi, where a layout unit is a pixel.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -283,19 +284,23 @@ TEST(ImageFile, BitmapsDrawFromBmpAndPngFilesMadeHere)
     cairo_surface_write_to_png(pPng, (folder + "/logo.png").c_str());
     cairo_surface_destroy(pPng);
 
+    // A picture's middle, or the grey of a missing picture's box away from its name.
     struct Case
     {
         const char* pszName;
-        uint32_t nCentre;
+        int nX;
+        int nY;
+        uint32_t nColour;
     };
-    for (const Case& c : {Case{"logo.bmp", 0x00FF00u}, Case{"logo.png", 0x0000FFu}, Case{"broken.png", 0x808080u}})
+    for (const Case& c : {Case{"logo.bmp", 50, 50, 0x00FF00u}, Case{"logo.png", 50, 50, 0x0000FFu},
+                          Case{"broken.png", 10, 10, 0x808080u}})
     {
-        Test_CCanvas canvas(40, 40);
-        CDeviceContext dc(canvas.m_pCairo, 96, 96);
+        Test_CCanvas canvas(100, 100);
+        CDeviceContext dc(canvas.m_pCairo, 254, 254);
         CCellBitmap bitmap{tstring(folder)};
         bitmap.SetName(tstring(c.pszName));
-        bitmap.Draw(dc, REPORT_RECT{0, 0, 40, 40});
-        EXPECT_EQ(Test_Pixel(canvas.m_pSurface, 10, 10), c.nCentre) << c.pszName;
+        bitmap.Draw(dc, REPORT_RECT{0, 0, 100, 100});
+        EXPECT_EQ(Test_Pixel(canvas.m_pSurface, c.nX, c.nY), c.nColour) << c.pszName;
     }
     std::filesystem::remove_all(folder);
 }
@@ -323,7 +328,7 @@ TEST(ImageFile, EveryFormatOfAReportFolderDrawsAtItsRectangle)
     for (const Case& c : cases)
     {
         Test_CCanvas canvas(60, 60);
-        CDeviceContext dc(canvas.m_pCairo, 96, 96);
+        CDeviceContext dc(canvas.m_pCairo, 254, 254);
         CCellBitmap bitmap{tstring(folder)};
         bitmap.SetName(tstring(c.pszName));
         bitmap.Draw(dc, REPORT_RECT{10, 10, 50, 50});
@@ -355,7 +360,7 @@ TEST(ImageFile, TransparencyShowsThePaper)
     cairo_surface_write_to_png(pPng, (folder + "/half.png").c_str());
     cairo_surface_destroy(pPng);
     Test_CCanvas canvas(40, 40);
-    CDeviceContext dc(canvas.m_pCairo, 96, 96);
+    CDeviceContext dc(canvas.m_pCairo, 254, 254);
     EXPECT_TRUE(dc.DrawImageFile(tstring(folder + "/half.png"), REPORT_RECT{0, 0, 40, 40}));
     EXPECT_EQ(Test_Pixel(canvas.m_pSurface, 5, 20), 0xFFFFFFu);
     // Between the centres of the two blue columns, away from the picture's edge.
@@ -416,7 +421,7 @@ TEST(ImageFile, RefusesMoreThanTheAreaBoundBeforeDecoding)
         // A refused picture is drawn as the missing one, not as a black square.
         WriteBytes(folder + "/picture.png", png);
         Test_CCanvas canvas(60, 60);
-        CDeviceContext dc(canvas.m_pCairo, 96, 96);
+        CDeviceContext dc(canvas.m_pCairo, 254, 254);
         CCellBitmap bitmap{tstring(folder)};
         bitmap.SetName(u"picture.png");
         bitmap.Draw(dc, REPORT_RECT{10, 10, 50, 50});
@@ -506,7 +511,7 @@ TEST(ImageFile, APngOrJpegCutShortDrawsAsMissing)
         // Drawn: red on top whatever the picture; cut: the grey box, above and below its name.
         WriteBytes(folder + "/cut", bytes);
         Test_CCanvas canvas(60, 60);
-        CDeviceContext dc(canvas.m_pCairo, 96, 96);
+        CDeviceContext dc(canvas.m_pCairo, 254, 254);
         CCellBitmap bitmap{tstring(folder)};
         bitmap.SetName(u"cut");
         bitmap.Draw(dc, REPORT_RECT{10, 10, 50, 50});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ReportTestSupport.h"
+#include "core/TestTempDir.h"
 #include "report/PageHeader.h"
 #include "report/ReportItems.h"
 
@@ -44,20 +45,31 @@ std::vector<size_t> RowsPerPage(const Report_CInstance& instance)
 
 TEST_F(Layout, PaperAndPrintableRectangles)
 {
-    CDeviceContext dc96(nullptr, 96, 96);
+    // A4 portrait at 96 pixels to the inch, as the preview's bitmap is made: 793 by 1122.
     Report_CPageSetup a4;
-    EXPECT_EQ(a4.GetPaperRect(dc96), (REPORT_RECT{0, 0, 793, 1122}));
-    EXPECT_EQ(a4.GetPrintableRect(dc96), (REPORT_RECT{3, 3, 790, 1119}));
-
+    EXPECT_EQ(a4.GetPaperPixels(96, 96), (REPORT_RECT{0, 0, 793, 1122}));
     Report_CPageSetup landscape = a4;
     landscape.m_bLandscape = true;
-    EXPECT_EQ(landscape.GetPaperRect(dc96), (REPORT_RECT{0, 0, 1122, 793}));
+    EXPECT_EQ(landscape.GetPaperPixels(96, 96), (REPORT_RECT{0, 0, 1122, 793}));
+    double dWidth = 0;
+    double dHeight = 0;
+    a4.GetPaperPoints(dWidth, dHeight);
+    EXPECT_NEAR(dWidth, 595.28, 0.01);
+    EXPECT_NEAR(dHeight, 841.89, 0.01);
 
-    // Margins whose sum is not less than the paper's side are ignored on that axis.
-    Report_CPageSetup wide = a4;
-    wide.m_nMarginLeft = 1100;
-    wide.m_nMarginRight = 1000;
-    EXPECT_EQ(wide.GetPrintableRect(dc96), (REPORT_RECT{0, 3, 793, 1119}));
+    // A context of any resolution measures in tenths of a mm: the page setup's own numbers.
+    for (int nDpi : {96, 300})
+    {
+        CDeviceContext dc(nullptr, nDpi, nDpi);
+        EXPECT_EQ(a4.GetPaperRect(dc), (REPORT_RECT{0, 0, 2100, 2970})) << nDpi;
+        EXPECT_EQ(a4.GetPrintableRect(dc), (REPORT_RECT{10, 10, 2090, 2960})) << nDpi;
+        EXPECT_EQ(landscape.GetPaperRect(dc), (REPORT_RECT{0, 0, 2970, 2100})) << nDpi;
+        // Margins whose sum is not less than the paper's side are ignored on that axis.
+        Report_CPageSetup wide = a4;
+        wide.m_nMarginLeft = 1100;
+        wide.m_nMarginRight = 1000;
+        EXPECT_EQ(wide.GetPrintableRect(dc), (REPORT_RECT{0, 10, 2100, 2960})) << nDpi;
+    }
 }
 
 TEST_F(Layout, DeviceNumbersNeverOverflow)
@@ -400,7 +412,7 @@ TEST_F(Layout, PiecesAreShapedOncePerFontAndSizeWhateverTheContext)
 {
     // Every opening of a report (a new preview, a full-screen copy) lays it out on a new
     // context; the pieces' texts are measured in their font and size once, not once per
-    // context. A context of another resolution measures again.
+    // context.
     auto pInstance = Test_ParseReport(Rows({40, 40, 40}, 100, "<pageheader><center text=\"Header\"/></pageheader>"));
     ASSERT_TRUE(pInstance);
     CDeviceContext first(nullptr, 254, 254);
@@ -409,9 +421,10 @@ TEST_F(Layout, PiecesAreShapedOncePerFontAndSizeWhateverTheContext)
     CDeviceContext second(nullptr, 254, 254);
     pInstance->Layout(second);
     EXPECT_EQ(second.GetFontCreationCount(), 0u);
+    // Nor on one of another resolution: every context measures in the same units.
     CDeviceContext other(nullptr, 96, 96);
     pInstance->Layout(other);
-    EXPECT_GT(other.GetFontCreationCount(), 0u);
+    EXPECT_EQ(other.GetFontCreationCount(), 0u);
 }
 
 namespace
@@ -486,8 +499,8 @@ namespace
 
 // The frame of EveryRowIsClippedToTheBodyOnAllFourSides around one row whose cell holds the
 // lines nFirst..nLast ("Line n" with stacked accents, whose ink rises above the line), aligned
-// vertically by nVAlign.
-std::string TallCellReport(int nFirst, int nLast, int nVAlign)
+// vertically by nVAlign; nLinesPerPiece of them in each piece, parted by line breaks.
+std::string TallCellReport(int nFirst, int nLast, int nVAlign, int nLinesPerPiece = 1)
 {
     std::string xml = "<report><pagesetup paperwidth=\"500\" paperlength=\"400\" margintop=\"60\" "
                       "marginbottom=\"60\" marginleft=\"60\" marginright=\"60\"/><column width=\"380\"/>"
@@ -495,8 +508,13 @@ std::string TallCellReport(int nFirst, int nLast, int nVAlign)
                       "</pageheader><pagefooter><rows><row height=\"40\"><cell valign=\"0\" text=\"Footer\"/>"
                       "</row></rows></pagefooter><rows><row height=\"100\"><cell valign=\"" +
                       std::to_string(nVAlign) + "\">";
-    for (int i = nFirst; i <= nLast; ++i)
-        xml += "<line text=\"\xC3\x81\xCC\x81\xCC\x81 Line " + std::to_string(i) + "\" size=\"8\"/>";
+    for (int i = nFirst; i <= nLast; i += nLinesPerPiece)
+    {
+        std::string text;
+        for (int j = i; j < i + nLinesPerPiece && j <= nLast; ++j)
+            text += (j > i ? "&#10;" : "") + std::string("\xC3\x81\xCC\x81\xCC\x81 Line ") + std::to_string(j);
+        xml += "<line text=\"" + text + "\" size=\"8\"/>";
+    }
     return xml + "</cell></row></rows></report>";
 }
 
@@ -517,24 +535,30 @@ struct SPageOne
 TEST_F(Layout, ARowOfThousandsOfLinesDrawsOnlyTheLinesNearTheBody)
 {
     // A row cut to the body shows a few of its lines; drawing laid out every one of them, which
-    // for a device's report of 39,000 lines held the display for seconds. The page is the same
-    // as that of a cell holding only the lines that can show.
+    // for a device's report of 39,000 lines held the display for seconds. A piece of many lines
+    // is near the body by the lines near it, not by its whole height (which made every piece of
+    // 100 lines near, some 4,000 lines laid out for the few shown). The page is the same as that
+    // of a cell holding only the lines that can show.
     const struct
     {
         const char* m_pszName;
         int m_nVAlign;
+        int m_nLinesPerPiece;
+        int m_nLines;
         // The lines of the smaller cell that draws the same page.
         int m_nFirst;
         int m_nLast;
     } cases[] = {
-        {"top-aligned", 0, 1, 150},
-        {"bottom-aligned", 2, 2851, 3000},
+        {"top-aligned", 0, 1, 3000, 1, 150},
+        {"bottom-aligned", 2, 1, 3000, 2851, 3000},
+        {"pieces of 100 lines, top-aligned", 0, 100, 4000, 1, 100},
+        {"pieces of 100 lines, bottom-aligned", 2, 100, 4000, 3901, 4000},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.m_pszName);
-        auto pTall = Test_ParseReport(TallCellReport(1, 3000, c.m_nVAlign));
-        auto pShort = Test_ParseReport(TallCellReport(c.m_nFirst, c.m_nLast, c.m_nVAlign));
+        auto pTall = Test_ParseReport(TallCellReport(1, c.m_nLines, c.m_nVAlign, c.m_nLinesPerPiece));
+        auto pShort = Test_ParseReport(TallCellReport(c.m_nFirst, c.m_nLast, c.m_nVAlign, c.m_nLinesPerPiece));
         ASSERT_TRUE(pTall && pShort);
         CDeviceContext measure(nullptr, 254, 254);
         pTall->Layout(measure);
@@ -543,8 +567,8 @@ TEST_F(Layout, ARowOfThousandsOfLinesDrawsOnlyTheLinesNearTheBody)
         const SPageOne shortOne(*pShort);
         ASSERT_GT(Test_InkIn(tall.m_canvas.m_pSurface, 0, 0, 500, 400), 0);
         EXPECT_EQ(Test_DiffCount(tall.m_canvas.m_pSurface, shortOne.m_canvas.m_pSurface), 0);
-        // Header, footer and the lines within reach of the body; not the 3,000.
-        EXPECT_LT(tall.m_dc.GetTextLayoutCount(), 150u);
+        // Header, footer and the lines within reach of the body; not the thousands.
+        EXPECT_LT(tall.m_dc.GetTextLineCount(), 150u);
     }
 }
 
@@ -574,4 +598,86 @@ TEST_F(Layout, AReportLaidOutOnAnotherThreadDrawsAsOneLaidOutHere)
     EXPECT_EQ(Test_DiffCount(there.m_canvas.m_pSurface, here.m_canvas.m_pSurface), 0);
     // The lines were measured on the other thread: drawing here shapes no more than it shows.
     EXPECT_EQ(there.m_dc.GetTextLayoutCount(), here.m_dc.GetTextLayoutCount());
+}
+
+TEST_F(Layout, TheAccentsOfARowCutToTheBodyAreWhole)
+{
+    // A top-aligned row taller than the page, cut to the body under a page header: the first
+    // line's umlauts rise above the body's top as those of a row of ordinary height do, in the
+    // gap below the header; they were cut off ("AOU").
+    const std::string header = "<pageheader><rows><row height=\"60\"><cell valign=\"0\" text=\"Kopf\"/></row></rows>"
+                               "</pageheader>";
+    const auto Report = [&header](int nRowHeight) {
+        return "<report><pagesetup paperwidth=\"1000\" paperlength=\"600\"/>" + header + "<rows><row height=\"" +
+               std::to_string(nRowHeight) + "\"><cell valign=\"0\" size=\"12\" text=\"\xC3\x84\xC3\x96\xC3\x9C "
+               "Z\xC3\xA4hler oben\"/></row></rows></report>";
+    };
+    for (int nDpi : {96, 150})
+    {
+        SCOPED_TRACE(std::to_string(nDpi) + " dpi");
+        auto pCut = Test_ParseReport(Report(99999));
+        auto pOrdinary = Test_ParseReport(Report(100));
+        ASSERT_TRUE(pCut && pOrdinary);
+        cairo_surface_t* pCutPage = Test_RenderPage(*pCut, 1, nDpi);
+        cairo_surface_t* pOrdinaryPage = Test_RenderPage(*pOrdinary, 1, nDpi);
+        // The header, the gap and the first line: the paper's top 20 mm.
+        const int nWidth = cairo_image_surface_get_width(pCutPage);
+        const int nBottom = Report_TenthsMmToDevice(200, nDpi);
+        int nDiffering = 0;
+        for (int y = 0; y < nBottom; ++y)
+            for (int x = 0; x < nWidth; ++x)
+                nDiffering += Test_Pixel(pCutPage, x, y) != Test_Pixel(pOrdinaryPage, x, y) ? 1 : 0;
+        EXPECT_GT(Test_InkIn(pOrdinaryPage, 0, Report_TenthsMmToDevice(75, nDpi), nWidth, nBottom), 0);
+        EXPECT_EQ(nDiffering, 0);
+        cairo_surface_destroy(pCutPage);
+        cairo_surface_destroy(pOrdinaryPage);
+    }
+}
+
+namespace
+{
+
+// The last row (from 1) on each page of the laid-out report.
+std::vector<size_t> LastRowOfEachPage(const Report_CInstance& instance)
+{
+    std::vector<size_t> last;
+    size_t nRows = 0;
+    for (const CReportPage* pPage : instance.GetPages())
+    {
+        nRows += pPage->GetChildren().size();
+        last.push_back(nRows);
+    }
+    return last;
+}
+
+} // namespace
+
+TEST_F(Layout, TheSamePageBreaksAtEveryResolution)
+{
+    // Rows of fixed heights that are no whole number of pixels, and rows as tall as their text in
+    // 9, 10 and 12 points: the preview (96 dpi), pictures, the PDF and a printer all break the
+    // pages after the same rows, so "Seite n von m" is the same everywhere.
+    const std::string xml = Test_ReadFile(Test_ReportSourceDir() + "/tests/report/fixtures/pagebreaks.xml");
+    ASSERT_FALSE(xml.empty());
+    // The layout in tenths of a mm: the last row of each page.
+    const std::vector<size_t> expected = {73, 147, 221, 294, 366};
+    for (int nDpi : {96, 150, 300, 600})
+    {
+        SCOPED_TRACE(std::to_string(nDpi) + " dpi");
+        auto pInstance = Test_ParseReport(xml);
+        ASSERT_TRUE(pInstance);
+        CDeviceContext measure(nullptr, nDpi, nDpi);
+        pInstance->Layout(measure);
+        EXPECT_EQ(LastRowOfEachPage(*pInstance), expected);
+        if (nDpi > 300)
+            continue;
+        // Drawn at the resolution, the last page is the same page of as many.
+        int nCount = 0;
+        const int nLast = int(expected.size());
+        cairo_surface_t* pPage = Test_RenderPage(*pInstance, nLast, nDpi, &nCount);
+        EXPECT_EQ(nCount, nLast);
+        EXPECT_GT(Test_InkIn(pPage, 0, 0, cairo_image_surface_get_width(pPage), cairo_image_surface_get_height(pPage)),
+                  0);
+        cairo_surface_destroy(pPage);
+    }
 }

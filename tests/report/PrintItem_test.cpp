@@ -209,27 +209,39 @@ TEST_F(PrintItems, HugeFontSizesAreClamped)
 
 TEST_F(PrintItems, FontHeightsRoundAsMulDiv)
 {
-    // Literal heights: points x dpi / 72 rounded half away from zero. A size of 0 or below is
-    // the default 10 points, not an invisible 1-point text.
+    // Literal heights: points x dpi / 72 rounded half away from zero.
     struct Case
     {
         int32_t nPoints;
         int nDpi;
-        int32_t nHeight; // lfHeight: negative character height in device units
+        int32_t nHeight; // device units
     } const cases[] = {
-        {8, 96, -11},   {9, 96, -12},   {10, 96, -13},  {11, 96, -15},  {12, 96, -16},   {14, 96, -19},
-        {20, 96, -27},  {9, 300, -38},  {10, 300, -42}, {11, 300, -46}, {8, 300, -33},   {1, 96, -1},
-        {0, 96, -13},   {-5, 96, -13},  {0, 300, -42},  {9, 200, -25},  {400, 96, -533}, {100000, 96, -533},
+        {8, 96, 11},  {9, 96, 12},  {10, 96, 13},  {11, 96, 15},  {12, 96, 16}, {14, 96, 19}, {20, 96, 27},
+        {9, 300, 38}, {10, 300, 42}, {11, 300, 46}, {8, 300, 33}, {1, 96, 1},   {9, 200, 25}, {8, 254, 28},
+        {10, 254, 35}, {-8, 96, -11},
     };
     for (const Case& c : cases)
-    {
-        CDeviceContext dc(nullptr, c.nDpi, c.nDpi);
-        CTextAttributes font;
-        font.m_nSize = c.nPoints;
-        EXPECT_EQ(font.MakeLogFont(dc).m_nHeight, c.nHeight) << c.nPoints << " pt at " << c.nDpi << " dpi";
-    }
-    EXPECT_EQ(Report_FontPointsToDevice(-8, 96), -11);
+        EXPECT_EQ(Report_FontPointsToDevice(c.nPoints, c.nDpi), c.nHeight) << c.nPoints << " pt at " << c.nDpi << " dpi";
     EXPECT_EQ(Report_FontPointsToDevice(INT64_MAX, 2400), REPORT_MAX_DEVICE_EXTENT);
+
+    // A font's height (lfHeight, negative) is in layout units on a context of any resolution. A
+    // size of 0 or below is the default 10 points, not an invisible 1-point text; a huge one is
+    // clamped.
+    struct SizeCase
+    {
+        int32_t nPoints;
+        int32_t nHeight;
+    } const sizes[] = {{8, -28}, {10, -35}, {12, -42}, {1, -4}, {0, -35}, {-5, -35}, {400, -1411}, {100000, -1411}};
+    for (int nDpi : {96, 300})
+    {
+        CDeviceContext dc(nullptr, nDpi, nDpi);
+        for (const SizeCase& c : sizes)
+        {
+            CTextAttributes font;
+            font.m_nSize = c.nPoints;
+            EXPECT_EQ(font.MakeLogFont(dc).m_nHeight, c.nHeight) << c.nPoints << " pt at " << nDpi << " dpi";
+        }
+    }
 }
 
 // The topmost row with ink in the surface; -1 when it is blank.
@@ -265,11 +277,13 @@ TEST_F(PrintItems, PieceGlyphsAreNeverCut)
                     std::unique_ptr<CCellPiece> pPiece(CCellPiece::Create(pszText, font));
                     CDeviceContext measure(nullptr, nDpi, nDpi);
                     const REPORT_SIZE size = pPiece->GetSize(measure);
-                    // The piece's own box, with room around it on the canvas.
+                    // The piece's own box, with room around it on the canvas (in pixels).
                     const int nMargin = size.cy;
                     const REPORT_RECT box{nMargin, nMargin, nMargin + size.cx, nMargin + size.cy};
-                    Test_CCanvas clipped(size.cx + 2 * nMargin, size.cy + 2 * nMargin);
-                    Test_CCanvas free(size.cx + 2 * nMargin, size.cy + 2 * nMargin);
+                    const int nWidth = Report_TenthsMmToDevice(size.cx + 2 * nMargin, nDpi);
+                    const int nHeight = Report_TenthsMmToDevice(size.cy + 2 * nMargin, nDpi);
+                    Test_CCanvas clipped(nWidth, nHeight);
+                    Test_CCanvas free(nWidth, nHeight);
                     CDeviceContext dcClipped(clipped.m_pCairo, nDpi, nDpi);
                     pPiece->DrawAt(dcClipped, box);
                     CDeviceContext dcFree(free.m_pCairo, nDpi, nDpi);
@@ -295,11 +309,13 @@ TEST_F(PrintItems, AccentedCapitalsReachAboveTheirCapitals)
             const char16_t* const apszTexts[] = {u"AOU EAI", u"\u00C4\u00D6\u00DC \u00C9\u00C2\u00CF"};
             for (int i = 0; i < 2; ++i)
             {
+                // Eight font heights wide, in pixels and in layout units.
                 const int nSide = Report_FontPointsToDevice(nPoints, nDpi) * 8;
+                const int nUnits = Report_FontPointsToDevice(nPoints, REPORT_LAYOUT_DPI) * 8;
                 Test_CCanvas canvas(nSide, nSide / 2);
                 CDeviceContext dc(canvas.m_pCairo, nDpi, nDpi);
                 std::unique_ptr<CCellPiece> pPiece(CCellPiece::Create(apszTexts[i], font));
-                pPiece->DrawAt(dc, REPORT_RECT{0, 0, nSide, nSide / 2});
+                pPiece->DrawAt(dc, REPORT_RECT{0, 0, nUnits, nUnits / 2});
                 anTop[i] = TopInkRow(canvas.m_pSurface);
             }
             ASSERT_GE(anTop[0], 0);
@@ -310,7 +326,7 @@ TEST_F(PrintItems, AccentedCapitalsReachAboveTheirCapitals)
 TEST_F(PrintItems, PieceAlignmentOutsideTheRangeDrawsLeft)
 {
     Test_CCanvas canvas(400, 40);
-    CDeviceContext dc(canvas.m_pCairo, 96, 96);
+    CDeviceContext dc(canvas.m_pCairo, 254, 254);
     CTextAttributes font;
     std::unique_ptr<CCellPiece> pPiece(CCellPiece::Create(u"Total", font));
     pPiece->SetHAlign(7);
@@ -319,7 +335,7 @@ TEST_F(PrintItems, PieceAlignmentOutsideTheRangeDrawsLeft)
     EXPECT_EQ(Test_InkIn(canvas.m_pSurface, 100, 0, 400, 40), 0);
 
     Test_CCanvas right(400, 40);
-    CDeviceContext dcRight(right.m_pCairo, 96, 96);
+    CDeviceContext dcRight(right.m_pCairo, 254, 254);
     pPiece->SetHAlign(REPORT_ALIGN_RIGHT);
     pPiece->Draw(dcRight, REPORT_RECT{0, 0, 400, 40});
     EXPECT_EQ(Test_InkIn(right.m_pSurface, 0, 0, 300, 40), 0);
@@ -329,7 +345,7 @@ TEST_F(PrintItems, PieceAlignmentOutsideTheRangeDrawsLeft)
 TEST_F(PrintItems, PieceColourIsAColorref)
 {
     Test_CCanvas canvas(200, 40);
-    CDeviceContext dc(canvas.m_pCairo, 96, 96);
+    CDeviceContext dc(canvas.m_pCairo, 254, 254);
     CTextAttributes font;
     font.m_nSize = 24;
     font.m_bBold = 1;
@@ -374,7 +390,7 @@ TEST_F(PrintItems, BitmapsOnlyFromInsideTheirFolder)
     for (const Case& c : cases)
     {
         Test_CCanvas canvas(60, 60);
-        CDeviceContext dc(canvas.m_pCairo, 96, 96);
+        CDeviceContext dc(canvas.m_pCairo, 254, 254);
         CCellBitmap bitmap{tstring(folder)};
         bitmap.SetName(tstring(c.pszName));
         bitmap.Draw(dc, REPORT_RECT{10, 10, 50, 50});
@@ -388,18 +404,22 @@ TEST_F(PrintItems, BitmapsOnlyFromInsideTheirFolder)
 
 TEST_F(PrintItems, MissingBitmapShowsItsName)
 {
-    Test_CCanvas canvas(200, 60);
-    CDeviceContext dc(canvas.m_pCairo, 96, 96);
+    // 120 by 30 points are 423 by 105 tenths of a mm, the units of every context.
+    Test_CCanvas canvas(440, 120);
+    CDeviceContext dc(canvas.m_pCairo, 254, 254);
     CCellBitmap bitmap(u"/nonexistent");
     bitmap.SetName(u"station.png");
     bitmap.SetWidth(120);
     bitmap.SetHeight(30);
-    EXPECT_EQ(bitmap.GetSize(dc), (REPORT_SIZE{160, 40}));
-    bitmap.Draw(dc, REPORT_RECT{0, 0, 160, 40});
+    EXPECT_EQ(bitmap.GetSize(dc), (REPORT_SIZE{423, 105}));
+    CDeviceContext preview(nullptr, 96, 96);
+    EXPECT_EQ(bitmap.GetSize(preview), (REPORT_SIZE{423, 105}));
+    bitmap.Draw(dc, REPORT_RECT{0, 0, 423, 105});
     EXPECT_EQ(Test_Pixel(canvas.m_pSurface, 1, 1), 0x808080u);
+    EXPECT_EQ(Test_Pixel(canvas.m_pSurface, 430, 110), 0xFFFFFFu);
     int nDark = 0;
-    for (int x = 20; x < 140; ++x)
-        for (int y = 5; y < 35; ++y)
+    for (int x = 50; x < 370; ++x)
+        for (int y = 15; y < 90; ++y)
             if (Test_Pixel(canvas.m_pSurface, x, y) < 0x404040)
                 ++nDark;
     EXPECT_GT(nDark, 20); // the name, in black, in the middle

@@ -1,9 +1,20 @@
 #include "ReportTestSupport.h"
 
-#include <cstdlib>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
 
 #include "core/Stream.h"
+
+extern char** environ;
 
 namespace
 {
@@ -44,6 +55,8 @@ bool Test_PinReportFonts()
             return false;
         setenv("FONTCONFIG_FILE", pszConf, 1);
         free(pszConf);
+        // As the program's start does, before any thread draws a report.
+        Report_InitFonts(nullptr);
         return FileExists("/usr/share/wine/fonts/tahoma.ttf") &&
                FileExists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     }();
@@ -125,6 +138,139 @@ int Test_InkIn(cairo_surface_t* pSurface, int nLeft, int nTop, int nRight, int n
             if (Test_Pixel(pSurface, x, y) != 0xFFFFFF)
                 ++n;
     return n;
+}
+
+REPORT_SIZE Test_PaperPixels(const Report_CPageSetup& pageSetup, int nDpi)
+{
+    const int32_t nAcross = pageSetup.m_bLandscape ? pageSetup.GetUsedPaperLength() : pageSetup.GetUsedPaperWidth();
+    const int32_t nDown = pageSetup.m_bLandscape ? pageSetup.GetUsedPaperWidth() : pageSetup.GetUsedPaperLength();
+    return REPORT_SIZE{Report_TenthsMmToDevice(nAcross, nDpi), Report_TenthsMmToDevice(nDown, nDpi)};
+}
+
+cairo_surface_t* Test_RenderPage(Report_CInstance& report, int nPage, int nDpi, int* pnPageCount)
+{
+    const REPORT_SIZE paper = Test_PaperPixels(report.GetPageSetup(), nDpi);
+    Test_CCanvas canvas(paper.cx, paper.cy);
+    {
+        CDeviceContext dc(canvas.m_pCairo, nDpi, nDpi, REPORT_QUALITY_CLEARTYPE);
+        report.Print(dc, &nPage, pnPageCount, true);
+    }
+    cairo_surface_flush(canvas.m_pSurface);
+    return cairo_surface_reference(canvas.m_pSurface);
+}
+
+namespace
+{
+
+std::string UnescapeHtml(const std::string& text)
+{
+    static const std::pair<const char*, const char*> s_entities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    std::string s = text;
+    for (const auto& [pszEntity, pszText] : s_entities)
+        for (size_t n = s.find(pszEntity); n != std::string::npos; n = s.find(pszEntity, n + 1))
+            s.replace(n, std::strlen(pszEntity), pszText);
+    return s;
+}
+
+} // namespace
+
+bool Test_PdfWords(const std::string& pdfPath, std::vector<Test_SPdfWord>& words)
+{
+    words.clear();
+    FILE* pText = ::popen(("pdftotext -bbox " + pdfPath + " - 2>/dev/null").c_str(), "r");
+    if (pText == nullptr)
+        return false;
+    std::string html;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pText)) > 0)
+        html.append(buffer, n);
+    ::pclose(pText);
+    static const std::regex s_item("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                                   "yMax=\"([0-9.]+)\">([^<]*)</word>");
+    int nPage = 0;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), s_item); it != std::sregex_iterator(); ++it)
+    {
+        const std::smatch& match = *it;
+        if (!match[1].matched)
+        {
+            ++nPage;
+            continue;
+        }
+        Test_SPdfWord word;
+        word.m_sText = UnescapeHtml(match[5]);
+        word.m_nPage = nPage;
+        word.m_dLeft = std::stod(match[1]);
+        word.m_dTop = std::stod(match[2]);
+        word.m_dRight = std::stod(match[3]);
+        word.m_dBottom = std::stod(match[4]);
+        words.push_back(word);
+    }
+    return !words.empty();
+}
+
+std::vector<std::vector<Test_SPdfWord>> Test_PdfLines(const std::vector<Test_SPdfWord>& words)
+{
+    std::vector<Test_SPdfWord> sorted = words;
+    // Words of one line share their baseline, so their bottoms lie within a fraction of a point.
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Test_SPdfWord& a, const Test_SPdfWord& b) {
+        if (a.m_nPage != b.m_nPage)
+            return a.m_nPage < b.m_nPage;
+        if (std::fabs(a.m_dBottom - b.m_dBottom) > 1.0)
+            return a.m_dBottom < b.m_dBottom;
+        return a.m_dLeft < b.m_dLeft;
+    });
+    std::vector<std::vector<Test_SPdfWord>> lines;
+    for (const Test_SPdfWord& word : sorted)
+    {
+        if (lines.empty() || lines.back().back().m_nPage != word.m_nPage ||
+            std::fabs(lines.back().back().m_dBottom - word.m_dBottom) > 1.0)
+            lines.emplace_back();
+        lines.back().push_back(word);
+    }
+    return lines;
+}
+
+std::string Test_LineText(const std::vector<Test_SPdfWord>& line)
+{
+    std::string text;
+    for (const Test_SPdfWord& word : line)
+        text += (text.empty() ? "" : " ") + word.m_sText;
+    return text;
+}
+
+bool Test_RunChild(const char* pszFilter, const std::vector<std::string>& environment)
+{
+    std::vector<std::string> env;
+    for (char** p = environ; *p; ++p)
+    {
+        const std::string s = *p;
+        const std::string name = s.substr(0, s.find('=') + 1);
+        bool bReplaced = name.rfind("GTEST_", 0) == 0;
+        for (const std::string& entry : environment)
+            bReplaced |= entry.rfind(name, 0) == 0;
+        if (!bReplaced)
+            env.push_back(s);
+    }
+    env.insert(env.end(), environment.begin(), environment.end());
+    char szSelf[4096] = {};
+    const ssize_t nSelf = readlink("/proc/self/exe", szSelf, sizeof szSelf - 1);
+    if (nSelf <= 0)
+        return false;
+    std::string self(szSelf, size_t(nSelf));
+    std::string filter = std::string("--gtest_filter=") + pszFilter;
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    std::vector<char*> envp;
+    for (std::string& s : env)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        return false;
+    int nStatus = -1;
+    waitpid(pid, &nStatus, 0);
+    return WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
 }
 
 std::string Test_MatchReportReference(cairo_surface_t* pActual, const char* pszName)

@@ -271,3 +271,39 @@ TEST(ReportTool, TheTextAfterALongRunOfMarksIsPrinted)
     if (!bPoppler)
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
 }
+
+TEST(ReportTool, PicturesAndThePdfHaveThePagesOfTheReportAtEveryResolution)
+{
+    // Rows whose page breaks once depended on the resolution: pictures at 96 to 600 dpi and the
+    // PDF break the pages after the same rows, and the PDF's "Seite n von m" counts them.
+    ASSERT_TRUE(Test_PinReportFonts());
+    const std::string dir = Test_MakeTempDir("reporttool_XXXXXX");
+    const std::string input = Source("tests/report/fixtures/pagebreaks.xml");
+    std::vector<int> counts;
+    for (int nDpi : {96, 150, 300, 600})
+    {
+        // Asked for a page beyond the last, the program names the page count and draws nothing.
+        std::string errors;
+        EXPECT_EQ(RunTool("--dpi " + std::to_string(nDpi) + " --page 999 " + input + " " + dir + "/p.png", &errors), 1);
+        const size_t nAt = errors.find("the report has ");
+        ASSERT_NE(nAt, std::string::npos) << errors;
+        counts.push_back(std::atoi(errors.c_str() + nAt + 15));
+    }
+    ASSERT_GT(counts[0], 1);
+    EXPECT_EQ(counts, std::vector<int>(4, counts[0]));
+    ASSERT_EQ(RunTool("--dpi 150 --page " + std::to_string(counts[0]) + " " + input + " " + dir + "/p.png"), 0);
+
+    ASSERT_EQ(RunTool(input + " " + dir + "/pages.pdf"), 0);
+    std::vector<Test_SPdfWord> words;
+    if (!Test_PdfWords(dir + "/pages.pdf", words))
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    int nPdfPages = 0;
+    for (const Test_SPdfWord& word : words)
+        nPdfPages = std::max(nPdfPages, word.m_nPage);
+    EXPECT_EQ(nPdfPages, counts[0]);
+    const std::string last = "Seite " + std::to_string(counts[0]) + " von " + std::to_string(counts[0]);
+    bool bFound = false;
+    for (const auto& line : Test_PdfLines(words))
+        bFound |= line.front().m_nPage == counts[0] && Test_LineText(line).find(last) != std::string::npos;
+    EXPECT_TRUE(bFound) << last;
+}

@@ -57,14 +57,11 @@ TEST_P(Screenshot, MatchesReference)
     auto pInstance = Test_ParseReport(xml, "/nonexistent/ReportTemplates/");
     ASSERT_TRUE(pInstance);
 
-    CDeviceContext measure(nullptr, SCREENSHOT_DPI, SCREENSHOT_DPI);
-    const REPORT_RECT paper = pInstance->GetPageSetup().GetPaperRect(measure);
-    Test_CCanvas canvas(paper.Width(), paper.Height());
-    CDeviceContext dc(canvas.m_pCairo, SCREENSHOT_DPI, SCREENSHOT_DPI, REPORT_QUALITY_CLEARTYPE);
     int nCount = 0;
-    pInstance->Print(dc, &page.m_nPage, &nCount, true);
+    cairo_surface_t* pPage = Test_RenderPage(*pInstance, page.m_nPage, SCREENSHOT_DPI, &nCount);
     EXPECT_EQ(nCount, page.m_nPageCount);
-    EXPECT_EQ(Test_MatchReportReference(canvas.m_pSurface, page.m_pszReference), "");
+    EXPECT_EQ(Test_MatchReportReference(pPage, page.m_pszReference), "");
+    cairo_surface_destroy(pPage);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reports, Screenshot,
@@ -111,9 +108,8 @@ TEST_P(GlyphScreenshot, MatchesReference)
     const SGlyphPage& page = GetParam();
     auto pInstance = Test_ParseReport(FixtureText("glyphs.xml"));
     ASSERT_TRUE(pInstance);
-    CDeviceContext measure(nullptr, page.m_nDpi, page.m_nDpi);
-    const REPORT_RECT paper = pInstance->GetPageSetup().GetPaperRect(measure);
-    Test_CCanvas canvas(paper.Width(), paper.Height());
+    const REPORT_SIZE paper = Test_PaperPixels(pInstance->GetPageSetup(), page.m_nDpi);
+    Test_CCanvas canvas(paper.cx, paper.cy);
     CDeviceContext dc(canvas.m_pCairo, page.m_nDpi, page.m_nDpi, page.m_nQuality);
     const int nPage = 1;
     int nCount = 0;

@@ -21,6 +21,7 @@
 
 #include <sys/stat.h>
 
+#include "core/LogStream.h"
 #include "core/Stream.h"
 #include "core/StrFunc.h"
 #include "core/TString.h"
@@ -28,6 +29,7 @@
 #include "report/Instance.h"
 #include "report/MemoryRecordSet.h"
 #include "report/PrintTextVisitor.h"
+#include "report/PrintTo.h"
 #include "report/ReportTemplate.h"
 
 namespace
@@ -60,8 +62,8 @@ const char* const g_pszUsage =
     "  joined by a form feed; a text page is at most 400 characters wide and 400 lines long,\n"
     "  as a character printer's.\n"
     "options:\n"
-    "  --dpi N       resolution of the pictures, or of the PDF's layout (24..1200; default 96,\n"
-    "                PDF 300)\n"
+    "  --dpi N       resolution of the pictures (24..1200; default 96); the pages break alike\n"
+    "                at every resolution and in the PDF\n"
     "  --page N      only page N (from 1)\n"
     "  --bitmaps DIR folder of the report's bitmaps (default: the input's folder)\n"
     "  --records F   record file of a template (default: the template's name with\n"
@@ -213,13 +215,11 @@ bool CheckPage(const SOptions& options, int nCount)
 
 bool WritePdf(Report_CInstance& instance, const SOptions& options)
 {
-    const int nDpi = options.m_nDpi != 0 ? options.m_nDpi : 300;
-    // The layout runs at nDpi; the PDF surface is in points.
-    CDeviceContext measure(nullptr, nDpi, nDpi);
-    const REPORT_RECT paper = instance.GetPageSetup().GetPaperRect(measure);
-    const double dScale = 72.0 / nDpi;
-    cairo_surface_t* pSurface =
-        cairo_pdf_surface_create(options.m_sOutput.c_str(), paper.Width() * dScale, paper.Height() * dScale);
+    // Pages of the paper's size in points; the layout is the report's own, as at every resolution.
+    double dWidth = 0;
+    double dHeight = 0;
+    instance.GetPageSetup().GetPaperPoints(dWidth, dHeight);
+    cairo_surface_t* pSurface = cairo_pdf_surface_create(options.m_sOutput.c_str(), dWidth, dHeight);
     if (cairo_surface_status(pSurface) != CAIRO_STATUS_SUCCESS)
     {
         std::fprintf(stderr, "tarvo-report: cannot write %s\n", options.m_sOutput.c_str());
@@ -233,11 +233,10 @@ bool WritePdf(Report_CInstance& instance, const SOptions& options)
     cairo_pdf_surface_set_metadata(pSurface, CAIRO_PDF_METADATA_TITLE, title.c_str());
     cairo_pdf_surface_set_metadata(pSurface, CAIRO_PDF_METADATA_CREATOR, "tarvo-report");
     cairo_t* cr = cairo_create(pSurface);
-    cairo_scale(cr, dScale, dScale);
     int nCount = 0;
     bool bFits = true;
     {
-        CDeviceContext dc(cr, nDpi, nDpi, REPORT_QUALITY_DEFAULT);
+        CDeviceContext dc(cr, REPORT_PDF_POINTS_PER_INCH, REPORT_PDF_POINTS_PER_INCH, REPORT_QUALITY_DEFAULT);
         dc.SetPaged(true);
         instance.Layout(dc);
         nCount = instance.GetPageCount();
@@ -265,8 +264,7 @@ bool WritePdf(Report_CInstance& instance, const SOptions& options)
 bool WritePng(Report_CInstance& instance, const SOptions& options)
 {
     const int nDpi = options.m_nDpi != 0 ? options.m_nDpi : DEFAULT_DPI;
-    CDeviceContext measure(nullptr, nDpi, nDpi);
-    const REPORT_RECT paper = instance.GetPageSetup().GetPaperRect(measure);
+    const REPORT_RECT paper = instance.GetPageSetup().GetPaperPixels(nDpi, nDpi);
     if (paper.Width() <= 0 || paper.Height() <= 0 || int64_t(paper.Width()) * paper.Height() > MAX_PAGE_PIXELS)
     {
         std::fprintf(stderr, "tarvo-report: a page of %d x %d pixels is too large; use a lower --dpi\n", paper.Width(),
@@ -341,12 +339,13 @@ struct SOutputKind
 {
     const char* m_pszExtension;
     bool (*m_pfnWrite)(Report_CInstance& instance, const SOptions& options);
+    bool m_bDraws; // with fonts (the text grid measures characters)
 };
 
 const SOutputKind g_outputKinds[] = {
-    {".pdf", WritePdf},
-    {".png", WritePng},
-    {".txt", WriteText},
+    {".pdf", WritePdf, true},
+    {".png", WritePng, true},
+    {".txt", WriteText, false},
 };
 
 // ---- input -------------------------------------------------------------------------------------
@@ -434,6 +433,15 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "tarvo-report: OUTPUT must end in .pdf, .png or .txt\n%s", g_pszUsage);
         return 2;
+    }
+    // The report fonts are set up before anything is read or drawn; a flaw is said on standard
+    // error, and the report is drawn all the same.
+    if (pKind->m_bDraws)
+    {
+        Core_CStringLogStream fontLog(0, u"\n");
+        Report_InitFonts(&fontLog);
+        if (!fontLog.GetText().empty())
+            std::fprintf(stderr, "tarvo-report: %s", fontLog.GetText().ToUTF8().c_str());
     }
     std::unique_ptr<Report_CInstance> pInstance = LoadInput(options, error);
     if (!pInstance)
