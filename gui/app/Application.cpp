@@ -49,6 +49,8 @@ constexpr SDefaultText DEFAULT_TEXTS[] = {
     {u"starting", u"Starting..."},
     {u"connecting", u"Connecting..."},
     {u"reconnecting", u"Connection lost, reconnecting..."},
+    // The device answers, but its framework cannot be read; the reason follows on its own line.
+    {u"frameworkfailed", u"Device framework unreadable, retrying..."},
     {u"loading", u"Loading..."},
     {u"updating", u"Updating..."},
     {u"locked", u"Locked"},
@@ -221,10 +223,8 @@ bool CApplication::Start()
 
     if (!bConnectFirst)
         Reconnect();
-    if (IsLocalMode())
-        SetStatusText(GetText(u"starting"));
-    else if (!m_sDeviceAddress.empty())
-        SetStatusText(GetText(u"connecting"), m_sDeviceAddress);
+    if (IsLocalMode() || !m_sDeviceAddress.empty())
+        ShowConnectingStatus();
     if (m_pWindow)
         m_pWindow->Invalidate(nullptr);
     return true;
@@ -519,15 +519,24 @@ void CApplication::SetStatusText(const tstring& sText, const tstring& sAddress)
     SetStatusText(sText + u" (" + sAddress + u")");
 }
 
+void CApplication::ShowConnectingStatus()
+{
+    if (IsLocalMode())
+        SetStatusText(GetText(u"starting"));
+    else
+        SetStatusText(GetText(u"connecting"), m_sDeviceAddress);
+}
+
 void CApplication::SelectDevice(const tstring& sAddress)
 {
     if (sAddress != m_sDeviceAddress)
     {
         m_sDeviceAddress = sAddress;
         UpdateCaption();
+        m_sFrameworkFailure.clear();
         if (!sAddress.empty())
         {
-            SetStatusText(GetText(u"connecting"), sAddress);
+            ShowConnectingStatus();
             ViewNavigate(GUI2::GUI2_DISPLAY_STARTING, tstring(), tstring(), false);
         }
         ViewClearHistory();
