@@ -548,8 +548,11 @@ void CApplication::SelectDevice(const tstring& sAddress)
     if (sAddress.empty())
     {
         // Leaving the device ended its connection: nothing polls its pages any more, so the
-        // device list stays rather than the last device's pages coming back frozen.
-        if (ViewGetLocationType() != GUI2::GUI2_DISPLAY_DEVICES)
+        // device list stays rather than the last device's pages coming back frozen. From its
+        // other modes (editing, browsing) the button leads to the list to choose from, as it
+        // does from every other screen.
+        if (ViewGetLocationType() != GUI2::GUI2_DISPLAY_DEVICES ||
+            GUI2::CDevicesDisplay::ModeOf(ViewGetLocationName()) != GUI2::GUI2_DEVICES_MODE_CHOOSE)
             ViewNavigate(GUI2::GUI2_DISPLAY_DEVICES, GUI2::GUI2_DEVICES_NAME_CHOOSE, tstring(), true);
         return;
     }

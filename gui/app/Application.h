@@ -165,7 +165,7 @@ public:
     // ---- Devices ----
     // Another address: connects to it (empty: the device list). The same address: the login
     // display when login is required, else the navigation's root page; the same empty address
-    // keeps (or goes back to) the device list, since no device is connected.
+    // keeps (or goes back to) the device list to choose from, since no device is connected.
     void SelectDevice(const tstring& sAddress) override;
     // Writes a changed default device to the registry value GUI_DEFAULT_DEVICE_VALUE.
     void SetDefaultDevice(const tstring& sAddress) override;
@@ -295,6 +295,7 @@ protected:
     virtual bool ViewGoToRootPage();
     virtual void ViewClearHistory();
     virtual int32_t ViewGetLocationType() const;
+    virtual tstring ViewGetLocationName() const;
     // The view has a home page and shows another one.
     virtual bool ViewIsAwayFromHome() const;
     virtual void ViewRefresh(int32_t nPart);
