@@ -946,6 +946,15 @@ void CheckDevicesDisplay(CAppView& view, const std::string& sScreen, Problems& p
     view.SetViewSize(view.GetWidth(), view.GetHeight());
 }
 
+// The first child of display.current for the state word (lower case); null when none.
+CElement* DisplayOfState(CElement* pCurrent, const char* pszState)
+{
+    for (CElement* c = pCurrent->GetFirstChild(); c; c = c->GetNextSibling())
+        if (Lower(U8(c->GetStateWord())) == pszState)
+            return c;
+    return nullptr;
+}
+
 // Touch targets as each display shows them, with each keyboard layout in turn, those the code
 // shows later, and the notification's.
 void CheckDisplayTouchTargets(CAppView& view, CElement* pCurrent, const std::string& sScreen,
@@ -953,10 +962,7 @@ void CheckDisplayTouchTargets(CAppView& view, CElement* pCurrent, const std::str
 {
     for (const DisplaySpec& spec : Displays())
     {
-        CElement* pDisplay = nullptr;
-        for (CElement* c = pCurrent->GetFirstChild(); c; c = c->GetNextSibling())
-            if (Lower(U8(c->GetStateWord())) == spec.m_pszState)
-                pDisplay = pDisplay ? pDisplay : c;
+        CElement* pDisplay = DisplayOfState(pCurrent, spec.m_pszState);
         if (!pDisplay)
             continue;
         pCurrent->SetStateSelection(W(spec.m_pszState));
@@ -1089,10 +1095,7 @@ void CheckTree(CAppView& view, const std::string& sScreen, Problems& problems)
     CheckLogDisplays(view, pCurrent, sScreen, problems);
     for (const DisplaySpec& spec : Displays())
     {
-        CElement* pDisplay = nullptr;
-        for (CElement* c = pCurrent->GetFirstChild(); c; c = c->GetNextSibling())
-            if (Lower(U8(c->GetStateWord())) == spec.m_pszState)
-                pDisplay = pDisplay ? pDisplay : c;
+        CElement* pDisplay = DisplayOfState(pCurrent, spec.m_pszState);
         if (!pDisplay)
         {
             report(std::string("display.current has no child for the state '") + spec.m_pszState + "'");
