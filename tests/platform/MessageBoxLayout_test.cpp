@@ -10,6 +10,13 @@
 
 #include <string>
 
+// Fontconfig keeps its configuration and font sets for the life of the process and never frees
+// them; the leak checker is told so, and only about that library.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace
 {
 
