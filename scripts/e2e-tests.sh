@@ -210,13 +210,6 @@ crash_box_on_screen() {
     return 1
   fi
 }
-  eval "$(xdotool getwindowgeometry --shell "$box")"
-  read -r screen_w screen_h < <(xdotool getdisplaygeometry)
-  if [ "$X" -lt 0 ] || [ "$Y" -lt 0 ] || [ $((X + WIDTH)) -gt "$screen_w" ] || [ $((Y + HEIGHT)) -gt "$screen_h" ]; then
-    echo "     the crash box ${WIDTH}x${HEIGHT}+${X}+${Y} leaves the ${screen_w}x${screen_h} screen"
-    return 1
-  fi
-}
 
 # The real box time-out (30 s): the box is left alone, as on a panel nobody watches.
 crash_and_restart() {
