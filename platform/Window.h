@@ -202,7 +202,9 @@ public:
     // Size of the primary screen in pixels; false when there is no screen.
     virtual bool GetPrimaryScreenSize(int32_t& nWidth, int32_t& nHeight) = 0;
     // Shows the text with a caption and one of PLATFORM_MB_ICON* and waits for the operator;
-    // the same text goes to standard error. Without a display only standard error gets it.
+    // the same text goes to standard error. Without a display only standard error gets it. The
+    // box fits the screen (platform/MessageBoxLayout.h): long lines wrap, a text too tall is
+    // cut, and its OK button is always on the screen.
     // pOwner may be null.
     virtual void MessageBox(Platform_CWindow* pOwner, const char16_t* pszText, const char16_t* pszCaption,
                             uint32_t nIcon) = 0;

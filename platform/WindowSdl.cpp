@@ -3,6 +3,7 @@
 // allows from any thread.
 
 #include "platform/Window.h"
+#include "platform/MessageBoxLayout.h"
 #include "platform/WindowXRandr.h"
 
 #include <SDL.h>
@@ -116,6 +117,26 @@ std::u16string FromUtf8(const char* psz)
             out += static_cast<char16_t>(c);
     }
     return out;
+}
+
+// Whether the event is one of the window or input events a window handles; nId gets the id of
+// its window (0 for input that came without one).
+bool GetEventWindow(const SDL_Event& ev, uint32_t& nId)
+{
+    switch (ev.type)
+    {
+    case SDL_WINDOWEVENT: nId = ev.window.windowID; return true;
+    case SDL_MOUSEMOTION: nId = ev.motion.windowID; return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: nId = ev.button.windowID; return true;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: nId = ev.key.windowID; return true;
+    case SDL_TEXTINPUT: nId = ev.text.windowID; return true;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: nId = ev.tfinger.windowID; return true;
+    default: return false;
+    }
 }
 
 uint32_t ToVirtualKey(SDL_Keycode key)
@@ -300,6 +321,9 @@ private:
     };
 
     bool EnsureVideo(std::u16string* pError);
+    // The box drawn by the window layer, fitted to the screen it shows on; false when it could
+    // not be shown.
+    bool ShowFittedBox(SDL_Window* pParent, const std::string& sText, const std::string& sCaption, uint32_t nIcon);
     void Wake();
     bool DispatchPosted();
     void HandleEvent(const SDL_Event& ev);
@@ -840,20 +864,8 @@ void CSdlWindowSystem::HandleEvent(const SDL_Event& ev)
         return;
     }
     uint32_t nId = 0;
-    switch (ev.type)
-    {
-    case SDL_WINDOWEVENT: nId = ev.window.windowID; break;
-    case SDL_MOUSEMOTION: nId = ev.motion.windowID; break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: nId = ev.button.windowID; break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: nId = ev.key.windowID; break;
-    case SDL_TEXTINPUT: nId = ev.text.windowID; break;
-    case SDL_FINGERDOWN:
-    case SDL_FINGERMOTION:
-    case SDL_FINGERUP: nId = ev.tfinger.windowID; break;
-    default: return;
-    }
+    if (!GetEventWindow(ev, nId))
+        return;
     CSdlWindow* pWindow = FindWindow(nId);
     // Keyboard and touch events may come without a window; the program has one main window.
     if (!pWindow && !m_windows.empty() && ev.type != SDL_WINDOWEVENT)
@@ -1023,7 +1035,110 @@ void CSdlWindowSystem::MessageBox(Platform_CWindow* pOwner, const char16_t* pszT
     SDL_Window* pParent = nullptr;
     if (auto* pSdl = dynamic_cast<CSdlWindow*>(pOwner); pSdl && !pSdl->IsDestroyed())
         pParent = SDL_GetWindowFromID(pSdl->GetId());
-    SDL_ShowSimpleMessageBox(nFlags, caption.c_str(), text.c_str(), pParent);
+    // SDL's own box is as wide as the longest line and as tall as the text: a report path or a
+    // call stack put its button off a small panel. It stays only for a display where no window
+    // of ours can be made.
+    if (!ShowFittedBox(pParent, text, caption, nIcon))
+        SDL_ShowSimpleMessageBox(nFlags, caption.c_str(), text.c_str(), pParent);
+}
+
+bool CSdlWindowSystem::ShowFittedBox(SDL_Window* pParent, const std::string& sText, const std::string& sCaption,
+                                     uint32_t nIcon)
+{
+    if (!EnsureVideo(nullptr))
+        return false;
+    const int nDisplay = pParent ? std::max(SDL_GetWindowDisplayIndex(pParent), 0) : 0;
+    SDL_Rect bounds;
+    if (SDL_GetDisplayUsableBounds(nDisplay, &bounds) != 0 && SDL_GetDisplayBounds(nDisplay, &bounds) != 0)
+        return false;
+    const Platform_SMessageBoxLayout layout = Platform_LayoutMessageBox(
+        {bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h}, sText, sCaption, nIcon);
+    const int w = layout.m_rcBox.Width(), h = layout.m_rcBox.Height();
+    SDL_Window* pBox = SDL_CreateWindow(sCaption.c_str(), layout.m_rcBox.nLeft, layout.m_rcBox.nTop, w, h,
+                                        SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR);
+    if (!pBox)
+        return false;
+    const uint32_t nBoxId = SDL_GetWindowID(pBox);
+    cairo_surface_t* pImage = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    bool bPressed = false;
+    auto paint = [&] {
+        cairo_t* pCairo = cairo_create(pImage);
+        Platform_DrawMessageBox(pCairo, layout, bPressed);
+        cairo_destroy(pCairo);
+        cairo_surface_flush(pImage);
+        SDL_Surface* pSurface = SDL_GetWindowSurface(pBox);
+        if (!pSurface || (SDL_MUSTLOCK(pSurface) && SDL_LockSurface(pSurface) != 0))
+            return;
+        SDL_ConvertPixels(std::min(w, pSurface->w), std::min(h, pSurface->h), SDL_PIXELFORMAT_RGB888,
+                          cairo_image_surface_get_data(pImage), cairo_image_surface_get_stride(pImage),
+                          pSurface->format->format, pSurface->pixels, pSurface->pitch);
+        if (SDL_MUSTLOCK(pSurface))
+            SDL_UnlockSurface(pSurface);
+        SDL_UpdateWindowSurface(pBox);
+    };
+    SDL_RaiseWindow(pBox);
+    paint();
+    // Events of the program's other windows wait until the box is closed, as they would behind
+    // a modal box; the box's own end the wait on a press and release of OK, or Enter, Space or
+    // Escape, or a close by the window manager.
+    std::vector<SDL_Event> others;
+    bool bDone = false;
+    while (!bDone && SDL_WaitEvent(nullptr) == 1)
+    {
+        SDL_Event ev;
+        while (!bDone && SDL_PollEvent(&ev) == 1)
+        {
+            uint32_t nId = 0;
+            if (!GetEventWindow(ev, nId) || nId != nBoxId)
+            {
+                others.push_back(ev);
+                continue;
+            }
+            switch (ev.type)
+            {
+            case SDL_WINDOWEVENT:
+                if (ev.window.event == SDL_WINDOWEVENT_CLOSE)
+                    bDone = true;
+                else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SHOWN ||
+                         ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    paint();
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+            case SDL_FINGERDOWN:
+            case SDL_FINGERUP: {
+                const bool bFinger = ev.type == SDL_FINGERDOWN || ev.type == SDL_FINGERUP;
+                if (!bFinger && ev.button.button != SDL_BUTTON_LEFT)
+                    break;
+                const int x = bFinger ? static_cast<int>(ev.tfinger.x * static_cast<float>(w)) : ev.button.x;
+                const int y = bFinger ? static_cast<int>(ev.tfinger.y * static_cast<float>(h)) : ev.button.y;
+                const bool bOnButton = Platform_MessageBoxButtonAt(layout, x, y);
+                if (ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_FINGERDOWN)
+                    bPressed = bOnButton;
+                else
+                {
+                    // A press that began on OK and ends on it answers; one that slid off does not.
+                    bDone = bPressed && bOnButton;
+                    bPressed = false;
+                }
+                paint();
+                break;
+            }
+            case SDL_KEYDOWN: {
+                const SDL_Keycode key = ev.key.keysym.sym;
+                bDone = key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_SPACE || key == SDLK_ESCAPE;
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    cairo_surface_destroy(pImage);
+    SDL_DestroyWindow(pBox);
+    for (SDL_Event& ev : others)
+        SDL_PushEvent(&ev);
+    return true;
 }
 
 void CSdlWindowSystem::ShowPointer(bool bShow)

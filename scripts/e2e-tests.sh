@@ -6,9 +6,10 @@
 #      (compared with tests/e2e/reference/start-page.png within a tolerance);
 #   2. "/list" from a second process prints its process id, "/kill" ends it with 0;
 #   3. a simulator that vanishes gives the lost-connection state, and its return recovers;
-#   4. SIGSEGV with nobody at the panel leaves one exception report, and a new instance paints
-#      once the box has closed itself (the real 30 s); likewise after the crash watcher was
-#      killed (with the box time-out shortened); "/kill" ends a crashed instance for good;
+#   4. SIGSEGV with nobody at the panel leaves one exception report and a crash box inside the
+#      screen, and a new instance paints once the box has closed itself (the real 30 s);
+#      likewise after the crash watcher was killed (with the box time-out shortened); "/kill"
+#      ends a crashed instance for good;
 #   5. an operator's session with pointer clicks and key presses (scripts/e2e-operator.sh):
 #      login, a folder, a live tags page, a write through the tag edit display, a question
 #      backed out of with Escape, kiosk mode, then the alarm list, an alarm acknowledged and
@@ -189,10 +190,32 @@ restarted_in_time() { # seconds, log, reports folder, crashed process id
   [ "$reports" -eq 1 ] || { echo "     $reports reports"; return 1; }
 }
 
+# The crash box, once shown, lies inside the screen: a report path or a call stack must not put
+# its OK button off the panel.
+crash_box_on_screen() {
+  local deadline=$((SECONDS + 20)) line="" size at width height x y screen_w screen_h
+  while [ $SECONDS -lt $deadline ] && [ -z "$line" ]; do
+    # The box's own window (no window manager here): "...": ()  WxH+x+y  +X+Y
+    line="$(xwininfo -root -tree 2>/dev/null | grep '"Tarvo GUI (v' | head -1)"
+    [ -n "$line" ] || sleep 0.2
+  done
+  [ -n "$line" ] || { echo "     no crash box was shown"; return 1; }
+  size="$(awk '{print $(NF-1)}' <<<"$line")"
+  at="$(awk '{print $NF}' <<<"$line")"
+  width="${size%%x*}"; height="${size#*x}"; height="${height%%[+-]*}"
+  at="${at#+}"; x="${at%%+*}"; y="${at#*+}"
+  read -r screen_w screen_h < <(xdotool getdisplaygeometry)
+  if [ "$x" -lt 0 ] || [ "$y" -lt 0 ] || [ $((x + width)) -gt "$screen_w" ] || [ $((y + height)) -gt "$screen_h" ]; then
+    echo "     the crash box ${width}x${height} at ${x},${y} leaves the ${screen_w}x${screen_h} screen"
+    return 1
+  fi
+}
+
 # The real box time-out (30 s): the box is left alone, as on a panel nobody watches.
 crash_and_restart() {
   start_restarting "$work/gui2.log" "$work/reports-box" || return 1
   kill -SEGV "$first"
+  crash_box_on_screen || return 1
   restarted_in_time $((30 + start_allowance)) "$work/gui2.log" "$work/reports-box" "$first"
 }
 check "crash report and restart after the unanswered box" crash_and_restart

@@ -134,6 +134,23 @@ public:
         return pResult;
     }
 
+    // Why the last ParseStream gave null, in one line for the operator: the XML parser's own
+    // reason with its line and column (from 1) where it refused the text, else what the
+    // document lacked. Only meaningful after a parse that gave null.
+    tstring GetFailureReason() const
+    {
+        tstring sReason;
+        const std::vector<XML_CError*>& errors = m_parser.GetErrors();
+        if (!errors.empty())
+            sReason.Format(u"%s (line %d, column %d)", errors.front()->GetMessage(), errors.front()->GetLine(),
+                           errors.front()->GetColumn() + 1);
+        else if (!m_bTagSeen)
+            sReason = u"No tags found";
+        else
+            sReason.Format(u"No valid '%s' element at the root", m_sRootTag);
+        return sReason;
+    }
+
     // The file read through a file stream; a null result is logged with the path.
     T* Parse(const tstring& path)
     {

@@ -51,6 +51,8 @@ constexpr SDefaultText DEFAULT_TEXTS[] = {
     {u"starting", u"Starting..."},
     {u"connecting", u"Connecting..."},
     {u"reconnecting", u"Connection lost, reconnecting..."},
+    // The device answers, but its framework cannot be read; the reason follows on its own line.
+    {u"frameworkfailed", u"Device framework unreadable, retrying..."},
     {u"loading", u"Loading..."},
     {u"updating", u"Updating..."},
     {u"locked", u"Locked"},
@@ -226,10 +228,8 @@ bool CApplication::Start()
 
     if (!bConnectFirst)
         Reconnect();
-    if (IsLocalMode())
-        SetStatusText(GetText(u"starting"));
-    else if (!m_sDeviceAddress.empty())
-        SetStatusText(GetText(u"connecting"), m_sDeviceAddress);
+    if (IsLocalMode() || !m_sDeviceAddress.empty())
+        ShowConnectingStatus();
     if (m_pWindow)
         m_pWindow->Invalidate(nullptr);
     return true;
@@ -525,15 +525,24 @@ void CApplication::SetStatusText(const tstring& sText, const tstring& sAddress)
     SetStatusText(sText + u" (" + sAddress + u")");
 }
 
+void CApplication::ShowConnectingStatus()
+{
+    if (IsLocalMode())
+        SetStatusText(GetText(u"starting"));
+    else
+        SetStatusText(GetText(u"connecting"), m_sDeviceAddress);
+}
+
 void CApplication::SelectDevice(const tstring& sAddress)
 {
     if (sAddress != m_sDeviceAddress)
     {
         m_sDeviceAddress = sAddress;
         UpdateCaption();
+        m_sFrameworkFailure.clear();
         if (!sAddress.empty())
         {
-            SetStatusText(GetText(u"connecting"), sAddress);
+            ShowConnectingStatus();
             ViewNavigate(GUI2::GUI2_DISPLAY_STARTING, tstring(), tstring(), false);
         }
         ViewClearHistory();
@@ -545,8 +554,11 @@ void CApplication::SelectDevice(const tstring& sAddress)
     if (sAddress.empty())
     {
         // Leaving the device ended its connection: nothing polls its pages any more, so the
-        // device list stays rather than the last device's pages coming back frozen.
-        if (ViewGetLocationType() != GUI2::GUI2_DISPLAY_DEVICES)
+        // device list stays rather than the last device's pages coming back frozen. From its
+        // other modes (editing, browsing) the button leads to the list to choose from, as it
+        // does from every other screen.
+        if (ViewGetLocationType() != GUI2::GUI2_DISPLAY_DEVICES ||
+            GUI2::CDevicesDisplay::ModeOf(ViewGetLocationName()) != GUI2::GUI2_DEVICES_MODE_CHOOSE)
             ViewNavigate(GUI2::GUI2_DISPLAY_DEVICES, GUI2::GUI2_DEVICES_NAME_CHOOSE, tstring(), true);
         return;
     }

@@ -40,6 +40,7 @@ namespace GUI
 {
 class CSettings;
 class CFramework;
+class CFrameworkParser;
 class CDashboard;
 class CNavigation;
 class CUnits;
@@ -157,12 +158,15 @@ public:
     void SetStatusText(const tstring& sText);
     // "%s (%s)" of the two texts, as the connection messages show them.
     void SetStatusText(const tstring& sText, const tstring& sAddress);
+    // "Connecting..." with the device address (in local mode "Starting..."), as a connection
+    // begins.
+    void ShowConnectingStatus();
     const tstring& GetStatusText() const { return m_sStatusText; }
 
     // ---- Devices ----
     // Another address: connects to it (empty: the device list). The same address: the login
     // display when login is required, else the navigation's root page; the same empty address
-    // keeps (or goes back to) the device list, since no device is connected.
+    // keeps (or goes back to) the device list to choose from, since no device is connected.
     void SelectDevice(const tstring& sAddress) override;
     // Writes a changed default device to the registry value GUI_DEFAULT_DEVICE_VALUE.
     void SetDefaultDevice(const tstring& sAddress) override;
@@ -292,6 +296,7 @@ protected:
     virtual bool ViewGoToRootPage();
     virtual void ViewClearHistory();
     virtual int32_t ViewGetLocationType() const;
+    virtual tstring ViewGetLocationName() const;
     // The view has a home page and shows another one.
     virtual bool ViewIsAwayFromHome() const;
     virtual void ViewRefresh(int32_t nPart);
@@ -357,6 +362,17 @@ private:
     // Marks the slot sent now and answers the sequence its request carries.
     int32_t NextSequence(CRequestSlot& slot);
     void HandleDashboardResponse(CWebRequestBase* pRequest, bool bDone);
+    // The framework's answer: a framework loads units next; an answer that gives none is
+    // shown with its reason on the disconnected display, and the framework is asked again when
+    // its slot is due.
+    void HandleFrameworkResponse(CWebRequestBase* pRequest);
+    // Why the framework request's answer gave no framework: the reason of pParser (the parser
+    // that read its body, may be null), the HTTP status, or the refused size; empty when the
+    // device did not answer at all.
+    tstring DescribeFrameworkFailure(CWebRequestBase* pRequest, const CFrameworkParser* pParser) const;
+    // The device answers, but not with a framework: the operator reads why, on the screen a
+    // lost connection shows, while the framework is asked for again.
+    void ShowFrameworkFailure(const tstring& sReason);
     // The automatic login's answer: at connecting (the framework is asked next) or after the
     // device refused the user's key (units and navigation are loaded again with the new key).
     void HandleAutoLoginResponse(CWebRequestBase* pRequest, bool bDone);
@@ -380,6 +396,11 @@ private:
     tstring m_sDashboardKey;
     // The lost state was entered and not left yet (its log line is written once).
     bool m_bConnectionLost = false;
+    // The parser of the framework request on its way: after a parse that gave nothing, it
+    // says why (read on this thread once the request completed).
+    std::shared_ptr<CFrameworkParser> m_pFrameworkParser;
+    // Why the device's last framework answer gave no framework (empty: none failed so).
+    tstring m_sFrameworkFailure;
     // The first device page reached the screen (logged once, for start-up measurements).
     bool m_bFirstPagePainted = false;
 };

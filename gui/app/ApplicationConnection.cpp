@@ -191,7 +191,16 @@ bool CApplication::RequestDashboard()
 bool CApplication::RequestFramework()
 {
     const int32_t nSequence = NextSequence(m_FrameworkSlot);
-    return m_pRequestQueue->SendWebRequestParsed(WorkerParse<CFrameworkParser>(&m_Logger), m_FrameworkSlot.GetId(),
+    // The parser stays here as well: when its document gives nothing, it tells why.
+    std::shared_ptr<CFrameworkParser> pParser = std::make_shared<CFrameworkParser>(&m_Logger);
+    m_pFrameworkParser = pParser;
+    WebRequestParse parse = [pParser](Core_CMemStream* pBody) -> std::unique_ptr<CWebDocument> {
+        std::unique_ptr<CFramework> pFramework(pParser->ParseStream(pBody));
+        if (!pFramework)
+            return nullptr;
+        return std::make_unique<CWebDocumentOf<CFramework>>(std::move(pFramework));
+    };
+    return m_pRequestQueue->SendWebRequestParsed(std::move(parse), m_FrameworkSlot.GetId(),
                                                  m_FrameworkSlot.GetTimeout(), nSequence, u"/framework/%d.xml",
                                                  m_nLanguage);
 }
@@ -294,16 +303,7 @@ void CApplication::HandleWebResponse(CWebRequestBase* pRequest)
         HandleDashboardResponse(pRequest, bDone);
         break;
     case WEBREQUEST_ID_FRAMEWORK:
-        if (bDone)
-        {
-            std::unique_ptr<CFramework> pFramework = ParseBody<CFrameworkParser, CFramework>(pRequest, &m_Logger);
-            if (pFramework)
-            {
-                m_pFramework = std::move(pFramework);
-                ApplyFrameworkTexts(m_pFramework.get());
-                SetConnectionState(GUI_STATE_LOADING_UNITS);
-            }
-        }
+        HandleFrameworkResponse(pRequest);
         break;
     case WEBREQUEST_ID_NAVIGATION:
         if (m_nConnectionState == GUI_STATE_LOADING_NAVIGATION)
@@ -346,6 +346,79 @@ void CApplication::HandleWebResponse(CWebRequestBase* pRequest)
         m_Logger.LogError(u"WebResponse", u"%d FAILED (UserData: %ld, Time: %g s)", nId, pRequest->GetUserData(),
                           pRequest->GetElapsedTime());
     m_pRequestQueue->ReleaseRequest(pRequest);
+}
+
+void CApplication::HandleFrameworkResponse(CWebRequestBase* pRequest)
+{
+    std::unique_ptr<CFramework> pFramework;
+    tstring sReason;
+    if (pRequest->IsSucceeded() && pRequest->HasParse())
+    {
+        pFramework = pRequest->TakeDocument<CFramework>();
+        if (!pFramework)
+            sReason = DescribeFrameworkFailure(pRequest, m_pFrameworkParser.get());
+    }
+    else if (pRequest->IsSucceeded())
+    {
+        CFrameworkParser parser(&m_Logger);
+        pFramework.reset(parser.ParseStream(pRequest->GetResponseStream()));
+        if (!pFramework)
+            sReason = DescribeFrameworkFailure(pRequest, &parser);
+    }
+    else
+        sReason = DescribeFrameworkFailure(pRequest, nullptr);
+    m_pFrameworkParser.reset();
+
+    if (pFramework)
+    {
+        if (!m_sFrameworkFailure.empty())
+        {
+            m_Logger.LogInfo(GetLogSource(), u"The framework of %s was read.", m_sDeviceAddress);
+            m_sFrameworkFailure.clear();
+            ShowConnectingStatus();
+        }
+        m_pFramework = std::move(pFramework);
+        ApplyFrameworkTexts(m_pFramework.get());
+        SetConnectionState(GUI_STATE_LOADING_UNITS);
+        return;
+    }
+    if (m_nConnectionState != GUI_STATE_CONNECTING)
+        return;
+    if (!sReason.empty())
+        ShowFrameworkFailure(sReason);
+    else if (!m_sFrameworkFailure.empty())
+    {
+        // No answer at all now: the device is being reached again, not refused.
+        m_sFrameworkFailure.clear();
+        ShowConnectingStatus();
+    }
+}
+
+tstring CApplication::DescribeFrameworkFailure(CWebRequestBase* pRequest, const CFrameworkParser* pParser) const
+{
+    tstring sReason;
+    if (pRequest->IsSucceeded())
+        sReason = pParser ? pParser->GetFailureReason() : tstring(u"No framework document");
+    else if (pRequest->GetState() == WEBREQUEST_DONE)
+        sReason.Format(u"%u %s", pRequest->GetHttpStatus(), pRequest->GetStateText());
+    else if (pRequest->GetState() == WEBREQUEST_TOO_LARGE)
+        sReason = pRequest->GetStateText();
+    return sReason;
+}
+
+void CApplication::ShowFrameworkFailure(const tstring& sReason)
+{
+    if (sReason != m_sFrameworkFailure)
+        m_Logger.LogError(GetLogSource(), u"The framework of %s cannot be read: %s", m_sDeviceAddress, sReason);
+    m_sFrameworkFailure = sReason;
+    const tstring sText = GetText(u"frameworkfailed");
+    SetStatusText((IsLocalMode() ? sText : sText + u" (" + m_sDeviceAddress + u")") + u"\r\n" + sReason);
+    if (ViewGetLocationType() != GUI2::GUI2_DISPLAY_DISCONNECTED)
+    {
+        GUI2::SEvent reset(GUI2::GUI2_EVENT_RESET);
+        ViewDispatch(reset);
+        ViewNavigate(GUI2::GUI2_DISPLAY_DISCONNECTED, tstring(), tstring(), false);
+    }
 }
 
 void CApplication::HandleAutoLoginResponse(CWebRequestBase* pRequest, bool bDone)

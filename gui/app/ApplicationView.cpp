@@ -83,6 +83,11 @@ int32_t CApplication::ViewGetLocationType() const
     return m_pView ? m_pView->GetLocationType() : 0;
 }
 
+tstring CApplication::ViewGetLocationName() const
+{
+    return m_pView ? m_pView->GetLocationName() : tstring();
+}
+
 bool CApplication::ViewIsAwayFromHome() const
 {
     if (!m_pView)

@@ -21,8 +21,10 @@
 #include <vector>
 
 #include "DevicesTestSupport.h"
+#include "FakeWindowSystem.h"
 #include "Gui2TestSupport.h"
 #include "LiveProgram.h"
+#include "gui/app/Main.h"
 #include "gui/model/DeviceList.h"
 #include "gui/model/WebRequestQueue.h"
 #include "gui2/DevicesDisplay.h"
@@ -423,6 +425,50 @@ TEST_F(DevicesDisplayTest, TheDevicesButtonPressedAgainKeepsTheDeviceList)
     ASSERT_TRUE(m_program.Click(u"button.browse"));
     ASSERT_TRUE(m_program.Click(u"button.devices"));
     EXPECT_EQ(m_program.View().GetLocationType(), GUI2_DISPLAY_DEVICES);
+    EXPECT_FALSE(m_program.App().IsRunning());
+}
+
+// With no device chosen, the devices button leads to the list to choose from on every screen
+// of the device list and of its edit display, as it does elsewhere; pressed again there, it
+// keeps that list and never quits.
+TEST_F(DevicesDisplayTest, TheDevicesButtonLeadsToTheListFromEveryModeWithoutADevice)
+{
+    struct SCase
+    {
+        int32_t m_nType;
+        const char16_t* m_pszName;
+        const char16_t* m_pszParameter;
+    };
+    const SCase cases[] = {
+        {GUI2_DISPLAY_DEVICES, GUI2_DEVICES_NAME_EDIT, u""},
+        {GUI2_DISPLAY_DEVICES, GUI2_DEVICES_NAME_BROWSE_ADD, u""},
+        {GUI2_DISPLAY_DEVICES, GUI2_DEVICES_NAME_BROWSE, u""},
+        {GUI2_DISPLAY_DEVICES, GUI2_DEVICES_NAME_CHOOSE, u""},
+        {GUI2_DISPLAY_DEVICEEDIT, u"add", u""},
+        {GUI2_DISPLAY_DEVICEEDIT, u"specify", u"192.168.1.20"},
+    };
+    // A quit would reach the window system.
+    Test_CFakeWindowSystem windows;
+    GUI::SetMainWindowSystem(&windows);
+    const std::unique_ptr<void, void (*)(void*)> restore(&windows, [](void*) { GUI::SetMainWindowSystem(nullptr); });
+    ASSERT_TRUE(m_program.Start()) << m_program.Failure();
+    ASSERT_TRUE(m_program.Touch(u"button.devices"));
+    ASSERT_EQ(m_program.App().GetDeviceAddress(), u"");
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(Narrow(tstring(c.m_pszName)));
+        ASSERT_TRUE(m_program.Navigate(c.m_nType, c.m_pszName, c.m_pszParameter));
+        ASSERT_EQ(m_program.View().GetLocationName(), c.m_pszName);
+        for (int nPress = 1; nPress <= 2; ++nPress)
+        {
+            ASSERT_TRUE(m_program.Touch(u"button.devices")) << "press " << nPress;
+            ASSERT_TRUE(m_program.Tick());
+            EXPECT_EQ(m_program.View().GetLocationType(), GUI2_DISPLAY_DEVICES) << "press " << nPress;
+            EXPECT_EQ(Narrow(m_program.View().GetLocationName()), "Devices") << "press " << nPress;
+            EXPECT_EQ(Narrow(m_program.View().GetTitleText()), "Devices") << "press " << nPress;
+        }
+    }
+    EXPECT_TRUE(windows.m_Quits.empty());
     EXPECT_FALSE(m_program.App().IsRunning());
 }
 

@@ -1,5 +1,6 @@
 // The theme lint's checks of the devices display, on copies of the default theme with one fault
-// each: a state word the tiles need, a kind without its colour, a remove button over the picture.
+// each: a state word the tiles need, a kind without its colour, a remove button over the picture,
+// too small, or over the edge of the tile.
 
 #include <gtest/gtest.h>
 
@@ -31,9 +32,17 @@ const SDevicesLintCase g_cases[] = {
     {"the colour of a kind", "<area name=\"pageimage.module\" text=\"grey\"",
      "<area name=\"pageimage.module\" text=\"violet\"", "no state 'violet' for the kind module"},
     {"the remove button over the picture",
-     "<area width=\"36\" height=\"36\" offsetx=\"2\" offsety=\"2\" backcolor=\"#ffffff\">",
-     "<area width=\"36\" height=\"36\" offsetx=\"30\" offsety=\"2\" backcolor=\"#ffffff\">",
+     "<area width=\"44\" height=\"44\" offsetx=\"4\" offsety=\"4\" backcolor=\"#ffffff\">",
+     "<area width=\"44\" height=\"44\" offsetx=\"30\" offsety=\"4\" backcolor=\"#ffffff\">",
      "covers the tile's picture"},
+    {"a remove button too small to hit",
+     "<area width=\"44\" height=\"44\" offsetx=\"4\" offsety=\"4\" backcolor=\"#ffffff\">",
+     "<area width=\"36\" height=\"36\" offsetx=\"4\" offsety=\"4\" backcolor=\"#ffffff\">",
+     "view.item.delete shows a face of"},
+    {"a remove button over the tile's edge",
+     "<area width=\"44\" height=\"44\" offsetx=\"4\" offsety=\"4\" backcolor=\"#ffffff\">",
+     "<area width=\"44\" height=\"44\" offsetx=\"0\" offsety=\"0\" backcolor=\"#ffffff\">",
+     "lies over the edge of the tile's colour"},
     {"the add all button", "<area name=\"button.addall\"", "<area name=\"button.addsome\"",
      "no element named button.addall"},
 };

@@ -812,18 +812,23 @@ TEST(ScreenLayout, TheToolbarKeepsEveryButtonWholeAtEveryHeight)
         FillTags(*tv.m_pView, 12);
         tv.m_pView->SetViewSize(nWidth, nHeight);
         CElement* pBar = tv.m_pView->FindByName(u"toolbar");
+        CElement* pTitleBar = tv.m_pView->FindByName(u"titlebar");
         ASSERT_NE(pBar, nullptr);
+        ASSERT_NE(pTitleBar, nullptr);
         const RECT rcBar = pBar->GetRect();
         EXPECT_TRUE(Inside(rcBar, MakeRect(0, 0, nWidth, nHeight)));
+        EXPECT_TRUE(Inside(pTitleBar->GetRect(), MakeRect(0, 0, nWidth, nHeight)));
         std::vector<std::pair<const char16_t*, RECT>> placed;
         for (const char16_t* pszName :
              {u"alarmbutton", u"home", u"up", u"back", u"forward", u"login", u"button.devices", u"close"})
         {
-            CElement* pButton = pBar->FindByName(pszName);
+            // The landscape close button sits in the title bar, away from the others.
+            CElement* pHolder = pBar->FindByName(pszName) ? pBar : pTitleBar;
+            CElement* pButton = pHolder->FindByName(pszName);
             ASSERT_NE(pButton, nullptr) << tstring(pszName).ToUTF8();
             ASSERT_TRUE(pButton->IsShown()) << tstring(pszName).ToUTF8();
             const RECT rc = pButton->GetRect();
-            EXPECT_TRUE(Inside(rc, rcBar)) << tstring(pszName).ToUTF8();
+            EXPECT_TRUE(Inside(rc, pHolder->GetRect())) << tstring(pszName).ToUTF8();
             EXPECT_GE(rc.right - rc.left, 48) << tstring(pszName).ToUTF8();
             EXPECT_GE(rc.bottom - rc.top, 48) << tstring(pszName).ToUTF8();
             for (const auto& [pszOther, rcOther] : placed)

@@ -551,6 +551,73 @@ bool IsTouchable(const CElement* p)
     return IsClass(p, "button") || IsClass(p, "check") || IsClass(p, "edit") || IsClass(p, "combobox");
 }
 
+// The colour an element's background paints, when it paints one that hides what lies behind.
+bool OpaqueBackground(const CElement* p, std::string& sColour)
+{
+    const CBackgroundPart* pBack = const_cast<CElement*>(p)->GetBackgroundPart();
+    double r = 0, g = 0, b = 0, a = 0;
+    if (!pBack || !pBack->GetPattern() || cairo_pattern_get_rgba(pBack->GetPattern(), &r, &g, &b, &a) != CAIRO_STATUS_SUCCESS ||
+        a < 0.999)
+        return false;
+    sColour = std::to_string(static_cast<int>(r * 255 + 0.5)) + "," + std::to_string(static_cast<int>(g * 255 + 0.5)) +
+              "," + std::to_string(static_cast<int>(b * 255 + 0.5));
+    return true;
+}
+
+// What the operator sees of a touch target: its own background less the edge strips painted in
+// the colour behind it (the gaps between the faces of a bar's buttons); without a background
+// of its own, the box around what it paints inside (a picture on a white square).
+RECT FaceOf(CElement* p)
+{
+    RECT rc = p->GetRect();
+    std::string sOwn;
+    if (OpaqueBackground(p, sOwn))
+    {
+        std::string sBehind;
+        for (const CElement* a = p->GetParent(); a && !OpaqueBackground(a, sBehind); a = a->GetParent())
+        {
+        }
+        for (const CElement* c = p->GetFirstChild(); c; c = c->GetNextSibling())
+        {
+            std::string sStrip;
+            if (!c->IsVisible() || !OpaqueBackground(c, sStrip) || sStrip != sBehind)
+                continue;
+            const RECT rcStrip = c->GetRect();
+            switch (c->GetDock())
+            {
+            case GUI2_DOCK_LEFT: rc.left = std::max(rc.left, rcStrip.right); break;
+            case GUI2_DOCK_RIGHT: rc.right = std::min(rc.right, rcStrip.left); break;
+            case GUI2_DOCK_TOP: rc.top = std::max(rc.top, rcStrip.bottom); break;
+            case GUI2_DOCK_BOTTOM: rc.bottom = std::min(rc.bottom, rcStrip.top); break;
+            default: break;
+            }
+        }
+        return rc;
+    }
+    bool bAny = false;
+    RECT rcPainted = {0, 0, 0, 0};
+    std::function<void(CElement*)> collect = [&](CElement* e) {
+        for (CElement* c = e->GetFirstChild(); c; c = c->GetNextSibling())
+        {
+            if (!c->IsVisible())
+                continue;
+            std::string sColour;
+            const bool bPaints = OpaqueBackground(c, sColour) || (c->GetImagePart() && c->GetImagePart()->GetImage());
+            const RECT r = c->GetRect();
+            if (bPaints && r.right > r.left && r.bottom > r.top)
+            {
+                rcPainted = bAny ? RECT{std::min(rcPainted.left, r.left), std::min(rcPainted.top, r.top),
+                                        std::max(rcPainted.right, r.right), std::max(rcPainted.bottom, r.bottom)}
+                                 : r;
+                bAny = true;
+            }
+            collect(c);
+        }
+    };
+    collect(p);
+    return bAny ? rcPainted : rc;
+}
+
 void CheckTouchTarget(CElement* p, const std::string& sScreen, std::set<std::string>& reported, Problems& problems)
 {
     const RECT rc = p->GetRect();
@@ -558,6 +625,12 @@ void CheckTouchTarget(CElement* p, const std::string& sScreen, std::set<std::str
     if ((w < 48 || h < 48) && reported.insert(Where(p)).second)
         problems.push_back(sScreen + ": " + Where(p) + " is " + std::to_string(w) + " x " + std::to_string(h) +
                            ", a touch target needs at least 48 x 48");
+    // The face the finger aims at: gaps drawn inside the cell must leave 44 px each way.
+    const RECT rcFace = FaceOf(p);
+    const int fw = rcFace.right - rcFace.left, fh = rcFace.bottom - rcFace.top;
+    if ((fw < 44 || fh < 44) && reported.insert(Where(p) + " face").second)
+        problems.push_back(sScreen + ": " + Where(p) + " shows a face of " + std::to_string(fw) + " x " +
+                           std::to_string(fh) + ", a touch target needs at least 44 x 44");
 }
 
 void CheckTouchTargets(CAppView& view, CElement* pScope, const std::string& sScreen, std::set<std::string>& reported,
@@ -858,11 +931,68 @@ void CheckDevicesDisplay(CAppView& view, const std::string& sScreen, Problems& p
             report("the remove button's face covers the tile's picture");
         break;
     }
+    // A part of the tile, not a square laid over its corner: colour all around it.
+    if (pColor)
+    {
+        const RECT rcFace = FaceOf(pDelete), rcColour = pColor->GetRect();
+        if (rcFace.left < rcColour.left + 4 || rcFace.top < rcColour.top + 4 || rcFace.right > rcColour.right - 4 ||
+            rcFace.bottom > rcColour.bottom - 4)
+            report("the remove button's face lies over the edge of the tile's colour (4 px of it must show around it)");
+    }
     pDelete->SetVisible(bDelete);
     pTile->SetVisible(bTile);
     pCurrent->SetStateSelection(sOld);
     pDisplay->SetVisible(bDisplay);
     view.SetViewSize(view.GetWidth(), view.GetHeight());
+}
+
+// The first child of display.current for the state word (lower case); null when none.
+CElement* DisplayOfState(CElement* pCurrent, const char* pszState)
+{
+    for (CElement* c = pCurrent->GetFirstChild(); c; c = c->GetNextSibling())
+        if (Lower(U8(c->GetStateWord())) == pszState)
+            return c;
+    return nullptr;
+}
+
+// Touch targets as each display shows them, with each keyboard layout in turn, those the code
+// shows later, and the notification's.
+void CheckDisplayTouchTargets(CAppView& view, CElement* pCurrent, const std::string& sScreen,
+                              std::set<std::string>& reported, Problems& problems)
+{
+    for (const DisplaySpec& spec : Displays())
+    {
+        CElement* pDisplay = DisplayOfState(pCurrent, spec.m_pszState);
+        if (!pDisplay)
+            continue;
+        pCurrent->SetStateSelection(W(spec.m_pszState));
+        const std::string sShown = sScreen + " " + spec.m_pszState;
+        CheckTouchTargets(view, &view, sShown, reported, problems);
+        ForEach(pDisplay, [&](CElement* p) {
+            if (!IsClass(p, "keyboard"))
+                return;
+            const bool bVisible = p->IsVisible();
+            p->SetVisible(true);
+            for (const std::string& sLayout : KeyboardLayouts(p))
+            {
+                p->SetStateSelection(W(sLayout.c_str()));
+                CheckTouchTargets(view, pDisplay, sShown + " " + sLayout, reported, problems);
+            }
+            p->SetVisible(bVisible);
+        });
+        CheckHiddenTouchTargets(view, pDisplay, sShown, reported, problems);
+    }
+    if (CElement* pNotification = view.FindByName(u"notificationdisplay"))
+    {
+        pNotification->SetVisible(true);
+        pNotification->SetStateSelection(u"style-normal");
+        for (const char* pszType : {"info", "question"})
+        {
+            pNotification->SetStateByName(u"notification.type", W(pszType), false);
+            CheckTouchTargets(view, pNotification, sScreen + " notification " + pszType, reported, problems);
+        }
+        pNotification->SetVisible(false);
+    }
 }
 
 void CheckTree(CAppView& view, const std::string& sScreen, Problems& problems)
@@ -965,10 +1095,7 @@ void CheckTree(CAppView& view, const std::string& sScreen, Problems& problems)
     CheckLogDisplays(view, pCurrent, sScreen, problems);
     for (const DisplaySpec& spec : Displays())
     {
-        CElement* pDisplay = nullptr;
-        for (CElement* c = pCurrent->GetFirstChild(); c; c = c->GetNextSibling())
-            if (Lower(U8(c->GetStateWord())) == spec.m_pszState)
-                pDisplay = pDisplay ? pDisplay : c;
+        CElement* pDisplay = DisplayOfState(pCurrent, spec.m_pszState);
         if (!pDisplay)
         {
             report(std::string("display.current has no child for the state '") + spec.m_pszState + "'");
@@ -1001,35 +1128,8 @@ void CheckTree(CAppView& view, const std::string& sScreen, Problems& problems)
         if (const auto it = PickListContainers().find(spec.m_pszState); it != PickListContainers().end())
             CheckPickList(pDisplay, it->second, report);
 
-        // Touch targets as the display shows, with each keyboard layout in turn.
-        pCurrent->SetStateSelection(W(spec.m_pszState));
-        const std::string sShown = sScreen + " " + spec.m_pszState;
-        CheckTouchTargets(view, pRoot, sShown, reported, problems);
-        ForEach(pDisplay, [&](CElement* p) {
-            if (!IsClass(p, "keyboard"))
-                return;
-            const bool bVisible = p->IsVisible();
-            p->SetVisible(true);
-            for (const std::string& sLayout : KeyboardLayouts(p))
-            {
-                p->SetStateSelection(W(sLayout.c_str()));
-                CheckTouchTargets(view, pDisplay, sShown + " " + sLayout, reported, problems);
-            }
-            p->SetVisible(bVisible);
-        });
-        CheckHiddenTouchTargets(view, pDisplay, sShown, reported, problems);
     }
-    if (CElement* pNotification = pRoot->FindByName(u"notificationdisplay"))
-    {
-        pNotification->SetVisible(true);
-        pNotification->SetStateSelection(u"style-normal");
-        for (const char* pszType : {"info", "question"})
-        {
-            pNotification->SetStateByName(u"notification.type", W(pszType), false);
-            CheckTouchTargets(view, pNotification, sScreen + " notification " + pszType, reported, problems);
-        }
-        pNotification->SetVisible(false);
-    }
+    CheckDisplayTouchTargets(view, pCurrent, sScreen, reported, problems);
     if (CElement* pFull = pRoot->FindByName(u"fullscreendisplay"))
     {
         bool bContent = false;
@@ -1441,13 +1541,19 @@ std::vector<std::string> Test_LintTheme(const std::string& sFolder)
         CheckArchiveDisplays(view, sScreen, problems);
         CheckReportDisplays(view, sScreen, problems);
     }
-    // The landscape panels sold most: the forms that take text must be usable by touch there too.
+    // The landscape panels sold most: the forms that take text must be usable by touch there too,
+    // and every touch target.
     for (const Screen& screen : {Screen{800, 480}, Screen{1024, 600}})
     {
         const std::string sScreen = std::to_string(screen.m_nWidth) + "x" + std::to_string(screen.m_nHeight);
         CAppView view(nullptr, &log, screen.m_nWidth, screen.m_nHeight);
-        if (view.BuildFromTheme(pTheme->ChooseLayout(true), pTheme->GetTemplateLayout(), W(sFolder)))
-            CheckFormsBesideKeyboard(view, sScreen, problems);
+        if (!view.BuildFromTheme(pTheme->ChooseLayout(true), pTheme->GetTemplateLayout(), W(sFolder)))
+            continue;
+        CheckFormsBesideKeyboard(view, sScreen, problems);
+        std::set<std::string> reported;
+        CheckTouchTargets(view, &view, sScreen, reported, problems);
+        if (CElement* pCurrent = view.FindByName(u"display.current"))
+            CheckDisplayTouchTargets(view, pCurrent, sScreen, reported, problems);
     }
     return problems;
 }

@@ -4,7 +4,8 @@
 // Three passes: over the raw theme.xml (structure, attribute names and value forms, pictures),
 // over the theme model (templates resolve, no template cycles) and over the element trees the
 // screen layouts build at portrait and landscape sizes (the names, states and classes the code
-// looks up, keyboards, lists, overlays, docking order, touch targets, a clean build log).
+// looks up, keyboards, lists, overlays, docking order, a clean build log, and touch targets on
+// every panel size in use: cells of 48 px and drawn faces of 44 px each way).
 // Later displays add their names to the tables in ThemeLint.cpp.
 
 #include <string>

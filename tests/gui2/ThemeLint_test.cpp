@@ -104,6 +104,22 @@ const LintCase g_lintCases[] = {
      "<area name=\"display.current\" dock=\"fill\"/><area name=\"status\" dock=\"bottom\" height=\"20\"/>",
      "status is docked after a fill sibling"},
     {"touch targets", "dock=\"left\" width=\"64\"", "dock=\"left\" width=\"40\"", "home is 40 x 64"},
+    // What the finger aims at is the face drawn: gaps in the bar's colour inside the cell are no
+    // part of it, nor is the room around a picture on a square.
+    {"the face of a touch target between gaps", "<area name=\"toolbar\" dock=\"top\" height=\"64\">\n"
+     "   <area name=\"home\" template=\"tpl.button\" dock=\"left\" width=\"64\"/>",
+     "<area name=\"toolbar\" dock=\"top\" height=\"64\" backcolor=\"#262c33\">\n"
+     "   <area name=\"home\" template=\"tpl.button\" dock=\"left\" width=\"64\" backcolor=\"#3b434c\">"
+     "<area dock=\"top\" height=\"12\" backcolor=\"#262c33\"/><area dock=\"bottom\" height=\"12\" "
+     "backcolor=\"#262c33\"/></area>",
+     "home shows a face of 64 x 40"},
+    {"the face of a touch target painted inside it", "<area name=\"home\" template=\"tpl.button\" dock=\"left\" width=\"64\"/>",
+     "<area name=\"home\" template=\"tpl.button\" dock=\"left\" width=\"64\">"
+     "<area width=\"36\" height=\"36\" offsetx=\"4\" offsety=\"4\" backcolor=\"#ffffff\"/></area>",
+     "home shows a face of 36 x 36"},
+    // A bar of a tenth of the screen is tall enough on every panel but the 480 px high one.
+    {"touch targets on the 800 x 480 panel", "<area name=\"toolbar\" dock=\"top\" height=\"64\">",
+     "<area name=\"toolbar\" dock=\"top\" height=\"9%\">", "home is 64 x 43"},
     {"touch targets the code shows later", "<area name=\"display.current\" dock=\"fill\"/>",
      "<area name=\"display.current\" dock=\"fill\"><area state=\"tagedit\" class=\"tageditdisplay\" dock=\"fill\">"
      "<area dock=\"top\" height=\"40\"><area name=\"tag.desc\" template=\"tpl.button\" dock=\"right\" width=\"52\" "

@@ -465,4 +465,37 @@ TEST(GenericParser, EndTagsThatExpatWouldNeverSendAreLogged)
     delete pRoot;
     EXPECT_EQ(g_liveItems, 0);
 }
+
+// Why a document gave nothing, as the operator is told it: the parser's reason and where, also
+// for input refused before any tag, which leaves no other trace than "No tags found".
+TEST(GenericParser, TheReasonOfAFailedParseNamesWhereTheTextWasRefused)
+{
+    const struct
+    {
+        const char* m_pszName;
+        std::string m_sDocument;
+        const char* m_pszReason;
+    } cases[] = {
+        {"broken declaration", "<?xml verson='1.0'?>\n<alarms/>",
+         "Malformed XML encountered: XML declaration not well-formed (line 1, column 7)"},
+        {"broken root tag", "<?xml version='1.0'?>\n<alarms id'1'><alarm/></alarms>",
+         "Malformed XML encountered: not well-formed (invalid token) (line 2, column 11)"},
+        {"cut short", "<alarms><alarm id='1'>", "Malformed XML encountered: no element found (line 1, column 23)"},
+        {"nested too deep", "<alarms>" + XmlTestNested("folder", XML_CParser::MAX_DEPTH) + "</alarms>",
+         "Document nested too deeply: more than 256 levels (line 1, column 2049)"},
+        {"empty", "", "Malformed XML encountered: no element found (line 1, column 1)"},
+        {"another document", "<tags><tag/></tags>", "No valid 'alarms' element at the root"},
+        {"an invalid root", "<alarms valid='0'/>", "No valid 'alarms' element at the root"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        TestParser parser(nullptr);
+        XmlTestStream stream(c.m_sDocument);
+        TestRoot* pRoot = parser.ParseStream(&stream);
+        EXPECT_EQ(pRoot, nullptr);
+        delete pRoot;
+        EXPECT_EQ(XmlTestUtf8(parser.GetFailureReason()), c.m_pszReason);
+    }
+}
 } // namespace
