@@ -147,8 +147,8 @@ protected:
         });
     }
     // The same for a finished path (gui/model/RequestPaths.h), which goes out as it is; parse
-    // (may be empty) reads a successful answer on the request worker. False (slot untouched) for
-    // an empty path, which is what a builder gives for a text it cannot encode.
+    // (may be empty) reads a successful answer on the request queue's reader. False (slot
+    // untouched) for an empty path, which is what a builder gives for a text it cannot encode.
     bool SendSlotPath(GUI::CRequestSlot& slot, const tstring& sPath,
                       GUI::WebRequestParse parse = GUI::WebRequestParse())
     {

@@ -18,8 +18,8 @@ namespace GUI
 {
 namespace
 {
-// The parse the request worker runs over the answer of a controller document: a device that
-// answers megabytes never holds the interface thread with them.
+// The parse the request queue's reader runs over the answer of a controller document: a device
+// that answers megabytes holds neither the interface thread nor the requests behind it.
 template <class P> WebRequestParse WorkerParse(Core_CLogStream* pLog)
 {
     return MakeWebRequestParse(std::make_unique<P>(pLog));
