@@ -1,9 +1,10 @@
 // The report display in the whole program against the simulator: the fetch of a report
-// instance and its cache on the held clock, the answer read on the request worker, paging over
-// a three-page report, failed, empty and garbage answers, a late answer for a report the
-// operator has left, bitmap names that try to leave the templates folder, the full-screen copy,
-// printing with and without the right, and a reset (or a device that vanishes) while a report
-// is shown.
+// instance and its cache on the held clock, the answer read on the request queue's reader,
+// paging over a three-page report, failed, empty and garbage answers, a late answer for a report
+// the operator has left, bitmap names that try to leave the templates folder, the full-screen
+// copy, printing with and without the right, a reset (or a device that vanishes) while a report
+// is shown, and a report of 39,000 rows being read while requests go out, the display is left
+// or the program stops.
 //
 // Report instances the simulator does not hold come from a peer in front of it.
 
@@ -210,10 +211,10 @@ TEST_F(ReportDisplayTest, PagesThroughAThreePageReportWithOneFetch)
     EXPECT_EQ(Fetches(), 1u);
 }
 
-// The report is read and laid out on the request worker: the answer reaches the interface thread
-// with the instance already parsed and paged (a report of many lines takes seconds to measure), and
-// an answer that is no report still shows the display's failure.
-struct SWorkerRead
+// The report is read and laid out on the request queue's reader: the answer reaches the interface
+// thread with the instance already parsed and paged (a report of many lines takes seconds to
+// measure), and an answer that is no report still shows the display's failure.
+struct SReaderRead
 {
     const char* m_pszName;
     std::string m_sBody;
@@ -223,16 +224,16 @@ struct SWorkerRead
     const char* m_pszMessage;
 };
 
-void PrintTo(const SWorkerRead& c, std::ostream* pOut)
+void PrintTo(const SReaderRead& c, std::ostream* pOut)
 {
     *pOut << c.m_pszName;
 }
 
-class ReportReadOnTheWorker : public ReportDisplayTest, public ::testing::WithParamInterface<SWorkerRead>
+class ReportReadOnTheReader : public ReportDisplayTest, public ::testing::WithParamInterface<SReaderRead>
 {
 };
 
-TEST_P(ReportReadOnTheWorker, TheAnswerArrivesParsed)
+TEST_P(ReportReadOnTheReader, TheAnswerArrivesParsed)
 {
     // The answer waits until the display has sent the fetch and this thread holds the delivery
     // in its hands, so the program cannot take it first.
@@ -286,12 +287,12 @@ TEST_P(ReportReadOnTheWorker, TheAnswerArrivesParsed)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Answers, ReportReadOnTheWorker,
-    ::testing::Values(SWorkerRead{"Report", Test_ReportDocument("Long report", 130), true, nullptr},
-                      SWorkerRead{"Garbage", "<report><rows><row>", false, "Unable to read/process report."},
-                      SWorkerRead{"NoReport", "<?xml version=\"1.0\"?><reports/>", false,
+    Answers, ReportReadOnTheReader,
+    ::testing::Values(SReaderRead{"Report", Test_ReportDocument("Long report", 130), true, nullptr},
+                      SReaderRead{"Garbage", "<report><rows><row>", false, "Unable to read/process report."},
+                      SReaderRead{"NoReport", "<?xml version=\"1.0\"?><reports/>", false,
                                   "Unable to read/process report."}),
-    Test_NamedBy<&SWorkerRead::m_pszName>());
+    Test_NamedBy<&SReaderRead::m_pszName>());
 
 // ---- A report of 39,000 rows being read ----
 

@@ -207,10 +207,10 @@ struct SEchoParser
     }
 };
 
-// A parse sent with a request runs on the worker over a successful answer only, in the sending
+// A parse sent with a request runs on the reader over a successful answer only, in the sending
 // order; the answer comes back with the document, which a request back from the pool no longer
 // holds.
-TEST_F(WebRequestQueueTest, AnswersSentWithAParseComeBackParsedByTheWorker)
+TEST_F(WebRequestQueueTest, AnswersSentWithAParseComeBackParsedByTheReader)
 {
     for (int i = 1; i <= 3; ++i)
     {
