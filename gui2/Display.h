@@ -163,10 +163,11 @@ protected:
     // display is left or the slot sends again. The slot's own sends note theirs; a display that
     // sends past them notes its own. Requests that change the device are not noted.
     void NoteSlotRequest(GUI::CRequestSlot& slot, int32_t nRequestId, int32_t nSequence);
-    // Drops or aborts in the queue the noted request that the slot still has out (pending, same
-    // sequence); the slot itself is left as it is, for the send that supersedes it.
+    // Gives up in the queue the noted request that the slot still has out (pending, same
+    // sequence): unsent, its exchange aborted or its read stopped; the slot itself is left as it
+    // is, for the send that supersedes it.
     void DropSlotRequest(GUI::CRequestSlot& slot);
-    // Gives up every noted request still out: dropped or aborted in the queue, and its slot
+    // Gives up every noted request still out: given up in the queue as above, and its slot
     // gives it up (CRequestSlot::GiveUp). OnRequestsDropped follows when there was any.
     void DropRequests();
     // After DropRequests gave up at least one request: a display that keeps state about what
