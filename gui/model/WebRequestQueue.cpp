@@ -473,21 +473,26 @@ size_t CWebRequestQueue::DropRequest(int32_t nRequestId, int32_t nUserData)
     if (!WebRequestMayBeDropped(nRequestId))
         return 0;
     size_t nDropped = 0;
-    std::vector<CWebRequestBase*> unsent;
-    std::vector<CWebRequestBase*> unread;
-    {
-        Core_CScopedLock lock(m_pState->m_lock);
-        auto& pending = m_pState->m_pending;
-        for (auto it = pending.begin(); it != pending.end();)
+    // The requests of this id and user data that a list holds, taken out of it.
+    const auto takeOut = [&](std::vector<CWebRequestBase*>& list) {
+        std::vector<CWebRequestBase*> taken;
+        for (auto it = list.begin(); it != list.end();)
         {
             if ((*it)->GetId() == nRequestId && (*it)->GetUserData() == nUserData)
             {
-                unsent.push_back(*it);
-                it = pending.erase(it);
+                taken.push_back(*it);
+                it = list.erase(it);
             }
             else
                 ++it;
         }
+        return taken;
+    };
+    std::vector<CWebRequestBase*> unsent;
+    std::vector<CWebRequestBase*> unread;
+    {
+        Core_CScopedLock lock(m_pState->m_lock);
+        unsent = takeOut(m_pState->m_pending);
         if (m_pState->m_pActive && !m_pState->m_bActiveDropped && m_pState->m_nActiveId == nRequestId &&
             m_pState->m_nActiveUserData == nUserData)
         {
@@ -498,18 +503,8 @@ size_t CWebRequestQueue::DropRequest(int32_t nRequestId, int32_t nUserData)
             m_pState->m_abort.Set();
             ++nDropped;
         }
-        auto& reading = m_pState->m_reading;
-        for (auto it = reading.begin(); it != reading.end();)
-        {
-            if ((*it)->GetId() == nRequestId && (*it)->GetUserData() == nUserData)
-            {
-                unread.push_back(*it);
-                it = reading.erase(it);
-                --m_pState->m_nActive;
-            }
-            else
-                ++it;
-        }
+        unread = takeOut(m_pState->m_reading);
+        m_pState->m_nActive -= unread.size();
         if (m_pState->m_pReading && !m_pState->m_bReadingDropped && m_pState->m_nReadingId == nRequestId &&
             m_pState->m_nReadingUserData == nUserData)
         {
@@ -520,21 +515,16 @@ size_t CWebRequestQueue::DropRequest(int32_t nRequestId, int32_t nUserData)
             ++nDropped;
         }
     }
-    for (CWebRequestBase* p : unsent)
+    for (auto* list : {&unsent, &unread})
     {
-        if (m_pLog)
-            m_pLog->LogInfo(u"WebRequest ", u"%d dropped unsent: nobody waits for its answer (UserData: %ld)",
-                            p->GetId(), p->GetUserData());
-        ReleaseRequest(p);
-        ++nDropped;
-    }
-    for (CWebRequestBase* p : unread)
-    {
-        if (m_pLog)
-            m_pLog->LogInfo(u"WebRequest ", u"%d dropped unread: nobody waits for its answer (UserData: %ld)",
-                            p->GetId(), p->GetUserData());
-        ReleaseRequest(p);
-        ++nDropped;
+        for (CWebRequestBase* p : *list)
+        {
+            if (m_pLog)
+                m_pLog->LogInfo(u"WebRequest ", u"%d dropped %s: nobody waits for its answer (UserData: %ld)",
+                                p->GetId(), list == &unsent ? u"unsent" : u"unread", p->GetUserData());
+            ReleaseRequest(p);
+            ++nDropped;
+        }
     }
     return nDropped;
 }

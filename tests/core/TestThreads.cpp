@@ -1,10 +1,8 @@
 #include "TestThreads.h"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 std::vector<std::string> Test_ThreadNames()
 {
@@ -22,17 +20,12 @@ std::vector<std::string> Test_ThreadNames()
 
 bool Test_NoThreadNamed(const std::vector<std::string>& names, int nBoundMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nBoundMs);
-    for (;;)
-    {
-        const std::vector<std::string> now = Test_ThreadNames();
-        const bool bAny = std::any_of(now.begin(), now.end(), [&](const std::string& s) {
-            return std::find(names.begin(), names.end(), s) != names.end();
-        });
-        if (!bAny)
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    return Test_WaitUntil(
+        [&] {
+            const std::vector<std::string> now = Test_ThreadNames();
+            return std::none_of(now.begin(), now.end(), [&](const std::string& s) {
+                return std::find(names.begin(), names.end(), s) != names.end();
+            });
+        },
+        nBoundMs);
 }

@@ -328,11 +328,11 @@ protected:
                                        CReportDisplay::MakeLocationName(u"Year", u"1:daily_20260614.xml"),
                                        u"1", true);
         m_program.Pump();
-        if (!WaitUntil([&] { return m_bReportAnswered.load(); }))
+        if (!Test_WaitUntil([&] { return m_bReportAnswered.load(); }, 30000))
             return false;
         m_program.App().m_nNow += 2000;
         m_program.App().OnPollTimer();
-        return WaitUntil([&] { return CompletedAtArrival("/dashboard") >= 0; });
+        return Test_WaitUntil([&] { return CompletedAtArrival("/dashboard") >= 0; }, 30000);
     }
     // How many answers the queue had completed when the first request of the path arrived
     // after the report was opened; -1 when none arrived.
@@ -352,18 +352,6 @@ protected:
         for (const auto& arrival : m_arrivals)
             paths.push_back(arrival.first);
         return paths;
-    }
-    // Waits (30 s at most, a safety limit) until the condition holds.
-    template <class F> static bool WaitUntil(F condition)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition())
-        {
-            if (std::chrono::steady_clock::now() >= until)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
     }
 
     GUI::CWebRequestQueue* m_pQueue = nullptr;

@@ -109,10 +109,16 @@ protected:
     std::vector<CWebRequestBase*> Collect(size_t n)
     {
         EXPECT_TRUE(m_target.WaitFor(n));
+        std::vector<CWebRequestBase*> out = TakeAllCompleted();
+        EXPECT_EQ(n, out.size());
+        return out;
+    }
+    // Every completed request, oldest first, without waiting.
+    std::vector<CWebRequestBase*> TakeAllCompleted()
+    {
         std::vector<CWebRequestBase*> out;
         while (CWebRequestBase* p = m_pQueue->TakeCompleted())
             out.push_back(p);
-        EXPECT_EQ(n, out.size());
         return out;
     }
     void Release(const std::vector<CWebRequestBase*>& requests)
@@ -432,9 +438,7 @@ TEST_F(WebRequestQueueTest, StoppingCancelsTheExchangeAndFailsWhatIsPendingWitho
 
     EXPECT_TRUE(m_pQueue->Stop());
     EXPECT_FALSE(m_pQueue->IsRunning());
-    std::vector<CWebRequestBase*> done;
-    while (CWebRequestBase* p = m_pQueue->TakeCompleted())
-        done.push_back(p);
+    std::vector<CWebRequestBase*> done = TakeAllCompleted();
     ASSERT_EQ(3u, done.size());
     for (size_t i = 0; i < done.size(); ++i)
     {
@@ -691,30 +695,23 @@ private:
     const std::atomic<bool>* m_pGiveUp = nullptr;
 };
 
-GUI::WebRequestParse HeldAlarmsParse(const std::shared_ptr<SHeldRead>& pHold)
+// Sends the alarm list as an alarms request of that user data whose read is held; with
+// bBegun, waits until its read has begun. Null when it was not sent or its read never began.
+std::shared_ptr<SHeldRead> SendHeldAlarms(CWebRequestQueue& queue, int32_t nUserData, bool bBegun = true)
 {
-    return GUI::MakeWebRequestParse(std::make_unique<CHeldAlarmsParser>(pHold));
-}
-
-// Waits (at most 5 s, a safety limit) until the condition holds; true when it did.
-template <class F> bool Eventually(F condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    auto pHold = std::make_shared<SHeldRead>();
+    if (!queue.SendWebRequestPath(GUI::WEBREQUEST_ID_ALARMS, 60000, nUserData, tstring(u"/alarmsdoc"),
+                                  GUI::MakeWebRequestParse(std::make_unique<CHeldAlarmsParser>(pHold))))
+        return nullptr;
+    if (bBegun && pHold->m_begun.Wait(60000) != PLATFORM_WAIT_SIGNALED)
+        return nullptr;
+    return pHold;
 }
 
 TEST_F(WebRequestQueueTest, ARequestSentWhileADocumentIsReadGoesToTheDeviceAtOnce)
 {
-    auto pHold = std::make_shared<SHeldRead>();
-    ASSERT_TRUE(m_pQueue->SendWebRequestPath(GUI::WEBREQUEST_ID_ALARMS, 60000, 1, tstring(u"/alarmsdoc"),
-                                             HeldAlarmsParse(pHold)));
-    ASSERT_EQ(PLATFORM_WAIT_SIGNALED, pHold->m_begun.Wait(60000));
+    const std::shared_ptr<SHeldRead> pHold = SendHeldAlarms(*m_pQueue, 1);
+    ASSERT_NE(nullptr, pHold);
     ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 10000, 2, u"/echo?n=behind"));
     EXPECT_TRUE(Arrived("/echo?n=behind", 1, 5000)) << "the request waited for the document being read";
     // Its answer waits for the document: answers still come back in the order of sending.
@@ -734,10 +731,8 @@ TEST_F(WebRequestQueueTest, ARequestSentWhileADocumentIsReadGoesToTheDeviceAtOnc
 
 TEST_F(WebRequestQueueTest, ADocumentGivenUpWhileItIsReadIsNotReadToItsEndNorDelivered)
 {
-    auto pHold = std::make_shared<SHeldRead>();
-    ASSERT_TRUE(m_pQueue->SendWebRequestPath(GUI::WEBREQUEST_ID_ALARMS, 60000, 1, tstring(u"/alarmsdoc"),
-                                             HeldAlarmsParse(pHold)));
-    ASSERT_EQ(PLATFORM_WAIT_SIGNALED, pHold->m_begun.Wait(60000));
+    const std::shared_ptr<SHeldRead> pHold = SendHeldAlarms(*m_pQueue, 1);
+    ASSERT_NE(nullptr, pHold);
     ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 10000, 2, u"/echo?n=behind"));
 
     // The display that asked has left: the read stops, and the reader goes on to the next answer.
@@ -745,7 +740,7 @@ TEST_F(WebRequestQueueTest, ADocumentGivenUpWhileItIsReadIsNotReadToItsEndNorDel
     std::vector<CWebRequestBase*> done = Collect(1);
     ASSERT_EQ(1u, done.size());
     EXPECT_EQ(GUI::WEBREQUEST_ID_TAGS, done[0]->GetId());
-    EXPECT_TRUE(Eventually([&] { return m_pQueue->GetActiveCount() == 0; }))
+    EXPECT_TRUE(Test_WaitUntil([&] { return m_pQueue->GetActiveCount() == 0; }))
         << "the reader did not come to rest";
     EXPECT_EQ(0, pHold->m_nReadToTheEnd.load()) << "the given-up document was read to its end";
     EXPECT_EQ(1u, m_target.Messages().size());
@@ -756,13 +751,10 @@ TEST_F(WebRequestQueueTest, ADocumentGivenUpWhileItIsReadIsNotReadToItsEndNorDel
 
 TEST_F(WebRequestQueueTest, ADocumentGivenUpWhileItWaitsToBeReadIsNeverRead)
 {
-    auto pFirst = std::make_shared<SHeldRead>();
-    auto pSecond = std::make_shared<SHeldRead>();
-    ASSERT_TRUE(m_pQueue->SendWebRequestPath(GUI::WEBREQUEST_ID_ALARMS, 60000, 1, tstring(u"/alarmsdoc"),
-                                             HeldAlarmsParse(pFirst)));
-    ASSERT_EQ(PLATFORM_WAIT_SIGNALED, pFirst->m_begun.Wait(60000));
-    ASSERT_TRUE(m_pQueue->SendWebRequestPath(GUI::WEBREQUEST_ID_ALARMS, 60000, 2, tstring(u"/alarmsdoc"),
-                                             HeldAlarmsParse(pSecond)));
+    const std::shared_ptr<SHeldRead> pFirst = SendHeldAlarms(*m_pQueue, 1);
+    ASSERT_NE(nullptr, pFirst);
+    const std::shared_ptr<SHeldRead> pSecond = SendHeldAlarms(*m_pQueue, 2, false);
+    ASSERT_NE(nullptr, pSecond);
     ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 10000, 3, u"/echo?n=third"));
     // The third at the device: the second's exchange is over, its answer waits for the reader.
     ASSERT_TRUE(Arrived("/echo?n=third", 1, 5000));
@@ -776,7 +768,7 @@ TEST_F(WebRequestQueueTest, ADocumentGivenUpWhileItWaitsToBeReadIsNeverRead)
     EXPECT_EQ(1, pFirst->m_nReadToTheEnd.load());
     EXPECT_EQ(3, done[1]->GetUserData());
     EXPECT_FALSE(pSecond->m_begun.IsSet()) << "the given-up answer was read";
-    EXPECT_TRUE(Eventually([&] { return m_pQueue->GetActiveCount() == 0; }));
+    EXPECT_TRUE(Test_WaitUntil([&] { return m_pQueue->GetActiveCount() == 0; }));
     Release(done);
 }
 
@@ -784,10 +776,8 @@ TEST_F(WebRequestQueueTest, ADocumentGivenUpWhileItWaitsToBeReadIsNeverRead)
 // delivered failed, both threads are joined (none left behind) and nothing is detached.
 TEST_F(WebRequestQueueTest, StoppingWhileADocumentIsReadEndsTheReadAndJoinsBothThreads)
 {
-    auto pHold = std::make_shared<SHeldRead>();
-    ASSERT_TRUE(m_pQueue->SendWebRequestPath(GUI::WEBREQUEST_ID_ALARMS, 60000, 1, tstring(u"/alarmsdoc"),
-                                             HeldAlarmsParse(pHold)));
-    ASSERT_EQ(PLATFORM_WAIT_SIGNALED, pHold->m_begun.Wait(60000));
+    const std::shared_ptr<SHeldRead> pHold = SendHeldAlarms(*m_pQueue, 1);
+    ASSERT_NE(nullptr, pHold);
     ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 10000, 2, u"/echo?n=behind"));
     ASSERT_TRUE(Arrived("/echo?n=behind", 1, 5000));
 
@@ -795,9 +785,7 @@ TEST_F(WebRequestQueueTest, StoppingWhileADocumentIsReadEndsTheReadAndJoinsBothT
     EXPECT_TRUE(Test_NoThreadNamed({"GUI_WebRequests", "GUI_WebReader"}));
     EXPECT_EQ(0u, LogLinesWith(u"detached"));
     EXPECT_EQ(0, pHold->m_nReadToTheEnd.load());
-    std::vector<CWebRequestBase*> done;
-    while (CWebRequestBase* p = m_pQueue->TakeCompleted())
-        done.push_back(p);
+    std::vector<CWebRequestBase*> done = TakeAllCompleted();
     ASSERT_EQ(2u, done.size());
     for (size_t i = 0; i < done.size(); ++i)
     {
