@@ -30,6 +30,14 @@
 //   laid out on the request worker too, and only the lines near the page drawn (one run,
 //   quieter machine: the same case measured 3,360 / 3,203 / 3,148 just before):
 //                                    133 / 59 / 50
+//
+// DeviceRoad: a stored report opened and the alarm button tapped 0.5 s later; the time from the
+// tap until "/alarms" reaches the device. Same machine, milliseconds, mean / longest of five taps
+// (two runs before, three after; the whole read of the long report takes about 1 s here):
+//   read on the request worker, ahead of the next request:
+//     39,000 rows (2.6 MB) 232-589 / 760-1,366      130 rows 5.1-5.4 / 9.2-9.9
+//   read on the queue's reader, given up when the report is left:
+//     39,000 rows 6.3-7.6 / 8.5-15.4                 130 rows 4.1-6.5 / 5.8-19.7
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -277,5 +285,90 @@ void BM_UiStretch_ReportBigCell_Lines(benchmark::State& state)
     UiStretchReport(state, true);
 }
 BENCHMARK(BM_UiStretch_ReportBigCell_Lines)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- The device road while a report is read ----
+
+// A stored report of nRows rows (Test_ReportDocument, about 75 bytes a row) is opened, and the
+// operator taps the alarm button 0.5 s later, as on the panel: the time (manual) is from the tap
+// until "/alarms" reaches the device. The program handles nothing in those 0.5 s, as a panel
+// whose report has not come yet; after the measurement it settles on the alarms display.
+void DeviceRoad(benchmark::State& state)
+{
+    const int nRows = static_cast<int>(state.range(0));
+    Test_CLiveProgram program;
+    Test_CDevicePeer peer(program.Sim());
+    if (!peer.Start() || !program.SetDevicePort(peer.Port()))
+    {
+        state.SkipWithError("the device peer did not start");
+        return;
+    }
+    const std::string sReport = Test_ReportDocument("Year", nRows);
+    peer.SetBodyRewrite("/getreport", [&](const std::string&, std::string& sBody) { sBody = sReport; });
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> bWatch{false};
+    std::atomic<int64_t> nArrival{0};
+    peer.SetQueryRewrite("/alarms", [&](std::string&) {
+        int64_t nNone = 0;
+        if (bWatch.load())
+            nArrival.compare_exchange_strong(nNone, Clock::now().time_since_epoch().count());
+    });
+    if (!program.StartOn(u"/50/51/", 480, 800) || sReport.size() >= GUI::WEBREQUEST_MAX_BODY)
+    {
+        state.SkipWithError("the program did not reach the reports page, or the report is above the cap");
+        return;
+    }
+    state.counters["answer_bytes"] = static_cast<double>(sReport.size());
+    int nReport = 0;
+    double fMax = 0;
+    for (auto _ : state)
+    {
+        tstring sName;
+        sName.FromUTF8("Year " + std::to_string(++nReport) + "&1:daily_20260614.xml");
+        program.View().Navigate(GUI2::GUI2_DISPLAY_REPORT, sName, u"1", true);
+        program.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        nArrival.store(0);
+        bWatch.store(true);
+        const Clock::time_point tap = Clock::now();
+        if (!program.Tap(u"alarmbutton"))
+        {
+            state.SkipWithError("no alarm button");
+            break;
+        }
+        // The display change the tap posted, as the message loop takes it at once.
+        program.Pump();
+        while (nArrival.load() == 0 && Clock::now() - tap < std::chrono::seconds(30))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        bWatch.store(false);
+        if (nArrival.load() == 0)
+        {
+            state.SkipWithError("\"/alarms\" did not reach the device within 30 s");
+            break;
+        }
+        const double fMs = std::chrono::duration<double, std::milli>(
+                               Clock::time_point(Clock::duration(nArrival.load())) - tap)
+                               .count();
+        state.SetIterationTime(fMs / 1000.0);
+        fMax = std::max(fMax, fMs);
+        if (!program.Settle())
+        {
+            state.SkipWithError("the program did not settle");
+            break;
+        }
+    }
+    state.counters["alarms_after_tap_max_ms"] = fMax;
+}
+
+void BM_DeviceRoad_ReportThenAlarms(benchmark::State& state)
+{
+    DeviceRoad(state);
+}
+// The report of the field (39,000 rows) and a normal one (130 rows, three pages).
+BENCHMARK(BM_DeviceRoad_ReportThenAlarms)
+    ->Arg(39000)
+    ->Arg(130)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -588,7 +588,7 @@ void CDevicesDisplay::AskNextDevice()
     m_lastAsked = address;
     DropSlotRequest(m_infoSlot);
     const int32_t nSequence = m_infoSlot.NextSequence(false);
-    // Read on the request worker, as every device document is.
+    // Read on the request queue's reader, as every device document is.
     if (pQueue->SendWebRequestTo(m_infoSlot.GetId(), m_infoSlot.GetTimeout(), nSequence, address, u"/deviceinfo",
                                  GUI::MakeWebRequestParse(std::make_unique<GUI::CDeviceInfoParser>())))
     {

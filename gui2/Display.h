@@ -153,8 +153,8 @@ protected:
         });
     }
     // The same for a finished path (gui/model/RequestPaths.h), which goes out as it is; parse
-    // (may be empty) reads a successful answer on the request worker. False (slot untouched) for
-    // an empty path, which is what a builder gives for a text it cannot encode.
+    // (may be empty) reads a successful answer on the request queue's reader. False (slot
+    // untouched) for an empty path, which is what a builder gives for a text it cannot encode.
     bool SendSlotPath(GUI::CRequestSlot& slot, const tstring& sPath,
                       GUI::WebRequestParse parse = GUI::WebRequestParse())
     {
@@ -169,10 +169,11 @@ protected:
     // display is left or the slot sends again. The slot's own sends note theirs; a display that
     // sends past them notes its own. Requests that change the device are not noted.
     void NoteSlotRequest(GUI::CRequestSlot& slot, int32_t nRequestId, int32_t nSequence);
-    // Drops or aborts in the queue the noted request that the slot still has out (pending, same
-    // sequence); the slot itself is left as it is, for the send that supersedes it.
+    // Gives up in the queue the noted request that the slot still has out (pending, same
+    // sequence): unsent, its exchange aborted or its read stopped; the slot itself is left as it
+    // is, for the send that supersedes it.
     void DropSlotRequest(GUI::CRequestSlot& slot);
-    // Gives up every noted request still out: dropped or aborted in the queue, and its slot
+    // Gives up every noted request still out: given up in the queue as above, and its slot
     // gives it up (CRequestSlot::GiveUp). OnRequestsDropped follows when there was any.
     void DropRequests();
     // After DropRequests gave up at least one request: a display that keeps state about what

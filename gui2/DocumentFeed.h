@@ -10,10 +10,11 @@
 //   the parsed document handed to the display, owned (std::unique_ptr), with the key the request
 //   was sent with.
 //
-// The parse runs on the request worker, before the answer is delivered, so a large document
-// never holds the user-interface thread: the display's parser maker (SetParser) is called when
-// a request is sent, and the parser it makes then goes with the request. What the maker reads
-// from the display (the page's short-texts choice) is therefore taken at the send.
+// The parse runs on the request queue's reader thread, before the answer is delivered, so a
+// large document holds neither the user-interface thread nor the device requests behind it: the
+// display's parser maker (SetParser) is called when a request is sent, and the parser it makes
+// then goes with the request. What the maker reads from the display (the page's short-texts
+// choice) is therefore taken at the send. A display that leaves gives the read up.
 //
 // A failure never touches what the display shows besides the message overlay: the document it
 // holds stays. A feed without failure text drops failed and unparsable answers silently.
@@ -66,7 +67,8 @@ public:
     // makeParser(Core_CLogStream* pLog) gives the parser of the document kind (anything with a
     // ParseStream that returns an owned T*) as a std::unique_ptr, or null when no answer could
     // be used now (nothing is parsed then and the answer is dropped after the status test). It
-    // is called on this thread at every send; the parser it gives runs on the request worker.
+    // is called on this thread at every send; the parser it gives runs on the request queue's
+    // reader thread.
     template <class FMakeParser> void SetParser(FMakeParser makeParser)
     {
         m_makeParse = [this, makeParser]() {

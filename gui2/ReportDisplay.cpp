@@ -1,5 +1,7 @@
 #include "gui2/ReportDisplay.h"
 
+#include <atomic>
+
 #include "core/FileFunc.h"
 #include "core/NumText.h"
 #include "gui/model/RequestPaths.h"
@@ -36,31 +38,42 @@ bool SplitReportName(const tstring& sReport, int32_t& nMod, tstring& sFile)
     return true;
 }
 
-// Reads a fetched report and lays it out as the preview will, both on the request worker: the
-// layout measures every text of the report, which for a report of many lines takes seconds, and
-// it is kept (each text keeps its extent), so the preview's own layout measures nothing again.
-// The layout's context is made on the worker, on that thread's font map (report/DeviceContext.h).
+// Reads a fetched report and lays it out as the preview will, both on the request queue's
+// reader thread: the layout measures every text of the report, which for a report of many lines
+// takes seconds, and it is kept (each text keeps its extent), so the preview's own layout
+// measures nothing again. The layout's context is made on the reader, on that thread's font map
+// (report/DeviceContext.h). Given up (the display left, the queue stops), the read ends at the
+// next element and the layout before the next row.
 class CLaidOutReportParser
 {
 public:
     // pLog hears why a body is no report (the parser's reason, line and column).
     CLaidOutReportParser(const tstring& sBitmapFolder, Core_CLogStream* pLog) : m_parser(sBitmapFolder, pLog) {}
 
+    void SetGiveUp(const std::atomic<bool>* pGiveUp)
+    {
+        m_pGiveUp = pGiveUp;
+        m_parser.SetGiveUp(pGiveUp);
+    }
+
     // The instance laid out on a measuring context, in the report's own units as every output
-    // lays it out; null for a body that is no report (the parser says why).
+    // lays it out; null for a body that is no report (the parser says why) or a read given up.
     Report_CInstance* ParseStream(Core_CStream* pBody)
     {
-        Report_CInstance* pInstance = m_parser.ParseStream(pBody);
-        if (pInstance != nullptr)
+        std::unique_ptr<Report_CInstance> pInstance(m_parser.ParseStream(pBody));
+        if (pInstance)
         {
             CDeviceContext measure(nullptr, GUI2_PREVIEW_DPI, GUI2_PREVIEW_DPI, REPORT_QUALITY_CLEARTYPE);
-            pInstance->Layout(measure);
+            pInstance->Layout(measure, m_pGiveUp);
+            if (m_pGiveUp != nullptr && m_pGiveUp->load())
+                return nullptr;
         }
-        return pInstance;
+        return pInstance.release();
     }
 
 private:
     CReportInstanceParser m_parser;
+    const std::atomic<bool>* m_pGiveUp = nullptr;
 };
 
 } // namespace
@@ -241,8 +254,9 @@ bool CReportDisplay::SendFetch(const tstring& sName)
     int32_t nMod = 0;
     if (!ParseLocationName(sName, sTitle, sReport) || !SplitReportName(sReport, nMod, sFile))
         return false;
-    // The instance is read and laid out on the request worker, so a large report never holds this
-    // thread; the templates folder is taken now, the parser goes with the request.
+    // The instance is read and laid out on the request queue's reader thread, so a large report
+    // holds neither this thread nor the requests behind it; the templates folder is taken now,
+    // the parser goes with the request.
     if (!SendSlotPath(m_reportSlot, GUI::MakeGetReportPath(nMod, sFile),
                       GUI::MakeWebRequestParse(std::make_unique<CLaidOutReportParser>(GetTemplatesFolder(), GetLogStream()))))
         return false;
@@ -272,7 +286,7 @@ void CReportDisplay::OnReportAnswer(GUI::CWebRequestBase* pRequest)
             ReportError(u"Failed to obtain report.\r\n\r\n(%s)", pRequest->GetStateText());
         return;
     }
-    // Parsed by the request worker: null for an empty or unreadable body.
+    // Parsed by the request queue's reader: null for an empty or unreadable body.
     std::shared_ptr<const Report_CInstance> pInstance(CheckedInstance(pRequest->TakeDocument<Report_CInstance>()));
     if (!pInstance)
     {
@@ -296,8 +310,8 @@ std::unique_ptr<Report_CInstance> CReportDisplay::CheckedInstance(std::unique_pt
 {
     if (!pInstance)
         return nullptr;
-    // Laid out by the request worker as the preview will: a header and footer that leave no body
-    // would put every row on a page of its own below the paper.
+    // Laid out by the request queue's reader as the preview will: a header and footer that leave
+    // no body would put every row on a page of its own below the paper.
     if (pInstance->HasRoomForBody())
         return pInstance;
     GetLogStream()->LogError(Host().GetLogSource(),

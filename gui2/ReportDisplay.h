@@ -19,11 +19,14 @@
 // when it succeeded (HTTP status 200); a failure shows the device's reason phrase, an empty or
 // unreadable body (the parser's reason logged with its line and column), or a report whose page
 // header and footer leave no room for its rows (logged), "Unable to read/process report.". The
-// instance is parsed on the request worker (the fetch
-// carries its parser, with the templates folder taken at the send), so a large report never
-// holds the user-interface thread; its layout and drawing (pango) stay on this thread. Bitmaps
-// of an instance are looked up in the configuration folder's "ReportTemplates/" and never
-// outside it (the engine refuses any name that is not a plain file name).
+// instance is parsed and laid out on the request queue's reader thread, on that thread's own
+// font map (the fetch carries its parser, with the templates folder taken at the send), so a
+// large report holds neither the user-interface thread nor the device requests sent behind it;
+// leaving the display gives that read up (it ends before the next element or row). Once
+// delivered, the instance is this thread's alone: the preview's layout (which finds every text
+// measured) and its drawing run here. Bitmaps of an instance are looked up in the configuration
+// folder's "ReportTemplates/" and never outside it (the engine refuses any name that is not a
+// plain file name).
 //
 // Printing asks the controller for the right when pressed, whatever the button looked like.
 // One print order is out at a time: presses while it is out send nothing. Its answer is told

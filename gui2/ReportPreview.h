@@ -11,10 +11,11 @@
 // that drops it or a reset of the display that fetched it never leaves the preview drawing a
 // freed instance. Rendering lays the instance out and prints it, which renews the instance's
 // laid-out pages, print variables and decoded pictures: that working state is all a render
-// changes, and the instance is used on the user-interface thread only. A report the preview
-// stops showing (or a preview that goes) lets its pictures go, so the reports a display keeps
-// hold none. The page bitmap, its cairo context and the report device context over it are the
-// preview's own.
+// changes. A fetched instance is read and first laid out on the request queue's reader thread;
+// once handed over (before any preview shows it) it is used on the user-interface thread only,
+// as the preview is. A report the preview stops showing (or a preview that goes) lets its
+// pictures go, so the reports a display keeps hold none. The page bitmap, its cairo context and
+// the report device context over it are the preview's own.
 //
 // Limits: the bitmap is made only while its bytes plus GUI2_PREVIEW_RESERVE_BYTES stay below
 // the available physical memory; a render that cannot make it logs why (source

@@ -176,7 +176,7 @@ bool CReportsDisplay::SendReportsRequest(int32_t nRequestId, const tstring& sPat
     // and the one out before it is given up.
     DropSlotRequest(m_slot);
     const int32_t nSequence = m_slot.NextSequence(false);
-    // Read on the request worker; the answer brings the finished list.
+    // Read on the request queue's reader; the answer brings the finished list.
     if (!pQueue->SendWebRequestPath(nRequestId, m_slot.GetTimeout(), nSequence, sPath,
                                     GUI::MakeWebRequestParse(std::make_unique<GUI::CReportsParser>(GetLogStream()))))
         return false;

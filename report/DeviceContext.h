@@ -28,8 +28,8 @@
 // Threads: the report fonts' configuration is made once for the process (Report_InitFonts, at
 // start-up) and only read after. A context is used by the thread that made it: its pango layout
 // comes from that thread's font map (Report_GetFontMap); contexts on different threads (the
-// request worker laying a fetched report out, the user-interface thread drawing one) never share
-// a map, and all maps measure alike. A CReportFont holds a font description and text attributes
+// request queue's reader laying a fetched report out, the user-interface thread drawing one)
+// never share a map, and all maps measure alike. A CReportFont holds a font description and text attributes
 // only, nothing of a map; the fonts a context made stay with it. The ids of contexts and fonts
 // come from atomic counters, and the reference counts of the shared fonts are atomic.
 

@@ -123,7 +123,7 @@ void Report_CInstance::DeletePages()
     m_pages.clear();
 }
 
-void Report_CInstance::Layout(CDeviceContext& dc)
+void Report_CInstance::Layout(CDeviceContext& dc, const std::atomic<bool>* pGiveUp)
 {
     const REPORT_RECT printable = m_pageSetup.GetPrintableRect(dc);
     m_headerRect = printable;
@@ -171,6 +171,11 @@ void Report_CInstance::Layout(CDeviceContext& dc)
         int64_t y = m_bodyRect.top;
         while (nNext < rows.size())
         {
+            if (pGiveUp != nullptr && pGiveUp->load(std::memory_order_relaxed))
+            {
+                m_pages.push_back(pPage);
+                return;
+            }
             // The source row is measured before it is cloned: the clone takes its sizes along,
             // and the next layout on the same context measures no text again.
             CPrintItem* pSource = rows[nNext];

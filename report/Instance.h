@@ -13,9 +13,10 @@
 // A document without colwidth, charwidth or charheight (or with a value that is no positive
 // number) gets REPORT_DEFAULT_COLWIDTH, REPORT_DEFAULT_CHARWIDTH, REPORT_DEFAULT_CHARHEIGHT.
 //
-// Threads: one thread at a time: a fetched report is read and laid out on the request worker,
-// then handed to the user-interface thread, which alone uses it after.
+// Threads: one thread at a time: a fetched report is read and laid out on the request queue's
+// reader thread, then handed to the user-interface thread, which alone uses it after.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -57,8 +58,10 @@ public:
     // least one page (an empty one without body rows). A row taller than the body gets a page
     // of its own and is cut to the body (drawn inside it). When the header and footer leave no
     // body, one empty page and HasRoomForBody is false. Every drawing context measures in layout
-    // units, so a report has the same pages on every context, whatever its resolution.
-    void Layout(CDeviceContext& dc);
+    // units, so a report has the same pages on every context, whatever its resolution. pGiveUp
+    // (may be null; set from any thread) is looked at before each row: once it is set, the layout
+    // ends there, its pages unfinished, fit only to be laid out again or thrown away.
+    void Layout(CDeviceContext& dc, const std::atomic<bool>* pGiveUp = nullptr);
     // False after a Layout whose header and footer filled the printable area: such a page
     // setup is refused (nothing of it can be shown as written).
     bool HasRoomForBody() const { return m_bBodyFits; }

@@ -12,7 +12,8 @@
 // context or after ExpandVariables. Sums of sizes saturate rather than overflow.
 //
 // Threads: an item tree is used on one thread at a time: a fetched report is read and laid out
-// on the request worker, then handed to the user-interface thread, which alone uses it after.
+// on the request queue's reader thread, then handed to the user-interface thread, which alone
+// uses it after.
 
 #include <cstdint>
 #include <vector>

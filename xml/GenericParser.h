@@ -5,6 +5,7 @@
 // with the parser's first reason and the line and column where it stopped.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
@@ -76,6 +77,12 @@ public:
         m_tagTable.Set(parentId, entry);
     }
 
+    // The flag that gives a document up (null: none; not owned; set from any thread, for
+    // instance by the thread that waits for the document): once it is set, ParseStream stops at
+    // the next tag or part read and returns null, logging nothing, since the document is not at
+    // fault. It stays for later documents.
+    void SetGiveUp(const std::atomic<bool>* pGiveUp) { m_parser.SetGiveUp(pGiveUp); }
+
     // The root item, owned by the caller, or null.
     T* ParseStream(Core_CStream* stream)
     {
@@ -96,6 +103,13 @@ public:
         // tags are no news then.
         const bool bRefused = m_parser.HasFailed() && !m_parser.GetErrors().empty();
         m_parser.Finish();
+        if (m_parser.GivenUp())
+        {
+            DeleteOpenItems();
+            delete m_pResult;
+            m_pResult = nullptr;
+            return nullptr;
+        }
 
         const bool bReadFailed = readResult != CORE_RESULT_END_REACHED;
         const bool bUnclosed = !m_stack.IsEmpty();

@@ -69,6 +69,7 @@ void XML_CParser::StartDocument()
     m_nDepth = 0;
     m_bDepthExceeded = false;
     m_bFailed = false;
+    m_bGivenUp = false;
 }
 
 void XML_CParser::FreeExpatParser()
@@ -99,24 +100,39 @@ void XML_CParser::ParseChunk(const char* data, int length)
 {
     if (length < 0)
         length = 0;
+    if (CheckGiveUp())
+        return;
     if (XML_Parse(m_parser, data, length, XML_FALSE) == XML_STATUS_ERROR)
     {
         m_bFailed = true;
-        // The nesting limit has recorded its own reason; expat's "parsing aborted" would only
-        // repeat it.
-        if (!m_bDepthExceeded)
+        // The nesting limit has recorded its own reason, and a document given up is no fault of
+        // its own; expat's "parsing aborted" would only say the same.
+        if (!m_bDepthExceeded && !m_bGivenUp)
             ReportExpatError();
     }
 }
 
 bool XML_CParser::Finish()
 {
+    if (m_bGivenUp)
+        return false;
     if (XML_Parse(m_parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK)
         return true;
     m_bFailed = true;
     if (!m_bDepthExceeded)
         ReportExpatError();
     return false;
+}
+
+bool XML_CParser::CheckGiveUp()
+{
+    if (m_bGivenUp)
+        return true;
+    if (m_pGiveUp == nullptr || !m_pGiveUp->load(std::memory_order_relaxed))
+        return false;
+    m_bGivenUp = true;
+    m_bFailed = true;
+    return true;
 }
 
 bool XML_CParser::ParseStream(Core_CStream* stream)
@@ -170,7 +186,7 @@ bool XML_CParser::ParseStream(Core_CStream* stream)
         return false;
     }
     Finish();
-    return true;
+    return !m_bGivenUp;
 }
 
 CORE_RESULT XML_CParser::ParseRead(Core_CStream* stream, uint8_t* buffer, uint32_t size)
@@ -199,6 +215,9 @@ CORE_RESULT XML_CParser::ParseRead(Core_CStream* stream, uint8_t* buffer, uint32
             Flush();
             return m_bFailed ? CORE_RESULT_END_REACHED : result;
         }
+        // A part gathers up to megabytes: the give-up is seen at every piece.
+        if (CheckGiveUp())
+            return CORE_RESULT_END_REACHED;
         part.append(reinterpret_cast<const char*>(buffer), nRead);
         if (part.size() < nPartSize)
             continue;
@@ -236,7 +255,7 @@ bool XML_CParser::ParseFile(const char16_t* path)
         return false;
     }
     Finish();
-    return true;
+    return !m_bGivenUp;
 }
 
 void XML_CParser::ClearErrors()
@@ -299,8 +318,13 @@ const char16_t* XML_CParser::ConvertName(const XML_Char* name)
 void XMLCALL XML_CParser::OnExpatStart(void* userData, const XML_Char* name, const XML_Char** attributes)
 {
     XML_CParser* pThis = static_cast<XML_CParser*>(userData);
-    if (pThis->m_bDepthExceeded)
+    if (pThis->m_bDepthExceeded || pThis->m_bGivenUp)
         return;
+    if (pThis->CheckGiveUp())
+    {
+        XML_StopParser(pThis->m_parser, XML_FALSE);
+        return;
+    }
     if (pThis->m_nDepth >= MAX_DEPTH)
     {
         pThis->m_bDepthExceeded = true;
@@ -321,8 +345,13 @@ void XMLCALL XML_CParser::OnExpatStart(void* userData, const XML_Char* name, con
 void XMLCALL XML_CParser::OnExpatEnd(void* userData, const XML_Char* name)
 {
     XML_CParser* pThis = static_cast<XML_CParser*>(userData);
-    if (pThis->m_bDepthExceeded)
+    if (pThis->m_bDepthExceeded || pThis->m_bGivenUp)
         return;
+    if (pThis->CheckGiveUp())
+    {
+        XML_StopParser(pThis->m_parser, XML_FALSE);
+        return;
+    }
     if (pThis->m_nDepth > 0)
         --pThis->m_nDepth;
     if (pThis->m_pEndHandler == nullptr)

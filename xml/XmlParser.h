@@ -3,6 +3,7 @@
 // XML_CError with the line, column and time at which it happened.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -80,8 +81,9 @@ public:
     bool Finish();
 
     // Reset, then the stream, then Finish. False when the stream could not be read to its end
-    // (no Finish then; a record names the failure). Malformed input is reported through the
-    // error list only; reading stops at the first chunk that expat refuses.
+    // (no Finish then; a record names the failure) or the document was given up (no record).
+    // Malformed input is reported through the error list only; reading stops at the first chunk
+    // that expat refuses.
     bool ParseStream(Core_CStream* stream);
     // Reads the stream through the caller's buffer, the pieces gathered into parts that double
     // in size (up to a few MB, so expat does not rescan a huge unfinished tag at every piece)
@@ -91,7 +93,8 @@ public:
     // CORE_RESULT_END_REACHED at the end of the stream or on a refused chunk, else Read's code.
     CORE_RESULT ParseRead(Core_CStream* stream, uint8_t* buffer, uint32_t size);
     // Reset, then the file read in binary mode. False when it cannot be opened (nothing
-    // recorded) or a read fails (no Finish). Reading stops at the first chunk expat refuses.
+    // recorded), a read fails (no Finish) or the document was given up. Reading stops at the
+    // first chunk expat refuses.
     bool ParseFile(const char16_t* path);
 
     const std::vector<XML_CError*>& GetErrors() const { return m_errors; }
@@ -102,6 +105,13 @@ public:
     // Level 3 becomes an error record; levels 0 to 2 are dropped.
     void Log(uint32_t level, const char16_t* source, const char16_t* message,
              const FILETIME* time = nullptr) override;
+
+    // The flag that gives the document up (null: none; not owned; set from any thread). Once it
+    // is set, the parse stops at the next start or end tag, or before the next part read: the
+    // rest is not read, no error is recorded and GivenUp says so. It stays for later documents.
+    void SetGiveUp(const std::atomic<bool>* pGiveUp) { m_pGiveUp = pGiveUp; }
+    // The give-up flag stopped the parse since the last Reset (HasFailed is then true as well).
+    bool GivenUp() const { return m_bGivenUp; }
 
     // True once expat has refused input since the last Reset: no further events will come.
     bool HasFailed() const { return m_bFailed; }
@@ -114,6 +124,9 @@ private:
     static void XMLCALL OnExpatStart(void* userData, const XML_Char* name, const XML_Char** attributes);
     static void XMLCALL OnExpatEnd(void* userData, const XML_Char* name);
     const char16_t* ConvertName(const XML_Char* name);
+    // True once the give-up flag was seen set since the last Reset (the parse then counts as
+    // refused, so nothing more is read).
+    bool CheckGiveUp();
 
     XML_Parser m_parser;
     XML_CTagAttributes m_attributes;
@@ -126,4 +139,6 @@ private:
     uint32_t m_nDepth;
     bool m_bDepthExceeded;
     bool m_bFailed;
+    const std::atomic<bool>* m_pGiveUp = nullptr;
+    bool m_bGivenUp = false;
 };

@@ -154,8 +154,8 @@ CApplication::CApplication(void* hInstance, Platform_CWindow* pWindow, bool bLan
     if (!m_pSettings)
         m_pSettings = m_pOwnSettings.get();
     m_sDeviceAddress = m_pSettings->m_lastip.GetString();
-    // The report fonts' configuration is made here, once, before the request worker that lays
-    // fetched reports out starts: no thread makes it while another reads fonts.
+    // The report fonts' configuration is made here, once, before the request queue's threads
+    // start (its reader lays fetched reports out): no thread makes it while another reads fonts.
     Report_InitFonts(&m_Logger);
     m_pRequestQueue = std::make_unique<CWebRequestQueue>(m_pWindow, &m_Logger, m_sDeviceAddress.c_str(), pPinger);
     m_bKioskActive = m_pSettings->m_kioskmode.GetValue();

@@ -18,8 +18,8 @@ namespace GUI
 {
 namespace
 {
-// The parse the request worker runs over the answer of a controller document: a device that
-// answers megabytes never holds the interface thread with them.
+// The parse the request queue's reader runs over the answer of a controller document: a device
+// that answers megabytes holds neither the interface thread nor the requests behind it.
 template <class P> WebRequestParse WorkerParse(Core_CLogStream* pLog)
 {
     return MakeWebRequestParse(std::make_unique<P>(pLog));
@@ -194,7 +194,9 @@ bool CApplication::RequestFramework()
     // The parser stays here as well: when its document gives nothing, it tells why.
     std::shared_ptr<CFrameworkParser> pParser = std::make_shared<CFrameworkParser>(&m_Logger);
     m_pFrameworkParser = pParser;
-    WebRequestParse parse = [pParser](Core_CMemStream* pBody) -> std::unique_ptr<CWebDocument> {
+    WebRequestParse parse = [pParser](Core_CMemStream* pBody,
+                                      const std::atomic<bool>* pGiveUp) -> std::unique_ptr<CWebDocument> {
+        pParser->SetGiveUp(pGiveUp);
         std::unique_ptr<CFramework> pFramework(pParser->ParseStream(pBody));
         if (!pFramework)
             return nullptr;

@@ -141,7 +141,7 @@ bool CDeviceList::UpdateFromResponse(CWebRequestBase* pRequest, bool& bChanged, 
     }
 
     std::unique_ptr<CDeviceInfo> pInfo;
-    // Parsed by the request worker when the request carried the parse, else here.
+    // Parsed by the request queue's reader when the request carried the parse, else here.
     if (pRequest->HasParse())
     {
         pInfo = pRequest->TakeDocument<CDeviceInfo>();

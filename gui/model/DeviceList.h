@@ -77,7 +77,7 @@ public:
     // listed. A null request is not listed. A good answer (status 200) whose body is no device
     // information document with type, name and modules is a failed one; when that changes the
     // record, pLog (may be null) gets a warning naming the address, with pszSource (null: "GUI").
-    // The document is the one the request worker parsed when the request carried a parse.
+    // The document is the one the request queue's reader parsed when the request carried a parse.
     bool UpdateFromResponse(CWebRequestBase* pRequest, bool& bChanged, Core_CLogStream* pLog = nullptr,
                             const char16_t* pszSource = nullptr);
 

@@ -223,6 +223,7 @@ void CWebRequestBase::Abandon()
     m_StartTime = Core_GetSystemTimeAsFileTime();
     m_EndTime = m_StartTime;
     m_nState = WEBREQUEST_FAILED;
+    m_pDocument.reset();
 }
 
 void CWebRequestBase::TrimBody()
@@ -241,11 +242,14 @@ void CWebRequestBase::SetParse(WebRequestParse parse)
         m_parse = std::move(parse);
 }
 
-void CWebRequestBase::ParseBody()
+void CWebRequestBase::ParseBody(const std::atomic<bool>* pGiveUp)
 {
     if (!m_parse || m_pDocument || !IsSucceeded())
         return;
-    m_pDocument = m_parse(GetResponseStream());
+    m_pDocument = m_parse(GetResponseStream(), pGiveUp);
+    // A parse that ended just as it was given up may still have made its document.
+    if (pGiveUp != nullptr && pGiveUp->load())
+        m_pDocument.reset();
 }
 
 uint32_t CWebRequestBase::GetBodyCapacity() const

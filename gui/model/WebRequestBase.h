@@ -10,11 +10,12 @@
 // request goes back to the pool (TrimBody). A body never passes WEBREQUEST_MAX_BODY. The log
 // sink is not owned and may be null.
 //
-// A sender may attach a parse (SetParse): the worker runs it over the body of a successful
-// answer (HTTP status 200) right after the exchange, so a large document is parsed there and
+// A sender may attach a parse (SetParse): the queue's reader thread runs it over the body of a
+// successful answer (HTTP status 200) after the exchange, so a large document is read there and
 // the user-interface thread only takes the finished document (TakeDocument). The parse carries
 // its own parser, made by the sender when sending: it shares nothing with the user-interface
-// thread.
+// thread. A parse can be given up while it runs (ParseBody's flag): a document nobody waits
+// for any more is not read to its end.
 
 #include <atomic>
 #include <cstdint>
@@ -102,7 +103,8 @@ inline constexpr uint32_t WEBREQUEST_POOLED_BODY_MAX = 64u * 1024u;
 // The worker's record of which devices answered during its current pass, by address value.
 typedef Core_CMap<uint32_t, bool> CReachabilityCache;
 
-// A document parsed from an answer on the request worker, owned by its request until taken.
+// A document parsed from an answer on the request queue's reader, owned by its request until
+// taken.
 class CWebDocument
 {
 public:
@@ -117,24 +119,31 @@ public:
     std::unique_ptr<T> m_pDocument;
 };
 
-// Parses the body (rewound) of a successful answer on the request worker: the document, or null
-// for a body that is no such document (the parser logs why).
-using WebRequestParse = std::function<std::unique_ptr<CWebDocument>(Core_CMemStream* pBody)>;
+// Parses the body (rewound) of a successful answer on the queue's reader thread: the document,
+// or null for a body that is no such document (the parser logs why) or a parse given up.
+// pGiveUp (may be null) is the flag that gives the parse up, set from another thread; a parse
+// looks at it as often as it can and ends soon after it is set.
+using WebRequestParse =
+    std::function<std::unique_ptr<CWebDocument>(Core_CMemStream* pBody, const std::atomic<bool>* pGiveUp)>;
 
 // The parse of a parser made now, by the sender (anything with a ParseStream that returns an
-// owned document); an empty parse for a null parser. The parser goes with the request and is
-// used on the worker only.
+// owned document); an empty parse for a null parser. A parser with a SetGiveUp (the generic XML
+// parsers, xml/GenericParser.h) is handed the parse's give-up flag. The parser goes with the
+// request and is used on the reader thread only.
 template <class P> WebRequestParse MakeWebRequestParse(std::unique_ptr<P> pParser)
 {
     if (!pParser)
         return WebRequestParse();
     std::shared_ptr<P> pShared(std::move(pParser));
-    return [pShared](Core_CMemStream* pBody) -> std::unique_ptr<CWebDocument> {
+    return [pShared](Core_CMemStream* pBody, const std::atomic<bool>* pGiveUp) {
+        if constexpr (requires { pShared->SetGiveUp(pGiveUp); })
+            pShared->SetGiveUp(pGiveUp);
         using T = std::remove_pointer_t<decltype(pShared->ParseStream(pBody))>;
         std::unique_ptr<T> pDocument(pShared->ParseStream(pBody));
-        if (!pDocument)
-            return nullptr;
-        return std::make_unique<CWebDocumentOf<T>>(std::move(pDocument));
+        std::unique_ptr<CWebDocument> pHolder;
+        if (pDocument)
+            pHolder = std::make_unique<CWebDocumentOf<T>>(std::move(pDocument));
+        return pHolder;
     };
 }
 
@@ -177,8 +186,9 @@ public:
     // passes the same open client every time, so its connection to the device is kept.
     void Execute(CReachabilityCache* pCache, Platform_CEvent* pAbort, CWebRequestPinger* pPinger = nullptr,
                  const std::atomic<bool>* pStop = nullptr, Web_CClient* pClient = nullptr);
-    // Ends a request that will not be executed (the queue is stopping) as WEBREQUEST_FAILED.
-    // Ignored while in progress.
+    // Ends a request that will not be executed, or whose answer will not be read (the queue is
+    // stopping), as WEBREQUEST_FAILED; a document read meanwhile is dropped. Ignored while in
+    // progress.
     void Abandon();
     // Frees the body when its blocks hold more than WEBREQUEST_POOLED_BODY_MAX bytes; a smaller
     // body stays. The parse and any document not taken are always freed. Ignored while in
@@ -189,9 +199,10 @@ public:
     // none, the body is read where it is taken).
     void SetParse(WebRequestParse parse);
     bool HasParse() const { return static_cast<bool>(m_parse); }
-    // Worker side, after Execute: runs the parse over the body of a successful answer, once, and
-    // keeps the document. Nothing for a failed answer or without a parse.
-    void ParseBody();
+    // Reader side, after Execute: runs the parse over the body of a successful answer, once, and
+    // keeps the document. Nothing for a failed answer or without a parse. pGiveUp (may be null),
+    // set from another thread, gives the parse up: it ends soon after, with no document.
+    void ParseBody(const std::atomic<bool>* pGiveUp = nullptr);
     // A parsed document waits to be taken (of whatever type).
     bool HasDocument() const { return m_pDocument != nullptr; }
     // The parsed document as a T, now the caller's; null when none was parsed (no parse, a

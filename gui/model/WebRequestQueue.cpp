@@ -1,5 +1,6 @@
 #include "gui/model/WebRequestQueue.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -18,7 +19,7 @@ struct SQueueState
 {
     ~SQueueState()
     {
-        for (auto* list : {&m_pending, &m_completed, &m_pool})
+        for (auto* list : {&m_pending, &m_reading, &m_completed, &m_pool})
         {
             for (CWebRequestBase* p : *list)
                 delete p;
@@ -28,9 +29,12 @@ struct SQueueState
 
     Core_CCriticalSection m_lock;
     std::vector<CWebRequestBase*> m_pending;   // oldest first
+    std::vector<CWebRequestBase*> m_reading;   // exchanged, waiting for the reader; oldest first
     std::vector<CWebRequestBase*> m_completed; // oldest first
     std::vector<CWebRequestBase*> m_pool;
-    size_t m_nActive = 0; // taken from pending, not yet completed; guarded by m_lock
+    // Taken from pending and neither completed nor back in the pool (in its exchange, waiting to
+    // be read or being read); guarded by m_lock.
+    size_t m_nActive = 0;
     // The request the worker executes now (null between requests), its id and user data (copied,
     // since the request itself is the worker's now), and whether its sender gave it up; all
     // guarded by m_lock.
@@ -38,6 +42,14 @@ struct SQueueState
     int32_t m_nActiveId = 0;
     int32_t m_nActiveUserData = 0;
     bool m_bActiveDropped = false;
+    // The same for the answer the reader reads now.
+    CWebRequestBase* m_pReading = nullptr;
+    int32_t m_nReadingId = 0;
+    int32_t m_nReadingUserData = 0;
+    bool m_bReadingDropped = false;
+    // Set by Stop once the worker has ended (or was left to end on its own), under m_lock: the
+    // reader then leaves once nothing waits to be read.
+    bool m_bWorkerGone = false;
     Platform_CMessageTarget* m_pTarget = nullptr; // guarded by m_lock; null once detached
     CWebRequestPinger* m_pPinger = nullptr;
     Core_CLogStream* m_pLog = nullptr; // the requests' log sink; not owned
@@ -45,12 +57,18 @@ struct SQueueState
     // the abort event before it begins.
     Platform_CEvent m_work{false, true};
     Platform_CEvent m_abort{false, true};
+    // An answer waits to be read, or the queue stops.
+    Platform_CEvent m_read{false, false};
     std::atomic<bool> m_bStop{false};
     // The exchange in progress is to end: the queue stops, or its request was given up. Set
     // only under m_lock, together with the abort event; the worker sets it again for each
     // request it takes (to m_bStop), also under m_lock, so neither a stop nor a give-up is
     // lost and neither reaches the next request.
     std::atomic<bool> m_bGiveUp{false};
+    // The same for the document being read: the reader sets it for each answer it takes (to
+    // m_bStop), a give-up or the stop sets it, each under m_lock; the parse looks at it as it
+    // reads.
+    std::atomic<bool> m_bReadGiveUp{false};
     std::atomic<uint64_t> m_nPings{0};
     std::atomic<uint64_t> m_nConnects{0};
 };
@@ -135,10 +153,6 @@ uint32_t WorkerProc(void* pParam)
                     cache.Set(nAddress, true);
                 if (pRequest->GetState() == WEBREQUEST_PREPARED)
                     pRequest->Execute(&cache, &s.m_abort, &pinger, &s.m_bGiveUp, &client);
-                // Here, not on the user-interface thread, which a large document would hold for
-                // as long as it takes to read. A request given up meanwhile is not read at all.
-                if (!s.m_bGiveUp.load())
-                    pRequest->ParseBody();
                 s.m_nConnects.store(client.GetConnectCount());
                 {
                     Core_CScopedLock active(s.m_lock);
@@ -167,22 +181,82 @@ uint32_t WorkerProc(void* pParam)
                                       u"%d aborted: nobody waits for its answer (UserData: %ld, Time: %g s)",
                                       pRequest->GetId(), pRequest->GetUserData(), pRequest->GetElapsedTime());
             }
+            if (bDropped)
+                pRequest->TrimBody();
             s.m_lock.Enter();
-            --s.m_nActive;
             s.m_pActive = nullptr;
             if (bDropped)
             {
                 // Nobody takes it: straight back to the pool, and nothing is posted.
-                pRequest->TrimBody();
+                --s.m_nActive;
                 s.m_pool.push_back(pRequest);
                 continue;
             }
+            // The reader reads the answer and completes it, in this order among the others; the
+            // next request goes to the device meanwhile, whatever the document takes to read.
+            s.m_reading.push_back(pRequest);
+            s.m_read.Set();
+        }
+    }
+    return 0;
+}
+
+// The reader: reads (parses) every exchanged answer in the order of sending, on its own
+// thread, so a document of megabytes never holds the device road, and completes it.
+uint32_t ReaderProc(void* pParam)
+{
+    std::shared_ptr<SQueueState> pState(std::move(*static_cast<std::shared_ptr<SQueueState>*>(pParam)));
+    delete static_cast<std::shared_ptr<SQueueState>*>(pParam);
+    SQueueState& s = *pState;
+
+    for (;;)
+    {
+        const int wait = s.m_read.Wait(PLATFORM_INFINITE);
+        if (wait != PLATFORM_WAIT_SIGNALED && wait != PLATFORM_WAIT_TIMEOUT)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+        Core_CScopedLock lock(s.m_lock);
+        while (!s.m_reading.empty())
+        {
+            CWebRequestBase* pRequest = s.m_reading.front();
+            s.m_reading.erase(s.m_reading.begin());
+            s.m_pReading = pRequest;
+            s.m_nReadingId = pRequest->GetId();
+            s.m_nReadingUserData = pRequest->GetUserData();
+            s.m_bReadingDropped = false;
+            s.m_bReadGiveUp.store(s.m_bStop.load());
+            s.m_lock.Leave();
+            if (!s.m_bReadGiveUp.load())
+                pRequest->ParseBody(&s.m_bReadGiveUp);
+            s.m_lock.Enter();
+            const bool bDropped = s.m_bReadingDropped;
+            s.m_pReading = nullptr;
+            s.m_bReadingDropped = false;
+            if (bDropped)
+            {
+                s.m_lock.Leave();
+                if (s.m_pLog)
+                    s.m_pLog->LogInfo(u"WebRequest ",
+                                      u"%d given up while read: nobody waits for its answer (UserData: %ld)",
+                                      pRequest->GetId(), pRequest->GetUserData());
+                pRequest->TrimBody();
+                s.m_lock.Enter();
+                --s.m_nActive;
+                s.m_pool.push_back(pRequest);
+                continue;
+            }
+            // The queue stops: what was not read (or not to its end) is delivered as failed.
+            if (s.m_bStop.load())
+                pRequest->Abandon();
+            --s.m_nActive;
             s.m_completed.push_back(pRequest);
             // Posting never waits, so holding the lock here is safe; it also means a target
             // cleared under the lock is never posted to afterwards.
             if (s.m_pTarget)
                 s.m_pTarget->PostMessage(WM_GUI_NOTIFY, GUI_NOTIFY_WEBRESPONSE, 0);
         }
+        if (s.m_bStop.load() && s.m_bWorkerGone)
+            break;
     }
     return 0;
 }
@@ -199,17 +273,35 @@ CWebRequestQueue::CWebRequestQueue(Platform_CMessageTarget* pTarget, Core_CLogSt
     m_pState->m_pTarget = pTarget;
     m_pState->m_pPinger = pPinger;
     m_pState->m_pLog = pLog;
-    auto* pParam = new std::shared_ptr<SQueueState>(m_pState);
-    if (m_pState->m_work.IsValid() && m_pState->m_abort.IsValid())
-        m_hWorker = Core_CreateThread(nullptr, 0, webrequest_detail::WorkerProc, pParam, 0, nullptr,
-                                      u"GUI_WebRequests", CORE_THREAD_PRIORITY_NORMAL);
-    if (m_hWorker == nullptr)
+    if (m_pState->m_work.IsValid() && m_pState->m_abort.IsValid() && m_pState->m_read.IsValid())
     {
-        delete pParam;
-        if (m_pLog)
-            m_pLog->Error(u"WebRequest ",
-                          u"The request worker could not be started; device requests will fail.");
+        // The reader first: a worker without it would exchange answers nobody completes.
+        auto* pReaderParam = new std::shared_ptr<SQueueState>(m_pState);
+        m_hReader = Core_CreateThread(nullptr, 0, webrequest_detail::ReaderProc, pReaderParam, 0, nullptr,
+                                      WEBREQUEST_READER_THREAD, CORE_THREAD_PRIORITY_NORMAL);
+        if (m_hReader == nullptr)
+            delete pReaderParam;
+        else
+        {
+            auto* pWorkerParam = new std::shared_ptr<SQueueState>(m_pState);
+            m_hWorker = Core_CreateThread(nullptr, 0, webrequest_detail::WorkerProc, pWorkerParam, 0, nullptr,
+                                          WEBREQUEST_WORKER_THREAD, CORE_THREAD_PRIORITY_NORMAL);
+            if (m_hWorker == nullptr)
+            {
+                delete pWorkerParam;
+                // Nothing reaches the reader now: it leaves at once.
+                {
+                    Core_CScopedLock lock(m_pState->m_lock);
+                    m_pState->m_bStop.store(true);
+                    m_pState->m_bWorkerGone = true;
+                }
+                m_pState->m_read.Set();
+                Core_StopThread(m_hReader, WEBREQUEST_STOP_TIMEOUT, WEBREQUEST_READER_THREAD, m_pLog);
+            }
+        }
     }
+    if (m_hWorker == nullptr && m_pLog)
+        m_pLog->Error(u"WebRequest ", u"The request worker could not be started; device requests will fail.");
 }
 
 CWebRequestQueue::~CWebRequestQueue()
@@ -217,7 +309,7 @@ CWebRequestQueue::~CWebRequestQueue()
     Stop();
     // A detached worker still holds the state; it frees what is left when it ends.
     Core_CScopedLock lock(m_pState->m_lock);
-    for (auto* list : {&m_pState->m_pending, &m_pState->m_completed, &m_pState->m_pool})
+    for (auto* list : {&m_pState->m_pending, &m_pState->m_reading, &m_pState->m_completed, &m_pState->m_pool})
     {
         for (CWebRequestBase* p : *list)
             delete p;
@@ -235,14 +327,17 @@ bool CWebRequestQueue::Stop(uint32_t nTimeoutMs)
     if (m_bStopped)
         return m_bStopResult;
     m_bStopped = true;
-    // The flags first: a worker that resets the abort event after this still sees them.
+    // The flags first: a worker that resets the abort event after this still sees them, and a
+    // document being read is given up.
     {
         Core_CScopedLock lock(m_pState->m_lock);
         m_pState->m_bStop.store(true);
         m_pState->m_bGiveUp.store(true);
+        m_pState->m_bReadGiveUp.store(true);
     }
     m_pState->m_abort.Set();
     m_pState->m_work.Set();
+    m_pState->m_read.Set();
     if (m_hWorker == nullptr)
     {
         // Without a worker nothing runs what is pending.
@@ -255,7 +350,21 @@ bool CWebRequestQueue::Stop(uint32_t nTimeoutMs)
         m_pState->m_pending.clear();
         return m_bStopResult = true;
     }
-    m_bStopResult = Core_StopThread(m_hWorker, nTimeoutMs, u"GUI_WebRequests", m_pLog);
+    // One time-out for both threads. The reader goes last: it completes what the worker hands it
+    // up to the worker's end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+    const bool bWorkerEnded = Core_StopThread(m_hWorker, nTimeoutMs, WEBREQUEST_WORKER_THREAD, m_pLog);
+    {
+        Core_CScopedLock lock(m_pState->m_lock);
+        m_pState->m_bWorkerGone = true;
+    }
+    m_pState->m_read.Set();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const bool bReaderEnded =
+        Core_StopThread(m_hReader, static_cast<uint32_t>(std::max<int64_t>(left.count(), 0)),
+                        WEBREQUEST_READER_THREAD, m_pLog);
+    m_bStopResult = bWorkerEnded && bReaderEnded;
     if (!m_bStopResult)
     {
         Core_CScopedLock lock(m_pState->m_lock);
@@ -364,20 +473,26 @@ size_t CWebRequestQueue::DropRequest(int32_t nRequestId, int32_t nUserData)
     if (!WebRequestMayBeDropped(nRequestId))
         return 0;
     size_t nDropped = 0;
-    std::vector<CWebRequestBase*> unsent;
-    {
-        Core_CScopedLock lock(m_pState->m_lock);
-        auto& pending = m_pState->m_pending;
-        for (auto it = pending.begin(); it != pending.end();)
+    // The requests of this id and user data that a list holds, taken out of it.
+    const auto takeOut = [&](std::vector<CWebRequestBase*>& list) {
+        std::vector<CWebRequestBase*> taken;
+        for (auto it = list.begin(); it != list.end();)
         {
             if ((*it)->GetId() == nRequestId && (*it)->GetUserData() == nUserData)
             {
-                unsent.push_back(*it);
-                it = pending.erase(it);
+                taken.push_back(*it);
+                it = list.erase(it);
             }
             else
                 ++it;
         }
+        return taken;
+    };
+    std::vector<CWebRequestBase*> unsent;
+    std::vector<CWebRequestBase*> unread;
+    {
+        Core_CScopedLock lock(m_pState->m_lock);
+        unsent = takeOut(m_pState->m_pending);
         if (m_pState->m_pActive && !m_pState->m_bActiveDropped && m_pState->m_nActiveId == nRequestId &&
             m_pState->m_nActiveUserData == nUserData)
         {
@@ -388,14 +503,28 @@ size_t CWebRequestQueue::DropRequest(int32_t nRequestId, int32_t nUserData)
             m_pState->m_abort.Set();
             ++nDropped;
         }
+        unread = takeOut(m_pState->m_reading);
+        m_pState->m_nActive -= unread.size();
+        if (m_pState->m_pReading && !m_pState->m_bReadingDropped && m_pState->m_nReadingId == nRequestId &&
+            m_pState->m_nReadingUserData == nUserData)
+        {
+            // Under the lock, as above: the reader sets the flag afresh for the next answer only
+            // under it.
+            m_pState->m_bReadingDropped = true;
+            m_pState->m_bReadGiveUp.store(true);
+            ++nDropped;
+        }
     }
-    for (CWebRequestBase* p : unsent)
+    for (auto* list : {&unsent, &unread})
     {
-        if (m_pLog)
-            m_pLog->LogInfo(u"WebRequest ", u"%d dropped unsent: nobody waits for its answer (UserData: %ld)",
-                            p->GetId(), p->GetUserData());
-        ReleaseRequest(p);
-        ++nDropped;
+        for (CWebRequestBase* p : *list)
+        {
+            if (m_pLog)
+                m_pLog->LogInfo(u"WebRequest ", u"%d dropped %s: nobody waits for its answer (UserData: %ld)",
+                                p->GetId(), list == &unsent ? u"unsent" : u"unread", p->GetUserData());
+            ReleaseRequest(p);
+            ++nDropped;
+        }
     }
     return nDropped;
 }

@@ -2,20 +2,24 @@
 // Carries every device request from the user-interface thread to one worker thread,
 // "GUI_WebRequests", and back. Senders format a path and hand it over with a request id and
 // user data; the worker resolves the device address, checks once per pass that the device
-// answers an echo, performs the GET and appends the request to the completed list, posting
-// WM_GUI_NOTIFY / GUI_NOTIFY_WEBRESPONSE to the message target once per completed request.
-// Requests run one at a time, in the order they were sent, and come back in that order. A
-// request sent with a parse (SendWebRequestPath) has its successful answer parsed by the worker
-// before it is completed, so the user-interface thread takes a finished document.
+// answers an echo and performs the GET; a second thread, the reader "GUI_WebReader", then
+// reads the answer and appends the request to the completed list, posting WM_GUI_NOTIFY /
+// GUI_NOTIFY_WEBRESPONSE to the message target once per completed request. Requests go to the
+// device one at a time, in the order they were sent, and come back in that order. A request
+// sent with a parse (SendWebRequestPath) has its successful answer parsed by the reader before
+// it is completed, so the user-interface thread takes a finished document, and the worker is
+// free for the next request while a document of megabytes is read: the device road never waits
+// behind a document.
 //
-// Ownership: the queue owns every request in its pending, completed and pool lists. A request
-// taken with TakeCompleted belongs to the taker until ReleaseRequest gives it back. The message
-// target, the log sink and the pinger are not owned and must outlive the queue (a pinger of
-// null is the system's).
+// Ownership: the queue owns every request in its pending, reading, completed and pool lists. A
+// request taken with TakeCompleted belongs to the taker until ReleaseRequest gives it back. The
+// message target, the log sink and the pinger are not owned and must outlive the queue (a
+// pinger of null is the system's).
 //
 // Threads: Send*, SetHost, TakeCompleted, ReleaseRequest, Stop and the destructor are for the
-// user-interface thread; the lock guards only the three lists and is never held during a lookup,
-// an echo or an exchange. The worker sleeps until a request or the stop arrives.
+// user-interface thread; the lock guards only the lists and is never held during a lookup, an
+// echo, an exchange or a read. The worker sleeps until a request or the stop arrives, the reader
+// until an answer or the stop arrives.
 //
 // Cost on the wire: the worker keeps one HTTP client for its life, so polls reuse one
 // keep-alive connection per device. It sends the echo only when the last exchange with that
@@ -23,15 +27,19 @@
 // is not pinged at all, and one that stops answering is pinged before its next request.
 //
 // Giving up: one worker and strict order stay (a small device may take only one connection),
-// so a request nobody waits for any more must not hold the ones behind it. DropRequest takes a
-// pending request out unsent and aborts the exchange in progress (through the abort event, as
-// Stop does); neither is delivered. Only requests that read are given up: one that changes
-// the device always runs to its end and is delivered (WebRequestMayBeDropped).
+// so a request nobody waits for any more must not hold the ones behind it, nor cost the panel
+// its read. DropRequest takes a pending request out unsent, aborts the exchange in progress
+// (through the abort event, as Stop does), takes an answer waiting to be read out unread and
+// gives the read in progress up (the parse looks at a flag per XML element and per report row,
+// so it ends within milliseconds); none of them is delivered. Only requests that read are given
+// up: one that changes the device always runs to its end and is delivered
+// (WebRequestMayBeDropped).
 //
-// Stop: cancels the exchange in progress (it ends as WEBREQUEST_FAILED), ends every request
-// still pending as WEBREQUEST_FAILED without running it, and waits a bounded time for the worker.
-// A worker that does not end in time is detached and logged; it then posts nothing more and
-// frees what it still holds when it ends.
+// Stop: cancels the exchange in progress (it ends as WEBREQUEST_FAILED), gives the read in
+// progress up, ends every request still pending, and every answer not read to its end, as
+// WEBREQUEST_FAILED, and waits a bounded time for both threads. A thread that does not end in
+// time is detached and logged; the queue then posts nothing more, and the thread frees what it
+// still holds when it ends.
 
 #include <array>
 #include <atomic>
@@ -58,8 +66,11 @@ namespace GUI
 
 // A time-out of 0 given to the senders stands for this many milliseconds.
 inline constexpr int32_t WEBREQUEST_SEND_DEFAULT_TIMEOUT = 5000;
-// How long Stop (and the destructor) waits for the worker.
+// How long Stop (and the destructor) waits for the worker and the reader together.
 inline constexpr uint32_t WEBREQUEST_STOP_TIMEOUT = 5000;
+// The names of the queue's threads.
+inline constexpr const char16_t* WEBREQUEST_WORKER_THREAD = u"GUI_WebRequests";
+inline constexpr const char16_t* WEBREQUEST_READER_THREAD = u"GUI_WebReader";
 // How long an answered exchange vouches for its address, in milliseconds.
 inline constexpr uint32_t WEBREQUEST_PING_FRESH = 5000;
 
@@ -134,8 +145,8 @@ template <class T> Core_FormatArg MakeArg(const T& value, tstring& store, bool& 
 class CWebRequestQueue
 {
 public:
-    // Starts the worker "GUI_WebRequests". pszHost: the device's host text ("addr" or
-    // "addr:port"; null is empty). A worker that cannot be started is logged as an error and
+    // Starts the reader and the worker. pszHost: the device's host text ("addr" or "addr:port";
+    // null is empty). When either cannot be started, neither runs: that is logged as an error and
     // IsRunning says so; requests sent then end as WEBREQUEST_FAILED at once.
     CWebRequestQueue(Platform_CMessageTarget* pTarget, Core_CLogStream* pLog, const char16_t* pszHost,
                      CWebRequestPinger* pPinger = nullptr);
@@ -156,7 +167,7 @@ public:
     {
         return SendWebRequestParsed(WebRequestParse(), nRequestId, nTimeout, nUserData, pszFormat, args...);
     }
-    // SendWebRequest whose successful answer the worker parses with parse (may be empty; see
+    // SendWebRequest whose successful answer the reader parses with parse (may be empty; see
     // CWebRequestBase::SetParse).
     template <class... A>
     bool SendWebRequestParsed(WebRequestParse parse, int32_t nRequestId, int32_t nTimeout, int32_t nUserData,
@@ -177,7 +188,7 @@ public:
     bool SendWebRequestV(int32_t nRequestId, int32_t nTimeout, int32_t nUserData, const char16_t* pszFormat,
                          const Core_FormatArgs& args, bool bArgsOk = true, WebRequestParse parse = WebRequestParse());
     // A GET of sPath (already a finished path with its query, as gui/model/RequestPaths.h builds
-    // it) to the current host; parse (may be empty) is run by the worker over a successful
+    // it) to the current host; parse (may be empty) is run by the reader over a successful
     // answer (CWebRequestBase::SetParse). nTimeout as above. False (nothing sent) for an empty
     // path.
     bool SendWebRequestPath(int32_t nRequestId, int32_t nTimeout, int32_t nUserData, const tstring& sPath,
@@ -203,20 +214,22 @@ public:
     void ReleaseRequest(CWebRequestBase* pRequest);
 
     // Gives up every request of this id and user data that has not been delivered yet: a
-    // pending one goes back to the pool unsent, the one in progress is aborted and goes back to
-    // the pool when its exchange has ended; neither is posted or delivered, each is logged as
-    // information. Requests that change the device (WebRequestMayBeDropped false) are left
-    // alone, as is one already completed (its sender refuses it by its sequence). The senders'
-    // slots give each request a sequence no other request carries (gui/model/RequestSlot.h), so
-    // this names one request, never another display's of the same id. Returns how many were
-    // given up.
+    // pending one goes back to the pool unsent, the one in its exchange is aborted and goes back
+    // to the pool when its exchange has ended, an answer waiting to be read goes back unread and
+    // the one being read goes back once its read has stopped (soon: the parse looks at a flag as
+    // it reads); none is posted or delivered, each is logged as information. Requests that
+    // change the device (WebRequestMayBeDropped false) are left alone, as is one already
+    // completed (its sender refuses it by its sequence). The senders' slots give each request a
+    // sequence no other request carries (gui/model/RequestSlot.h), so this names one request,
+    // never another display's of the same id. Returns how many were given up.
     size_t DropRequest(int32_t nRequestId, int32_t nUserData);
 
     // The worker started and Stop has not been called.
     bool IsRunning() const;
     // Counts, for tests and diagnostics.
     size_t GetPendingCount() const;
-    // Requests the worker has taken and not yet completed (0 or 1).
+    // Requests the worker has taken and that are neither completed nor back in the pool: the one
+    // in its exchange, and those waiting to be read or being read.
     size_t GetActiveCount() const;
     size_t GetCompletedCount() const;
     size_t GetPoolCount() const;
@@ -224,8 +237,8 @@ public:
     uint64_t GetPingCount() const;
     uint64_t GetConnectCount() const;
 
-    // The stop described above; true when the worker ended within nTimeoutMs (also when it
-    // never ran). Later calls do nothing and return the first outcome.
+    // The stop described above; true when the worker and the reader both ended within
+    // nTimeoutMs (also when they never ran). Later calls do nothing and return the first outcome.
     bool Stop(uint32_t nTimeoutMs = WEBREQUEST_STOP_TIMEOUT);
 
 private:
@@ -234,7 +247,9 @@ private:
     std::shared_ptr<webrequest_detail::SQueueState> m_pState;
     Core_CLogStream* m_pLog;
     tstring m_strHost;
+    // Null unless both threads run (or ran, before Stop).
     Core_HTHREAD m_hWorker = nullptr;
+    Core_HTHREAD m_hReader = nullptr;
     bool m_bStopped = false;
     bool m_bStopResult = true;
 };

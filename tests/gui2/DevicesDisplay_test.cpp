@@ -221,7 +221,7 @@ TEST_F(DevicesDisplayTest, TilesShowWhatEachDeviceAnswers)
     }
 }
 
-TEST_F(DevicesDisplayTest, DeviceInformationIsReadOnTheRequestWorker)
+TEST_F(DevicesDisplayTest, DeviceInformationIsReadOnTheRequestReader)
 {
     // A device that answers "/deviceinfo" with megabytes never holds the interface thread: the
     // answer reaches it parsed, and the tile shows what that document says.

@@ -92,9 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
         SFailureCase{"truncated@/archive*1", "Failed to obtain archive records.\r\n\r\n(Operation failed.)"}),
     Test_NamedBy<&SFailureCase::m_pszFault>());
 
-// The answer is read on the request worker: the display is handed a finished document and never
-// parses on its own thread; a body that is no document is still logged by its parser.
-TEST(DocumentFeed, AnswersAreParsedOnTheWorkerAndFailuresStillLogged)
+// The answer is read on the request queue's reader: the display is handed a finished document
+// and never parses on its own thread; a body that is no document is still logged by its parser.
+TEST(DocumentFeed, AnswersAreParsedOnTheReaderAndFailuresStillLogged)
 {
     SFeedProgram p;
     ASSERT_TRUE(p.m_bStarted);

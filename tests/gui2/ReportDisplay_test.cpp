@@ -1,9 +1,10 @@
 // The report display in the whole program against the simulator: the fetch of a report
-// instance and its cache on the held clock, the answer read on the request worker, paging over
-// a three-page report, failed, empty and garbage answers, a late answer for a report the
-// operator has left, bitmap names that try to leave the templates folder, the full-screen copy,
-// printing with and without the right, and a reset (or a device that vanishes) while a report
-// is shown.
+// instance and its cache on the held clock, the answer read on the request queue's reader,
+// paging over a three-page report, failed, empty and garbage answers, a late answer for a report
+// the operator has left, bitmap names that try to leave the templates folder, the full-screen
+// copy, printing with and without the right, a reset (or a device that vanishes) while a report
+// is shown, and a report of 39,000 rows being read while requests go out, the display is left
+// or the program stops.
 //
 // Report instances the simulator does not hold come from a peer in front of it.
 
@@ -15,9 +16,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "DevicePeer.h"
@@ -25,6 +29,7 @@
 #include "LiveProgram.h"
 #include "core/TestCaseName.h"
 #include "core/TestTempDir.h"
+#include "core/TestThreads.h"
 #include "gui/model/WebRequestQueue.h"
 #include "gui2/AppView.h"
 #include "gui2/Event.h"
@@ -206,10 +211,10 @@ TEST_F(ReportDisplayTest, PagesThroughAThreePageReportWithOneFetch)
     EXPECT_EQ(Fetches(), 1u);
 }
 
-// The report is read and laid out on the request worker: the answer reaches the interface thread
-// with the instance already parsed and paged (a report of many lines takes seconds to measure), and
-// an answer that is no report still shows the display's failure.
-struct SWorkerRead
+// The report is read and laid out on the request queue's reader: the answer reaches the interface
+// thread with the instance already parsed and paged (a report of many lines takes seconds to
+// measure), and an answer that is no report still shows the display's failure.
+struct SReaderRead
 {
     const char* m_pszName;
     std::string m_sBody;
@@ -219,16 +224,16 @@ struct SWorkerRead
     const char* m_pszMessage;
 };
 
-void PrintTo(const SWorkerRead& c, std::ostream* pOut)
+void PrintTo(const SReaderRead& c, std::ostream* pOut)
 {
     *pOut << c.m_pszName;
 }
 
-class ReportReadOnTheWorker : public ReportDisplayTest, public ::testing::WithParamInterface<SWorkerRead>
+class ReportReadOnTheReader : public ReportDisplayTest, public ::testing::WithParamInterface<SReaderRead>
 {
 };
 
-TEST_P(ReportReadOnTheWorker, TheAnswerArrivesParsed)
+TEST_P(ReportReadOnTheReader, TheAnswerArrivesParsed)
 {
     // The answer waits until the display has sent the fetch and this thread holds the delivery
     // in its hands, so the program cannot take it first.
@@ -282,12 +287,136 @@ TEST_P(ReportReadOnTheWorker, TheAnswerArrivesParsed)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Answers, ReportReadOnTheWorker,
-    ::testing::Values(SWorkerRead{"Report", Test_ReportDocument("Long report", 130), true, nullptr},
-                      SWorkerRead{"Garbage", "<report><rows><row>", false, "Unable to read/process report."},
-                      SWorkerRead{"NoReport", "<?xml version=\"1.0\"?><reports/>", false,
+    Answers, ReportReadOnTheReader,
+    ::testing::Values(SReaderRead{"Report", Test_ReportDocument("Long report", 130), true, nullptr},
+                      SReaderRead{"Garbage", "<report><rows><row>", false, "Unable to read/process report."},
+                      SReaderRead{"NoReport", "<?xml version=\"1.0\"?><reports/>", false,
                                   "Unable to read/process report."}),
-    Test_NamedBy<&SWorkerRead::m_pszName>());
+    Test_NamedBy<&SReaderRead::m_pszName>());
+
+// ---- A report of 39,000 rows being read ----
+
+// The long report of a device that keeps a year of rows: about 3 MB, seconds of reading and
+// laying out. Each test opens it and, once the device has given its answer, has the controller
+// poll the dashboard as its timer does; the device notes, for each request that arrives after
+// that, how many answers the program had finished by then.
+class ReportReadThreads : public ReportDisplayTest
+{
+protected:
+    static constexpr int BIG_REPORT_ROWS = 39000;
+
+    // The peer goes before what its handlers note into.
+    ~ReportReadThreads() override { m_pPeer.reset(); }
+
+    // False (a test failure) when the program did not start or the poll never reached the
+    // device (bounded; a request that waits for the read arrives seconds late, not never).
+    bool OpenTheBigReportAndPoll()
+    {
+        Test_CDevicePeer& peer = UsePeer();
+        auto pReport = std::make_shared<const std::string>(Test_ReportDocument("Year", BIG_REPORT_ROWS));
+        peer.SetBodyRewrite("/getreport", [this, pReport](const std::string&, std::string& sAnswer) {
+            sAnswer = *pReport;
+            m_bReportAnswered = true;
+        });
+        for (const char* pszPath : {"/dashboard", "/alarms"})
+            peer.SetQueryRewrite(pszPath, [this, pszPath](std::string&) { NoteArrival(pszPath); });
+        if (!m_program.StartOn(DAILY))
+            return false;
+        m_pQueue = m_program.App().GetRequestQueue();
+        m_bNoting = true;
+        m_program.View().NavigateChild(GUI2::GUI2_DISPLAY_REPORT,
+                                       CReportDisplay::MakeLocationName(u"Year", u"1:daily_20260614.xml"),
+                                       u"1", true);
+        m_program.Pump();
+        if (!Test_WaitUntil([&] { return m_bReportAnswered.load(); }, 30000))
+            return false;
+        m_program.App().m_nNow += 2000;
+        m_program.App().OnPollTimer();
+        return Test_WaitUntil([&] { return CompletedAtArrival("/dashboard") >= 0; }, 30000);
+    }
+    // How many answers the queue had completed when the first request of the path arrived
+    // after the report was opened; -1 when none arrived.
+    int CompletedAtArrival(const std::string& sPath)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (const auto& arrival : m_arrivals)
+            if (arrival.first == sPath)
+                return arrival.second;
+        return -1;
+    }
+    // The paths that arrived after the report was opened, in order.
+    std::vector<std::string> Arrivals()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::vector<std::string> paths;
+        for (const auto& arrival : m_arrivals)
+            paths.push_back(arrival.first);
+        return paths;
+    }
+
+    GUI::CWebRequestQueue* m_pQueue = nullptr;
+
+private:
+    // On the peer's connection thread.
+    void NoteArrival(const char* pszPath)
+    {
+        if (!m_bNoting.load())
+            return;
+        const int nCompleted = static_cast<int>(m_pQueue->GetCompletedCount());
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_arrivals.emplace_back(pszPath, nCompleted);
+    }
+
+    std::atomic<bool> m_bReportAnswered{false};
+    std::atomic<bool> m_bNoting{false};
+    std::mutex m_lock;
+    std::vector<std::pair<std::string, int>> m_arrivals;
+};
+
+// The device road never waits behind a document being read: the poll sent after the report's
+// answer reaches the device while the report is still being read (nothing is finished yet; the
+// poll's own answer waits behind the report's, as answers keep the order of sending).
+TEST_F(ReportReadThreads, ARequestSentWhileTheReportIsReadReachesTheDeviceBeforeTheReadEnds)
+{
+    ASSERT_TRUE(OpenTheBigReportAndPoll());
+    EXPECT_EQ(CompletedAtArrival("/dashboard"), 0) << "the poll waited until the report had been read";
+}
+
+// The operator opens the report and taps the alarm button while it is read: the alarms are
+// asked for and shown, the report's read is given up, and the queue comes to rest.
+TEST_F(ReportReadThreads, TheAlarmButtonWhileTheReportIsReadGivesTheReadUp)
+{
+    ASSERT_TRUE(OpenTheBigReportAndPoll());
+    ASSERT_TRUE(m_program.Tap(u"alarmbutton"));
+    ASSERT_TRUE(m_program.Settle());
+    EXPECT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_ALARMS);
+    EXPECT_EQ(Arrivals(), (std::vector<std::string>{"/dashboard", "/alarms"}));
+    EXPECT_EQ(m_pQueue->GetActiveCount(), 0u);
+    EXPECT_EQ(m_pQueue->GetCompletedCount(), 0u);
+    EXPECT_NE(m_program.FindVisible(u"view.items"), nullptr);
+}
+
+// The program's stop while the report is read: the read ends, both threads of the queue are
+// joined (none is left behind, nothing detached), and the report is delivered failed, without
+// an instance.
+TEST_F(ReportReadThreads, StoppingWhileTheReportIsReadEndsTheReadAndJoinsBothThreads)
+{
+    ASSERT_TRUE(OpenTheBigReportAndPoll());
+    EXPECT_TRUE(m_pQueue->Stop());
+    EXPECT_TRUE(Test_NoThreadNamed({"GUI_WebRequests", "GUI_WebReader"}));
+    bool bReport = false;
+    while (GUI::CWebRequestBase* pRequest = m_pQueue->TakeCompleted())
+    {
+        if (pRequest->GetId() == GUI::WEBREQUEST_ID_GETREPORT)
+        {
+            bReport = true;
+            EXPECT_EQ(pRequest->GetState(), GUI::WEBREQUEST_FAILED);
+            EXPECT_FALSE(pRequest->HasDocument());
+        }
+        m_pQueue->ReleaseRequest(pRequest);
+    }
+    EXPECT_TRUE(bReport);
+}
 
 TEST_F(ReportDisplayTest, APageBeyondTheReportShowsTheFirst)
 {

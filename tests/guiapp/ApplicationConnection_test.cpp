@@ -255,7 +255,7 @@ TEST_F(ConnectionTest, StartsAndReachesTheRunningStateWithEveryDocument)
     EXPECT_NE(app.GetFramework()->GetTexts(), nullptr);
 }
 
-TEST_F(ConnectionTest, EveryDocumentOfTheConnectionIsReadOnTheRequestWorker)
+TEST_F(ConnectionTest, EveryDocumentOfTheConnectionIsReadOnTheRequestReader)
 {
     // A device may answer any of them with megabytes: each reaches the interface thread already
     // parsed, and the controller takes that document.

@@ -17,6 +17,8 @@
 #include "WebRequestFakes.h"
 #include "core/HttpTestServer.h"
 #include "core/QueryString.h"
+#include "core/TestThreads.h"
+#include "gui/model/Alarms.h"
 #include "gui/model/RequestSlot.h"
 
 namespace
@@ -24,6 +26,19 @@ namespace
 
 using GUI::CWebRequestBase;
 using GUI::CWebRequestQueue;
+
+// An alarm list of many elements, as a device with a long list answers it (about 700 KB).
+constexpr size_t ALARMS_IN_DOCUMENT = 20000;
+const std::string& AlarmsDocument()
+{
+    static const std::string s = [] {
+        std::string d = "<?xml version=\"1.0\" encoding=\"utf-8\"?><alarms cacheid=\"1\">";
+        for (size_t i = 1; i <= ALARMS_IN_DOCUMENT; ++i)
+            d += "<alarm id=\"" + std::to_string(i) + "\" text=\"Alarm " + std::to_string(i) + "\"/>";
+        return d + "</alarms>";
+    }();
+    return s;
+}
 
 // The device side: a loopback peer with one route per behaviour, plus a queue aimed at it.
 class WebRequestQueueTest : public ::testing::Test
@@ -69,6 +84,9 @@ protected:
                     return;
             c.Send(HttpTestServer::Reply(200, "OK", r.target));
         });
+        m_server.Route("/alarmsdoc", [](const Req&, Conn& c) {
+            c.Send(HttpTestServer::Reply(200, "OK", AlarmsDocument()));
+        });
         // An answer of exactly n bytes with its Content-Length.
         m_server.Route("/sized", [](const Req& r, Conn& c) {
             const size_t nAt = r.target.find("n=");
@@ -91,10 +109,16 @@ protected:
     std::vector<CWebRequestBase*> Collect(size_t n)
     {
         EXPECT_TRUE(m_target.WaitFor(n));
+        std::vector<CWebRequestBase*> out = TakeAllCompleted();
+        EXPECT_EQ(n, out.size());
+        return out;
+    }
+    // Every completed request, oldest first, without waiting.
+    std::vector<CWebRequestBase*> TakeAllCompleted()
+    {
         std::vector<CWebRequestBase*> out;
         while (CWebRequestBase* p = m_pQueue->TakeCompleted())
             out.push_back(p);
-        EXPECT_EQ(n, out.size());
         return out;
     }
     void Release(const std::vector<CWebRequestBase*>& requests)
@@ -189,10 +213,10 @@ struct SEchoParser
     }
 };
 
-// A parse sent with a request runs on the worker over a successful answer only, in the sending
+// A parse sent with a request runs on the reader over a successful answer only, in the sending
 // order; the answer comes back with the document, which a request back from the pool no longer
 // holds.
-TEST_F(WebRequestQueueTest, AnswersSentWithAParseComeBackParsedByTheWorker)
+TEST_F(WebRequestQueueTest, AnswersSentWithAParseComeBackParsedByTheReader)
 {
     for (int i = 1; i <= 3; ++i)
     {
@@ -414,9 +438,7 @@ TEST_F(WebRequestQueueTest, StoppingCancelsTheExchangeAndFailsWhatIsPendingWitho
 
     EXPECT_TRUE(m_pQueue->Stop());
     EXPECT_FALSE(m_pQueue->IsRunning());
-    std::vector<CWebRequestBase*> done;
-    while (CWebRequestBase* p = m_pQueue->TakeCompleted())
-        done.push_back(p);
+    std::vector<CWebRequestBase*> done = TakeAllCompleted();
     ASSERT_EQ(3u, done.size());
     for (size_t i = 0; i < done.size(); ++i)
     {
@@ -625,6 +647,153 @@ TEST_F(WebRequestQueueTest, GivingUpAtAnyMomentNeverAbortsTheRequestBehind)
     }
     EXPECT_EQ(0u, m_pQueue->GetPendingCount());
     EXPECT_EQ(0u, m_pQueue->GetActiveCount());
+}
+
+// ---- Reading documents ----
+
+// What a held read shares with its test: that it has begun, the test's go, and whether the
+// alarms parser read the document to its end.
+struct SHeldRead
+{
+    Platform_CEvent m_begun{true, false};
+    Platform_CEvent m_go{true, false};
+    std::atomic<int> m_nReadToTheEnd{0};
+};
+
+// The alarms parser behind a hold: once begun, the read waits until the test lets it go or the
+// read is given up (a safety limit of 10 s besides), then the alarms parser reads the document,
+// with the give-up flag it was handed.
+class CHeldAlarmsParser
+{
+public:
+    explicit CHeldAlarmsParser(std::shared_ptr<SHeldRead> pHold)
+        : m_pHold(std::move(pHold)), m_parser(nullptr)
+    {
+    }
+    void SetGiveUp(const std::atomic<bool>* pGiveUp)
+    {
+        m_pGiveUp = pGiveUp;
+        m_parser.SetGiveUp(pGiveUp);
+    }
+    GUI::CAlarms* ParseStream(Core_CMemStream* pBody)
+    {
+        m_pHold->m_begun.Set();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (m_pHold->m_go.Wait(1) != PLATFORM_WAIT_SIGNALED && !(m_pGiveUp && m_pGiveUp->load()) &&
+               std::chrono::steady_clock::now() < until)
+        {
+        }
+        GUI::CAlarms* pAlarms = m_parser.ParseStream(pBody);
+        if (pAlarms && pAlarms->GetItems().size() == ALARMS_IN_DOCUMENT)
+            ++m_pHold->m_nReadToTheEnd;
+        return pAlarms;
+    }
+
+private:
+    std::shared_ptr<SHeldRead> m_pHold;
+    GUI::CAlarmsParser m_parser;
+    const std::atomic<bool>* m_pGiveUp = nullptr;
+};
+
+// Sends the alarm list as an alarms request of that user data whose read is held; with
+// bBegun, waits until its read has begun. Null when it was not sent or its read never began.
+std::shared_ptr<SHeldRead> SendHeldAlarms(CWebRequestQueue& queue, int32_t nUserData, bool bBegun = true)
+{
+    auto pHold = std::make_shared<SHeldRead>();
+    if (!queue.SendWebRequestPath(GUI::WEBREQUEST_ID_ALARMS, 60000, nUserData, tstring(u"/alarmsdoc"),
+                                  GUI::MakeWebRequestParse(std::make_unique<CHeldAlarmsParser>(pHold))))
+        return nullptr;
+    if (bBegun && pHold->m_begun.Wait(60000) != PLATFORM_WAIT_SIGNALED)
+        return nullptr;
+    return pHold;
+}
+
+TEST_F(WebRequestQueueTest, ARequestSentWhileADocumentIsReadGoesToTheDeviceAtOnce)
+{
+    const std::shared_ptr<SHeldRead> pHold = SendHeldAlarms(*m_pQueue, 1);
+    ASSERT_NE(nullptr, pHold);
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 10000, 2, u"/echo?n=behind"));
+    EXPECT_TRUE(Arrived("/echo?n=behind", 1, 5000)) << "the request waited for the document being read";
+    // Its answer waits for the document: answers still come back in the order of sending.
+    EXPECT_EQ(0u, m_target.Messages().size());
+
+    pHold->m_go.Set();
+    std::vector<CWebRequestBase*> done = Collect(2);
+    ASSERT_EQ(2u, done.size());
+    EXPECT_EQ(1, done[0]->GetUserData());
+    std::unique_ptr<GUI::CAlarms> pAlarms = done[0]->TakeDocument<GUI::CAlarms>();
+    ASSERT_NE(nullptr, pAlarms);
+    EXPECT_EQ(ALARMS_IN_DOCUMENT, pAlarms->GetItems().size());
+    EXPECT_EQ(2, done[1]->GetUserData());
+    EXPECT_EQ("/echo?n=behind", Test_ResponseBody(done[1]));
+    Release(done);
+}
+
+TEST_F(WebRequestQueueTest, ADocumentGivenUpWhileItIsReadIsNotReadToItsEndNorDelivered)
+{
+    const std::shared_ptr<SHeldRead> pHold = SendHeldAlarms(*m_pQueue, 1);
+    ASSERT_NE(nullptr, pHold);
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 10000, 2, u"/echo?n=behind"));
+
+    // The display that asked has left: the read stops, and the reader goes on to the next answer.
+    EXPECT_EQ(1u, m_pQueue->DropRequest(GUI::WEBREQUEST_ID_ALARMS, 1));
+    std::vector<CWebRequestBase*> done = Collect(1);
+    ASSERT_EQ(1u, done.size());
+    EXPECT_EQ(GUI::WEBREQUEST_ID_TAGS, done[0]->GetId());
+    EXPECT_TRUE(Test_WaitUntil([&] { return m_pQueue->GetActiveCount() == 0; }))
+        << "the reader did not come to rest";
+    EXPECT_EQ(0, pHold->m_nReadToTheEnd.load()) << "the given-up document was read to its end";
+    EXPECT_EQ(1u, m_target.Messages().size());
+    EXPECT_EQ(1u, m_pQueue->GetPoolCount());
+    EXPECT_EQ(1u, LogLinesWith(u"10 given up while read: nobody waits for its answer (UserData: 1)"));
+    Release(done);
+}
+
+TEST_F(WebRequestQueueTest, ADocumentGivenUpWhileItWaitsToBeReadIsNeverRead)
+{
+    const std::shared_ptr<SHeldRead> pFirst = SendHeldAlarms(*m_pQueue, 1);
+    ASSERT_NE(nullptr, pFirst);
+    const std::shared_ptr<SHeldRead> pSecond = SendHeldAlarms(*m_pQueue, 2, false);
+    ASSERT_NE(nullptr, pSecond);
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 10000, 3, u"/echo?n=third"));
+    // The third at the device: the second's exchange is over, its answer waits for the reader.
+    ASSERT_TRUE(Arrived("/echo?n=third", 1, 5000));
+
+    EXPECT_EQ(1u, m_pQueue->DropRequest(GUI::WEBREQUEST_ID_ALARMS, 2));
+    EXPECT_EQ(1u, LogLinesWith(u"10 dropped unread: nobody waits for its answer (UserData: 2)"));
+    pFirst->m_go.Set();
+    std::vector<CWebRequestBase*> done = Collect(2);
+    ASSERT_EQ(2u, done.size());
+    EXPECT_EQ(1, done[0]->GetUserData());
+    EXPECT_EQ(1, pFirst->m_nReadToTheEnd.load());
+    EXPECT_EQ(3, done[1]->GetUserData());
+    EXPECT_FALSE(pSecond->m_begun.IsSet()) << "the given-up answer was read";
+    EXPECT_TRUE(Test_WaitUntil([&] { return m_pQueue->GetActiveCount() == 0; }));
+    Release(done);
+}
+
+// The program's stop while a document is read: the read ends there, what was not read is
+// delivered failed, both threads are joined (none left behind) and nothing is detached.
+TEST_F(WebRequestQueueTest, StoppingWhileADocumentIsReadEndsTheReadAndJoinsBothThreads)
+{
+    const std::shared_ptr<SHeldRead> pHold = SendHeldAlarms(*m_pQueue, 1);
+    ASSERT_NE(nullptr, pHold);
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 10000, 2, u"/echo?n=behind"));
+    ASSERT_TRUE(Arrived("/echo?n=behind", 1, 5000));
+
+    EXPECT_TRUE(m_pQueue->Stop());
+    EXPECT_TRUE(Test_NoThreadNamed({"GUI_WebRequests", "GUI_WebReader"}));
+    EXPECT_EQ(0u, LogLinesWith(u"detached"));
+    EXPECT_EQ(0, pHold->m_nReadToTheEnd.load());
+    std::vector<CWebRequestBase*> done = TakeAllCompleted();
+    ASSERT_EQ(2u, done.size());
+    for (size_t i = 0; i < done.size(); ++i)
+    {
+        EXPECT_EQ(int32_t(i + 1), done[i]->GetUserData());
+        EXPECT_EQ(GUI::WEBREQUEST_FAILED, done[i]->GetState());
+        EXPECT_FALSE(done[i]->HasDocument());
+    }
+    Release(done);
 }
 
 // Run in a child process whose address space has no room for another thread stack, so the

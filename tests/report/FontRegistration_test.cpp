@@ -93,7 +93,7 @@ TEST(FontRegistrationChild, ReportOnAWorker)
     PangoFontMap* pDefault = pango_cairo_font_map_get_default();
     EXPECT_FALSE(HasFamily(pDefault, "Tahoma"));
     ASSERT_EQ(ApplicationFonts(), 0);
-    // As the program's start does, before its request worker runs.
+    // As the program's start does, before the request queue's threads run.
     EXPECT_TRUE(Report_InitFonts(nullptr));
     bool bTahoma = false;
     std::thread worker([&bTahoma] {

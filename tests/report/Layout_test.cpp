@@ -3,6 +3,8 @@
 // tenth of a millimetre, so the document's numbers are the expected pixels.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,6 +143,23 @@ TEST_F(Layout, RowsFillPagesInOrder)
     ASSERT_TRUE(pEmpty);
     pEmpty->Layout(dc);
     EXPECT_EQ(pEmpty->GetPageCount(), 1);
+}
+
+TEST_F(Layout, ALayoutGivenUpEndsBeforeTheNextRow)
+{
+    // The thread that lays a fetched report out gives the layout up once nobody waits for the
+    // report; a flag that stays clear changes nothing.
+    CDeviceContext dc(nullptr, 254, 254);
+    for (const bool bGiveUp : {false, true})
+    {
+        auto pInstance = Test_ParseReport(Rows(std::vector<int>(3000, 40)));
+        ASSERT_TRUE(pInstance);
+        const std::atomic<bool> giveUp{bGiveUp};
+        pInstance->Layout(dc, &giveUp);
+        const std::vector<size_t> pages = RowsPerPage(*pInstance);
+        EXPECT_EQ(std::accumulate(pages.begin(), pages.end(), size_t(0)), bGiveUp ? 0u : 3000u) << bGiveUp;
+        EXPECT_EQ(pInstance->GetPageCount(), bGiveUp ? 1 : 1500) << bGiveUp;
+    }
 }
 
 TEST_F(Layout, HeaderAndFooterMoveTheBody)
@@ -574,7 +593,7 @@ TEST_F(Layout, ARowOfThousandsOfLinesDrawsOnlyTheLinesNearTheBody)
 
 TEST_F(Layout, AReportLaidOutOnAnotherThreadDrawsAsOneLaidOutHere)
 {
-    // The request worker lays a fetched report out on a font map of its own; the interface thread
+    // The request queue's reader lays a fetched report out on a font map of its own; the interface thread
     // draws it with its own map. The page is the one a report laid out here draws.
     const std::string sXml = TallCellReport(1, 40, 2);
     auto pThere = Test_ParseReport(sXml);

@@ -2,6 +2,7 @@
 // documents that matter (case of tags, unknown subtrees, broken and hostile input).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -257,6 +258,108 @@ INSTANTIATE_TEST_SUITE_P(Documents, GenericParserTable, ::testing::ValuesIn(Case
                                  n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return n;
                          });
+
+// ---- A document given up ----
+
+// Gives its document up as the thread waiting for it would: at the nth alarm item made, or at
+// the nth read of the stream (see GivingUpStream).
+class GivingUpParser : public TestParser
+{
+public:
+    explicit GivingUpParser(Core_CLogStream* log) : TestParser(log) { SetGiveUp(&m_bGiveUp); }
+    XML_CGenericItem* CreateItem(int tagId) override
+    {
+        if (tagId == ID_ALARM && ++m_nAlarms == m_nGiveUpAtAlarm)
+            m_bGiveUp = true;
+        return TestParser::CreateItem(tagId);
+    }
+    std::atomic<bool> m_bGiveUp{false};
+    int m_nGiveUpAtAlarm = 0;
+    int m_nAlarms = 0;
+};
+
+class GivingUpStream : public XmlTestStream
+{
+public:
+    GivingUpStream(std::string bytes, uint32_t piece, std::atomic<bool>& giveUp, size_t nAtRead)
+        : XmlTestStream(std::move(bytes), piece), m_giveUp(giveUp), m_nAtRead(nAtRead)
+    {
+    }
+    CORE_RESULT Read(uint8_t* buffer, uint32_t capacity, uint32_t& count, bool& end) override
+    {
+        if (m_readCalls + 1 == m_nAtRead)
+            m_giveUp = true;
+        return XmlTestStream::Read(buffer, capacity, count, end);
+    }
+
+private:
+    std::atomic<bool>& m_giveUp;
+    size_t m_nAtRead;
+};
+
+struct GiveUpCase
+{
+    const char* name;
+    std::string document;
+    bool bBefore;     // the flag is set before the parse begins
+    int nAtAlarm;     // else at this alarm item (0: not)
+    size_t nAtRead;   // or at this read (0: not)
+    int nAlarmsMade;  // alarm items made in all
+    size_t nMaxReads; // reads of the stream at most
+};
+
+void PrintTo(const GiveUpCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string ManyAlarms(int n)
+{
+    std::string s = "<alarms>";
+    for (int i = 1; i <= n; ++i)
+        s += "<alarm id='" + std::to_string(i) + "'/>";
+    return s + "</alarms>";
+}
+
+class GenericParserGiveUp : public ::testing::TestWithParam<GiveUpCase>
+{
+};
+
+// The parse stops at the next tag or read, returns null, logs nothing (the document is not at
+// fault), frees what it made, and the parser reads the next document whole.
+TEST_P(GenericParserGiveUp, StopsAtTheNextTagOrReadAndLogsNothing)
+{
+    const GiveUpCase& c = GetParam();
+    XmlTestLog log;
+    GivingUpParser parser(&log);
+    parser.m_bGiveUp = c.bBefore;
+    parser.m_nGiveUpAtAlarm = c.nAtAlarm;
+    // Reads of 4096 bytes: the first already holds some 200 alarms.
+    GivingUpStream stream(c.document, 4096, parser.m_bGiveUp, c.nAtRead);
+    EXPECT_EQ(parser.ParseStream(&stream), nullptr);
+    EXPECT_EQ(parser.m_nAlarms, c.nAlarmsMade);
+    EXPECT_LE(stream.m_readCalls, c.nMaxReads);
+    EXPECT_TRUE(log.m_lines.empty()) << log.m_lines.front();
+    EXPECT_EQ(g_liveItems, 0);
+
+    parser.m_bGiveUp = false;
+    parser.m_nGiveUpAtAlarm = 0;
+    XmlTestStream next(ManyAlarms(2), 64);
+    TestRoot* pRoot = parser.ParseStream(&next);
+    ASSERT_NE(pRoot, nullptr);
+    EXPECT_EQ(pRoot->Describe("alarms"), "alarms(alarm#1,alarm#2)");
+    delete pRoot;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, GenericParserGiveUp,
+    ::testing::Values(GiveUpCase{"BeforeTheParse", ManyAlarms(1000), true, 0, 0, 0, 1},
+                      GiveUpCase{"AtTheThirdAlarm", ManyAlarms(1000), false, 3, 0, 3, 1},
+                      // Inside one attribute of a megabyte no tag comes: the reads are where it stops.
+                      GiveUpCase{"InsideALongAttribute",
+                                 "<alarms><alarm id='1' name='" + std::string(1 << 20, 'x') + "'/></alarms>",
+                                 false, 0, 5, 0, 5}),
+    [](const ::testing::TestParamInfo<GiveUpCase>& info) { return std::string(info.param.name); });
 
 TEST(GenericParser, TagAcrossTheReadBoundaryIsReportedOnceWhole)
 {
