@@ -255,8 +255,10 @@ TEST(DeviceTags, OneTagAnswersFollowTheLookupFault)
         options.m_nPort = 0;
         ASSERT_TRUE(DevSim_CDevice::ParseOneTagAnswer(c.m_pszMode, options.m_device.m_nOneTagAnswer));
         Test_CSimulator sim(options);
-        const auto tags = sim.Document("/tags?userkey=&language=1&fields=925301&idfilter=108&units=0&formats=")
-                              .Children("tag");
+        // The document holds the nodes the list points to.
+        const Test_SXmlNode answer =
+            sim.Document("/tags?userkey=&language=1&fields=925301&idfilter=108&units=0&formats=");
+        const auto tags = answer.Children("tag");
         std::vector<std::string> ids;
         for (const Test_SXmlNode* pTag : tags)
             ids.push_back(pTag->Attr("id"));
