@@ -26,7 +26,8 @@ packages=(
   fonts-symbola
   # the metric-compatible Tahoma that report columns are sized for
   fonts-wine
-  # the core X fonts SDL's message boxes are drawn with (without them no box appears)
+  # the core X fonts of SDL's message box, the fallback where our own box cannot be drawn
+  # (without them that box does not appear)
   xfonts-base
   # network namespaces for the discovery tests
   iproute2
