@@ -267,10 +267,13 @@ bool CLogsDisplay::RefuseStuck(const GUI::CLogs& logs, int32_t nKind)
     if (!bStuck)
         return false;
     // Asking again would bring the same events: that way ends here.
-    if (nKind == GUI2_LOGS_KIND_OLDER && !m_chunks.empty())
-        m_chunks.back()->m_sTail.clear();
-    else if (!m_chunks.empty() && nKind != GUI2_LOGS_KIND_OLDER)
-        m_chunks.front()->m_sHead.clear();
+    if (!m_chunks.empty())
+    {
+        if (nKind == GUI2_LOGS_KIND_OLDER)
+            m_chunks.back()->m_sTail.clear();
+        else
+            m_chunks.front()->m_sHead.clear();
+    }
     m_pGapTop.reset();
     m_pProbeHeld.reset();
     ClampForward();
@@ -449,7 +452,7 @@ bool CLogsDisplay::OnProbe(const GUI::CLogs& probe)
         m_nWaitingKind = GUI2_LOGS_KIND_NEWER;
         return false;
     }
-    m_sAsked = m_sProbeIterator;
+    // The probe asked with the chunk's iterator; the chunk's own max tells whether it was full.
     m_nAskedMax = m_nProbeMax;
     OnNewer(std::move(pHeld), nOrder, bNewestOnly);
     return true;

@@ -268,13 +268,13 @@ void CTagEditDisplay::OnTagAnswer(std::unique_ptr<GUI::CTags> pTags, const tstri
     // A tag already shown stays as last read (a failed answer keeps it too); without one there is
     // nothing to edit.
     if (!m_pTag)
-        OnTagUnavailable(sLocation);
+        OnTagUnavailable();
 }
 
-void CTagEditDisplay::OnTagUnavailable(const tstring& sLocation)
+void CTagEditDisplay::OnTagUnavailable()
 {
     CAppView* pView = GetAppView();
-    if (!pView || !IsShowing(sLocation))
+    if (!pView)
         return;
     Clear();
     UpdateTagTexts(true);

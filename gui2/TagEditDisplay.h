@@ -99,8 +99,9 @@ private:
     bool OnResponse(GUI::CWebRequestBase* pRequest) override;
     // A parsed tag answer for the location sLocation.
     void OnTagAnswer(std::unique_ptr<GUI::CTags> pTags, const tstring& sLocation);
-    // No tag of sLocation came and none is shown: told, and gone back from while it is shown.
-    void OnTagUnavailable(const tstring& sLocation);
+    // The tag shown did not come and none is held: the operator is told, and the display goes
+    // back.
+    void OnTagUnavailable();
     // bOnScreen: the written tag is shown, and a success goes back from it.
     void OnWriteAnswer(GUI::CWebRequestBase* pRequest, bool bOnScreen);
     void Write();

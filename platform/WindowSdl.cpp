@@ -221,6 +221,40 @@ void AddToRegion(std::vector<Platform_Rect>& region, const Platform_Rect& r)
     }
 }
 
+// Copies the rectangles of a picture of 32-bit 0x00RRGGBB pixels (cairo's RGB24) to the window's
+// surface, where both have them, and shows them; false when any of that failed.
+bool PresentPixels(SDL_Window* pWindow, const void* pPixels, int32_t nWidth, int32_t nHeight, int32_t nStride,
+                   const Platform_Rect* pRects, size_t nCount)
+{
+    SDL_Surface* pSurface = SDL_GetWindowSurface(pWindow);
+    if (!pSurface)
+        return false;
+    const Platform_Rect limit = Intersect({0, 0, nWidth, nHeight}, {0, 0, pSurface->w, pSurface->h});
+    std::vector<SDL_Rect> done;
+    if (SDL_MUSTLOCK(pSurface) && SDL_LockSurface(pSurface) != 0)
+        return false;
+    const int nBpp = pSurface->format->BytesPerPixel;
+    bool bOk = true;
+    for (size_t i = 0; i < nCount; ++i)
+    {
+        const Platform_Rect r = Intersect(pRects[i], limit);
+        if (r.IsEmpty())
+            continue;
+        const auto* pSrc = static_cast<const uint8_t*>(pPixels) + static_cast<ptrdiff_t>(r.nTop) * nStride + r.nLeft * 4;
+        auto* pDst = static_cast<uint8_t*>(pSurface->pixels) + static_cast<ptrdiff_t>(r.nTop) * pSurface->pitch +
+                     r.nLeft * nBpp;
+        if (SDL_ConvertPixels(r.Width(), r.Height(), SDL_PIXELFORMAT_RGB888, pSrc, nStride, pSurface->format->format,
+                              pDst, pSurface->pitch) != 0)
+            bOk = false;
+        done.push_back(SDL_Rect{r.nLeft, r.nTop, r.Width(), r.Height()});
+    }
+    if (SDL_MUSTLOCK(pSurface))
+        SDL_UnlockSurface(pSurface);
+    if (!done.empty() && SDL_UpdateWindowSurfaceRects(pWindow, done.data(), static_cast<int>(done.size())) != 0)
+        bOk = false;
+    return bOk;
+}
+
 class CSdlWindowSystem;
 
 class CSdlWindow : public Platform_CWindow
@@ -503,33 +537,7 @@ bool CSdlWindow::Present(const void* pPixels, int32_t nWidth, int32_t nHeight, i
 {
     if (!m_pWindow || !pPixels || nWidth <= 0 || nHeight <= 0 || nStride < nWidth * 4 || (nCount && !pRects))
         return false;
-    SDL_Surface* pSurface = SDL_GetWindowSurface(m_pWindow);
-    if (!pSurface)
-        return false;
-    const Platform_Rect limit = Intersect({0, 0, nWidth, nHeight}, {0, 0, pSurface->w, pSurface->h});
-    std::vector<SDL_Rect> done;
-    if (SDL_MUSTLOCK(pSurface) && SDL_LockSurface(pSurface) != 0)
-        return false;
-    const int nBpp = pSurface->format->BytesPerPixel;
-    bool bOk = true;
-    for (size_t i = 0; i < nCount; ++i)
-    {
-        const Platform_Rect r = Intersect(pRects[i], limit);
-        if (r.IsEmpty())
-            continue;
-        const auto* pSrc = static_cast<const uint8_t*>(pPixels) + static_cast<ptrdiff_t>(r.nTop) * nStride + r.nLeft * 4;
-        auto* pDst = static_cast<uint8_t*>(pSurface->pixels) + static_cast<ptrdiff_t>(r.nTop) * pSurface->pitch +
-                     r.nLeft * nBpp;
-        if (SDL_ConvertPixels(r.Width(), r.Height(), SDL_PIXELFORMAT_RGB888, pSrc, nStride, pSurface->format->format,
-                              pDst, pSurface->pitch) != 0)
-            bOk = false;
-        done.push_back(SDL_Rect{r.nLeft, r.nTop, r.Width(), r.Height()});
-    }
-    if (SDL_MUSTLOCK(pSurface))
-        SDL_UnlockSurface(pSurface);
-    if (!done.empty() && SDL_UpdateWindowSurfaceRects(m_pWindow, done.data(), static_cast<int>(done.size())) != 0)
-        bOk = false;
-    return bOk;
+    return PresentPixels(m_pWindow, pPixels, nWidth, nHeight, nStride, pRects, nCount);
 }
 
 bool CSdlWindow::GetFrameBuffer(Platform_FrameBuffer& buffer)
@@ -1066,15 +1074,9 @@ bool CSdlWindowSystem::ShowFittedBox(SDL_Window* pParent, const std::string& sTe
         Platform_DrawMessageBox(pCairo, layout, bPressed);
         cairo_destroy(pCairo);
         cairo_surface_flush(pImage);
-        SDL_Surface* pSurface = SDL_GetWindowSurface(pBox);
-        if (!pSurface || (SDL_MUSTLOCK(pSurface) && SDL_LockSurface(pSurface) != 0))
-            return;
-        SDL_ConvertPixels(std::min(w, pSurface->w), std::min(h, pSurface->h), SDL_PIXELFORMAT_RGB888,
-                          cairo_image_surface_get_data(pImage), cairo_image_surface_get_stride(pImage),
-                          pSurface->format->format, pSurface->pixels, pSurface->pitch);
-        if (SDL_MUSTLOCK(pSurface))
-            SDL_UnlockSurface(pSurface);
-        SDL_UpdateWindowSurface(pBox);
+        const Platform_Rect whole{0, 0, w, h};
+        PresentPixels(pBox, cairo_image_surface_get_data(pImage), w, h, cairo_image_surface_get_stride(pImage), &whole,
+                      1);
     };
     SDL_RaiseWindow(pBox);
     paint();

@@ -174,25 +174,15 @@ void CCellPiece::Draw(CDeviceContext& dc, const REPORT_RECT& rect)
 {
     if (!dc.IsDevice())
         return;
-    const std::vector<REPORT_TEXTLINE>& lines = GetLines(dc);
     REPORT_SIZE block;
-    for (const REPORT_TEXTLINE& line : lines)
-    {
-        block.cx = std::max(block.cx, line.m_size.cx);
-        block.cy = Report_AddClamped(block.cy, line.m_size.cy);
-    }
+    Measure(dc, block);
     // The block in the rectangle by the vertical alignment; each line across it by the
-    // horizontal one (any other value: left), as every line of a cell is.
-    const int32_t nHAlign = m_nHAlign >= REPORT_ALIGN_LEFT && m_nHAlign <= REPORT_ALIGN_RIGHT ? m_nHAlign
-                                                                                             : REPORT_ALIGN_LEFT;
+    // horizontal one, as every line of a cell is.
     int32_t y = AlignRect(rect, block, REPORT_ALIGN_LEFT, m_nVAlign).top;
     bool bSelected = false;
-    for (const REPORT_TEXTLINE& line : lines)
+    for (const REPORT_TEXTLINE& line : GetLines(dc))
     {
-        REPORT_RECT lineRect = AlignRect(rect, line.m_size, nHAlign, REPORT_ALIGN_TOP);
-        lineRect.top = y;
-        lineRect.bottom = Report_AddClamped(y, line.m_size.cy);
-        y = lineRect.bottom;
+        const REPORT_RECT lineRect = StackLine(rect, line.m_size, m_nHAlign, y);
         // A line the clip cannot show is not laid out: a row taller than the page draws only the
         // lines near the body, however many it holds.
         if (line.m_nLength == 0 || Report_IsLineOutsideClip(dc, lineRect))

@@ -418,6 +418,15 @@ void CDeviceContext::SnapToPixels(double& dLeft, double& dTop, double& dRight, d
     cairo_device_to_user(m_pCairo, &dRight, &dBottom);
 }
 
+void CDeviceContext::GetPixelSize(double& dX, double& dY) const
+{
+    dX = 1;
+    dY = 1;
+    cairo_device_to_user_distance(m_pCairo, &dX, &dY);
+    dX = std::fabs(dX);
+    dY = std::fabs(dY);
+}
+
 void CDeviceContext::ClipTo(double dLeft, double dTop, double dRight, double dBottom)
 {
     // Whole pixels: a clip edge inside a pixel would draw that pixel's row of ink faded.
@@ -496,9 +505,7 @@ void CDeviceContext::DrawText(const tstring& text, const REPORT_RECT& rect, uint
         pango_layout_get_extents(m_pLayout, &ink, nullptr);
         double dPixelX = 1;
         double dPixelY = 1;
-        cairo_device_to_user_distance(m_pCairo, &dPixelX, &dPixelY);
-        dPixelX = std::fabs(dPixelX);
-        dPixelY = std::fabs(dPixelY);
+        GetPixelSize(dPixelX, dPixelY);
         const int32_t nOverhang = size.cy / 4;
         double dLeft = double(rect.left) - nOverhang;
         double dTop = rect.top;
@@ -550,11 +557,11 @@ void CDeviceContext::FrameRect(const REPORT_RECT& rect, REPORT_COLORREF color)
     // One pixel of the surface wide, inside the rectangle.
     double dPixelX = 1;
     double dPixelY = 1;
-    cairo_device_to_user_distance(m_pCairo, &dPixelX, &dPixelY);
+    GetPixelSize(dPixelX, dPixelY);
     double dLeft = rect.left, dTop = rect.top, dRight = rect.right, dBottom = rect.bottom;
     SnapToPixels(dLeft, dTop, dRight, dBottom, false);
-    dPixelX = std::min(std::fabs(dPixelX), (dRight - dLeft) / 2.0);
-    dPixelY = std::min(std::fabs(dPixelY), (dBottom - dTop) / 2.0);
+    dPixelX = std::min(dPixelX, (dRight - dLeft) / 2.0);
+    dPixelY = std::min(dPixelY, (dBottom - dTop) / 2.0);
     cairo_rectangle(m_pCairo, dLeft, dTop, dRight - dLeft, dBottom - dTop);
     cairo_rectangle(m_pCairo, dRight - dPixelX, dTop + dPixelY, -(dRight - dLeft - 2 * dPixelX),
                     dBottom - dTop - 2 * dPixelY);

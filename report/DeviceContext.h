@@ -284,6 +284,8 @@ private:
     // On a picture surface, the rectangle's edges moved to the nearest whole pixels (fills and
     // pictures stay sharp), or outward to whole pixels with bOutward; elsewhere as they are.
     void SnapToPixels(double& dLeft, double& dTop, double& dRight, double& dBottom, bool bOutward) const;
+    // The size of one pixel of the surface in layout units, each positive.
+    void GetPixelSize(double& dX, double& dY) const;
     // Clips to the rectangle in user space, on a picture surface widened to whole pixels.
     void ClipTo(double dLeft, double dTop, double dRight, double dBottom);
     // Starts a clip that cuts what a rectangle starting above the top cut draws; false (nothing

@@ -105,6 +105,17 @@ REPORT_RECT CPrintItem::AlignRect(const REPORT_RECT& outer, REPORT_SIZE size, in
     return r;
 }
 
+REPORT_RECT CPrintItem::StackLine(const REPORT_RECT& outer, REPORT_SIZE size, int32_t nHAlign, int32_t& y)
+{
+    if (nHAlign < REPORT_ALIGN_LEFT || nHAlign > REPORT_ALIGN_RIGHT)
+        nHAlign = REPORT_ALIGN_LEFT;
+    REPORT_RECT r = AlignRect(outer, size, nHAlign, REPORT_ALIGN_TOP);
+    r.top = y;
+    r.bottom = Report_AddClamped(y, size.cy);
+    y = r.bottom;
+    return r;
+}
+
 void CPrintItem::DrawAt(CDeviceContext& dc, const REPORT_RECT& outer)
 {
     const REPORT_SIZE size = GetSize(dc);

@@ -109,6 +109,9 @@ public:
     void DrawAt(CDeviceContext& dc, const REPORT_RECT& outer);
     // The size aligned inside outer by the two alignments (values outside 0..2: outer's extent).
     static REPORT_RECT AlignRect(const REPORT_RECT& outer, REPORT_SIZE size, int32_t nHAlign, int32_t nVAlign);
+    // The rectangle of the next line of a block, of the size, whose top is y inside outer, across
+    // it by nHAlign (values outside 0..2: left, as a line is never stretched); y moves below it.
+    static REPORT_RECT StackLine(const REPORT_RECT& outer, REPORT_SIZE size, int32_t nHAlign, int32_t& y);
     // The next GetSize measures again.
     void InvalidateSize() { m_nMeasuredFor = 0; }
 

@@ -336,16 +336,11 @@ void CCellLine::Draw(CDeviceContext& dc, const REPORT_RECT& rect)
     }
     const SLineFlow flow(dc, m_children);
     const std::vector<SLinePart>& parts = flow.m_parts;
-    const int32_t nHAlign = m_nHAlign >= REPORT_ALIGN_LEFT && m_nHAlign <= REPORT_ALIGN_RIGHT ? m_nHAlign
-                                                                                             : REPORT_ALIGN_LEFT;
     int32_t y = rect.top;
     size_t nPart = 0;
     for (const SPrintedLine& line : flow.m_lines)
     {
-        REPORT_RECT lineRect = AlignRect(rect, line.m_size, nHAlign, REPORT_ALIGN_TOP);
-        lineRect.top = y;
-        lineRect.bottom = Report_AddClamped(y, line.m_size.cy);
-        y = lineRect.bottom;
+        const REPORT_RECT lineRect = StackLine(rect, line.m_size, m_nHAlign, y);
         const size_t nFirst = nPart;
         nPart = line.m_nEnd;
         // Judged by this line's own height: the lines of a piece of many lines are near the clip

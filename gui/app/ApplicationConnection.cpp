@@ -192,17 +192,8 @@ bool CApplication::RequestFramework()
 {
     const int32_t nSequence = NextSequence(m_FrameworkSlot);
     // The parser stays here as well: when its document gives nothing, it tells why.
-    std::shared_ptr<CFrameworkParser> pParser = std::make_shared<CFrameworkParser>(&m_Logger);
-    m_pFrameworkParser = pParser;
-    WebRequestParse parse = [pParser](Core_CMemStream* pBody,
-                                      const std::atomic<bool>* pGiveUp) -> std::unique_ptr<CWebDocument> {
-        pParser->SetGiveUp(pGiveUp);
-        std::unique_ptr<CFramework> pFramework(pParser->ParseStream(pBody));
-        if (!pFramework)
-            return nullptr;
-        return std::make_unique<CWebDocumentOf<CFramework>>(std::move(pFramework));
-    };
-    return m_pRequestQueue->SendWebRequestParsed(std::move(parse), m_FrameworkSlot.GetId(),
+    m_pFrameworkParser = std::make_shared<CFrameworkParser>(&m_Logger);
+    return m_pRequestQueue->SendWebRequestParsed(MakeWebRequestParse(m_pFrameworkParser), m_FrameworkSlot.GetId(),
                                                  m_FrameworkSlot.GetTimeout(), nSequence, u"/framework/%d.xml",
                                                  m_nLanguage);
 }

@@ -129,22 +129,25 @@ using WebRequestParse =
 // The parse of a parser made now, by the sender (anything with a ParseStream that returns an
 // owned document); an empty parse for a null parser. A parser with a SetGiveUp (the generic XML
 // parsers, xml/GenericParser.h) is handed the parse's give-up flag. The parser goes with the
-// request and is used on the reader thread only.
-template <class P> WebRequestParse MakeWebRequestParse(std::unique_ptr<P> pParser)
+// request and is used on the reader thread only; a sender that keeps a share of it (to ask it
+// why a document gave nothing) reads it only once the request has completed.
+template <class P> WebRequestParse MakeWebRequestParse(std::shared_ptr<P> pParser)
 {
     if (!pParser)
         return WebRequestParse();
-    std::shared_ptr<P> pShared(std::move(pParser));
-    return [pShared](Core_CMemStream* pBody, const std::atomic<bool>* pGiveUp) {
-        if constexpr (requires { pShared->SetGiveUp(pGiveUp); })
-            pShared->SetGiveUp(pGiveUp);
-        using T = std::remove_pointer_t<decltype(pShared->ParseStream(pBody))>;
-        std::unique_ptr<T> pDocument(pShared->ParseStream(pBody));
-        std::unique_ptr<CWebDocument> pHolder;
-        if (pDocument)
-            pHolder = std::make_unique<CWebDocumentOf<T>>(std::move(pDocument));
-        return pHolder;
+    return [pParser](Core_CMemStream* pBody, const std::atomic<bool>* pGiveUp) -> std::unique_ptr<CWebDocument> {
+        if constexpr (requires { pParser->SetGiveUp(pGiveUp); })
+            pParser->SetGiveUp(pGiveUp);
+        using T = std::remove_pointer_t<decltype(pParser->ParseStream(pBody))>;
+        std::unique_ptr<T> pDocument(pParser->ParseStream(pBody));
+        if (!pDocument)
+            return nullptr;
+        return std::make_unique<CWebDocumentOf<T>>(std::move(pDocument));
     };
+}
+template <class P> WebRequestParse MakeWebRequestParse(std::unique_ptr<P> pParser)
+{
+    return MakeWebRequestParse(std::shared_ptr<P>(std::move(pParser)));
 }
 
 class CWebRequestBase

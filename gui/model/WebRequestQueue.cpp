@@ -13,6 +13,41 @@ namespace GUI
 namespace webrequest_detail
 {
 
+// The request one of the queue's threads works on now, outside the lists (null between
+// requests): its id and user data, copied since the request itself is that thread's now, and
+// whether its sender gave it up. Guarded by the queue's lock.
+struct SInHand
+{
+    void Take(CWebRequestBase* pRequest)
+    {
+        m_pRequest = pRequest;
+        m_nId = pRequest->GetId();
+        m_nUserData = pRequest->GetUserData();
+        m_bDropped = false;
+    }
+    // Gives it up when it is of this id and user data and not given up yet; true when it did.
+    bool Drop(int32_t nId, int32_t nUserData)
+    {
+        if (!m_pRequest || m_bDropped || m_nId != nId || m_nUserData != nUserData)
+            return false;
+        m_bDropped = true;
+        return true;
+    }
+    // Done with it: whether it was given up meanwhile.
+    bool Release()
+    {
+        const bool bDropped = m_bDropped;
+        m_pRequest = nullptr;
+        m_bDropped = false;
+        return bDropped;
+    }
+
+    CWebRequestBase* m_pRequest = nullptr;
+    int32_t m_nId = 0;
+    int32_t m_nUserData = 0;
+    bool m_bDropped = false;
+};
+
 // What the queue and its worker share. The worker holds its own reference, so a worker that
 // had to be detached never touches freed memory; whoever lets go last frees the requests.
 struct SQueueState
@@ -35,18 +70,9 @@ struct SQueueState
     // Taken from pending and neither completed nor back in the pool (in its exchange, waiting to
     // be read or being read); guarded by m_lock.
     size_t m_nActive = 0;
-    // The request the worker executes now (null between requests), its id and user data (copied,
-    // since the request itself is the worker's now), and whether its sender gave it up; all
-    // guarded by m_lock.
-    CWebRequestBase* m_pActive = nullptr;
-    int32_t m_nActiveId = 0;
-    int32_t m_nActiveUserData = 0;
-    bool m_bActiveDropped = false;
-    // The same for the answer the reader reads now.
-    CWebRequestBase* m_pReading = nullptr;
-    int32_t m_nReadingId = 0;
-    int32_t m_nReadingUserData = 0;
-    bool m_bReadingDropped = false;
+    // The request the worker executes now, and the answer the reader reads now.
+    SInHand m_active;
+    SInHand m_readingNow;
     // Set by Stop once the worker has ended (or was left to end on its own), under m_lock: the
     // reader then leaves once nothing waits to be read.
     bool m_bWorkerGone = false;
@@ -131,10 +157,7 @@ uint32_t WorkerProc(void* pParam)
             CWebRequestBase* pRequest = s.m_pending.front();
             s.m_pending.erase(s.m_pending.begin());
             ++s.m_nActive;
-            s.m_pActive = pRequest;
-            s.m_nActiveId = pRequest->GetId();
-            s.m_nActiveUserData = pRequest->GetUserData();
-            s.m_bActiveDropped = false;
+            s.m_active.Take(pRequest);
             s.m_bGiveUp.store(s.m_bStop.load());
             s.m_lock.Leave();
             bool bDropped = false;
@@ -156,9 +179,7 @@ uint32_t WorkerProc(void* pParam)
                 s.m_nConnects.store(client.GetConnectCount());
                 {
                     Core_CScopedLock active(s.m_lock);
-                    bDropped = s.m_bActiveDropped;
-                    s.m_pActive = nullptr;
-                    s.m_bActiveDropped = false;
+                    bDropped = s.m_active.Release();
                 }
                 const int32_t nState = pRequest->GetState();
                 if (nState == WEBREQUEST_DONE || nState == WEBREQUEST_TOO_LARGE)
@@ -184,7 +205,7 @@ uint32_t WorkerProc(void* pParam)
             if (bDropped)
                 pRequest->TrimBody();
             s.m_lock.Enter();
-            s.m_pActive = nullptr;
+            s.m_active.Release();
             if (bDropped)
             {
                 // Nobody takes it: straight back to the pool, and nothing is posted.
@@ -220,18 +241,13 @@ uint32_t ReaderProc(void* pParam)
         {
             CWebRequestBase* pRequest = s.m_reading.front();
             s.m_reading.erase(s.m_reading.begin());
-            s.m_pReading = pRequest;
-            s.m_nReadingId = pRequest->GetId();
-            s.m_nReadingUserData = pRequest->GetUserData();
-            s.m_bReadingDropped = false;
+            s.m_readingNow.Take(pRequest);
             s.m_bReadGiveUp.store(s.m_bStop.load());
             s.m_lock.Leave();
             if (!s.m_bReadGiveUp.load())
                 pRequest->ParseBody(&s.m_bReadGiveUp);
             s.m_lock.Enter();
-            const bool bDropped = s.m_bReadingDropped;
-            s.m_pReading = nullptr;
-            s.m_bReadingDropped = false;
+            const bool bDropped = s.m_readingNow.Release();
             if (bDropped)
             {
                 s.m_lock.Leave();
@@ -493,24 +509,20 @@ size_t CWebRequestQueue::DropRequest(int32_t nRequestId, int32_t nUserData)
     {
         Core_CScopedLock lock(m_pState->m_lock);
         unsent = takeOut(m_pState->m_pending);
-        if (m_pState->m_pActive && !m_pState->m_bActiveDropped && m_pState->m_nActiveId == nRequestId &&
-            m_pState->m_nActiveUserData == nUserData)
+        if (m_pState->m_active.Drop(nRequestId, nUserData))
         {
             // Under the lock: the worker cannot have moved on to the next request, whose
             // exchange starts by resetting the event and its own give-up flag.
-            m_pState->m_bActiveDropped = true;
             m_pState->m_bGiveUp.store(true);
             m_pState->m_abort.Set();
             ++nDropped;
         }
         unread = takeOut(m_pState->m_reading);
         m_pState->m_nActive -= unread.size();
-        if (m_pState->m_pReading && !m_pState->m_bReadingDropped && m_pState->m_nReadingId == nRequestId &&
-            m_pState->m_nReadingUserData == nUserData)
+        if (m_pState->m_readingNow.Drop(nRequestId, nUserData))
         {
             // Under the lock, as above: the reader sets the flag afresh for the next answer only
             // under it.
-            m_pState->m_bReadingDropped = true;
             m_pState->m_bReadGiveUp.store(true);
             ++nDropped;
         }
