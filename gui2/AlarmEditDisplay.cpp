@@ -207,6 +207,9 @@ void CAlarmEditDisplay::Acknowledge()
     SAlarmEditLocation location;
     if (!CurrentLocation(location))
         return;
+    // One order per press while none is out: a double tap acknowledges once.
+    if (IsSlotOut(m_ackSlot))
+        return;
     SendSlotPath(m_ackSlot, GUI::MakeAckAlarmsPath(GetUserKey(), GetLanguage(), GetAlarm()->m_nId));
 }
 

@@ -293,6 +293,9 @@ void CTagEditDisplay::Write()
     // Enter presses the accept button whatever it looks like: the right is asked here.
     if (!Host().MayWriteTag(pTag))
         return;
+    // One write per press while none is out: a double tap writes once.
+    if (IsSlotOut(m_WriteSlot))
+        return;
     tstring sValue;
     if (IsEnumerationUnit(pTag->m_nUnitId))
     {

@@ -508,6 +508,9 @@ bool CTagsDisplay::OnNotificationClosed(int32_t nResult, const tstring& sKey)
 
 void CTagsDisplay::WriteTag(const GUI::CTag& tag, const tstring& sValue)
 {
+    // One write per press while none is out: a double tap on a command writes once.
+    if (IsSlotOut(m_writeSlot))
+        return;
     m_nWriteFlag = tag.m_nWritable;
     m_sWriteTitle = tag.m_sText;
     // Raw value and format: the path builder encodes every text as a query value.

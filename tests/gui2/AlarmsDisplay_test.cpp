@@ -506,6 +506,18 @@ TEST_F(AlarmsDisplayTest, ADoubleTapOnAckAllAcknowledgesOnce)
     EXPECT_EQ(Acks(), 1u);
 }
 
+// The same for one alarm's acknowledgement on its edit display.
+TEST_F(AlarmsDisplayTest, ADoubleTapOnAcknowledgeAcknowledgesOnce)
+{
+    ASSERT_TRUE(StartAsOperator());
+    ASSERT_TRUE(OpenAlarm(ALARM_GC_FAILURE));
+    ASSERT_TRUE(m_program.Tap(u"alarm.acknowledge"));
+    ASSERT_TRUE(m_program.Tap(u"alarm.acknowledge"));
+    m_program.TapKey(13);
+    ASSERT_TRUE(m_program.Settle());
+    EXPECT_EQ(Acks(), 1u);
+}
+
 // The refusal arrives after the operator left the list: it is shown where he is.
 TEST_F(AlarmsDisplayTest, ARefusedAckAllIsShownAfterLeavingTheList)
 {

@@ -122,6 +122,8 @@ public:
     // The same press and release without settling: what the press sent is still out, its answer
     // not handed over (a double tap is two Taps, then Settle). False when there is no element.
     bool Tap(const tstring& sName);
+    // The same at a point of the view (an element that is not the first of its name).
+    void TapAt(int32_t x, int32_t y);
     // PressKey without settling.
     void TapKey(uint32_t nVirtualKey);
     // One WM_CHAR per code point, as the window layer sends typed text.
@@ -156,7 +158,6 @@ public:
 
 private:
     void HandlePosted(bool& bAnyHandled);
-    void TapAt(int32_t x, int32_t y);
     // Touch of that element (null: false).
     bool TouchElement(GUI2::CElement* pElement);
     void LoopPaint();

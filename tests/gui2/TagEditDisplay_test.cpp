@@ -668,6 +668,24 @@ TEST(TagEditDisplay, RefusedWriteKeepsTheDisplayAndShowsTheReason)
     }
 }
 
+// While a write is out, further presses of Accept and Enter send nothing: a double tap writes
+// once, even when the device takes its time to answer.
+TEST(TagEditDisplay, ADoubleTapOnAcceptWritesOnce)
+{
+    SProgram p;
+    ASSERT_TRUE(p.m_bStarted);
+    ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
+    ASSERT_TRUE(p.m_program.SetFault("slow:300@/writetags*1"));
+    p.m_program.Type(u"7.5");
+    ASSERT_TRUE(p.m_program.Tap(u"tag.accept"));
+    ASSERT_TRUE(p.m_program.Tap(u"tag.accept"));
+    p.m_program.TapKey(13);
+    ASSERT_TRUE(p.m_program.Settle());
+    EXPECT_EQ(p.Writes(), 1u);
+    EXPECT_EQ(p.Written(108), "7.5");
+    EXPECT_NE(p.LocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+}
+
 TEST(TagEditDisplay, WriteOfARestartTagAsksForTheRestart)
 {
     SProgram p;

@@ -572,6 +572,22 @@ TEST_F(TagsDisplayTest, CommandsWriteOneAtThePressOrAfterYes)
     EXPECT_EQ(m_program.Requests("/writetags").back().m_nStatus, 200);
 }
 
+// While a command's write is out, further presses send nothing: a double tap writes once.
+TEST_F(TagsDisplayTest, ADoubleTapOnACommandWritesOnce)
+{
+    ASSERT_TRUE(StartAsAdmin(RUN1));
+    CElement* pCommand = FindShownIn(ShowRow(ROW_PROVE), u"view.item.tag.command");
+    ASSERT_NE(pCommand, nullptr);
+    const GUI2::RECT rc = pCommand->GetRect();
+    m_program.TapAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    m_program.TapAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    ASSERT_TRUE(m_program.Settle());
+    EXPECT_EQ(Writes(), 1u);
+    // Answered, the command writes again at the next press.
+    ASSERT_TRUE(PressIn(ShowRow(ROW_PROVE), u"view.item.tag.command"));
+    EXPECT_EQ(Writes(), 2u);
+}
+
 TEST_F(TagsDisplayTest, TwoStateTagsAskWithBothValuesAndWriteTheChosenOne)
 {
     ASSERT_TRUE(StartAsAdmin(RUN2));
