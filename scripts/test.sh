@@ -96,8 +96,9 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:supp
 
 # Full debug information costs a third of the compile time and no test reads it: the optimised
 # build goes without, the sanitizer builds keep line tables for their reports.
+# No test runs a benchmark: they are built where they are measured (README, "Benchmarks").
 configure_and_build release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" || status=1
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DTARVO_BENCH=OFF || status=1
 configure_and_build asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
   -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DTARVO_SANITIZE=ON -DTARVO_BENCH=OFF || status=1
 tsan_built=1
