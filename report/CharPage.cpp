@@ -4,6 +4,7 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include "core/CombiningMarks.h"
 #include "core/StrFunc.h"
 
 namespace
@@ -122,29 +123,34 @@ const tstring& CCharPage::GetLine(int line) const
 
 void CCharPage::Write(int line, int column, const char16_t* text, size_t length)
 {
-    if (text == nullptr || line < 0 || line >= GetLineCount() || column < 0 || column >= m_nColumns)
+    // Column == width is still a place for marks that ride on the last column.
+    if (text == nullptr || line < 0 || line >= GetLineCount() || column < 0 || column > m_nColumns)
         return;
     tstring& sLine = m_lines[static_cast<size_t>(line)];
     const size_t nColumn = static_cast<size_t>(column);
-    size_t nCount = length;
-    if (nCount > static_cast<size_t>(m_nColumns) - nColumn)
-    {
-        nCount = static_cast<size_t>(m_nColumns) - nColumn;
-        // Half a pair would leave a character that no code page can write.
-        if (nCount > 0 && IsHighSurrogate(text[nCount - 1]))
-            --nCount;
-    }
-    if (nCount == 0)
+    // The screen's bound on what a letter carries, then the text cut to the columns left.
+    tstring sText = Core_BoundCombiningMarks(text, length);
+    sText.resize(Core_ColumnOffset(sText.data(), sText.size(), static_cast<size_t>(m_nColumns) - nColumn));
+    if (sText.empty())
         return;
-    // A trimmed line is padded back to where the text goes.
-    if (sLine.size() < nColumn + nCount)
-        sLine.resize(nColumn + nCount, u' ');
-    sLine.replace(nColumn, nCount, text, nCount);
     // A control character (a tab, CR, LF or form feed from the document) would move the
     // printer's head or paper on its own: the grid holds it as a blank.
-    for (size_t i = nColumn; i < nColumn + nCount; ++i)
-        if (sLine[i] < 0x20 || (sLine[i] >= 0x7F && sLine[i] <= 0x9F))
-            sLine[i] = u' ';
+    for (char16_t& c : sText)
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+            c = u' ';
+    const size_t nTextColumns = Core_CountColumns(sText.data(), sText.size());
+    // A trimmed line is padded back to where the text ends.
+    const size_t nLineColumns = Core_CountColumns(sLine.data(), sLine.size());
+    if (nLineColumns < nColumn + nTextColumns)
+        sLine.append(nColumn + nTextColumns - nLineColumns, u' ');
+    // The columns written over go with what they carried; marks at the text's start join the
+    // column before, as the printer prints them.
+    const size_t nStart = Core_ColumnOffset(sLine.data(), sLine.size(), nColumn);
+    const size_t nEnd = Core_ColumnOffset(sLine.data(), sLine.size(), nColumn + nTextColumns);
+    sLine.replace(nStart, nEnd - nStart, sText);
+    // Joined to the marks already there, they are bounded together.
+    if (Core_ColumnOffset(sText.data(), sText.size(), 0) > 0)
+        sLine = Core_BoundCombiningMarks(sLine.data(), sLine.size());
 }
 
 void CCharPage::TrimRight()

@@ -1,9 +1,11 @@
 #pragma once
-// One page of the text-grid output: a fixed number of lines of UTF-16 characters, made of
-// blanks at construction and overwritten by the text visitor. Pages are plain values used on
-// one thread. Output leaves the process in the code page the caller names: 1200 is UTF-16LE,
-// the core's code pages (UTF-8, 1252, ISO-8859-1) go through the core encoders, any other
-// Windows code page through iconv ("CP<n>"); a character the code page cannot hold becomes
+// One page of the text-grid output: a fixed number of lines of UTF-16 characters, made of blanks
+// at construction and overwritten by the text visitor. Columns are counted as the printer prints
+// them (Core_CountColumns): a letter with its marks is one column, a format character none, a
+// surrogate pair one; a letter carries at most the screen's bound of marks. Pages are plain
+// values used on one thread. Output leaves the process in the code page the caller names: 1200
+// is UTF-16LE, the core's code pages (UTF-8, 1252, ISO-8859-1) go through the core encoders, any
+// other Windows code page through iconv ("CP<n>"); a character the code page cannot hold becomes
 // '?', and a code page that is known nowhere makes the write fail before any byte is written.
 
 #include <cstdint>
@@ -30,9 +32,12 @@ public:
     // The line's text (an empty text for a line outside the page).
     const tstring& GetLine(int line) const;
 
-    // Overwrites the line from the column on with the text, cut at the page's width; nothing
-    // for a line or column outside the page. A cut never leaves half a surrogate pair. Control
-    // characters (C0, DEL, C1: tab, CR, LF, form feed ...) are written as blanks.
+    // Overwrites the columns of the line from the column on with the text (marks beyond
+    // CORE_MAX_MARKS_PER_BASE on a letter left out), cut at the page's width after the last
+    // letter's marks; nothing for a line or column outside the page. The columns written over
+    // lose their marks; marks at the text's start ride on the column before (at column ==
+    // width too). Control characters (C0, DEL, C1: tab, CR, LF, form feed ...) are written as
+    // blanks.
     void Write(int line, int column, const char16_t* text, size_t length);
     void Write(int line, int column, const tstring& text) { Write(line, column, text.data(), text.size()); }
     // Removes the trailing blanks of every line.

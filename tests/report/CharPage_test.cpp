@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "ReportTestSupport.h"
+#include "core/StrFunc.h"
 #include "core/TestTempDir.h"
 
 using namespace std::string_literals;
@@ -27,9 +30,9 @@ TEST(CharPage, WriteCutsAtTheLineEndAndIgnoresWhatIsOutside)
         {-1, 0, u"abc", u"          "},  // line before the page
         {2, 0, u"abc", u"          "},   // line after the page
         {0, 3, u"", u"          "},
-        // A pair cut in half would leave a character no code page can write.
-        {0, 9, u"\U0001F600", u"          "},
-        {0, 8, u"\U0001F600", u"        \U0001F600"},
+        // A pair is one column, never cut in half.
+        {0, 9, u"\U0001F600", u"         \U0001F600"},
+        {0, 8, u"\U0001F600", u"        \U0001F600 "},
     };
     for (const Case& c : cases)
     {
@@ -37,6 +40,74 @@ TEST(CharPage, WriteCutsAtTheLineEndAndIgnoresWhatIsOutside)
         page.Write(c.line, c.column, tstring(c.text));
         EXPECT_EQ(page.GetLine(0), tstring(c.expected)) << "line " << c.line << " column " << c.column;
         EXPECT_EQ(page.GetLine(1), tstring(u"          "));
+    }
+}
+
+namespace
+{
+
+std::u16string Repeat(const std::u16string& s, size_t n)
+{
+    std::u16string out;
+    for (size_t i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+} // namespace
+
+// Columns are what the printer prints: a letter with its marks (and the format characters
+// among them) is one, a format character alone none, a surrogate pair one. Writes in turn on a
+// line of 10 columns.
+TEST(CharPage, ColumnsAreCountedAsPrinted)
+{
+    const std::u16string UMLAUT = u"\u0308";
+    const std::u16string ACUTE = u"\u0301";
+    struct SWrite
+    {
+        int m_nColumn;
+        std::u16string m_sText;
+    };
+    struct SCase
+    {
+        const char* m_pszCase;
+        std::vector<SWrite> m_writes;
+        bool m_bTrimBeforeLast;
+        std::u16string m_sLine;
+    } cases[] = {
+        {"a letter with a mark", {{0, u"U" + UMLAUT + u"ber"}, {4, u"|"}}, false, u"U" + UMLAUT + u"ber|     "},
+        {"its precomposed twin", {{0, u"\u00DCber"}, {4, u"|"}}, false, u"\u00DCber|     "},
+        {"format characters", {{0, u"a\u200Bb\u2060c\u00AD\uFEFFd\u200Ee"}, {5, u"|"}}, false,
+         u"a\u200Bb\u2060c\u00AD\uFEFFd\u200Ee|    "},
+        {"surrogate pairs", {{0, u"\U0001F600\U00020B9Fx"}, {3, u"|"}}, false, u"\U0001F600\U00020B9Fx|      "},
+        // East Asian letters are one column each, whatever their width on paper.
+        {"wide letters", {{0, u"\u4E2D\u6587"}, {2, u"|"}}, false, u"\u4E2D\u6587|       "},
+        {"cut at the end keeps the last letter's marks", {{8, u"e" + ACUTE + u"\u0302fgh"}}, false,
+         u"        e" + ACUTE + u"\u0302f"},
+        {"overwriting a letter takes its marks", {{0, u"U" + UMLAUT + u"ber"}, {0, u"X"}}, false, u"Xber      "},
+        {"the letter before keeps its marks", {{0, u"U" + UMLAUT + u"ber"}, {1, u"xy"}}, false,
+         u"U" + UMLAUT + u"xyr      "},
+        {"marks alone ride on the column before", {{0, u"U"}, {1, UMLAUT + u"ber"}, {4, u"|"}}, false,
+         u"U" + UMLAUT + u"ber|     "},
+        {"marks after the last column", {{9, u"e"}, {10, ACUTE}}, false, u"         e" + ACUTE},
+        {"marks beyond the bound", {{0, u"A" + Repeat(ACUTE, 40) + u"b"}, {2, u"|"}}, false,
+         u"A" + Repeat(ACUTE, 30) + u"b|       "},
+        {"marks of two writes share the bound", {{0, u"A" + Repeat(ACUTE, 20)}, {1, Repeat(ACUTE, 20) + u"b"}},
+         false, u"A" + Repeat(ACUTE, 30) + u"b        "},
+        {"a trimmed line is padded in columns", {{0, u"U" + UMLAUT}, {3, u"x"}}, true, u"U" + UMLAUT + u"  x"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszCase);
+        CCharPage page(10, 2);
+        for (size_t i = 0; i < c.m_writes.size(); ++i)
+        {
+            if (c.m_bTrimBeforeLast && i + 1 == c.m_writes.size())
+                page.TrimRight();
+            page.Write(0, c.m_writes[i].m_nColumn, c.m_writes[i].m_sText);
+        }
+        EXPECT_TRUE(page.GetLine(0) == c.m_sLine) << Core_Utf16ToUtf8(page.GetLine(0));
+        EXPECT_EQ(page.GetLine(1), c.m_bTrimBeforeLast ? tstring() : tstring(u"          "));
     }
 }
 
@@ -99,7 +170,7 @@ TEST(CharPage, StreamBytesAreTheCodePageWithSeparatorsAfterEveryLine)
 
 TEST(CharPage, UnmappableCharactersBecomeQuestionMarksAndUnknownCodePagesFail)
 {
-    CCharPage page(5, 1);
+    CCharPage page(4, 1);
     page.Write(0, 0, tstring(u"a\u20ACb\U0001F600"));
     Core_CMemStream stream;
     ASSERT_TRUE(page.WriteToStream(stream, 437, "", ""));
