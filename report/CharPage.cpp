@@ -1,6 +1,9 @@
 #include "report/CharPage.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <glib.h>
 #include <iconv.h>
 #include <unistd.h>
 
@@ -105,6 +108,109 @@ bool WriteAllToStream(Core_CStream& stream, const std::string& bytes)
            CORE_RESULT_OK;
 }
 
+// The text in the code page character by character, what it cannot hold as '?'.
+bool EncodePlain(const tstring& text, uint32_t codePage, std::string& out)
+{
+    out.clear();
+    if (codePage == REPORT_CP_UTF16LE)
+    {
+        out.reserve(text.size() * 2);
+        for (char16_t c : text)
+        {
+            out.push_back(static_cast<char>(c & 0xFF));
+            out.push_back(static_cast<char>(c >> 8));
+        }
+        return true;
+    }
+    if (Core_IsSupportedCodePage(codePage))
+        return Core_WideToMultiByteString(out, text.data(), static_cast<ptrdiff_t>(text.size()), codePage) ==
+               CORE_RESULT_OK;
+    return EncodeWithIconv(text, codePage, out);
+}
+
+bool IsUnicodePage(uint32_t codePage)
+{
+    return codePage == REPORT_CP_UTF16LE || codePage == CORE_CP_UTF8;
+}
+
+// Whether the code page holds every character of the text. A character it cannot hold comes out
+// as '?', and no code page the grid is written in has a byte 0x3F in a character other than '?'
+// (the Unicode ones aside, which hold everything and are never asked).
+bool AllHeld(const tstring& text, const std::string& bytes)
+{
+    return std::count(bytes.begin(), bytes.end(), '?') == std::count(text.begin(), text.end(), u'?');
+}
+
+bool Holds(const tstring& text, uint32_t codePage)
+{
+    std::string bytes;
+    return EncodePlain(text, codePage, bytes) && AllHeld(text, bytes);
+}
+
+bool HoldsCharacter(gunichar c, uint32_t codePage)
+{
+    char utf8[8];
+    return Holds(Core_Utf8ToUtf16(utf8, static_cast<size_t>(g_unichar_to_utf8(c, utf8))), codePage);
+}
+
+// One column (a letter with its marks and format characters) in the characters the code page
+// holds: as written when it holds them all; else composed when it holds that; else the letter
+// composed with each mark it can take in turn, and the marks and format characters it holds
+// (any other one would be a '?' of a column of its own on paper). A letter it holds in no form
+// stays, to be a '?' in its column.
+tstring FitColumn(const tstring& column, uint32_t codePage)
+{
+    if (Holds(column, codePage))
+        return column;
+    const std::string utf8 = Core_Utf16ToUtf8(column);
+    gchar* pComposed = g_utf8_normalize(utf8.data(), static_cast<gssize>(utf8.size()), G_NORMALIZE_NFC);
+    gchar* pDecomposed = g_utf8_normalize(utf8.data(), static_cast<gssize>(utf8.size()), G_NORMALIZE_NFD);
+    tstring fitted = column;
+    if (pComposed != nullptr && pDecomposed != nullptr)
+    {
+        fitted = Core_Utf8ToUtf16(pComposed, std::strlen(pComposed));
+        if (!Holds(fitted, codePage))
+        {
+            std::string out;
+            std::string marks;
+            gunichar base = 0;
+            bool bBase = false;
+            const auto Flush = [&]() {
+                char buffer[8];
+                if (bBase)
+                    out.append(buffer, static_cast<size_t>(g_unichar_to_utf8(base, buffer)));
+                out += marks;
+                marks.clear();
+            };
+            for (const gchar* p = pDecomposed; *p != '\0'; p = g_utf8_next_char(p))
+            {
+                const gunichar c = g_utf8_get_char(p);
+                gunichar composed = 0;
+                if (!Core_ExtendsCluster(c))
+                {
+                    Flush();
+                    base = c;
+                    bBase = true;
+                }
+                else if (bBase && marks.empty() && g_unichar_compose(base, c, &composed) &&
+                         HoldsCharacter(composed, codePage))
+                {
+                    base = composed;
+                }
+                else if (HoldsCharacter(c, codePage))
+                {
+                    marks.append(p, static_cast<size_t>(g_utf8_next_char(p) - p));
+                }
+            }
+            Flush();
+            fitted = Core_Utf8ToUtf16(out);
+        }
+    }
+    g_free(pComposed);
+    g_free(pDecomposed);
+    return fitted;
+}
+
 } // namespace
 
 CCharPage::CCharPage(int columns, int lines)
@@ -177,21 +283,21 @@ tstring CCharPage::ToString() const
 
 bool CCharPage::Encode(const tstring& text, uint32_t codePage, std::string& out)
 {
-    out.clear();
-    if (codePage == REPORT_CP_UTF16LE)
-    {
-        out.reserve(text.size() * 2);
-        for (char16_t c : text)
-        {
-            out.push_back(static_cast<char>(c & 0xFF));
-            out.push_back(static_cast<char>(c >> 8));
-        }
+    if (!EncodePlain(text, codePage, out))
+        return false;
+    if (IsUnicodePage(codePage) || AllHeld(text, out))
         return true;
+    // Something the code page cannot hold: each column is fitted to it, so that every one stays
+    // one column on paper.
+    tstring fitted;
+    fitted.reserve(text.size());
+    for (size_t i = 0; i < text.size();)
+    {
+        const size_t n = Core_ColumnOffset(text.data() + i, text.size() - i, 1);
+        fitted += FitColumn(text.substr(i, n), codePage);
+        i += n;
     }
-    if (Core_IsSupportedCodePage(codePage))
-        return Core_WideToMultiByteString(out, text.data(), static_cast<ptrdiff_t>(text.size()), codePage) ==
-               CORE_RESULT_OK;
-    return EncodeWithIconv(text, codePage, out);
+    return EncodePlain(fitted, codePage, out);
 }
 
 bool CCharPage::WriteToFile(int fd, uint32_t codePage, const std::string& separator,

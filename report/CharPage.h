@@ -5,8 +5,11 @@
 // surrogate pair one; a letter carries at most the screen's bound of marks. Pages are plain
 // values used on one thread. Output leaves the process in the code page the caller names: 1200
 // is UTF-16LE, the core's code pages (UTF-8, 1252, ISO-8859-1) go through the core encoders, any
-// other Windows code page through iconv ("CP<n>"); a character the code page cannot hold becomes
-// '?', and a code page that is known nowhere makes the write fail before any byte is written.
+// other Windows code page through iconv ("CP<n>"). Each column stays one column on paper: a
+// letter with marks the code page cannot hold is written composed where the code page has the
+// composed letter, and the marks and format characters it cannot hold are left out; a letter it
+// cannot hold becomes '?'. A code page that is known nowhere makes the write fail before any
+// byte is written.
 
 #include <cstdint>
 #include <string>
@@ -54,7 +57,8 @@ public:
     bool WriteToStream(Core_CStream& stream, uint32_t codePage, const std::string& separator,
                        const std::string& terminator) const;
 
-    // The text in the code page; false (out emptied) when the code page is not known.
+    // The text in the code page, each column fitted to it as the header says; false (out
+    // emptied) when the code page is not known.
     static bool Encode(const tstring& text, uint32_t codePage, std::string& out);
 
 private:

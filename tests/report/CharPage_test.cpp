@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ReportTestSupport.h"
+#include "core/CombiningMarks.h"
 #include "core/StrFunc.h"
 #include "core/TestTempDir.h"
 
@@ -179,6 +180,49 @@ TEST(CharPage, UnmappableCharactersBecomeQuestionMarksAndUnknownCodePagesFail)
     Core_CMemStream unknown;
     EXPECT_FALSE(page.WriteToStream(unknown, 4242, "\r\n", ""));
     EXPECT_EQ(Test_StreamBytes(unknown), "");
+}
+
+// A letter is one column on paper in any code page: where the code page cannot hold its marks
+// the letter is written composed when the code page has that letter, else without the marks
+// and format characters it cannot hold; each of them was a '?' that took a column of its own
+// and put the next column late.
+TEST(CharPage, ALetterIsOneColumnOnPaperInEveryCodePage)
+{
+    const std::u16string ACUTE = u"\u0301";
+    struct SCase
+    {
+        const char* m_pszCase;
+        std::u16string m_sText;
+        uint32_t m_nCodePage;
+        std::string m_sBytes;
+    } cases[] = {
+        {"decomposed in 1252", u"U\u0308ber", 1252, "\xDC" "ber|"},
+        {"decomposed in Latin-1", u"U\u0308ber", 28591, "\xDC" "ber|"},
+        {"decomposed in 437", u"U\u0308ber", 437, "\x9A" "ber|"},
+        {"as written in UTF-8", u"U\u0308ber", 65001, "U\xCC\x88" "ber|"},
+        // No composed letter with both marks in 1252: the one it has.
+        {"two marks in 1252", u"Nhie\u0323\u0302t", 1252, "Nhi\xEAt|"},
+        {"precomposed in 1252", u"Nhi\u1EC7t", 1252, "Nhi\xEAt|"},
+        // 1258 holds a circumflexed e and a combining dot below.
+        {"two marks in 1258", u"Nhie\u0323\u0302t", 1258, "Nhi\xEA\xF2t|"},
+        {"a letter with 30 marks", u"A" + std::u16string(30, u'\u0301') + u" tail", 1252, "\xC1 tail|"},
+        {"marks and joiners", u"A" + ACUTE + u"\u200D" + ACUTE + u"\u2060x", 1252, "\xC1x|"},
+        {"format characters", u"a\u200Bb\uFEFFc\u200E", 1252, "abc|"},
+        {"marks with no letter", ACUTE + u"ab", 1252, "ab|"},
+        // A letter the code page lacks is still one column.
+        {"a letter it lacks", u"\u0111o\u0323\u0302", 1252, "?\xF4|"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszCase);
+        CCharPage page(40, 1);
+        page.Write(0, 0, c.m_sText);
+        page.Write(0, static_cast<int>(Core_CountColumns(c.m_sText.data(), c.m_sText.size())), u"|");
+        page.TrimRight();
+        Core_CMemStream stream;
+        ASSERT_TRUE(page.WriteToStream(stream, c.m_nCodePage, "", ""));
+        EXPECT_EQ(Test_StreamBytes(stream), c.m_sBytes);
+    }
 }
 
 TEST(CharPage, FileOutputSkipsEmptyLinesAndRefusesLinesBeyondItsBuffer)
