@@ -6,6 +6,7 @@
 #include <glib.h>
 #include <iconv.h>
 #include <unistd.h>
+#include <unordered_map>
 
 #include "core/CombiningMarks.h"
 #include "core/StrFunc.h"
@@ -141,70 +142,91 @@ bool AllHeld(const tstring& text, const std::string& bytes)
     return std::count(bytes.begin(), bytes.end(), '?') == std::count(text.begin(), text.end(), u'?');
 }
 
-bool Holds(const tstring& text, uint32_t codePage)
+// What a code page holds, each character asked of the encoder once (iconv is opened for each
+// question): a line of letters it lacks asks about a few dozen characters, not every column.
+class CHeldCharacters
 {
-    std::string bytes;
-    return EncodePlain(text, codePage, bytes) && AllHeld(text, bytes);
-}
+public:
+    explicit CHeldCharacters(uint32_t codePage) : m_nCodePage(codePage) {}
 
-bool HoldsCharacter(gunichar c, uint32_t codePage)
-{
-    char utf8[8];
-    return Holds(Core_Utf8ToUtf16(utf8, static_cast<size_t>(g_unichar_to_utf8(c, utf8))), codePage);
-}
+    bool Character(gunichar c)
+    {
+        const auto it = m_known.find(c);
+        if (it != m_known.end())
+            return it->second;
+        char utf8[8];
+        const tstring text = Core_Utf8ToUtf16(utf8, static_cast<size_t>(g_unichar_to_utf8(c, utf8)));
+        std::string bytes;
+        const bool bHeld = EncodePlain(text, m_nCodePage, bytes) && AllHeld(text, bytes);
+        m_known.emplace(c, bHeld);
+        return bHeld;
+    }
+
+    // Every character of the UTF-8 text.
+    bool Text(const gchar* p)
+    {
+        for (; *p != '\0'; p = g_utf8_next_char(p))
+            if (!Character(g_utf8_get_char(p)))
+                return false;
+        return true;
+    }
+
+private:
+    uint32_t m_nCodePage;
+    std::unordered_map<gunichar, bool> m_known;
+};
 
 // One column (a letter with its marks and format characters) in the characters the code page
 // holds: as written when it holds them all; else composed when it holds that; else the letter
 // composed with each mark it can take in turn, and the marks and format characters it holds
 // (any other one would be a '?' of a column of its own on paper). A letter it holds in no form
 // stays, to be a '?' in its column.
-tstring FitColumn(const tstring& column, uint32_t codePage)
+tstring FitColumn(const tstring& column, CHeldCharacters& held)
 {
-    if (Holds(column, codePage))
-        return column;
     const std::string utf8 = Core_Utf16ToUtf8(column);
+    if (held.Text(utf8.c_str()))
+        return column;
     gchar* pComposed = g_utf8_normalize(utf8.data(), static_cast<gssize>(utf8.size()), G_NORMALIZE_NFC);
     gchar* pDecomposed = g_utf8_normalize(utf8.data(), static_cast<gssize>(utf8.size()), G_NORMALIZE_NFD);
     tstring fitted = column;
-    if (pComposed != nullptr && pDecomposed != nullptr)
+    if (pComposed != nullptr && held.Text(pComposed))
     {
         fitted = Core_Utf8ToUtf16(pComposed, std::strlen(pComposed));
-        if (!Holds(fitted, codePage))
+    }
+    else if (pDecomposed != nullptr)
+    {
+        std::string out;
+        std::string marks;
+        gunichar base = 0;
+        bool bBase = false;
+        const auto Flush = [&]() {
+            char buffer[8];
+            if (bBase)
+                out.append(buffer, static_cast<size_t>(g_unichar_to_utf8(base, buffer)));
+            out += marks;
+            marks.clear();
+        };
+        for (const gchar* p = pDecomposed; *p != '\0'; p = g_utf8_next_char(p))
         {
-            std::string out;
-            std::string marks;
-            gunichar base = 0;
-            bool bBase = false;
-            const auto Flush = [&]() {
-                char buffer[8];
-                if (bBase)
-                    out.append(buffer, static_cast<size_t>(g_unichar_to_utf8(base, buffer)));
-                out += marks;
-                marks.clear();
-            };
-            for (const gchar* p = pDecomposed; *p != '\0'; p = g_utf8_next_char(p))
+            const gunichar c = g_utf8_get_char(p);
+            gunichar composed = 0;
+            if (!Core_ExtendsCluster(c))
             {
-                const gunichar c = g_utf8_get_char(p);
-                gunichar composed = 0;
-                if (!Core_ExtendsCluster(c))
-                {
-                    Flush();
-                    base = c;
-                    bBase = true;
-                }
-                else if (bBase && marks.empty() && g_unichar_compose(base, c, &composed) &&
-                         HoldsCharacter(composed, codePage))
-                {
-                    base = composed;
-                }
-                else if (HoldsCharacter(c, codePage))
-                {
-                    marks.append(p, static_cast<size_t>(g_utf8_next_char(p) - p));
-                }
+                Flush();
+                base = c;
+                bBase = true;
             }
-            Flush();
-            fitted = Core_Utf8ToUtf16(out);
+            else if (bBase && marks.empty() && g_unichar_compose(base, c, &composed) && held.Character(composed))
+            {
+                base = composed;
+            }
+            else if (held.Character(c))
+            {
+                marks.append(p, static_cast<size_t>(g_utf8_next_char(p) - p));
+            }
         }
+        Flush();
+        fitted = Core_Utf8ToUtf16(out);
     }
     g_free(pComposed);
     g_free(pDecomposed);
@@ -289,12 +311,13 @@ bool CCharPage::Encode(const tstring& text, uint32_t codePage, std::string& out)
         return true;
     // Something the code page cannot hold: each column is fitted to it, so that every one stays
     // one column on paper.
+    CHeldCharacters held(codePage);
     tstring fitted;
     fitted.reserve(text.size());
     for (size_t i = 0; i < text.size();)
     {
         const size_t n = Core_ColumnOffset(text.data() + i, text.size() - i, 1);
-        fitted += FitColumn(text.substr(i, n), codePage);
+        fitted += FitColumn(text.substr(i, n), held);
         i += n;
     }
     return EncodePlain(fitted, codePage, out);
