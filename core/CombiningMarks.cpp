@@ -89,8 +89,17 @@ bool Core_ExtendsCluster(uint32_t c)
     // texts are all there.
     if (c < 0x300)
         return c == 0xAD;
-    return Core_IsCombiningMark(c) || g_unichar_type(static_cast<gunichar>(c)) == G_UNICODE_FORMAT ||
-           IsReservedIgnorable(c);
+    // One look at the character's category answers both (a text is walked by it often).
+    switch (g_unichar_type(static_cast<gunichar>(c)))
+    {
+    case G_UNICODE_NON_SPACING_MARK:
+    case G_UNICODE_SPACING_MARK:
+    case G_UNICODE_ENCLOSING_MARK:
+    case G_UNICODE_FORMAT:
+        return true;
+    default:
+        return IsReservedIgnorable(c);
+    }
 }
 
 std::u16string Core_BoundCombiningMarks(const char16_t* p, size_t nUnits, size_t nMaxMarks)

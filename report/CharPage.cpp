@@ -186,6 +186,13 @@ tstring FitColumn(const tstring& column, CHeldCharacters& held)
     const std::string utf8 = Core_Utf16ToUtf8(column);
     if (held.Text(utf8.c_str()))
         return column;
+    // Most letters a code page lacks have no other form: they are its '?' as they are.
+    const gunichar first = g_utf8_get_char(utf8.c_str());
+    gunichar decomposed[G_UNICHAR_MAX_DECOMPOSITION_LENGTH];
+    if (*g_utf8_next_char(utf8.c_str()) == '\0' &&
+        g_unichar_fully_decompose(first, FALSE, decomposed, G_UNICHAR_MAX_DECOMPOSITION_LENGTH) == 1 &&
+        decomposed[0] == first)
+        return column;
     gchar* pComposed = g_utf8_normalize(utf8.data(), static_cast<gssize>(utf8.size()), G_NORMALIZE_NFC);
     gchar* pDecomposed = g_utf8_normalize(utf8.data(), static_cast<gssize>(utf8.size()), G_NORMALIZE_NFD);
     tstring fitted = column;
