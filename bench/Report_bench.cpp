@@ -1,8 +1,9 @@
 // The report engine's cost: parsing a stored report, laying out and drawing a 20-page daily
 // report (A4 portrait, 96 dpi, as the preview draws it) and the one page the preview shows per
-// page change, and a report whose cells carry thousands of combining marks. The daily report is
-// made here: page header with column headings, footer with page variables, 60 rows a page of
-// six cells, some bold and coloured.
+// page change, a report whose cells carry thousands of combining marks, and the text file of a
+// character printer's largest page in a code page. The daily report is made here: page header
+// with column headings, footer with page variables, 60 rows a page of six cells, some bold and
+// coloured.
 //
 // Text is measured with the report tests' pinned fonts (tests/report/fonts.conf), so figures
 // from different machines compare.
@@ -16,6 +17,7 @@
 
 #include "core/Stream.h"
 #include "report/Instance.h"
+#include "report/PrintTextVisitor.h"
 
 namespace
 {
@@ -182,5 +184,33 @@ BENCHMARK(BM_ReportWithCombiningMarks)
     ->Args({16000, 1})
     ->Args({32000, 1})
     ->Unit(benchmark::kMillisecond);
+
+// The text file of a character printer's largest page, 400 lines of 400 characters, in the code
+// page state.range(0): Cyrillic words, which UTF-8 holds, 866 holds and 1252 and 437 lack (each
+// column is then fitted to the code page: composed, or its marks left out), and a decomposed
+// Latin line with a mark on every other letter.
+void BM_TextGridInACodePage(benchmark::State& state)
+{
+    std::string cyrillic;
+    std::string latin;
+    while (cyrillic.size() < 800)
+        cyrillic += "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80 ";
+    while (latin.size() < 600)
+        latin += "U\xCC\x88" "be";
+    std::string xml = "<report charwidth=\"10\" charheight=\"10\" colwidth=\"4000\"><pagesetup paperwidth=\"4000\" "
+                      "paperlength=\"4000\" marginleft=\"0\" marginright=\"0\" margintop=\"0\" marginbottom=\"0\"/><rows>";
+    for (int i = 0; i < 399; ++i)
+        xml += "<row><cell text=\"" + (i % 2 ? cyrillic : latin) + "\"/></row>";
+    xml += "</rows></report>";
+    auto pInstance = Parse(xml);
+    for (auto _ : state)
+    {
+        Core_CMemStream stream;
+        if (!Report_WriteTextGrid(*pInstance, stream, static_cast<uint32_t>(state.range(0))))
+            state.SkipWithError("the text grid was not written");
+    }
+}
+BENCHMARK(BM_TextGridInACodePage)->ArgName("codepage")->Arg(65001)->Arg(866)->Arg(1252)->Arg(437)->Unit(
+    benchmark::kMillisecond);
 
 } // namespace

@@ -11,7 +11,9 @@
 // tones, a flag spelt in tags, a conjunct with a virama and a joiner carry a handful each) and
 // is laid out as it is. The excess is left out; the text after it stays. The text itself, as
 // stored, edited and sent, keeps all of it: only what is laid out is bounded.
-// Pure functions, any thread.
+// On a grid of characters (a character printer's page) a base character takes one column with
+// everything it carries, and what extends a cluster takes none: it is printed on the character
+// before it. Pure functions, any thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,3 +46,16 @@ std::u16string Core_BoundCombiningMarks(const char16_t* p, size_t nUnits,
 // most nMax units, never inside a surrogate pair: a long run of marks never pushes the text
 // after it out of a text cut to a length.
 void Core_CutForLayout(std::u16string& s, size_t nMax);
+
+// Columns of the first nUnits units of p (null: 0) on a grid of characters: one for each
+// character that does not extend a cluster (Core_ExtendsCluster): a letter with its marks and
+// format characters, a surrogate pair, an unpaired surrogate, a blank or a control character
+// each take one; marks and format characters before the first of them take none. Wide East
+// Asian letters take one as well: the grid knows no widths.
+size_t Core_CountColumns(const char16_t* p, size_t nUnits);
+
+// The unit offset at which column nColumn (from 0) of the first nUnits units of p starts (null:
+// 0): the offset of its base character, just after what the column before carries; nUnits when
+// the text has no more than nColumn columns. The first Core_ColumnOffset(p, n, k) units are the
+// text cut to k columns, the last one's marks kept and never half a pair.
+size_t Core_ColumnOffset(const char16_t* p, size_t nUnits, size_t nColumn);

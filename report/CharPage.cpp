@@ -1,9 +1,14 @@
 #include "report/CharPage.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <glib.h>
 #include <iconv.h>
 #include <unistd.h>
+#include <unordered_map>
 
+#include "core/CombiningMarks.h"
 #include "core/StrFunc.h"
 
 namespace
@@ -104,6 +109,137 @@ bool WriteAllToStream(Core_CStream& stream, const std::string& bytes)
            CORE_RESULT_OK;
 }
 
+// The text in the code page character by character, what it cannot hold as '?'.
+bool EncodePlain(const tstring& text, uint32_t codePage, std::string& out)
+{
+    out.clear();
+    if (codePage == REPORT_CP_UTF16LE)
+    {
+        out.reserve(text.size() * 2);
+        for (char16_t c : text)
+        {
+            out.push_back(static_cast<char>(c & 0xFF));
+            out.push_back(static_cast<char>(c >> 8));
+        }
+        return true;
+    }
+    if (Core_IsSupportedCodePage(codePage))
+        return Core_WideToMultiByteString(out, text.data(), static_cast<ptrdiff_t>(text.size()), codePage) ==
+               CORE_RESULT_OK;
+    return EncodeWithIconv(text, codePage, out);
+}
+
+bool IsUnicodePage(uint32_t codePage)
+{
+    return codePage == REPORT_CP_UTF16LE || codePage == CORE_CP_UTF8;
+}
+
+// Whether the code page holds every character of the text. A character it cannot hold comes out
+// as '?', and no code page the grid is written in has a byte 0x3F in a character other than '?'
+// (the Unicode ones aside, which hold everything and are never asked).
+bool AllHeld(const tstring& text, const std::string& bytes)
+{
+    return std::count(bytes.begin(), bytes.end(), '?') == std::count(text.begin(), text.end(), u'?');
+}
+
+// What a code page holds, each character asked of the encoder once (iconv is opened for each
+// question): a line of letters it lacks asks about a few dozen characters, not every column.
+class CHeldCharacters
+{
+public:
+    explicit CHeldCharacters(uint32_t codePage) : m_nCodePage(codePage) {}
+
+    bool Character(gunichar c)
+    {
+        const auto it = m_known.find(c);
+        if (it != m_known.end())
+            return it->second;
+        char utf8[8];
+        const tstring text = Core_Utf8ToUtf16(utf8, static_cast<size_t>(g_unichar_to_utf8(c, utf8)));
+        std::string bytes;
+        const bool bHeld = EncodePlain(text, m_nCodePage, bytes) && AllHeld(text, bytes);
+        m_known.emplace(c, bHeld);
+        return bHeld;
+    }
+
+    // Every character of the UTF-8 text.
+    bool Text(const gchar* p)
+    {
+        for (; *p != '\0'; p = g_utf8_next_char(p))
+            if (!Character(g_utf8_get_char(p)))
+                return false;
+        return true;
+    }
+
+private:
+    uint32_t m_nCodePage;
+    std::unordered_map<gunichar, bool> m_known;
+};
+
+// One column (a letter with its marks and format characters) in the characters the code page
+// holds: as written when it holds them all; else composed when it holds that; else the letter
+// composed with each mark it can take in turn, and the marks and format characters it holds
+// (any other one would be a '?' of a column of its own on paper). A letter it holds in no form
+// stays, to be a '?' in its column.
+tstring FitColumn(const tstring& column, CHeldCharacters& held)
+{
+    const std::string utf8 = Core_Utf16ToUtf8(column);
+    if (held.Text(utf8.c_str()))
+        return column;
+    // Most letters a code page lacks have no other form: they are its '?' as they are.
+    const gunichar first = g_utf8_get_char(utf8.c_str());
+    gunichar decomposed[G_UNICHAR_MAX_DECOMPOSITION_LENGTH];
+    if (*g_utf8_next_char(utf8.c_str()) == '\0' &&
+        g_unichar_fully_decompose(first, FALSE, decomposed, G_UNICHAR_MAX_DECOMPOSITION_LENGTH) == 1 &&
+        decomposed[0] == first)
+        return column;
+    gchar* pComposed = g_utf8_normalize(utf8.data(), static_cast<gssize>(utf8.size()), G_NORMALIZE_NFC);
+    gchar* pDecomposed = g_utf8_normalize(utf8.data(), static_cast<gssize>(utf8.size()), G_NORMALIZE_NFD);
+    tstring fitted = column;
+    if (pComposed != nullptr && held.Text(pComposed))
+    {
+        fitted = Core_Utf8ToUtf16(pComposed, std::strlen(pComposed));
+    }
+    else if (pDecomposed != nullptr)
+    {
+        std::string out;
+        std::string marks;
+        gunichar base = 0;
+        bool bBase = false;
+        const auto Flush = [&]() {
+            char buffer[8];
+            if (bBase)
+                out.append(buffer, static_cast<size_t>(g_unichar_to_utf8(base, buffer)));
+            out += marks;
+            marks.clear();
+        };
+        for (const gchar* p = pDecomposed; *p != '\0'; p = g_utf8_next_char(p))
+        {
+            const gunichar c = g_utf8_get_char(p);
+            gunichar composed = 0;
+            if (!Core_ExtendsCluster(c))
+            {
+                Flush();
+                base = c;
+                bBase = true;
+            }
+            else if (bBase && marks.empty() && g_unichar_compose(base, c, &composed) && held.Character(composed))
+            {
+                base = composed;
+            }
+            else if (held.Character(c))
+            {
+                marks.append(p, static_cast<size_t>(g_utf8_next_char(p) - p));
+            }
+        }
+        Flush();
+        fitted = Core_Utf8ToUtf16(out);
+    }
+    g_free(pComposed);
+    g_free(pDecomposed);
+    return fitted;
+}
+
 } // namespace
 
 CCharPage::CCharPage(int columns, int lines)
@@ -122,29 +258,34 @@ const tstring& CCharPage::GetLine(int line) const
 
 void CCharPage::Write(int line, int column, const char16_t* text, size_t length)
 {
-    if (text == nullptr || line < 0 || line >= GetLineCount() || column < 0 || column >= m_nColumns)
+    // Column == width is still a place for marks that ride on the last column.
+    if (text == nullptr || line < 0 || line >= GetLineCount() || column < 0 || column > m_nColumns)
         return;
     tstring& sLine = m_lines[static_cast<size_t>(line)];
     const size_t nColumn = static_cast<size_t>(column);
-    size_t nCount = length;
-    if (nCount > static_cast<size_t>(m_nColumns) - nColumn)
-    {
-        nCount = static_cast<size_t>(m_nColumns) - nColumn;
-        // Half a pair would leave a character that no code page can write.
-        if (nCount > 0 && IsHighSurrogate(text[nCount - 1]))
-            --nCount;
-    }
-    if (nCount == 0)
+    // The screen's bound on what a letter carries, then the text cut to the columns left.
+    tstring sText = Core_BoundCombiningMarks(text, length);
+    sText.resize(Core_ColumnOffset(sText.data(), sText.size(), static_cast<size_t>(m_nColumns) - nColumn));
+    if (sText.empty())
         return;
-    // A trimmed line is padded back to where the text goes.
-    if (sLine.size() < nColumn + nCount)
-        sLine.resize(nColumn + nCount, u' ');
-    sLine.replace(nColumn, nCount, text, nCount);
     // A control character (a tab, CR, LF or form feed from the document) would move the
     // printer's head or paper on its own: the grid holds it as a blank.
-    for (size_t i = nColumn; i < nColumn + nCount; ++i)
-        if (sLine[i] < 0x20 || (sLine[i] >= 0x7F && sLine[i] <= 0x9F))
-            sLine[i] = u' ';
+    for (char16_t& c : sText)
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+            c = u' ';
+    const size_t nTextColumns = Core_CountColumns(sText.data(), sText.size());
+    // A trimmed line is padded back to where the text ends.
+    const size_t nLineColumns = Core_CountColumns(sLine.data(), sLine.size());
+    if (nLineColumns < nColumn + nTextColumns)
+        sLine.append(nColumn + nTextColumns - nLineColumns, u' ');
+    // The columns written over go with what they carried; marks at the text's start join the
+    // column before, as the printer prints them.
+    const size_t nStart = Core_ColumnOffset(sLine.data(), sLine.size(), nColumn);
+    const size_t nEnd = Core_ColumnOffset(sLine.data(), sLine.size(), nColumn + nTextColumns);
+    sLine.replace(nStart, nEnd - nStart, sText);
+    // Joined to the marks already there, they are bounded together.
+    if (Core_ColumnOffset(sText.data(), sText.size(), 0) > 0)
+        sLine = Core_BoundCombiningMarks(sLine.data(), sLine.size());
 }
 
 void CCharPage::TrimRight()
@@ -171,21 +312,22 @@ tstring CCharPage::ToString() const
 
 bool CCharPage::Encode(const tstring& text, uint32_t codePage, std::string& out)
 {
-    out.clear();
-    if (codePage == REPORT_CP_UTF16LE)
-    {
-        out.reserve(text.size() * 2);
-        for (char16_t c : text)
-        {
-            out.push_back(static_cast<char>(c & 0xFF));
-            out.push_back(static_cast<char>(c >> 8));
-        }
+    if (!EncodePlain(text, codePage, out))
+        return false;
+    if (IsUnicodePage(codePage) || AllHeld(text, out))
         return true;
+    // Something the code page cannot hold: each column is fitted to it, so that every one stays
+    // one column on paper.
+    CHeldCharacters held(codePage);
+    tstring fitted;
+    fitted.reserve(text.size());
+    for (size_t i = 0; i < text.size();)
+    {
+        const size_t n = Core_ColumnOffset(text.data() + i, text.size() - i, 1);
+        fitted += FitColumn(text.substr(i, n), held);
+        i += n;
     }
-    if (Core_IsSupportedCodePage(codePage))
-        return Core_WideToMultiByteString(out, text.data(), static_cast<ptrdiff_t>(text.size()), codePage) ==
-               CORE_RESULT_OK;
-    return EncodeWithIconv(text, codePage, out);
+    return EncodePlain(fitted, codePage, out);
 }
 
 bool CCharPage::WriteToFile(int fd, uint32_t codePage, const std::string& separator,

@@ -1,10 +1,15 @@
 #pragma once
-// One page of the text-grid output: a fixed number of lines of UTF-16 characters, made of
-// blanks at construction and overwritten by the text visitor. Pages are plain values used on
-// one thread. Output leaves the process in the code page the caller names: 1200 is UTF-16LE,
-// the core's code pages (UTF-8, 1252, ISO-8859-1) go through the core encoders, any other
-// Windows code page through iconv ("CP<n>"); a character the code page cannot hold becomes
-// '?', and a code page that is known nowhere makes the write fail before any byte is written.
+// One page of the text-grid output: a fixed number of lines of UTF-16 characters, made of blanks
+// at construction and overwritten by the text visitor. Columns are counted as the printer prints
+// them (Core_CountColumns): a letter with its marks is one column, a format character none, a
+// surrogate pair one; a letter carries at most the screen's bound of marks. Pages are plain
+// values used on one thread. Output leaves the process in the code page the caller names: 1200
+// is UTF-16LE, the core's code pages (UTF-8, 1252, ISO-8859-1) go through the core encoders, any
+// other Windows code page through iconv ("CP<n>"). Each column stays one column on paper: a
+// letter with marks the code page cannot hold is written composed where the code page has the
+// composed letter, and the marks and format characters it cannot hold are left out; a letter it
+// cannot hold becomes '?'. A code page that is known nowhere makes the write fail before any
+// byte is written.
 
 #include <cstdint>
 #include <string>
@@ -30,9 +35,12 @@ public:
     // The line's text (an empty text for a line outside the page).
     const tstring& GetLine(int line) const;
 
-    // Overwrites the line from the column on with the text, cut at the page's width; nothing
-    // for a line or column outside the page. A cut never leaves half a surrogate pair. Control
-    // characters (C0, DEL, C1: tab, CR, LF, form feed ...) are written as blanks.
+    // Overwrites the columns of the line from the column on with the text (marks beyond
+    // CORE_MAX_MARKS_PER_BASE on a letter left out), cut at the page's width after the last
+    // letter's marks; nothing for a line or column outside the page. The columns written over
+    // lose their marks; marks at the text's start ride on the column before (at column ==
+    // width too). Control characters (C0, DEL, C1: tab, CR, LF, form feed ...) are written as
+    // blanks.
     void Write(int line, int column, const char16_t* text, size_t length);
     void Write(int line, int column, const tstring& text) { Write(line, column, text.data(), text.size()); }
     // Removes the trailing blanks of every line.
@@ -49,7 +57,8 @@ public:
     bool WriteToStream(Core_CStream& stream, uint32_t codePage, const std::string& separator,
                        const std::string& terminator) const;
 
-    // The text in the code page; false (out emptied) when the code page is not known.
+    // The text in the code page, each column fitted to it as the header says; false (out
+    // emptied) when the code page is not known.
     static bool Encode(const tstring& text, uint32_t codePage, std::string& out);
 
 private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/CombiningMarks.h"
 #include "core/FileTime.h"
 #include "report/CellBitmap.h"
 #include "report/CellPiece.h"
@@ -40,6 +41,13 @@ int32_t AlignOffset(int32_t nAlign, int32_t nRoom, int32_t n)
     if (nAlign == REPORT_ALIGN_RIGHT)
         return nRoom - n;
     return 0;
+}
+
+// A piece's width on the grid: its columns, as the page counts them.
+int32_t PieceColumns(const CCellPiece& piece)
+{
+    const tstring& text = piece.GetText();
+    return Clamp32(static_cast<int64_t>(Core_CountColumns(text.data(), text.size())));
 }
 
 REPORT_RECT MakeWindow(int64_t left, int64_t top, int64_t right, int64_t bottom)
@@ -118,7 +126,7 @@ void CGetSizeTextVisitor::VisitBitmap(const CCellBitmap& /*bitmap*/)
 
 void CGetSizeTextVisitor::VisitPiece(const CCellPiece& piece)
 {
-    m_size = REPORT_SIZE{Clamp32(static_cast<int64_t>(piece.GetText().size())), 1};
+    m_size = REPORT_SIZE{PieceColumns(piece), 1};
 }
 
 void CGetSizeTextVisitor::VisitComposite(const CCompositePrintItem& composite)
@@ -161,7 +169,7 @@ void CPrintTextVisitor::VisitPiece(const CCellPiece& piece)
 {
     if (m_pPage != nullptr && m_window.top >= m_nClipTop && m_window.top < m_nClipBottom)
         m_pPage->Write(m_window.top, m_window.left, piece.GetText());
-    m_size = REPORT_SIZE{Clamp32(static_cast<int64_t>(piece.GetText().size())), 1};
+    m_size = REPORT_SIZE{PieceColumns(piece), 1};
 }
 
 void CPrintTextVisitor::VisitBitmap(const CCellBitmap& /*bitmap*/)

@@ -5,14 +5,15 @@
 // is not positive is taken as REPORT_DEFAULT_CHARWIDTH / REPORT_DEFAULT_CHARHEIGHT, so no
 // report divides by zero.
 //
-// Placement: a piece is its text on one line; a line puts its pieces side by side; a cell
-// stacks its lines, the block of lines placed by the cell's horizontal alignment in the cell's
-// width (each line inside the block by its own) and by the cell's vertical alignment in the
-// row's height; a row is max(row height / charheight, 1) lines high, or as tall as its tallest
-// cell; cell i is column i's width / charwidth characters wide, and a cell whose content is
-// wider takes what it needs and owes the excess, which later narrower cells pay back from their
-// own width. Bitmaps take no room. A page header (and footer) is paper width / charwidth
-// characters wide: cells on top and rows below (a footer: rows on top, cells below).
+// Placement: a piece is its text on one line, as wide as its columns (report/CharPage.h: a
+// letter with its marks is one); a line puts its pieces side by side; a cell stacks its lines,
+// the block of lines placed by the cell's horizontal alignment in the cell's width (each line
+// inside the block by its own) and by the cell's vertical alignment in the row's height; a row
+// is max(row height / charheight, 1) lines high, or as tall as its tallest cell; cell i is
+// column i's width / charwidth characters wide, and a cell whose content is wider takes what it
+// needs and owes the excess, which later narrower cells pay back from their own width. Bitmaps
+// take no room. A page header (and footer) is paper width / charwidth characters wide: cells on
+// top and rows below (a footer: rows on top, cells below).
 //
 // Bounds: a character printer's page is at most REPORT_MAX_GRID_COLUMNS characters wide and
 // REPORT_MAX_GRID_LINES lines long; a text file refuses a report whose page would be larger (or

@@ -168,3 +168,50 @@ TEST(CombiningMarks, ACutKeepsTheTextAfterARunOfMarks)
         EXPECT_TRUE(s == c.m_sCut) << s.size();
     }
 }
+
+// On a grid of characters a letter takes one column with all it carries; marks and format
+// characters take none, before the first letter too; a surrogate pair, an unpaired surrogate, a
+// blank and a control character take one. A cut to k columns keeps the marks of the last letter
+// and never splits a pair.
+TEST(CombiningMarks, ColumnsOfAText)
+{
+    struct SCase
+    {
+        const char* m_pszCase;
+        std::u16string m_sText;
+        size_t m_nColumns;
+        size_t m_nCut;            // cut to this many columns ...
+        std::u16string m_sCut;    // ... gives this
+    } cases[] = {
+        {"empty", u"", 0, 3, u""},
+        {"plain", u"Tank 3", 6, 4, u"Tank"},
+        {"decomposed", u"U\u0308bergabe", 8, 1, u"U\u0308"},
+        {"precomposed", u"\u00DCbergabe", 8, 1, u"\u00DC"},
+        {"two marks", u"Nhie\u0323\u0302t", 5, 4, u"Nhie\u0323\u0302"},
+        {"marks past the bound", u"A" + Repeat(ACUTE, 300) + u" tail", 6, 2, u"A" + Repeat(ACUTE, 300) + u" "},
+        {"joined marks", u"A" + Repeat(ACUTE + ZWJ, 20) + WORD_JOINER + u"b", 2, 1,
+         u"A" + Repeat(ACUTE + ZWJ, 20) + WORD_JOINER},
+        {"format characters", u"a\u200Bb\u00AD\uFEFF\u200Ec" + TAG_SPACE, 3, 2, u"a\u200Bb\u00AD\uFEFF\u200E"},
+        {"marks before the first letter", ACUTE + ZWJ + u"ab", 2, 0, ACUTE + ZWJ},
+        {"only marks", Repeat(ACUTE, 5), 0, 1, Repeat(ACUTE, 5)},
+        {"pairs", u"\U0001F6E2\U00020B9F" + TREMOLO + u"x", 3, 2, u"\U0001F6E2\U00020B9F" + TREMOLO},
+        {"unpaired surrogates", u"\xD800" + ACUTE + u"\xDC00x", 3, 1, u"\xD800" + ACUTE},
+        {"controls and blanks", u"a\tb\r\n ", 6, 3, u"a\tb"},
+        {"wide letters", u"\u4E2D\u6587\uAC00", 3, 2, u"\u4E2D\u6587"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszCase);
+        EXPECT_EQ(Core_CountColumns(c.m_sText.data(), c.m_sText.size()), c.m_nColumns);
+        const size_t nCut = Core_ColumnOffset(c.m_sText.data(), c.m_sText.size(), c.m_nCut);
+        EXPECT_TRUE(c.m_sText.substr(0, nCut) == c.m_sCut) << nCut;
+        // Past the last column: the whole text.
+        EXPECT_EQ(Core_ColumnOffset(c.m_sText.data(), c.m_sText.size(), c.m_nColumns), c.m_sText.size());
+    }
+    // Only the given units count: a pair cut in half by the count is an unpaired surrogate.
+    const std::u16string sPair = u"a\U0001F6E2";
+    EXPECT_EQ(Core_CountColumns(sPair.data(), 2), 2u);
+    EXPECT_EQ(Core_ColumnOffset(sPair.data(), 2, 1), 1u);
+    EXPECT_EQ(Core_CountColumns(nullptr, 4), 0u);
+    EXPECT_EQ(Core_ColumnOffset(nullptr, 4, 1), 0u);
+}

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "ReportTestSupport.h"
+#include "core/CombiningMarks.h"
+#include "core/StrFunc.h"
 #include "core/TestTempDir.h"
 
 using namespace std::string_literals;
@@ -27,9 +31,9 @@ TEST(CharPage, WriteCutsAtTheLineEndAndIgnoresWhatIsOutside)
         {-1, 0, u"abc", u"          "},  // line before the page
         {2, 0, u"abc", u"          "},   // line after the page
         {0, 3, u"", u"          "},
-        // A pair cut in half would leave a character no code page can write.
-        {0, 9, u"\U0001F600", u"          "},
-        {0, 8, u"\U0001F600", u"        \U0001F600"},
+        // A pair is one column, never cut in half.
+        {0, 9, u"\U0001F600", u"         \U0001F600"},
+        {0, 8, u"\U0001F600", u"        \U0001F600 "},
     };
     for (const Case& c : cases)
     {
@@ -37,6 +41,74 @@ TEST(CharPage, WriteCutsAtTheLineEndAndIgnoresWhatIsOutside)
         page.Write(c.line, c.column, tstring(c.text));
         EXPECT_EQ(page.GetLine(0), tstring(c.expected)) << "line " << c.line << " column " << c.column;
         EXPECT_EQ(page.GetLine(1), tstring(u"          "));
+    }
+}
+
+namespace
+{
+
+std::u16string Repeat(const std::u16string& s, size_t n)
+{
+    std::u16string out;
+    for (size_t i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+} // namespace
+
+// Columns are what the printer prints: a letter with its marks (and the format characters
+// among them) is one, a format character alone none, a surrogate pair one. Writes in turn on a
+// line of 10 columns.
+TEST(CharPage, ColumnsAreCountedAsPrinted)
+{
+    const std::u16string UMLAUT = u"\u0308";
+    const std::u16string ACUTE = u"\u0301";
+    struct SWrite
+    {
+        int m_nColumn;
+        std::u16string m_sText;
+    };
+    struct SCase
+    {
+        const char* m_pszCase;
+        std::vector<SWrite> m_writes;
+        bool m_bTrimBeforeLast;
+        std::u16string m_sLine;
+    } cases[] = {
+        {"a letter with a mark", {{0, u"U" + UMLAUT + u"ber"}, {4, u"|"}}, false, u"U" + UMLAUT + u"ber|     "},
+        {"its precomposed twin", {{0, u"\u00DCber"}, {4, u"|"}}, false, u"\u00DCber|     "},
+        {"format characters", {{0, u"a\u200Bb\u2060c\u00AD\uFEFFd\u200Ee"}, {5, u"|"}}, false,
+         u"a\u200Bb\u2060c\u00AD\uFEFFd\u200Ee|    "},
+        {"surrogate pairs", {{0, u"\U0001F600\U00020B9Fx"}, {3, u"|"}}, false, u"\U0001F600\U00020B9Fx|      "},
+        // East Asian letters are one column each, whatever their width on paper.
+        {"wide letters", {{0, u"\u4E2D\u6587"}, {2, u"|"}}, false, u"\u4E2D\u6587|       "},
+        {"cut at the end keeps the last letter's marks", {{8, u"e" + ACUTE + u"\u0302fgh"}}, false,
+         u"        e" + ACUTE + u"\u0302f"},
+        {"overwriting a letter takes its marks", {{0, u"U" + UMLAUT + u"ber"}, {0, u"X"}}, false, u"Xber      "},
+        {"the letter before keeps its marks", {{0, u"U" + UMLAUT + u"ber"}, {1, u"xy"}}, false,
+         u"U" + UMLAUT + u"xyr      "},
+        {"marks alone ride on the column before", {{0, u"U"}, {1, UMLAUT + u"ber"}, {4, u"|"}}, false,
+         u"U" + UMLAUT + u"ber|     "},
+        {"marks after the last column", {{9, u"e"}, {10, ACUTE}}, false, u"         e" + ACUTE},
+        {"marks beyond the bound", {{0, u"A" + Repeat(ACUTE, 40) + u"b"}, {2, u"|"}}, false,
+         u"A" + Repeat(ACUTE, 30) + u"b|       "},
+        {"marks of two writes share the bound", {{0, u"A" + Repeat(ACUTE, 20)}, {1, Repeat(ACUTE, 20) + u"b"}},
+         false, u"A" + Repeat(ACUTE, 30) + u"b        "},
+        {"a trimmed line is padded in columns", {{0, u"U" + UMLAUT}, {3, u"x"}}, true, u"U" + UMLAUT + u"  x"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszCase);
+        CCharPage page(10, 2);
+        for (size_t i = 0; i < c.m_writes.size(); ++i)
+        {
+            if (c.m_bTrimBeforeLast && i + 1 == c.m_writes.size())
+                page.TrimRight();
+            page.Write(0, c.m_writes[i].m_nColumn, c.m_writes[i].m_sText);
+        }
+        EXPECT_TRUE(page.GetLine(0) == c.m_sLine) << Core_Utf16ToUtf8(page.GetLine(0));
+        EXPECT_EQ(page.GetLine(1), c.m_bTrimBeforeLast ? tstring() : tstring(u"          "));
     }
 }
 
@@ -99,7 +171,7 @@ TEST(CharPage, StreamBytesAreTheCodePageWithSeparatorsAfterEveryLine)
 
 TEST(CharPage, UnmappableCharactersBecomeQuestionMarksAndUnknownCodePagesFail)
 {
-    CCharPage page(5, 1);
+    CCharPage page(4, 1);
     page.Write(0, 0, tstring(u"a\u20ACb\U0001F600"));
     Core_CMemStream stream;
     ASSERT_TRUE(page.WriteToStream(stream, 437, "", ""));
@@ -108,6 +180,49 @@ TEST(CharPage, UnmappableCharactersBecomeQuestionMarksAndUnknownCodePagesFail)
     Core_CMemStream unknown;
     EXPECT_FALSE(page.WriteToStream(unknown, 4242, "\r\n", ""));
     EXPECT_EQ(Test_StreamBytes(unknown), "");
+}
+
+// A letter is one column on paper in any code page: where the code page cannot hold its marks
+// the letter is written composed when the code page has that letter, else without the marks
+// and format characters it cannot hold; each of them was a '?' that took a column of its own
+// and put the next column late.
+TEST(CharPage, ALetterIsOneColumnOnPaperInEveryCodePage)
+{
+    const std::u16string ACUTE = u"\u0301";
+    struct SCase
+    {
+        const char* m_pszCase;
+        std::u16string m_sText;
+        uint32_t m_nCodePage;
+        std::string m_sBytes;
+    } cases[] = {
+        {"decomposed in 1252", u"U\u0308ber", 1252, "\xDC" "ber|"},
+        {"decomposed in Latin-1", u"U\u0308ber", 28591, "\xDC" "ber|"},
+        {"decomposed in 437", u"U\u0308ber", 437, "\x9A" "ber|"},
+        {"as written in UTF-8", u"U\u0308ber", 65001, "U\xCC\x88" "ber|"},
+        // No composed letter with both marks in 1252: the one it has.
+        {"two marks in 1252", u"Nhie\u0323\u0302t", 1252, "Nhi\xEAt|"},
+        {"precomposed in 1252", u"Nhi\u1EC7t", 1252, "Nhi\xEAt|"},
+        // 1258 holds a circumflexed e and a combining dot below.
+        {"two marks in 1258", u"Nhie\u0323\u0302t", 1258, "Nhi\xEA\xF2t|"},
+        {"a letter with 30 marks", u"A" + std::u16string(30, u'\u0301') + u" tail", 1252, "\xC1 tail|"},
+        {"marks and joiners", u"A" + ACUTE + u"\u200D" + ACUTE + u"\u2060x", 1252, "\xC1x|"},
+        {"format characters", u"a\u200Bb\uFEFFc\u200E", 1252, "abc|"},
+        {"marks with no letter", ACUTE + u"ab", 1252, "ab|"},
+        // A letter the code page lacks is still one column.
+        {"a letter it lacks", u"\u0111o\u0323\u0302", 1252, "?\xF4|"},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszCase);
+        CCharPage page(40, 1);
+        page.Write(0, 0, c.m_sText);
+        page.Write(0, static_cast<int>(Core_CountColumns(c.m_sText.data(), c.m_sText.size())), u"|");
+        page.TrimRight();
+        Core_CMemStream stream;
+        ASSERT_TRUE(page.WriteToStream(stream, c.m_nCodePage, "", ""));
+        EXPECT_EQ(Test_StreamBytes(stream), c.m_sBytes);
+    }
 }
 
 TEST(CharPage, FileOutputSkipsEmptyLinesAndRefusesLinesBeyondItsBuffer)

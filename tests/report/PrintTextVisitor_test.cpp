@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/StrFunc.h"
 #include "report/CellPiece.h"
 #include "report/Instance.h"
 #include "report/PageHeader.h"
@@ -317,5 +318,72 @@ TEST(PrintTextVisitor, FiftyRowsTallerThanThePageMakeFiftyPages)
         EXPECT_EQ(page.rfind("row " + std::to_string(i + 1) + "\r\n", 0), 0u) << i;
         EXPECT_NE(page.find(std::to_string(i + 1) + "/50\r\n"), std::string::npos) << i;
         EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 70) << i;
+    }
+}
+
+namespace
+{
+
+std::u16string Repeat(const std::u16string& s, size_t n)
+{
+    std::u16string out;
+    for (size_t i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+} // namespace
+
+// A letter with its marks is one column of the grid, as the printer prints it, and format
+// characters take none: a decomposed text and its precomposed twin put the next column in the
+// same place. The grid gave every UTF-16 unit a column: the next column came early, was cut at
+// the page's end, or (a letter with a long run of marks) was pushed off the page with the text
+// after the marks.
+TEST(PrintTextVisitor, ALetterWithItsMarksIsOneColumn)
+{
+    const std::u16string ACUTE = u"\u0301";
+    struct SCase
+    {
+        const char* m_pszCase;
+        std::u16string m_sText;     // decomposed, or a letter with a run of marks
+        std::u16string m_sTwin;     // the same columns, precomposed
+        std::u16string m_sPrinted;  // what the grid holds of m_sText
+        size_t m_nColumns;
+    } cases[] = {
+        {"Uebergabe decomposed", u"U\u0308bergabe", u"\u00DCbergabe", u"U\u0308bergabe", 8},
+        {"Vietnamese decomposed", u"Nhie\u0323\u0302t \u0111o\u0323\u0302 o\u0302\u0301ng",
+         u"Nhi\u1EC7t \u0111\u1ED9 \u1ED1ng", u"Nhie\u0323\u0302t \u0111o\u0323\u0302 o\u0302\u0301ng", 12},
+        {"40 marks", u"A" + Repeat(ACUTE, 40) + u" tail", u"\u00C1 tail", u"A" + Repeat(ACUTE, 30) + u" tail", 6},
+        {"300 marks", u"A" + Repeat(ACUTE, 300) + u" tail", u"\u00C1 tail", u"A" + Repeat(ACUTE, 30) + u" tail", 6},
+        {"40 marks and joiners", u"A" + Repeat(ACUTE + u"\u200D", 20) + u" tail", u"\u00C1 tail",
+         u"A" + Repeat(ACUTE + u"\u200D", 15) + u" tail", 6},
+        {"300 marks and joiners", u"A" + Repeat(ACUTE + u"\u200D", 150) + u" tail", u"\u00C1 tail",
+         u"A" + Repeat(ACUTE + u"\u200D", 15) + u" tail", 6},
+        {"40 marks and word joiners", u"A" + Repeat(ACUTE + u"\u2060", 20) + u" tail", u"\u00C1 tail",
+         u"A" + Repeat(ACUTE + u"\u2060", 15) + u" tail", 6},
+        {"300 marks and word joiners", u"A" + Repeat(ACUTE + u"\u2060", 150) + u" tail", u"\u00C1 tail",
+         u"A" + Repeat(ACUTE + u"\u2060", 15) + u" tail", 6},
+        {"format characters", u"a\u200Bb\u00ADc\uFEFFd\u200Ee", u"abcde", u"a\u200Bb\u00ADc\uFEFFd\u200Ee", 5},
+        {"surrogate pairs", u"\U0001F6E2 \U00020B9F!", u"x y!", u"\U0001F6E2 \U00020B9F!", 4},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszCase);
+        // A first column of 16 characters and a second of 5, on a page just as wide.
+        const auto Row = [](const std::u16string& text) {
+            return "<row><cell text=\"" + Core_Utf16ToUtf8(text) + "\"/><cell text=\"|col2\"/></row>";
+        };
+        const std::string xml = R"X(<report charwidth="10" charheight="10"><column width="160"/><column width="50"/>)X"
+                                "<rows>" + Row(c.m_sText) + Row(c.m_sTwin) + "</rows></report>";
+        auto report = Parse(xml);
+        ASSERT_TRUE(report);
+        CPages out;
+        report->PrintText(out.pages, 21, 3, true);
+        ASSERT_EQ(out.pages.size(), 1u);
+        const Lines lines = out.Lines(0);
+        EXPECT_TRUE(lines[0] == c.m_sPrinted + std::u16string(16 - c.m_nColumns, u' ') + u"|col2")
+            << Core_Utf16ToUtf8(lines[0]);
+        EXPECT_TRUE(lines[1] == c.m_sTwin + std::u16string(16 - c.m_nColumns, u' ') + u"|col2")
+            << Core_Utf16ToUtf8(lines[1]);
     }
 }

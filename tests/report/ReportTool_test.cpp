@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <utility>
 #include <vector>
 
 #include "ReportTestSupport.h"
+#include "core/CombiningMarks.h"
+#include "core/StrFunc.h"
 #include "core/TestTempDir.h"
 
 namespace
@@ -97,6 +100,74 @@ TEST(ReportTool, TextPagesInACodePageJoinedByFormFeeds)
     EXPECT_NE(errors.find("--codepage 4242 is not known"), std::string::npos) << errors;
     EXPECT_EQ(RunTool("--page 3 " + input + " " + dir + "/x.txt", &errors), 1);
     EXPECT_NE(errors.find("no page 3"), std::string::npos) << errors;
+}
+
+// The text file of a character printer counts what the printer prints: a letter with its marks
+// is one column in UTF-8 and in a code page without the marks, so the second column of every
+// row starts where its precomposed twin's does, and the text after a run of marks is printed.
+TEST(ReportTool, TheSecondColumnStandsWhereThePrinterPutsIt)
+{
+    const std::string dir = Test_MakeTempDir("reporttool_XXXXXX");
+    const std::string acute = "\xCC\x81";
+    // A with 300 accents, plain and with joiners between them, and their twin.
+    std::string runs[4] = {"A", "A", "\xC3\x81 tail", "\xC3\x81 tail"};
+    for (int i = 0; i < 300; ++i)
+    {
+        runs[0] += acute;
+        runs[1] += acute + (i % 2 ? "\xE2\x81\xA0" : "\xE2\x80\x8D"); // word joiner, zero-width joiner
+    }
+    runs[0] += " tail";
+    runs[1] += " tail";
+    // Two words decomposed, each followed by its precomposed twin; then the runs of accents.
+    const std::string texts[] = {"U\xCC\x88" "bergabe",
+                                 "\xC3\x9C" "bergabe",
+                                 "Nhie\xCC\xA3\xCC\x82t \xC4\x91o\xCC\xA3\xCC\x82 o\xCC\x82\xCC\x81ng",
+                                 "Nhi\xE1\xBB\x87t \xC4\x91\xE1\xBB\x99 \xE1\xBB\x91ng",
+                                 runs[0],
+                                 runs[1],
+                                 runs[2],
+                                 runs[3]};
+    // Columns of 16 and 5 characters on a page of 21.
+    std::string xml = "<report charwidth=\"100\" charheight=\"42\"><pagesetup paperwidth=\"2100\" marginleft=\"0\" "
+                      "marginright=\"0\"/><column width=\"1600\"/><column width=\"500\"/><rows>";
+    for (const std::string& text : texts)
+        xml += "<row><cell text=\"" + text + "\"/><cell text=\"|col2\"/></row>";
+    xml += "</rows></report>";
+    const std::string input = dir + "/marks.xml";
+    FILE* pFile = std::fopen(input.c_str(), "wb");
+    ASSERT_NE(pFile, nullptr);
+    std::fwrite(xml.data(), 1, xml.size(), pFile);
+    std::fclose(pFile);
+    for (uint32_t nCodePage : {65001u, 1252u})
+    {
+        SCOPED_TRACE(nCodePage);
+        const std::string out = dir + "/marks-" + std::to_string(nCodePage) + ".txt";
+        ASSERT_EQ(RunTool("--codepage " + std::to_string(nCodePage) + " " + input + " " + out), 0);
+        const std::u16string text = Core_MultiByteToWideString(Test_ReadFile(out), nCodePage);
+        size_t nStart = 0;
+        for (size_t i = 0; i < std::size(texts); ++i)
+        {
+            const size_t nEnd = text.find(u"\r\n", nStart);
+            ASSERT_NE(nEnd, std::u16string::npos) << i;
+            const std::u16string line = text.substr(nStart, nEnd - nStart);
+            nStart = nEnd + 2;
+            // 1252 has no d with stroke: one '?' in its column, and no other.
+            const bool bStroke = nCodePage == 1252 && (i == 2 || i == 3);
+            EXPECT_EQ(std::count(line.begin(), line.end(), u'?'), bStroke ? 1 : 0) << "row " << i;
+            const size_t nColumn2 = line.find(u"|col2");
+            if (nColumn2 == std::u16string::npos)
+            {
+                ADD_FAILURE() << "row " << i << " has no whole second column";
+                continue;
+            }
+            EXPECT_EQ(nColumn2 + 5, line.size()) << "row " << i;
+            EXPECT_EQ(Core_CountColumns(line.data(), nColumn2), 16u) << "row " << i;
+            if (i >= 4)
+            {
+                EXPECT_NE(line.find(u" tail "), std::u16string::npos) << "row " << i;
+            }
+        }
+    }
 }
 
 namespace
