@@ -1186,7 +1186,7 @@ void CheckAlarmDisplays(CAppView& view, const CThemeLayout& layout, const CTheme
         {pList,
          {"view.message", "view.loading", "view.empty", "view.item.datetime", "view.item.date.text",
           "view.item.time.text"}},
-        {pEdit, {"alarm.state", "alarm.desc", "view.message"}},
+        {pEdit, {"alarm.state", "alarm.desc", "view.message", "view.loading"}},
     };
     for (const auto& [pDisplay, names] : needs)
         for (const char* psz : names)
