@@ -114,7 +114,9 @@ void CAlarmEditDisplay::OnShow()
     }
     Clear();
     HideOverlays(true);
-    SendAlarmRequest();
+    // An empty form says what it waits for.
+    if (SendAlarmRequest())
+        ShowLoading(nullptr, true);
     UpdateTexts(true);
     m_sShownLocation = sLocation;
 }
@@ -125,13 +127,13 @@ void CAlarmEditDisplay::Clear()
     m_sShownLocation.clear();
 }
 
-void CAlarmEditDisplay::SendAlarmRequest()
+bool CAlarmEditDisplay::SendAlarmRequest()
 {
     SAlarmEditLocation location;
     if (!CurrentLocation(location))
-        return;
+        return false;
     CAppView* pView = GetAppView();
-    m_alarmFeed.Request(
+    return m_alarmFeed.Request(
         GUI::MakeAlarmPath(GetUserKey(), GetLanguage(), location.m_nId, location.m_sDateTimeFormat),
         pView ? pView->GetLocationName() : tstring());
 }

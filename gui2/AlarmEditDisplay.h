@@ -8,6 +8,7 @@
 // (HTTP status 200) replaces the alarm shown with the alarm of the location's id, taken from
 // whatever list the answer holds (a device may ignore the id filter and answer all its alarms);
 // a failed or unparsable answer shows the error over the description and keeps what is shown.
+// Until the first answer the description's place says that the alarm is loading.
 // An answer without the alarm means it left the device's list (acknowledged and gone): the
 // operator is told so and the display goes back.
 // "alarm.acknowledge" (also Enter, through the theme's action) asks the controller for the
@@ -66,7 +67,8 @@ private:
     void Clear();
     void OnReset() override { Clear(); }
     bool CurrentLocation(SAlarmEditLocation& location) const;
-    void SendAlarmRequest();
+    // False when nothing went out (an invalid location, a queue that refused it).
+    bool SendAlarmRequest();
     bool OnResponse(GUI::CWebRequestBase* pRequest) override;
     // An answer for sLocation held no alarm: told and gone back from, while it is shown.
     void OnAlarmGone(const tstring& sLocation);

@@ -45,7 +45,8 @@ bool IsEnumerationUnit(int32_t nUnitId)
 
 CTagEditDisplay::CTagEditDisplay(CAppViewHost* pHost)
     : CDisplay(pHost),
-      // Failed and unusable answers keep the tag shown without a word: the next poll asks again.
+      // Failed and unusable answers bring no message: the tag shown stays, marked as not current
+      // (OnResponse), and the next poll asks again.
       m_TagFeed(*this, GUI::WEBREQUEST_ID_TAGEDIT, GUI2_TAGEDIT_POLL_MS, GUI2_TAGEDIT_TIMEOUT_MS, nullptr),
       m_WriteSlot(GUI::WEBREQUEST_ID_WRITETAGS, 0, GUI2_TAGEDIT_TIMEOUT_MS),
       m_valueList(this, u"enums.paging", u"page.previous", u"page.next", u"enums.page.text", u"enums")
@@ -206,12 +207,14 @@ void CTagEditDisplay::OnShow()
         // shown, and the two-state offer was reset above.
         UpdateTagTexts(true);
         SendTagRequest();
+        UpdateWaitLook(true);
         return;
     }
     Clear();
     SendTagRequest();
     UpdateTagTexts(true);
     m_sShownLocation = sLocation;
+    UpdateWaitLook(true);
 }
 
 void CTagEditDisplay::Clear()
@@ -219,6 +222,7 @@ void CTagEditDisplay::Clear()
     m_pTag.reset();
     m_sShownLocation.clear();
     m_nSelectedValue = -1;
+    m_bNotCurrent = false;
 }
 
 bool CTagEditDisplay::IsShowing(const tstring& sLocation)
@@ -245,10 +249,19 @@ bool CTagEditDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
         return true;
     }
     STagEditLocation location;
-    return m_TagFeed.TakeResponse(pRequest, CurrentLocation(location),
-                                  [this](std::unique_ptr<GUI::CTags> pTags, const tstring& sLocation) {
-                                      OnTagAnswer(std::move(pTags), sLocation);
-                                  });
+    bool bBrought = false;
+    const bool bTaken = m_TagFeed.TakeResponse(
+        pRequest, CurrentLocation(location),
+        [this, &bBrought](std::unique_ptr<GUI::CTags> pTags, const tstring& sLocation) {
+            bBrought = true;
+            OnTagAnswer(std::move(pTags), sLocation);
+        });
+    // The feed drops a failed or unreadable answer without a word; the value it leaves on the
+    // screen is no longer what the device has. The answer taken is the last request's, so the
+    // feed's key is its location.
+    if (bTaken && !bBrought)
+        OnTagNotRead(m_TagFeed.GetRequestKey());
+    return bTaken;
 }
 
 void CTagEditDisplay::OnTagAnswer(std::unique_ptr<GUI::CTags> pTags, const tstring& sLocation)
@@ -262,13 +275,48 @@ void CTagEditDisplay::OnTagAnswer(std::unique_ptr<GUI::CTags> pTags, const tstri
     if (ParseLocationName(sLocation, asked) && pTags->KeepOnly(asked.m_nId))
     {
         m_pTag = std::move(pTags);
+        m_bNotCurrent = false;
         UpdateTagTexts(true);
+        UpdateWaitLook(true);
         return;
     }
-    // A tag already shown stays as last read (a failed answer keeps it too); without one there is
-    // nothing to edit.
+    // A tag already shown stays as last read, marked; without one there is nothing to edit.
     if (!m_pTag)
+    {
         OnTagUnavailable();
+        return;
+    }
+    OnTagNotRead(sLocation);
+}
+
+void CTagEditDisplay::OnTagNotRead(const tstring& sLocation)
+{
+    // Before the first answer there is no value to mark: the display keeps waiting for it and
+    // asks again at the next poll.
+    if (!IsShowing(sLocation) || !m_pTag || m_bNotCurrent)
+        return;
+    m_bNotCurrent = true;
+    UpdateWaitLook(true);
+}
+
+bool CTagEditDisplay::IsWriteOut()
+{
+    return IsSlotOut(m_WriteSlot) && IsShowing(m_sWriteLocation);
+}
+
+void CTagEditDisplay::UpdateWaitLook(bool bRedraw)
+{
+    STagEditLocation location;
+    if (IsWriteOut())
+        ShowLoading(Translate(u"updating").c_str(), bRedraw);
+    else if (!GetTag() && CurrentLocation(location))
+        ShowLoading(nullptr, bRedraw);
+    else
+        HideOverlays(bRedraw); // a location without id asks for nothing, so nothing is awaited
+    const bool bMark = m_bNotCurrent && GetTag();
+    if (bMark)
+        SetTextByName(u"tag.value.stale.text", Translate(u"notcurrent"), bRedraw);
+    SetVisibleByName(u"tag.value.stale", bMark, bRedraw);
 }
 
 void CTagEditDisplay::OnTagUnavailable()
@@ -322,8 +370,9 @@ void CTagEditDisplay::Write()
     m_nWriteFlag = pTag->m_nWritable;
     m_sWriteTitle = pTag->m_sText;
     m_sWriteLocation = GetAppView()->GetLocationName();
-    SendSlotPath(m_WriteSlot, GUI::MakeWriteTagPath(GetUserKey(), GetLanguage(), location.m_nId, sValue,
-                                                    location.m_nUnitId, location.m_sFormat));
+    if (SendSlotPath(m_WriteSlot, GUI::MakeWriteTagPath(GetUserKey(), GetLanguage(), location.m_nId, sValue,
+                                                        location.m_nUnitId, location.m_sFormat)))
+        UpdateWaitLook(true);
 }
 
 bool CTagEditDisplay::TakeOrderAnswer(GUI::CWebRequestBase* pRequest)
@@ -352,6 +401,9 @@ void CTagEditDisplay::OnWriteAnswer(GUI::CWebRequestBase* pRequest, bool bOnScre
             Clear();
         return;
     }
+    // The display stays for another try: it no longer waits.
+    if (bOnScreen)
+        UpdateWaitLook(true);
     pView->ShowNotification(GUI2_NOTIFICATION_ERROR, m_sWriteTitle, tstring(pRequest->GetStateText()),
                             tstring());
 }

@@ -20,6 +20,12 @@
 // operator back only from the tag it wrote. The write right is asked of the controller at every
 // write, whatever the buttons look like. The held tag is owned; the value list is a borrowed
 // child of the tree. User-interface thread only.
+//
+// The display says what it waits for, over the tag's lines ("view.loading"): the user-interface
+// text "loading" until the tag's first answer, "updating" while a write of the tag shown is out.
+// A refresh that fails (any answer but a readable document with status 200) or holds no tag of
+// the location's id leaves the value shown, marked as not current ("tag.value.stale", its text
+// "tag.value.stale.text" the user-interface text "notcurrent") until an answer brings the tag.
 
 #include <cstdint>
 #include <memory>
@@ -99,6 +105,13 @@ private:
     bool OnResponse(GUI::CWebRequestBase* pRequest) override;
     // A parsed tag answer for the location sLocation.
     void OnTagAnswer(std::unique_ptr<GUI::CTags> pTags, const tstring& sLocation);
+    // An answer for the location sLocation that brought no tag (failed, unreadable, or without
+    // the location's id): a tag shown for it is marked as not current.
+    void OnTagNotRead(const tstring& sLocation);
+    // A write of the tag shown is out (sent, not answered).
+    bool IsWriteOut();
+    // The wait overlay and the not-current mark, from what is held and out.
+    void UpdateWaitLook(bool bRedraw);
     // The tag shown did not come and none is held: the operator is told, and the display goes
     // back.
     void OnTagUnavailable();
@@ -137,6 +150,8 @@ private:
     bool m_bValueListPlaced = false;
     CPickList m_valueList;
     int32_t m_nSelectedValue = -1;
+    // The last answer for the held tag did not bring it: its value is shown as not current.
+    bool m_bNotCurrent = false;
     // The written tag's writable attribute, text and location, kept for its answer.
     int32_t m_nWriteFlag = 0;
     tstring m_sWriteTitle;

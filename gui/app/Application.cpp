@@ -55,6 +55,8 @@ constexpr SDefaultText DEFAULT_TEXTS[] = {
     {u"frameworkfailed", u"Device framework unreadable, retrying..."},
     {u"loading", u"Loading..."},
     {u"updating", u"Updating..."},
+    // Beside a value that the last refresh did not confirm (it failed, or told of another item).
+    {u"notcurrent", u"Not current"},
     {u"locked", u"Locked"},
     {u"unlocked", u"Unlocked"},
     {u"login", u"Login"},

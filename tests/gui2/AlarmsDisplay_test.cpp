@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DevicePeer.h"
@@ -375,6 +377,31 @@ INSTANTIATE_TEST_SUITE_P(Faults, AlarmsFault,
                              std::string s = info.param.m_pszFault;
                              return s.substr(0, s.find(':'));
                          });
+
+// Until its alarm's first answer comes the alarm edit display says that it is loading, over an
+// empty form that cannot be acknowledged; the answer ends the wait.
+TEST_F(AlarmsDisplayTest, AlarmEditWaitingForItsFirstAnswerSaysLoading)
+{
+    ASSERT_TRUE(StartAsOperator());
+    ASSERT_TRUE(m_program.SetFault("slow:1500@/alarms*1"));
+    const size_t nBefore = m_program.Requests("/alarms").size();
+    m_program.View().NavigateChild(GUI2::GUI2_DISPLAY_ALARMEDIT, CAlarmEditDisplay::MakeLocationName(4, u""),
+                                   tstring(), true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_program.Requests("/alarms").size() <= nBefore && std::chrono::steady_clock::now() < deadline)
+    {
+        m_program.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(m_program.Requests("/alarms").size(), nBefore);
+    EXPECT_EQ(m_program.TextOf(u"view.loading"), "Loading...");
+    EXPECT_EQ(m_program.TextOf(u"alarm.text"), "");
+    EXPECT_EQ(State(u"alarm.acknowledge"), "disabled");
+
+    ASSERT_TRUE(m_program.Settle());
+    EXPECT_EQ(m_program.FindVisible(u"view.loading"), nullptr);
+    EXPECT_EQ(m_program.TextOf(u"alarm.text"), "Prover valve leakage");
+}
 
 TEST_F(AlarmsDisplayTest, OnlyAShownDisplayPolls)
 {

@@ -2,12 +2,16 @@
 // text, value list, two-state), values arriving whole at the device (query characters, non-BMP
 // text, a Base64 format holding '+'), the on-screen keyboard, refused writes and rights, the
 // tapped tag whatever a device with a faulty lookup answers (its neighbour, every tag, none, the
-// tag twice), a write answered on another tag's display, and the screenshots of the display.
+// tag twice), a write answered on another tag's display, what the display says while it waits
+// (its tag's first answer, its write), a value a refresh did not confirm marked as not current,
+// and the screenshots of the display.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LiveProgram.h"
@@ -853,8 +857,8 @@ TEST(TagEditDisplay, ShowsAndWritesOnlyTheTappedTag)
 }
 
 // Once the tag is shown and the operator typed, later answers that lack it or name another tag
-// change nothing: the texts stay the tapped tag's, the typed value stays, and the write names
-// the tapped tag.
+// change nothing of it: the texts stay the tapped tag's, the typed value stays, and the write
+// names the tapped tag (the value is marked as not current meanwhile, tested below).
 TEST(TagEditDisplay, LaterAnswersWithoutTheTagChangeNothing)
 {
     for (const int32_t nAnswer : {DEVSIM_ONETAG_NEIGHBOUR, DEVSIM_ONETAG_NONE, DEVSIM_ONETAG_TWICE, DEVSIM_ONETAG_ALL})
@@ -930,6 +934,229 @@ TEST(TagEditDisplay, EditedByTouchAloneOnEveryPanel)
     }
 }
 
+// ---- What the display waits for, and a value the device did not confirm ------------------------
+
+namespace
+{
+
+// Hands posted answers over while waiting (at most 10 s of real time) for the simulator to have
+// seen n requests of the path; what they asked is then out, its answer not yet handed over.
+bool WaitForRequests(SProgram& p, const std::string& sPath, size_t n)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (p.m_program.Requests(sPath).size() < n)
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        p.m_program.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The text of the visible wait overlay, "<none>" without one.
+std::string Waiting(SProgram& p)
+{
+    return p.m_program.TextOf(u"view.loading");
+}
+
+// The visible mark of a value the last refresh did not confirm, "<none>" without one.
+std::string NotCurrentMark(SProgram& p)
+{
+    return p.m_program.TextOf(u"tag.value.stale.text");
+}
+
+} // namespace
+
+// Until its tag's first answer comes the display says that it is loading, whatever keeps the
+// answer: a slow device, one that refuses the request (the display asks again), one that never
+// answers. The form is empty and cannot be accepted meanwhile; the first good answer ends the
+// wait.
+TEST(TagEditDisplay, WaitingForTheFirstAnswerSaysLoading)
+{
+    struct SCase
+    {
+        const char* m_pszDevice;
+        const char* m_pszFault;
+        int m_nPolls; // polls until the tag shows; -1: it never does
+    };
+    const SCase cases[] = {
+        {"a slow first answer", "slow:1500@/tags*1", 0},
+        {"a refused first request", "error500:Starting@/tags*1", 1},
+        {"a device that never answers", "noanswer@/tags", -1},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszDevice);
+        SProgram p;
+        ASSERT_TRUE(p.m_bStarted);
+        ASSERT_TRUE(p.m_program.SetFault(c.m_pszFault));
+        const size_t nBefore = p.m_program.Requests("/tags").size();
+        p.m_program.View().NavigateChild(
+            GUI2::GUI2_DISPLAY_TAGEDIT,
+            CTagEditDisplay::MakeLocationName(108, DEVSIM_UNIT_M3H, tstring(), false), tstring(), true);
+        ASSERT_TRUE(WaitForRequests(p, "/tags", nBefore + 1));
+        EXPECT_EQ(Waiting(p), "Loading...");
+        EXPECT_EQ(EditText(p, u"tag.text"), "");
+        EXPECT_EQ(p.State(u"tag.accept"), "disabled");
+        EXPECT_EQ(NotCurrentMark(p), "<none>");
+
+        if (c.m_nPolls < 0)
+        {
+            // Time passes on the panel with the request still out: the display keeps waiting.
+            for (int i = 0; i < 8; ++i)
+            {
+                p.m_program.App().m_nNow += 2500;
+                p.m_program.App().OnPollTimer();
+                p.m_program.Pump();
+            }
+            EXPECT_EQ(Waiting(p), "Loading...");
+            EXPECT_EQ(EditText(p, u"tag.text"), "");
+            // The operator gives up; leaving gives the request up too.
+            ASSERT_TRUE(p.m_program.View().GoBack());
+            ASSERT_TRUE(p.m_program.Settle());
+            EXPECT_NE(p.LocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+            continue;
+        }
+        ASSERT_TRUE(p.m_program.Settle());
+        for (int i = 0; i < c.m_nPolls; ++i)
+        {
+            // Still waiting: nothing came to show, and the display asks again.
+            EXPECT_EQ(Waiting(p), "Loading...");
+            EXPECT_EQ(EditText(p, u"tag.text"), "");
+            ASSERT_TRUE(p.m_program.Tick(4));
+        }
+        EXPECT_EQ(p.m_program.Requests("/tags").size(), nBefore + 1 + c.m_nPolls);
+        EXPECT_EQ(Waiting(p), "<none>");
+        EXPECT_EQ(p.m_program.TextOf(u"tag.text"), "Low flow cut-off run 1");
+        EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), "5.0");
+        EXPECT_EQ(NotCurrentMark(p), "<none>");
+    }
+}
+
+// A refresh that fails, or that the device answers about another tag, leaves the last value on
+// the screen marked as not current, never as if live; the next good answer about the tapped tag
+// shows its new value and takes the mark away. An answer that holds the tag among others is good.
+TEST(TagEditDisplay, AValueTheRefreshDidNotConfirmIsMarkedNotCurrent)
+{
+    struct SCase
+    {
+        const char* m_pszDevice;
+        const char* m_pszFault; // null: the device answers as m_nAnswer says
+        int32_t m_nAnswer;
+        bool m_bCurrent;
+    };
+    const SCase cases[] = {
+        {"a refused refresh", "error500doc:Stopped@/tags", DEVSIM_ONETAG_ASKED, false},
+        {"an unreadable refresh", "garbage@/tags", DEVSIM_ONETAG_ASKED, false},
+        {"a refresh reset on the way", "reset@/tags", DEVSIM_ONETAG_ASKED, false},
+        {"a refresh about its neighbour", nullptr, DEVSIM_ONETAG_NEIGHBOUR, false},
+        {"a refresh without any tag", nullptr, DEVSIM_ONETAG_NONE, false},
+        {"a refresh with the tag twice", nullptr, DEVSIM_ONETAG_TWICE, false},
+        {"a refresh with every tag", nullptr, DEVSIM_ONETAG_ALL, true},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszDevice);
+        SProgram p;
+        ASSERT_TRUE(p.m_bStarted);
+        ASSERT_TRUE(p.Open(101, DEVSIM_UNIT_M3H));
+        const std::string sFirst = p.m_program.TextOf(u"tag.value.current.text");
+        ASSERT_FALSE(sFirst.empty());
+        EXPECT_EQ(NotCurrentMark(p), "<none>");
+
+        // The device's value moves on; the refresh does not bring it.
+        if (c.m_pszFault)
+        {
+            ASSERT_TRUE(p.m_program.SetFault(c.m_pszFault));
+        }
+        p.m_program.Sim().GetDevice().SetOneTagAnswer(c.m_nAnswer);
+        p.m_program.Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + 75);
+        const size_t nAsked = p.m_program.Requests("/tags").size();
+        ASSERT_TRUE(p.m_program.Tick(4));
+        ASSERT_GT(p.m_program.Requests("/tags").size(), nAsked);
+        EXPECT_EQ(p.LocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+        EXPECT_EQ(p.m_program.TextOf(u"tag.text"), "Flow rate run 1");
+        EXPECT_EQ(Waiting(p), "<none>");
+        if (c.m_bCurrent)
+        {
+            EXPECT_NE(p.m_program.TextOf(u"tag.value.current.text"), sFirst);
+            EXPECT_EQ(NotCurrentMark(p), "<none>");
+            continue;
+        }
+        EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), sFirst);
+        EXPECT_EQ(NotCurrentMark(p), "Not current");
+        // It stays marked while the refreshes keep failing.
+        ASSERT_TRUE(p.m_program.Tick(4));
+        EXPECT_EQ(NotCurrentMark(p), "Not current");
+
+        // A good answer about the tapped tag again.
+        ASSERT_TRUE(p.m_program.SetFault("off"));
+        p.m_program.Sim().GetDevice().SetOneTagAnswer(DEVSIM_ONETAG_ASKED);
+        ASSERT_TRUE(p.m_program.Tick(4));
+        EXPECT_NE(p.m_program.TextOf(u"tag.value.current.text"), sFirst);
+        EXPECT_EQ(NotCurrentMark(p), "<none>");
+    }
+}
+
+// The mark belongs to the tag it was made on: the operator who leaves a tag marked not current
+// and opens another sees that one as its answer came.
+TEST(TagEditDisplay, AnotherTagOpenedAfterAFailedRefreshIsNotMarked)
+{
+    SProgram p;
+    ASSERT_TRUE(p.m_bStarted);
+    ASSERT_TRUE(p.Open(101, DEVSIM_UNIT_M3H));
+    ASSERT_TRUE(p.m_program.SetFault("error500:Device busy@/tags*1"));
+    ASSERT_TRUE(p.m_program.Tick(4));
+    ASSERT_EQ(NotCurrentMark(p), "Not current");
+    ASSERT_TRUE(p.m_program.View().GoBack());
+    ASSERT_TRUE(p.m_program.Settle());
+    ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
+    EXPECT_EQ(p.m_program.TextOf(u"tag.text"), "Low flow cut-off run 1");
+    EXPECT_EQ(NotCurrentMark(p), "<none>");
+}
+
+// While the write is out the display says that the value is being updated; its answer ends
+// that, whether the device took the value (the display goes back) or refused it (the display
+// stays with the reason and the typed value).
+TEST(TagEditDisplay, AWriteOutSaysUpdatingUntilItsAnswer)
+{
+    struct SCase
+    {
+        const char* m_pszValue;
+        bool m_bTaken;
+    };
+    for (const SCase& c : {SCase{"7.5", true}, SCase{"5000", false}})
+    {
+        SCOPED_TRACE(c.m_pszValue);
+        SProgram p;
+        ASSERT_TRUE(p.m_bStarted);
+        ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
+        EXPECT_EQ(Waiting(p), "<none>");
+        ASSERT_TRUE(p.m_program.SetFault("slow:1500@/writetags*1"));
+        p.m_program.Type(T(c.m_pszValue));
+        ASSERT_TRUE(p.m_program.Tap(u"tag.accept"));
+        ASSERT_TRUE(WaitForRequests(p, "/writetags", 1));
+        EXPECT_EQ(Waiting(p), "Updating...");
+        // The value being replaced stays below it.
+        EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), "5.0");
+
+        ASSERT_TRUE(p.m_program.Settle());
+        EXPECT_EQ(p.Writes(), 1u);
+        if (c.m_bTaken)
+        {
+            EXPECT_NE(p.LocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+            continue;
+        }
+        EXPECT_EQ(p.LocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+        EXPECT_EQ(p.m_program.TextOf(u"notification.text"), "Value out of range");
+        ASSERT_TRUE(p.m_program.View().CloseNotification(GUI2::GUI2_NOTIFICATION_RESULT_CLOSED));
+        ASSERT_TRUE(p.m_program.Settle());
+        EXPECT_EQ(Waiting(p), "<none>");
+        EXPECT_EQ(p.NewValue(), c.m_pszValue);
+    }
+}
+
 // ---- Screenshots -------------------------------------------------------------------------------
 
 namespace
@@ -977,4 +1204,36 @@ TEST(TagEditDisplayScreenshot, EnumerationValueList)
     ASSERT_TRUE(p.Open(405, DEVSIM_UNIT_MONTH));
     ASSERT_TRUE(p.ClickItem("March"));
     ExpectScreenshot(p, "display-portrait-tagedit-enum");
+}
+
+// The marks of what the display waits for and of a value the device did not confirm: a
+// refused refresh on the portrait panel, a write out on the 800 x 480 one.
+TEST(TagEditDisplayScreenshot, NotCurrentAndUpdating)
+{
+    {
+        SProgram p;
+        ASSERT_TRUE(p.m_bStarted);
+        ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
+        ASSERT_TRUE(p.m_program.SetFault("error500:Device busy@/tags"));
+        ExpectScreenshot(p, "display-portrait-tagedit-notcurrent");
+        EXPECT_EQ(NotCurrentMark(p), "Not current");
+    }
+    {
+        SProgram p("admin",
+                   "\xC3\x84"
+                   "dmin#&+%",
+                   800, 480);
+        ASSERT_TRUE(p.m_bStarted);
+        ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
+        ASSERT_TRUE(p.m_program.Tick(4));
+        p.m_program.Type(u"7.5");
+        ASSERT_TRUE(p.m_program.SetFault("slow:1500@/writetags*1"));
+        ASSERT_TRUE(p.m_program.Tap(u"tag.accept"));
+        ASSERT_TRUE(WaitForRequests(p, "/writetags", 1));
+        cairo_surface_t* pSurface = p.m_program.Paint();
+        EXPECT_EQ(Test_MatchReference(pSurface, "display-panel800-tagedit-updating"), "");
+        cairo_surface_destroy(pSurface);
+        EXPECT_EQ(Waiting(p), "Updating...");
+        ASSERT_TRUE(p.m_program.Settle());
+    }
 }

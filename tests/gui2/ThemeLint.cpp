@@ -365,7 +365,8 @@ const std::vector<DisplaySpec>& Displays()
         {"tagedit", "tageditdisplay", {"tag.text", "tag.desc", "tag.desc.text", "tag.unit.text", "tag.type",
                                        "tag.value.current.text", "tag.value.current.check", "tag.value.new",
                                        "tag.value.new.check", "tag.accept", "keyboard", "enums", "keyboard.list",
-                                       "view.item.text", "view.item.state"}},
+                                       "view.item.text", "view.item.state", "view.loading", "tag.value.stale",
+                                       "tag.value.stale.text"}},
         {"alarms", "alarmsdisplay", {"button.ack", "view.items", "view.item", "view.item.alarm.state",
                                      "view.item.alarm.text", PAGING}},
         {"alarmedit", "alarmeditdisplay", {"alarm.text", "alarm.timestamp.text", "alarm.desc.text", "alarm.acknowledge"}},
@@ -1185,7 +1186,7 @@ void CheckAlarmDisplays(CAppView& view, const CThemeLayout& layout, const CTheme
         {pList,
          {"view.message", "view.loading", "view.empty", "view.item.datetime", "view.item.date.text",
           "view.item.time.text"}},
-        {pEdit, {"alarm.state", "alarm.desc", "view.message"}},
+        {pEdit, {"alarm.state", "alarm.desc", "view.message", "view.loading"}},
     };
     for (const auto& [pDisplay, names] : needs)
         for (const char* psz : names)
