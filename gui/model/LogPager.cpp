@@ -25,8 +25,13 @@ void CLogPager::PushAbove(const tstring& sFetch)
     if (sFetch.IsEmpty() && !m_above.empty() && m_above.back().IsEmpty())
         return;
     m_above.push_back(sFetch);
+    // The farthest give way to the newest events: a walk down from them brings what they held,
+    // or says that the log could not be followed; nothing is skipped unsaid.
     if (m_above.size() > LOGPAGER_MAX_ABOVE)
+    {
         m_above.pop_front();
+        m_above.front().clear();
+    }
 }
 
 void CLogPager::CloseNewer()

@@ -21,8 +21,8 @@
 // A walk hands over at most LOGPAGER_KEEP_CHUNKS answers, those nearest the list; the fetches
 // of the ones above them go on the stack, so paging newer later takes one request a chunk. The
 // stack holds at most LOGPAGER_MAX_ABOVE entries (the farthest are forgotten: the walk from the
-// newest then brings them again). All bookkeeping is bounded and nothing is searched linearly
-// beyond the events of the answers held.
+// newest then brings them again, or says the log could not be followed). All bookkeeping is
+// bounded and nothing is searched linearly beyond the events of the answers held.
 //
 // The pager owns the answers of a walk until they are taken. One thread (the display's).
 

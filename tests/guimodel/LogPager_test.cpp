@@ -355,9 +355,16 @@ TEST(LogPager, AChunkLetGoComesBackByItsIterator)
     EXPECT_EQ(list.Read()[0], "09:00 Old 300");
     EXPECT_EQ(list.Read()[199], "09:00 Old 101");
 
+    // Beyond the bound the farthest give way to the newest events, which are still above.
+    pager.Reset();
     for (size_t i = 0; i < GUI::LOGPAGER_MAX_ABOVE + 10; ++i)
         pager.PushAbove(sFetch);
     EXPECT_EQ(pager.GetAboveCount(), GUI::LOGPAGER_MAX_ABOVE);
+    size_t nFetches = 0;
+    for (; pager.HasNewer() && !pager.IsOnlyNewestAbove() && nFetches <= GUI::LOGPAGER_MAX_ABOVE; ++nFetches)
+        ASSERT_EQ(Fetch(pager, device, list).m_nResult, GUI::LOGPAGER_RESULT_DONE);
+    EXPECT_EQ(nFetches, GUI::LOGPAGER_MAX_ABOVE - 1);
+    EXPECT_TRUE(pager.IsOnlyNewestAbove());
     pager.Reset();
     EXPECT_FALSE(pager.HasNewer());
     EXPECT_FALSE(pager.Begin(list.Top()));
