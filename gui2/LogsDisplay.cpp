@@ -376,10 +376,12 @@ bool CLogsDisplay::PlaceNewer()
         m_chunks.push_front(std::move(pChunk));
     }
     // The events shown stay where they are in the list, above them the new ones.
-    const size_t nAdded = nCame - std::min(nCame, nOverlap);
-    m_nOffset += static_cast<uint32_t>(nAdded);
+    const uint32_t nOffsetBefore = m_nOffset;
+    m_nOffset += static_cast<uint32_t>(nCame - std::min(nCame, nOverlap));
     KeepWindow();
-    return nAdded > 0;
+    // Only events that stay above the page count: a chunk let go again at once would be asked
+    // for again and again.
+    return m_nOffset > nOffsetBefore;
 }
 
 void CLogsDisplay::KeepWindow()

@@ -171,7 +171,7 @@ private:
     // Takes the pager's answer of newer events; false while the pager asks for more.
     bool OnNewer(std::unique_ptr<GUI::CLogs> pLogs);
     // Puts the pager's chunks above the loaded events (the page shown staying) in place of the
-    // top events they hold again; true when events came.
+    // top events they hold again; true when more events than before lie above the page.
     bool PlaceNewer();
     // Deletes the first nDrop events of the list.
     void DropLoadedTop(size_t nDrop);
