@@ -29,12 +29,7 @@ tstring KindKey(int32_t nKind)
 }
 
 const char16_t* const LOGS_STUCK = u"The device's event iterator does not advance.";
-
-// Two events the operator cannot tell apart: same time, text and tags.
-bool SameEvent(const GUI::CLog* pA, const GUI::CLog* pB)
-{
-    return pA && pB && pA->m_sTime == pB->m_sTime && pA->m_sText == pB->m_sText && pA->m_sTot == pB->m_sTot;
-}
+const char16_t* const LOGS_LOST = u"The device's event log could not be followed.";
 
 // The entry after the current one in the history is a log entry: the operator came back from
 // an event of this log (a location reached anew has nothing after it).
@@ -68,15 +63,17 @@ CLogsDisplay::~CLogsDisplay() = default;
 void CLogsDisplay::OnTick()
 {
     // Only the top page follows the device; a page of older events stays as it is. Back at the
-    // top after paging, the loaded events still end at a head iterator: what came meanwhile is
-    // fetched as newer than it, so nothing is skipped, and once nothing newer comes the
-    // newest page is refreshed as usual. That fetch is the display's own, not a press: the page
-    // read stays where it is (the events come above it, for "newer" to show page by page).
+    // top after paging, the loaded events still end below what came meanwhile: that is fetched
+    // as newer events, so nothing is skipped, and once nothing newer comes the newest page is
+    // refreshed as usual. That fetch is the display's own, not a press: the page read stays
+    // where it is (the events come above it, for "newer" to show page by page). Chunks let go
+    // above the list, or a log that could not be followed, wait for a press.
     if (!m_logsFeed.IsPollDue() || m_nOffset != 0 || !GetLogsPage())
         return;
-    if (GetHeadIterator().IsEmpty())
+    if (!m_pager.HasNewer())
         Request(GUI2_LOGS_KIND_REFRESH);
-    else if (!m_logsFeed.GetSlot().IsPending() && Send(GUI2_LOGS_KIND_NEWER))
+    else if (m_pager.IsOnlyNewestAbove() && !m_bNewerLost && !m_logsFeed.GetSlot().IsPending() &&
+             Send(GUI2_LOGS_KIND_NEWER))
         m_bAnswerMoves = false;
 }
 
@@ -97,17 +94,15 @@ void CLogsDisplay::Clear()
     // What is out now answers for data that is gone.
     m_nWaitingKind = GUI2_LOGS_KIND_NONE;
     m_bOutCleared = m_logsFeed.GetSlot().IsPending();
-    m_pGapTop.reset();
-    m_pProbeHeld.reset();
-    m_bStepNewer = false;
+    m_pager.Reset();
+    m_bNewerLost = false;
 }
 
 void CLogsDisplay::OnRequestsDropped()
 {
     m_nWaitingKind = GUI2_LOGS_KIND_NONE;
     m_bOutCleared = false;
-    m_pGapTop.reset();
-    m_pProbeHeld.reset();
+    m_pager.Cancel();
 }
 
 void CLogsDisplay::OnShow()
@@ -121,7 +116,7 @@ void CLogsDisplay::OnShow()
         GetLogsPage() && IsBackFromEntry(*pView))
     {
         ShowResult();
-        if (m_nOffset == 0 && GetHeadIterator().IsEmpty() && m_logsFeed.IsDue())
+        if (m_nOffset == 0 && !m_pager.HasNewer() && m_logsFeed.IsDue())
             Request(GUI2_LOGS_KIND_REFRESH);
         return;
     }
@@ -153,17 +148,13 @@ int32_t CLogsDisplay::GetKindOut() const
 
 void CLogsDisplay::Request(int32_t nKind)
 {
-    // The display's own follow-ups of an answer (the gap below newer events, the probe of their
-    // order, the single event after a probe that could not tell) move the page as that answer
-    // would have; they are not presses.
+    // The pager's further requests of a fetch move the page as its first answer would have;
+    // they are not presses.
     const bool bFollowUp = IsFollowUp(nKind);
     if (m_logsFeed.GetSlot().IsPending())
     {
-        // The answer out will do unless it is of another kind or belongs to cleared data; a
-        // follow-up out brings newer events.
-        const int32_t nOut = GetKindOut();
-        const bool bOutBringsNewer = nOut == GUI2_LOGS_KIND_GAP || nOut == GUI2_LOGS_KIND_PROBE;
-        if ((nKind != nOut && !(nKind == GUI2_LOGS_KIND_NEWER && bOutBringsNewer)) || m_bOutCleared)
+        // The answer out will do unless it is of another kind or belongs to cleared data.
+        if (nKind != GetKindOut() || m_bOutCleared)
             m_nWaitingKind = nKind;
     }
     else if (!Send(nKind))
@@ -172,56 +163,48 @@ void CLogsDisplay::Request(int32_t nKind)
         ShowLoading(nullptr, true);
 }
 
-bool CLogsDisplay::IsFollowUp(int32_t nKind) const
-{
-    return nKind == GUI2_LOGS_KIND_GAP || nKind == GUI2_LOGS_KIND_PROBE ||
-           (nKind == GUI2_LOGS_KIND_NEWER && m_bStepNewer);
-}
+bool CLogsDisplay::IsFollowUp(int32_t nKind) const { return nKind == GUI2_LOGS_KIND_NEWER && m_pager.IsBusy(); }
 
 bool CLogsDisplay::Send(int32_t nKind)
 {
     const GUI::CLogsPage* pPage = GetLogsPage();
     if (!pPage)
         return false;
+    const bool bFollowUp = IsFollowUp(nKind);
     const int32_t nPerPage = std::max<int32_t>(ItemsPerPage(), 1);
     int32_t nMax = GUI2_LOGS_CHUNK_MAX;
     tstring sIterator;
-    bool bChronological = false;
     switch (nKind)
     {
     case GUI2_LOGS_KIND_OLDER: sIterator = GetTailIterator(); break;
     case GUI2_LOGS_KIND_NEWER:
-        sIterator = GetHeadIterator();
-        bChronological = true;
-        // After a probe that could not tell the order: one event, whose order is plain.
-        if (m_bStepNewer)
-            nMax = 1;
+        if (!bFollowUp && !m_pager.Begin(LoadedTop()))
+            return false;
+        sIterator = m_pager.GetAskIterator();
+        nMax = m_pager.GetAskMax();
         break;
-    case GUI2_LOGS_KIND_PROBE:
-        sIterator = m_sProbeIterator;
-        bChronological = true;
-        nMax = 1;
-        break;
-    case GUI2_LOGS_KIND_GAP: sIterator = m_sGapTail; break;
     case GUI2_LOGS_KIND_REFRESH: nMax = 3 * nPerPage; break;
     default: break;
     }
-    // The path builder percent-encodes the iterator whole, so its '+' goes out as %2B.
+    // The path builder percent-encodes the iterator whole, so its '+' goes out as %2B. Newer
+    // events too are asked for older than an iterator (chrondir 0): every device lists those
+    // alike.
     const tstring sPath = GUI::MakeLogsPath(GetUserKey(), GetLanguage(), pPage->m_sFilter, pPage->m_sTimestampFormat,
-                                            nMax, bChronological, sIterator);
+                                            nMax, false, sIterator);
     if (!m_logsFeed.Request(sPath, KindKey(nKind)))
+    {
+        if (nKind == GUI2_LOGS_KIND_NEWER)
+            m_pager.Cancel();
         return false;
+    }
     m_bOutCleared = false;
     m_sAsked = sIterator;
-    m_nAskedMax = nMax;
-    if (nKind == GUI2_LOGS_KIND_GAP)
-        m_gapAsked.push_back(sIterator);
+    if (nKind == GUI2_LOGS_KIND_NEWER)
+        m_pager.OnAsked();
     // An older or newer chunk is asked for by a press that waits for it to move the page; the
     // follow-ups move it as the chunk would have.
-    if (!IsFollowUp(nKind))
+    if (!bFollowUp)
         m_bAnswerMoves = nKind == GUI2_LOGS_KIND_OLDER || nKind == GUI2_LOGS_KIND_NEWER;
-    if (nKind == GUI2_LOGS_KIND_NEWER)
-        m_bStepNewer = false;
     return true;
 }
 
@@ -240,12 +223,10 @@ bool CLogsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
         return false;
     ++m_nAnswers;
     m_bOutCleared = false;
-    // A follow-up that failed or was superseded leaves its chunk unplaced: it is dropped, and
-    // the list's head iterator asks for those events again.
-    if (nKind == GUI2_LOGS_KIND_GAP && m_nWaitingKind != GUI2_LOGS_KIND_GAP)
-        m_pGapTop.reset();
-    if (nKind == GUI2_LOGS_KIND_PROBE && m_nWaitingKind != GUI2_LOGS_KIND_GAP)
-        m_pProbeHeld.reset();
+    // A fetch of newer events whose answer failed or was superseded ends with nothing placed;
+    // the next press or poll asks again.
+    if (nKind == GUI2_LOGS_KIND_NEWER && m_pager.IsBusy() && m_nWaitingKind != GUI2_LOGS_KIND_NEWER)
+        m_pager.Cancel();
     if (m_nWaitingKind != GUI2_LOGS_KIND_NONE)
     {
         const int32_t nWaiting = m_nWaitingKind;
@@ -257,25 +238,13 @@ bool CLogsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
 
 // ---- Answers ----
 
-bool CLogsDisplay::RefuseStuck(const GUI::CLogs& logs, int32_t nKind)
+bool CLogsDisplay::RefuseStuck(const GUI::CLogs& logs)
 {
-    if (logs.GetItems().empty())
-        return false;
-    bool bStuck = !m_sAsked.IsEmpty() && logs.m_sIterator == m_sAsked;
-    if (nKind == GUI2_LOGS_KIND_GAP)
-        bStuck = bStuck || std::find(m_gapAsked.begin(), m_gapAsked.end(), logs.m_sIterator) != m_gapAsked.end();
-    if (!bStuck)
+    if (logs.GetItems().empty() || m_sAsked.IsEmpty() || logs.m_sIterator != m_sAsked)
         return false;
     // Asking again would bring the same events: that way ends here.
     if (!m_chunks.empty())
-    {
-        if (nKind == GUI2_LOGS_KIND_OLDER)
-            m_chunks.back()->m_sTail.clear();
-        else
-            m_chunks.front()->m_sHead.clear();
-    }
-    m_pGapTop.reset();
-    m_pProbeHeld.reset();
+        m_chunks.back()->m_sTail.clear();
     ClampForward();
     Rebuild();
     ReportError(u"%s\r\n\r\n(%s)", LOGS_FAILURE, LOGS_STUCK);
@@ -285,14 +254,12 @@ bool CLogsDisplay::RefuseStuck(const GUI::CLogs& logs, int32_t nKind)
 void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
 {
     const bool bHasEvents = !pLogs->GetItems().empty();
-    if ((nKind == GUI2_LOGS_KIND_OLDER || nKind == GUI2_LOGS_KIND_NEWER || nKind == GUI2_LOGS_KIND_GAP ||
-         nKind == GUI2_LOGS_KIND_PROBE) &&
-        RefuseStuck(*pLogs, nKind))
-        return;
     switch (nKind)
     {
     case GUI2_LOGS_KIND_OLDER:
     {
+        if (RefuseStuck(*pLogs))
+            return;
         // A page moved by the operator since the press (a "newer" press while this was out)
         // stays where it is: the chunk is only added below it.
         if (m_bAnswerMoves)
@@ -306,13 +273,15 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
         if (bHasEvents && !(m_chunks.size() >= GUI2_LOGS_MAX_CHUNKS && !m_bAnswerMoves && bShownInHead))
         {
             auto pChunk = std::make_unique<tagSChunk>();
-            pChunk->m_sHead = m_chunks.empty() ? tstring() : pLogs->m_sIterator;
+            pChunk->m_sFetch = m_sAsked;
             pChunk->m_sTail = pLogs->m_bEndReached ? tstring() : pLogs->m_sIterator;
             pChunk->m_pLogs = std::move(pLogs);
             m_chunks.push_back(std::move(pChunk));
             if (m_chunks.size() > GUI2_LOGS_MAX_CHUNKS)
             {
+                // The chunk let go above comes back by the iterator that fetched it.
                 m_nOffset -= static_cast<uint32_t>(std::min<size_t>(m_chunks.front()->GetCount(), m_nOffset));
+                m_pager.PushAbove(m_chunks.front()->m_sFetch);
                 m_chunks.pop_front();
             }
         }
@@ -323,34 +292,12 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
         break;
     }
     case GUI2_LOGS_KIND_NEWER:
-        OnNewer(std::move(pLogs), GUI2_LOGS_NEWER_UNKNOWN, false);
-        if (m_pProbeHeld || m_pGapTop)
+        if (!OnNewer(std::move(pLogs)))
             return;
         break;
-    case GUI2_LOGS_KIND_PROBE:
-        if (!OnProbe(*pLogs) || m_pGapTop)
-            return;
-        break;
-    case GUI2_LOGS_KIND_GAP:
-    {
-        if (!m_pGapTop)
-            return;
-        if (!FillGap(*pLogs))
-        {
-            m_nWaitingKind = GUI2_LOGS_KIND_GAP;
-            return;
-        }
-        const uint32_t nAdded = static_cast<uint32_t>(m_pGapTop->GetItems().size()) - m_nGapLoaded;
-        AddNewer(std::move(m_pGapTop), m_sGapHead, m_sGapTail, nAdded);
-        m_gapAsked.clear();
-        if (m_bAnswerMoves && !ShowNewerPage() && !GetHeadIterator().IsEmpty())
-            m_nWaitingKind = GUI2_LOGS_KIND_NEWER;
-        ClampForward();
-        break;
-    }
     default:
     {
-        if (nKind == GUI2_LOGS_KIND_REFRESH && (m_nOffset != 0 || !GetHeadIterator().IsEmpty()))
+        if (nKind == GUI2_LOGS_KIND_REFRESH && (m_nOffset != 0 || m_pager.HasNewer()))
             return;
         if (m_bNewestKnown && m_nOffset == 0 && pLogs->m_sIterator == m_sNewestIterator)
         {
@@ -364,6 +311,8 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
         m_nOffset = 0;
         m_nShortPage = 0;
         m_chunks.clear();
+        m_pager.Reset();
+        m_bNewerLost = false;
         m_sNewestIterator = pLogs->m_sIterator;
         m_bNewestKnown = true;
         // Kept even without events: its tail says whether older ones may still come.
@@ -377,106 +326,91 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
     ShowResult();
 }
 
-void CLogsDisplay::OnNewer(std::unique_ptr<GUI::CLogs> pLogs, int32_t nOrder, bool bNewestOnly)
+bool CLogsDisplay::OnNewer(std::unique_ptr<GUI::CLogs> pLogs)
 {
-    const uint32_t nPerPage = static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1));
-    const size_t nCount = pLogs->GetItems().size();
-    const bool bShownInTail =
-        !m_chunks.empty() && m_nOffset + nPerPage > GetTotal() - m_chunks.back()->GetCount();
-    if (nCount > 0 && !(m_chunks.size() >= GUI2_LOGS_MAX_CHUNKS && !m_bAnswerMoves && bShownInTail))
+    if (!m_pager.IsBusy())
+        return false;
+    switch (m_pager.OnAnswer(std::move(pLogs)))
     {
-        if (nCount > 1 && nOrder == GUI2_LOGS_NEWER_UNKNOWN)
-        {
-            // Held until the probe tells which end is the newest.
-            m_sProbeIterator = m_sAsked;
-            m_nProbeMax = m_nAskedMax;
-            m_pProbeHeld = std::move(pLogs);
-            m_nWaitingKind = GUI2_LOGS_KIND_PROBE;
-            return;
-        }
-        std::vector<GUI::CLog*>& events = pLogs->GetItems();
-        if (nOrder == GUI2_LOGS_NEWER_OLDEST_FIRST)
-            std::reverse(events.begin(), events.end());
-        const tstring sHead = pLogs->m_bEndReached ? tstring() : pLogs->m_sIterator;
-        if (MayLeaveAGap(*pLogs, nOrder != GUI2_LOGS_NEWER_UNKNOWN && !bNewestOnly))
-        {
-            // Held until the events between it and those loaded are there.
-            m_sGapHead = sHead;
-            m_sGapTail = pLogs->m_sIterator;
-            m_nGapLoaded = 0;
-            m_nGapRun = 0;
-            m_gapAsked.clear();
-            m_pGapTop = std::move(pLogs);
-            m_nWaitingKind = GUI2_LOGS_KIND_GAP;
-            return;
-        }
-        const tstring sTail = pLogs->m_sIterator;
-        AddNewer(std::move(pLogs), sHead, sTail, static_cast<uint32_t>(nCount));
+    case GUI::LOGPAGER_RESULT_ASK:
+        // The pager reads on; the loading overlay of a press stays up meanwhile.
+        m_nWaitingKind = GUI2_LOGS_KIND_NEWER;
+        return false;
+    case GUI::LOGPAGER_RESULT_STUCK:
+        m_pager.CloseNewer();
+        ClampForward();
+        Rebuild();
+        ReportError(u"%s\r\n\r\n(%s)", LOGS_FAILURE, LOGS_STUCK);
+        return false;
+    case GUI::LOGPAGER_RESULT_LOST:
+        // What is shown stays; the way newer stays open for a press, the poll rests.
+        m_bNewerLost = true;
+        ClampForward();
+        Rebuild();
+        ReportError(u"%s\r\n\r\n(%s)", LOGS_FAILURE, LOGS_LOST);
+        return false;
+    default: break;
     }
-    else if (nCount == 0 && !m_chunks.empty())
-        m_chunks.front()->m_sHead.clear();
-    // A press waited for this: the page just newer than the one shown. A device that answers
-    // fewer events than a page needs is asked again.
-    if (m_bAnswerMoves && !ShowNewerPage() && nCount > 0 && !GetHeadIterator().IsEmpty())
+    const bool bAdded = PlaceNewer();
+    // A press waited for this: the page just newer than the one shown. Fewer events than that
+    // page needs came, with more above: asked again.
+    if (m_bAnswerMoves && !ShowNewerPage() && bAdded && m_pager.HasNewer())
         m_nWaitingKind = GUI2_LOGS_KIND_NEWER;
     ClampForward();
+    return true;
 }
 
-bool CLogsDisplay::OnProbe(const GUI::CLogs& probe)
+bool CLogsDisplay::PlaceNewer()
 {
-    std::unique_ptr<GUI::CLogs> pHeld = std::move(m_pProbeHeld);
-    if (!pHeld)
-        return false;
-    const std::vector<GUI::CLog*>& events = pHeld->GetItems();
-    const std::vector<GUI::CLog*>& one = probe.GetItems();
-    int32_t nOrder = GUI2_LOGS_NEWER_UNKNOWN;
-    bool bNewestOnly = false;
-    if (one.size() == 1 && events.size() > 1)
+    std::vector<GUI::tagSLogPagerChunk> chunks = m_pager.TakeChunks();
+    const size_t nOverlap = std::min(m_pager.GetLoadedOverlap(), GetTotal());
+    DropLoadedTop(nOverlap);
+    size_t nCame = 0;
+    for (auto it = chunks.rbegin(); it != chunks.rend(); ++it)
     {
-        const bool bAtFront = SameEvent(events.front(), one.front());
-        const bool bAtBack = SameEvent(events.back(), one.front());
-        // An answer that ends the list holds the newest event; one that does not, the event
-        // just newer than those loaded (the device then lists the events just newer).
-        const bool bNewest = probe.m_bEndReached;
-        if (bAtFront != bAtBack)
+        auto pChunk = std::make_unique<tagSChunk>();
+        pChunk->m_sFetch = it->m_sFetch;
+        pChunk->m_sTail = it->m_pLogs->m_bEndReached ? tstring() : it->m_pLogs->m_sIterator;
+        pChunk->m_pLogs = std::move(it->m_pLogs);
+        nCame += pChunk->GetCount();
+        m_chunks.push_front(std::move(pChunk));
+    }
+    // The events shown stay where they are in the list, above them the new ones.
+    const uint32_t nOffsetBefore = m_nOffset;
+    m_nOffset += static_cast<uint32_t>(nCame - std::min(nCame, nOverlap));
+    KeepWindow();
+    // Only events that stay above the page count: a chunk let go again at once would be asked
+    // for again and again.
+    return m_nOffset > nOffsetBefore;
+}
+
+void CLogsDisplay::KeepWindow()
+{
+    const uint32_t nPerPage = static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1));
+    while (m_chunks.size() > GUI2_LOGS_MAX_CHUNKS)
+    {
+        const size_t nTotal = GetTotal();
+        const size_t nTailFirst = nTotal - m_chunks.back()->GetCount();
+        if (m_nOffset + nPerPage <= nTailFirst)
         {
-            nOrder = bAtFront == bNewest ? GUI2_LOGS_NEWER_NEWEST_FIRST : GUI2_LOGS_NEWER_OLDEST_FIRST;
-            bNewestOnly = bNewest;
+            // Below the page shown: its older events come back by the tail iterator above it.
+            m_chunks.pop_back();
+            continue;
         }
+        // Above the page shown: it comes back by the iterator that fetched it.
+        m_nOffset -= static_cast<uint32_t>(std::min<size_t>(m_chunks.front()->GetCount(), m_nOffset));
+        m_pager.PushAbove(m_chunks.front()->m_sFetch);
+        m_chunks.pop_front();
     }
-    if (nOrder == GUI2_LOGS_NEWER_UNKNOWN)
-    {
-        // Both ends alike, or the log moved meanwhile: the held chunk goes, and the next newer
-        // request asks for one event, whose order is plain.
-        m_bStepNewer = true;
-        m_nWaitingKind = GUI2_LOGS_KIND_NEWER;
-        return false;
-    }
-    // The probe asked with the chunk's iterator; the chunk's own max tells whether it was full.
-    m_nAskedMax = m_nProbeMax;
-    OnNewer(std::move(pHeld), nOrder, bNewestOnly);
-    return true;
 }
 
-bool CLogsDisplay::MayLeaveAGap(const GUI::CLogs& logs, bool bJustNewer) const
+std::vector<const GUI::CLog*> CLogsDisplay::LoadedTop() const
 {
-    if (bJustNewer)
-        return false;
-    return logs.m_bEndReached && logs.GetItems().size() >= static_cast<size_t>(std::max<int32_t>(m_nAskedMax, 1)) &&
-           GetTotal() > 0;
-}
-
-bool CLogsDisplay::IsLoadedRun(const std::vector<GUI::CLog*>& events, size_t nAnswer, size_t nLoaded) const
-{
-    for (; nAnswer < events.size(); ++nAnswer, ++nLoaded)
-    {
-        const GUI::CLog* pLoaded = GetEvent(nLoaded);
-        if (!pLoaded)
-            return true;
-        if (!SameEvent(events[nAnswer], pLoaded))
-            return false;
-    }
-    return true;
+    std::vector<const GUI::CLog*> top;
+    for (const auto& pChunk : m_chunks)
+        for (const GUI::CLog* pLog : pChunk->m_pLogs->GetItems())
+            top.push_back(pLog);
+    return top;
 }
 
 void CLogsDisplay::DropLoadedTop(size_t nDrop)
@@ -492,94 +426,6 @@ void CLogsDisplay::DropLoadedTop(size_t nDrop)
         if (top.empty())
             m_chunks.pop_front();
     }
-}
-
-bool CLogsDisplay::FillGap(GUI::CLogs& logs)
-{
-    std::vector<GUI::CLog*>& events = logs.GetItems();
-    std::vector<GUI::CLog*>& held = m_pGapTop->GetItems();
-    const size_t nTotal = GetTotal();
-    // The last answer ended with a run that looks like the list's top; it is in the held chunk,
-    // whose tail iterator continues below it. This answer is what the device names as coming
-    // below that run: when it goes on with the events loaded below the run (or nothing comes),
-    // the run was those events, which leave the list's top, and the gap closes above them.
-    if (m_nGapRun > 0)
-    {
-        const size_t nRun = m_nGapRun;
-        m_nGapRun = 0;
-        if (events.empty() || IsLoadedRun(events, 0, nRun))
-        {
-            DropLoadedTop(nRun);
-            m_nGapLoaded += static_cast<uint32_t>(nRun);
-            return true;
-        }
-        // Lookalikes: they stay in the held chunk as events of the gap.
-    }
-    // Where the rest of the answer is the list's top, event by event, up to the answer's end or
-    // through every event loaded.
-    size_t nGap = 0;
-    for (; nGap < events.size(); ++nGap)
-        if (SameEvent(events[nGap], GetEvent(0)) && IsLoadedRun(events, nGap, 0))
-            break;
-    if (nGap == events.size())
-    {
-        // None of the events loaded yet: all of it is gap. A long gap holds only its lowest
-        // events: the held chunk then starts with this answer, and its head iterator (the
-        // events newer than this answer) asks for the rest again later.
-        if (held.size() + events.size() > GUI2_LOGS_MAX_CHUNKS * GUI2_LOGS_CHUNK_MAX)
-        {
-            for (GUI::CLog* pLog : held)
-                delete pLog;
-            held.clear();
-            m_nGapLoaded = 0;
-            m_sGapHead = logs.m_sIterator;
-        }
-        held.insert(held.end(), events.begin(), events.end());
-        events.clear();
-        m_sGapTail = logs.m_bEndReached ? tstring() : logs.m_sIterator;
-        return logs.m_bEndReached || held.empty();
-    }
-    const size_t nLoaded = std::min(events.size() - nGap, nTotal);
-    if (nGap + nLoaded < events.size())
-    {
-        // Every event loaded is in the answer, with older ones after them: the gap is what lies
-        // above them. The chunk keeps the iterator it was asked with.
-        held.insert(held.end(), events.begin(), events.begin() + static_cast<std::ptrdiff_t>(nGap));
-        events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(nGap));
-        return true;
-    }
-    const bool bConfirmed = nLoaded == nTotal || logs.m_bEndReached;
-    if (nGap == 0 && bConfirmed)
-        // The answer is the events loaded: there was no gap, and the chunk keeps its iterator.
-        return true;
-    // The run reaches the answer's end: the whole answer joins the held chunk, whose tail
-    // iterator then continues below the run. The run is the events loaded when it holds them
-    // all or the log ends there; otherwise the next answer tells.
-    held.insert(held.end(), events.begin(), events.end());
-    events.clear();
-    m_sGapTail = logs.m_sIterator;
-    if (!bConfirmed)
-    {
-        m_nGapRun = static_cast<uint32_t>(nLoaded);
-        return false;
-    }
-    DropLoadedTop(nLoaded);
-    m_nGapLoaded += static_cast<uint32_t>(nLoaded);
-    return true;
-}
-
-void CLogsDisplay::AddNewer(std::unique_ptr<GUI::CLogs> pLogs, const tstring& sHead, const tstring& sTail,
-                            uint32_t nAdded)
-{
-    auto pChunk = std::make_unique<tagSChunk>();
-    pChunk->m_sHead = sHead;
-    pChunk->m_sTail = sTail;
-    pChunk->m_pLogs = std::move(pLogs);
-    m_chunks.push_front(std::move(pChunk));
-    if (m_chunks.size() > GUI2_LOGS_MAX_CHUNKS)
-        m_chunks.pop_back();
-    // The events shown stay where they are in the list, above them the new ones.
-    m_nOffset += nAdded;
 }
 
 void CLogsDisplay::ClampForward()
@@ -619,7 +465,7 @@ size_t CLogsDisplay::GetHeldBytes() const
     size_t nBytes = 0;
     for (const auto& pChunk : m_chunks)
     {
-        nBytes += sizeof(tagSChunk) + (pChunk->m_sHead.capacity() + pChunk->m_sTail.capacity()) * sizeof(char16_t);
+        nBytes += sizeof(tagSChunk) + (pChunk->m_sFetch.capacity() + pChunk->m_sTail.capacity()) * sizeof(char16_t);
         if (!pChunk->m_pLogs)
             continue;
         nBytes += sizeof(GUI::CLogs) + pChunk->m_pLogs->GetItems().capacity() * sizeof(GUI::CLog*);
@@ -641,8 +487,6 @@ const GUI::CLog* CLogsDisplay::GetEvent(size_t nIndex) const
     }
     return nullptr;
 }
-
-tstring CLogsDisplay::GetHeadIterator() const { return m_chunks.empty() ? tstring() : m_chunks.front()->m_sHead; }
 
 tstring CLogsDisplay::GetTailIterator() const { return m_chunks.empty() ? tstring() : m_chunks.back()->m_sTail; }
 
@@ -710,12 +554,13 @@ void CLogsDisplay::LeaveNewest()
     // The newest events loaded stay the top of the list while the operator reads older ones:
     // events arriving meanwhile come by "newer" presses, page by page, instead of a refresh
     // that would replace the list and skip those between.
-    if (!m_chunks.empty() && m_chunks.front()->m_sHead.IsEmpty() && m_chunks.front()->m_pLogs)
-        m_chunks.front()->m_sHead = m_chunks.front()->m_pLogs->m_sIterator;
+    if (!m_chunks.empty())
+        m_pager.MarkTopStale();
 }
 
 void CLogsDisplay::PreviousPage()
 {
+    m_bNewerLost = false;
     if (ShowNewerPage())
     {
         // A chunk still on its way no longer moves the page this press has moved.
@@ -728,18 +573,16 @@ void CLogsDisplay::PreviousPage()
         if (m_nOffset == 0 && !m_logsFeed.GetSlot().IsPending())
         {
             LeaveNewest();
-            if (!GetHeadIterator().IsEmpty() && Send(GUI2_LOGS_KIND_NEWER))
+            if (m_pager.HasNewer() && Send(GUI2_LOGS_KIND_NEWER))
                 m_bAnswerMoves = false;
         }
         return;
     }
-    if (GetHeadIterator().IsEmpty())
+    if (!m_pager.HasNewer())
         return;
     Request(GUI2_LOGS_KIND_NEWER);
     // The display's own fetch of newer events may be out already: its answer now moves the page.
-    const int32_t nOut = GetKindOut();
-    if ((nOut == GUI2_LOGS_KIND_NEWER || nOut == GUI2_LOGS_KIND_GAP || nOut == GUI2_LOGS_KIND_PROBE) &&
-        m_nWaitingKind == GUI2_LOGS_KIND_NONE)
+    if (GetKindOut() == GUI2_LOGS_KIND_NEWER && m_nWaitingKind == GUI2_LOGS_KIND_NONE)
         m_bAnswerMoves = true;
 }
 
@@ -747,7 +590,7 @@ bool CLogsDisplay::ShowNewerPage()
 {
     const uint32_t nPerPage = static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1));
     const uint32_t nFirst = m_nOffset;
-    if (GetHeadIterator().IsEmpty())
+    if (!m_pager.HasNewer())
     {
         // The newest events are loaded: pages count from the newest event, so the top page is
         // the one the refresh shows, and the page that ends just above the one read takes
@@ -796,7 +639,7 @@ void CLogsDisplay::UpdatePageIndicator() { SetPageText(tstring()); }
 
 void CLogsDisplay::UpdatePagingButtons(bool bRedraw)
 {
-    const bool bNewer = !GetHeadIterator().IsEmpty() || m_nOffset != 0;
+    const bool bNewer = m_pager.HasNewer() || m_nOffset != 0;
     const bool bOlder = !GetTailIterator().IsEmpty() || m_nOffset + ShownCount() < GetTotal();
     SetStateByName(u"page.start", bNewer ? u"normal" : u"disabled", bRedraw);
     SetStateByName(u"page.previous", bNewer ? u"normal" : u"disabled", bRedraw);

@@ -1,9 +1,9 @@
 // The logs and log entry displays in the whole program against the simulator: the chunked
 // paging walk, the three-chunk window both ways (and the memory it holds), the iterators as the
 // device receives them, one request out at a time on a slow device, failed and garbage answers,
-// the refresh of the newest page, paging newer after new events in each order a device sends
-// them (the gap below a device's newest-only answer included), the entry display, and their
-// pictures.
+// the refresh of the newest page, paging newer after new events whatever a device puts in its
+// answer for newer events (the events just newer or the newest of them, in either order), a
+// log without end, the entry display, and their pictures.
 
 #include <gtest/gtest.h>
 
@@ -91,6 +91,21 @@ protected:
         for (CElement* pRow : Rows())
             times.push_back(Shown(pRow, u"view.item.date.text") + " " + Shown(pRow, u"view.item.time.text"));
         return times;
+    }
+    // Time stamp and text of each row shown.
+    std::vector<std::string> ShownRows()
+    {
+        std::vector<std::string> rows = ShownTimes();
+        std::vector<CElement*> elements = Rows();
+        for (size_t i = 0; i < rows.size() && i < elements.size(); ++i)
+            rows[i] += " " + Shown(elements[i], u"view.item.text");
+        return rows;
+    }
+    // The number of a row of "New event <n>", else 0.
+    static int NewNumber(const std::string& sRow)
+    {
+        const size_t nAt = sRow.rfind(" New event ");
+        return nAt == std::string::npos ? 0 : std::stoi(sRow.substr(nAt + 11));
     }
     std::string State(const char16_t* pszName)
     {
@@ -233,7 +248,8 @@ TEST_P(ChunkWindow, FiftyPagesAndBackHoldAtMostThreeChunks)
     // Three chunks of 100 events are all the display holds: later chunks replace earlier ones.
     EXPECT_LE(nMostBytes, nBytesAtThree + nBytesAtThree / 10);
     EXPECT_EQ(State(u"page.previous"), "normal");
-    EXPECT_FALSE(pDisplay->GetHeadIterator().IsEmpty());
+    EXPECT_TRUE(pDisplay->HasNewer());
+    const size_t nForward = LogsRequests().size();
 
     for (int i = 48; i >= 0; --i)
     {
@@ -248,14 +264,12 @@ TEST_P(ChunkWindow, FiftyPagesAndBackHoldAtMostThreeChunks)
     EXPECT_EQ(State(u"page.previous"), "disabled");
     EXPECT_EQ(State(u"page.start"), "disabled");
     const std::vector<DevSim_SRecord> requests = LogsRequests();
-    size_t nNewer = 0;
     for (const DevSim_SRecord& record : requests)
-        if (Value(record, "chrondir") == "1")
-            ++nNewer;
-    // The newest chunk came back once, in place of the oldest of the three; one event more
-    // learned the device's order of newer events, and on the top page one request found
-    // nothing newer.
-    EXPECT_EQ(nNewer, 3u);
+        EXPECT_EQ(Value(record, "chrondir"), "0");
+    // The newest chunk came back, in place of the oldest of the three, by the newest events and
+    // the chunk below them (where they meet the events loaded), and on the top page one request
+    // found nothing newer.
+    EXPECT_EQ(requests.size() - nForward, 3u);
     EXPECT_EQ(pDisplay->GetChunkCount(), 3u);
     EXPECT_EQ(pDisplay->GetTotal(), 300u);
 }
@@ -356,22 +370,6 @@ void PrintTo(const SNewerCase& c, std::ostream* pOut) { *pOut << c.m_pszName; }
 
 class NewerAfterNewEvents : public LogsDisplayTest, public ::testing::WithParamInterface<SNewerCase>
 {
-protected:
-    // Time stamp and text of each row shown.
-    std::vector<std::string> ShownRows()
-    {
-        std::vector<std::string> rows = ShownTimes();
-        std::vector<CElement*> elements = Rows();
-        for (size_t i = 0; i < rows.size() && i < elements.size(); ++i)
-            rows[i] += " " + Shown(elements[i], u"view.item.text");
-        return rows;
-    }
-    // The number of a row of "New event <n>", else 0.
-    static int NewNumber(const std::string& sRow)
-    {
-        const size_t nAt = sRow.rfind(" New event ");
-        return nAt == std::string::npos ? 0 : std::stoi(sRow.substr(nAt + 11));
-    }
 };
 
 TEST_P(NewerAfterNewEvents, EachPressShowsThePageJustNewer)
@@ -432,15 +430,9 @@ TEST_P(NewerAfterNewEvents, EachPressShowsThePageJustNewer)
     EXPECT_EQ(std::vector<std::string>(seen.begin() + static_cast<std::ptrdiff_t>(nNewSeen), seen.end()), expected);
     EXPECT_EQ(pDisplay->GetOffset(), 0u);
     EXPECT_EQ(State(u"page.start"), "disabled");
-    // Events older than an iterator are asked for only to fill a gap: a device that sends the
-    // events just newer never asks them.
-    size_t nBelow = 0;
+    // Newer events come from answers every device lists alike: none asks for chrondir 1.
     for (const DevSim_SRecord& record : LogsRequests())
-        nBelow += Value(record, "chrondir") == "0" && Value(record, "iterator") != "<absent>";
-    if (c.m_nOrder != NEWEST_ONLY)
-    {
-        EXPECT_EQ(nBelow, 0u);
-    }
+        EXPECT_EQ(Value(record, "chrondir"), "0");
 
     // At the top the refresh runs again and the page is the newest events, whole: the events
     // that came after the last fetch among them.
@@ -551,11 +543,11 @@ INSTANTIATE_TEST_SUITE_P(Orders, NewerEndsAlike, ::testing::Values(NEWEST_FIRST,
                                                                              : "NewestOnly");
                          });
 
-// Each newer answer's order is decided by its own probe, nothing carried over: a device
-// listing a burst newest first and, after it, one oldest first (switched between them, as the
-// end-to-end session does) shows both bursts in order, the page of the oldest new events and
-// then the top page.
-TEST_F(LogsDisplayTest, EachNewerAnswerIsOrderedByItsOwnProbe)
+// Nothing about a device's order of newer events is carried over: a device listing a burst
+// newest first and, after it, one oldest first (switched between them, as the end-to-end
+// session does) shows both bursts in order, the page of the oldest new events and then the
+// top page.
+TEST_F(LogsDisplayTest, BurstsInEitherOrderShowInOrder)
 {
     ASSERT_TRUE(StartOn(WithEvents(), 480, 800));
     CLogsDisplay* pDisplay = Display();
@@ -608,8 +600,8 @@ DevSim_SOptions OnlyTestEventsNewestOnly()
     return options;
 }
 
-// A device that sends only the newest events: the gap below them fails to come. The chunk
-// held for it goes with the error (nothing shown twice or out of order, the page read stays),
+// More new events than one answer holds: the events below the newest fail to come. What was
+// read of them goes with the error (nothing shown twice or out of order, the page read stays),
 // and the next "newer" press asks again and shows the page just newer, the oldest new events.
 TEST_F(LogsDisplayTest, AGapThatFailsIsAskedForAgain)
 {
@@ -622,24 +614,25 @@ TEST_F(LogsDisplayTest, AGapThatFailsIsAskedForAgain)
         P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + i);
         P().Sim().GetDevice().AddEvent("New event " + std::to_string(i));
     }
-    // Back on the top page the display asks at once for newer events; they come slowly, and
-    // so does the probe of their order; once the device has that too, the gap's answer fails.
+    // Back on the top page the display asks at once for newer events: the newest come slowly;
+    // once the device has that request, the next one, the events below them, fails.
     const size_t nBefore = LogsRequests().size();
-    ASSERT_TRUE(P().SetFault("slow:1000@/logs*2"));
+    ASSERT_TRUE(P().SetFault("slow:1000@/logs*1"));
     pDisplay->PreviousPage();
     ASSERT_EQ(pDisplay->GetOffset(), 0u);
     const std::vector<std::string> top = ShownTimes();
-    for (int i = 0; i < 500 && LogsRequests().size() < nBefore + 2; ++i)
+    for (int i = 0; i < 500 && LogsRequests().size() < nBefore + 1; ++i)
     {
         P().Pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_EQ(LogsRequests().size(), nBefore + 2);
-    EXPECT_EQ(Value(LogsRequests().back(), "max"), "1");
+    ASSERT_EQ(LogsRequests().size(), nBefore + 1);
+    EXPECT_EQ(Value(LogsRequests().back(), "iterator"), "<absent>");
     ASSERT_TRUE(P().SetFault("error500:Busy@/logs*1"));
     ASSERT_TRUE(P().Settle());
-    ASSERT_EQ(LogsRequests().size(), nBefore + 3);
+    ASSERT_EQ(LogsRequests().size(), nBefore + 2);
     EXPECT_EQ(Value(LogsRequests().back(), "chrondir"), "0");
+    EXPECT_NE(Value(LogsRequests().back(), "iterator"), "<absent>");
     EXPECT_NE(P().FindVisible(u"view.message"), nullptr);
     EXPECT_EQ(pDisplay->GetChunkCount(), 1u);
     EXPECT_EQ(pDisplay->GetTotal(), 100u);
@@ -792,7 +785,7 @@ TEST_F(LogsDisplayTest, NewerAtTheTopWithNothingNewEndsAtTheNewest)
     ASSERT_TRUE(P().Click(u"page.previous"));
     EXPECT_EQ(ShownTimes(), top);
     EXPECT_EQ(State(u"page.previous"), "disabled");
-    EXPECT_TRUE(pDisplay->GetHeadIterator().IsEmpty());
+    EXPECT_FALSE(pDisplay->HasNewer());
     P().Sim().GetDevice().AddEvent("Flow computer restarted");
     ASSERT_TRUE(P().Tick(10));
     EXPECT_EQ(Shown(Rows().at(0), u"view.item.text"), "Flow computer restarted");
@@ -830,6 +823,148 @@ TEST_F(LogsDisplayTest, ANewerPressWhileOlderEventsComeStays)
     EXPECT_EQ(pDisplay->GetOffset(), 96u);
     EXPECT_EQ(LogsRequests().size(), 2u);
 }
+
+// ---- Devices that answer newer events with the newest of them ----
+
+// Two pages down the log, new events arrive (within one second, or a second apart): more than a
+// page, more than a chunk, or far more than the chunks held. The device answers a request for
+// newer events with the newest max of them, in either order, and says the end is reached only
+// when nothing newer was left out. Paging newer up to the top shows every new event once, newest
+// first, above the pages read, none skipped; no press costs more than gap / max + 2 requests.
+struct SNewestMaxCase
+{
+    const char* m_pszName;
+    int m_nNew;
+    bool m_bOneSecond;
+    bool m_bOldestFirst;
+    int32_t m_nWidth;
+    int32_t m_nHeight;
+};
+
+void PrintTo(const SNewestMaxCase& c, std::ostream* pOut) { *pOut << c.m_pszName; }
+
+// A device whose newer answers hold the newest max events newer than the iterator, oldest or
+// newest first; only the test's events are logged.
+DevSim_SOptions NewestMaxDevice(bool bOldestFirst)
+{
+    DevSim_SOptions options = WithEvents(-1, bOldestFirst);
+    options.m_device.m_bNewerNewestOnly = true;
+    options.m_device.m_bNewerEndWhenAll = true;
+    options.m_device.m_nEventPeriodS = 0;
+    options.m_device.m_bAlarmFollowsFlow = false;
+    return options;
+}
+
+class NewestMaxNewer : public LogsDisplayTest, public ::testing::WithParamInterface<SNewestMaxCase>
+{
+};
+
+TEST_P(NewestMaxNewer, EveryNewEventOnceNewestFirst)
+{
+    const SNewestMaxCase& c = GetParam();
+    ASSERT_TRUE(StartOn(NewestMaxDevice(c.m_bOldestFirst), c.m_nWidth, c.m_nHeight));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    const size_t nPerPage = static_cast<size_t>(pDisplay->ItemsPerPage());
+    std::vector<std::string> expected = ShownRows();
+    ASSERT_TRUE(P().Click(u"page.next"));
+    const std::vector<std::string> second = ShownRows();
+    expected.insert(expected.end(), second.begin(), second.end());
+    ASSERT_TRUE(P().Click(u"page.next"));
+    for (int i = 1; i <= c.m_nNew; ++i)
+    {
+        P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + (c.m_bOneSecond ? 1 : i));
+        P().Sim().GetDevice().AddEvent("New event " + std::to_string(i));
+    }
+    const uint32_t nMostPerPress = static_cast<uint32_t>(c.m_nNew / 100 + 2);
+    std::vector<std::string> seen;
+    for (size_t nPresses = 0; State(u"page.previous") == "normal"; ++nPresses)
+    {
+        ASSERT_LT(nPresses, c.m_nNew / nPerPage + 10);
+        const uint32_t nBefore = pDisplay->GetLogsSlot().GetSequenceCount();
+        ASSERT_TRUE(P().Click(u"page.previous"));
+        EXPECT_LE(pDisplay->GetLogsSlot().GetSequenceCount() - nBefore, nMostPerPress) << "press " << nPresses;
+        ASSERT_EQ(P().FindVisible(u"view.message"), nullptr) << P().TextOf(u"view.message");
+        ASSERT_EQ(P().FindVisible(u"view.loading"), nullptr);
+        const std::vector<std::string> page = ShownRows();
+        ASSERT_FALSE(page.empty());
+        seen.insert(seen.begin(), page.begin(), page.end());
+    }
+    ASSERT_EQ(seen.size(), expected.size() + static_cast<size_t>(c.m_nNew));
+    size_t nWrong = 0;
+    for (int i = 0; i < c.m_nNew; ++i)
+        if (NewNumber(seen[static_cast<size_t>(i)]) != c.m_nNew - i && nWrong++ < 5)
+            ADD_FAILURE() << "row " << i << ": " << seen[static_cast<size_t>(i)];
+    EXPECT_EQ(nWrong, 0u);
+    EXPECT_EQ(std::vector<std::string>(seen.begin() + c.m_nNew, seen.end()), expected);
+    EXPECT_EQ(pDisplay->GetOffset(), 0u);
+    // The top page is the newest events, and its refresh asks for nothing else.
+    const uint32_t nBefore = pDisplay->GetLogsSlot().GetSequenceCount();
+    ASSERT_TRUE(P().Tick(24));
+    EXPECT_LE(pDisplay->GetLogsSlot().GetSequenceCount() - nBefore, 3u);
+    ASSERT_FALSE(Rows().empty());
+    EXPECT_EQ(NewNumber(ShownRows().front()), c.m_nNew);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NewestMaxNewer,
+    ::testing::Values(SNewestMaxCase{"FourteenInOneSecondNewestFirstPortrait", 14, true, false, 480, 800},
+                      SNewestMaxCase{"FourteenInOneSecondOldestFirstPortrait", 14, true, true, 480, 800},
+                      SNewestMaxCase{"FourteenInOneSecondNewestFirstLandscape", 14, true, false, 800, 480},
+                      SNewestMaxCase{"FourteenInOneSecondOldestFirstLandscape", 14, true, true, 800, 480},
+                      SNewestMaxCase{"HundredTwentyNewestFirstPortrait", 120, false, false, 480, 800},
+                      SNewestMaxCase{"HundredTwentyOldestFirstPortrait", 120, false, true, 480, 800},
+                      SNewestMaxCase{"HundredTwentyNewestFirstLandscape", 120, false, false, 800, 480},
+                      SNewestMaxCase{"HundredTwentyOldestFirstLandscape", 120, false, true, 800, 480},
+                      SNewestMaxCase{"ThreeThousandNewestFirstPortrait", 3000, false, false, 480, 800},
+                      SNewestMaxCase{"ThreeThousandOldestFirstPortrait", 3000, false, true, 480, 800},
+                      SNewestMaxCase{"ThreeThousandNewestFirstLandscape", 3000, false, false, 800, 480},
+                      SNewestMaxCase{"ThreeThousandOldestFirstLandscape", 3000, false, true, 800, 480}),
+    Test_NamedBy<&SNewestMaxCase::m_pszName>());
+
+// A device whose log has no end: every answer is a full chunk of events never sent before, with
+// a new iterator. After 25 presses older and 25 newer, no press has asked for more than a
+// bounded number of chunks, the display has said that the log could not be followed, nothing
+// is left loading, and without a press only the top page's refresh asks the device anything.
+class EndlessLog : public LogsDisplayTest, public ::testing::WithParamInterface<std::pair<int32_t, int32_t>>
+{
+};
+
+TEST_P(EndlessLog, PressesAreBoundedAndNothingAsksByItself)
+{
+    ASSERT_TRUE(StartOn(WithEvents(), GetParam().first, GetParam().second));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    P().Sim().GetDevice().SetLogsAnswer(DEVSIM_LOGS_ENDLESS);
+    bool bSaid = false;
+    for (int i = 0; i < 50; ++i)
+    {
+        const uint32_t nBefore = pDisplay->GetLogsSlot().GetSequenceCount();
+        ASSERT_TRUE(P().Click(i < 25 ? u"page.next" : u"page.previous"));
+        EXPECT_LE(pDisplay->GetLogsSlot().GetSequenceCount() - nBefore, 50u) << "press " << i;
+        bSaid = bSaid || P().TextOf(u"view.message") ==
+                             "Failed to obtain events.\r\n\r\n(The device's event log could not be followed.)";
+    }
+    EXPECT_TRUE(bSaid);
+    ASSERT_TRUE(P().Settle());
+    EXPECT_EQ(P().FindVisible(u"view.loading"), nullptr);
+    const uint32_t nBefore = pDisplay->GetLogsSlot().GetSequenceCount();
+    const size_t nRecorded = LogsRequests().size();
+    // A minute without a press: at most the refresh of the top page, every five seconds.
+    ASSERT_TRUE(P().Tick(120));
+    const uint32_t nAsked = pDisplay->GetLogsSlot().GetSequenceCount() - nBefore;
+    EXPECT_LE(nAsked, 13u);
+    const std::vector<DevSim_SRecord> records = LogsRequests();
+    for (size_t i = records.size() - std::min<size_t>(nAsked, records.size() - nRecorded); i < records.size(); ++i)
+        EXPECT_EQ(Value(records[i], "iterator"), "<absent>") << "request " << i;
+    EXPECT_EQ(P().FindVisible(u"view.loading"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, EndlessLog,
+                         ::testing::Values(std::make_pair(480, 800), std::make_pair(800, 480)),
+                         [](const ::testing::TestParamInfo<std::pair<int32_t, int32_t>>& info) {
+                             return info.param.first < info.param.second ? "Portrait" : "Landscape";
+                         });
 
 // ---- One request out ----
 
@@ -881,7 +1016,7 @@ TEST_F(LogsDisplayTest, ASlowDeviceNeverHasTwoLogsRequestsOut)
     // The first-page press won: the newest events, from the top.
     EXPECT_EQ(pDisplay->GetChunkCount(), 1u);
     EXPECT_EQ(pDisplay->GetOffset(), 0u);
-    EXPECT_TRUE(pDisplay->GetHeadIterator().IsEmpty());
+    EXPECT_FALSE(pDisplay->HasNewer());
     EXPECT_EQ(P().FindVisible(u"view.loading"), nullptr);
 }
 

@@ -709,6 +709,63 @@ TEST(DeviceLogs, NewerNewestOnlyLeavesAGapTheIteratorFills)
     }
 }
 
+// Newest only, oldest first, on a device that says the end is reached only when nothing newer
+// was left out: the newest five of ten come oldest first without the end; all of them, with it.
+TEST(DeviceLogs, NewerNewestOnlyOldestFirstEndsOnlyWhenAllCame)
+{
+    DevSim_SOptions options;
+    options.m_device.m_nEventPeriodS = 0;
+    options.m_device.m_nHistoryEvents = 30;
+    options.m_device.m_bNewerNewestOnly = true;
+    options.m_device.m_bNewerOldestFirst = true;
+    options.m_device.m_bNewerEndWhenAll = true;
+    Test_CSimulator sim(options);
+    const std::string base = "/logs?userkey=&language=1&filter=&datetimeformat=" + DATE_MASK;
+    const Test_SXmlNode all = sim.Document(base + "&max=100&chrondir=0");
+    const Test_SXmlNode older = sim.Document(base + "&max=10&chrondir=0&iterator=" + Enc(
+                                                 sim.Document(base + "&max=10&chrondir=0").Attr("iterator")));
+    const Test_SXmlNode newer = sim.Document(base + "&max=5&chrondir=1&iterator=" + Enc(older.Attr("iterator")));
+    ASSERT_EQ(newer.Children("log").size(), 5u);
+    EXPECT_EQ(newer.Attr("endreached"), "0");
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(newer.Children("log")[i]->Attr("time"), all.Children("log")[4 - i]->Attr("time"));
+    const Test_SXmlNode every = sim.Document(base + "&max=10&chrondir=1&iterator=" + Enc(older.Attr("iterator")));
+    ASSERT_EQ(every.Children("log").size(), 10u);
+    EXPECT_EQ(every.Attr("endreached"), "1");
+    EXPECT_EQ(every.Children("log")[0]->Attr("time"), all.Children("log")[9]->Attr("time"));
+}
+
+// Faulty logs: a stuck device names the asked iterator again (either way); an endless one
+// answers every request with a full chunk of events never sent before, a new iterator and
+// never the end.
+TEST(DeviceLogs, StuckAndEndlessLogs)
+{
+    DevSim_SOptions options;
+    options.m_device.m_nEventPeriodS = 0;
+    options.m_device.m_nHistoryEvents = 30;
+    Test_CSimulator sim(options);
+    const std::string base = "/logs?userkey=&language=1&filter=&datetimeformat=" + DATE_MASK + "&max=10";
+    const std::string iterator = sim.Document(base + "&chrondir=0").Attr("iterator");
+    sim.Sim().GetDevice().SetLogsAnswer(DEVSIM_LOGS_STUCK);
+    for (const char* chrondir : {"0", "1"})
+    {
+        const Test_SXmlNode stuck = sim.Document(base + "&chrondir=" + chrondir + "&iterator=" + Enc(iterator));
+        EXPECT_EQ(stuck.Attr("iterator"), iterator) << chrondir;
+    }
+    sim.Sim().GetDevice().SetLogsAnswer(DEVSIM_LOGS_ENDLESS);
+    std::set<std::string> texts, iterators;
+    for (int i = 0; i < 3; ++i)
+    {
+        const Test_SXmlNode endless = sim.Document(base + "&chrondir=" + (i == 1 ? "1" : "0") +
+                                                   (i == 0 ? std::string() : "&iterator=" + Enc(iterator)));
+        ASSERT_EQ(endless.Children("log").size(), 10u);
+        EXPECT_EQ(endless.Attr("endreached"), "0");
+        EXPECT_TRUE(iterators.insert(endless.Attr("iterator")).second);
+        for (const auto* pLog : endless.Children("log"))
+            EXPECT_TRUE(texts.insert(pLog->Attr("text")).second);
+    }
+}
+
 TEST(DeviceArchive, PagesBySkipAndRefreshesByChangestampOrCacheId)
 {
     Test_CSimulator sim;

@@ -402,6 +402,12 @@ void DevSim_CDevice::SetNewerNewestOnly(bool bNewestOnly)
     m_options.m_bNewerNewestOnly = bNewestOnly;
 }
 
+void DevSim_CDevice::SetLogsAnswer(int32_t nAnswer)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_options.m_nLogsAnswer = nAnswer;
+}
+
 void DevSim_CDevice::SetOneTagAnswer(int32_t nAnswer)
 {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -31,6 +31,15 @@ enum : int32_t
     DEVSIM_ONETAG_TWICE = 4,     // the tag twice, the second time with another value
 };
 
+// How the device's event log answers requests, as faulty devices do.
+enum : int32_t
+{
+    DEVSIM_LOGS_SOUND = 0,   // the events the request names
+    DEVSIM_LOGS_STUCK = 1,   // an answer to an iterator names that same iterator again
+    DEVSIM_LOGS_ENDLESS = 2, // every answer a full chunk of events never sent before, a new
+                             // iterator with it, and never the end
+};
+
 struct DevSim_SDeviceOptions
 {
     std::string m_sName = "Nordfeld station";
@@ -57,9 +66,15 @@ struct DevSim_SDeviceOptions
     // every other answer stays newest first.
     bool m_bNewerOldestFirst = false;
     // The answer to a chrondir 1 request holds only the newest max events newer than the
-    // iterator (newest first, the end reached), as some devices answer: between the iterator
-    // and the oldest of them a gap may remain, which the same iterator fills with chrondir 0.
+    // iterator (in the order m_bNewerOldestFirst says), as some devices answer: between the
+    // iterator and the oldest of them a gap may remain, which the same iterator fills with
+    // chrondir 0.
     bool m_bNewerNewestOnly = false;
+    // Such an answer says the end is reached only when it holds every newer event (with
+    // events left out between, it does not); false: it always says so.
+    bool m_bNewerEndWhenAll = false;
+    // The event log's answers (DEVSIM_LOGS_*).
+    int32_t m_nLogsAnswer = DEVSIM_LOGS_SOUND;
     // The answer to a request for one tag (DEVSIM_ONETAG_*).
     int32_t m_nOneTagAnswer = DEVSIM_ONETAG_ASKED;
     // The module of the device that answers (1 or 2; "/deviceinfo" names it as current): 1 is the
@@ -94,6 +109,8 @@ public:
     void SetNewerOldestFirst(bool bOldestFirst);
     // Only the newest events newer than an iterator (see m_bNewerNewestOnly).
     void SetNewerNewestOnly(bool bNewestOnly);
+    // The event log's answers (DEVSIM_LOGS_*).
+    void SetLogsAnswer(int32_t nAnswer);
     // The answer to a request for one tag (DEVSIM_ONETAG_*).
     void SetOneTagAnswer(int32_t nAnswer);
     // "asked", "neighbour", "all", "none", "twice" to DEVSIM_ONETAG_*; false for another word.
@@ -196,6 +213,7 @@ private:
     int32_t m_nAlarmGeneration = 1;
     std::vector<SEvent> m_events;                // oldest first
     int64_t m_nNextEventSeq = 1;
+    int64_t m_nEndlessSeq = 0;                   // the last event an endless log made up
     int64_t m_nNextRoutineEvent;
     std::vector<SArchive> m_archives;            // by table index
     std::vector<SReport> m_reports;              // oldest first

@@ -233,19 +233,41 @@ void DevSim_CDevice::Logs(const DevSim_CQuery& q, DevSim_SResponse& r)
             // Only the newest of them: any older ones between stay unsent.
             const auto first = matching.end() - std::min<int64_t>(max, matching.end() - it);
             ascending.assign(first, matching.end());
-            it = matching.end();
+            endReached = !m_options.m_bNewerEndWhenAll || first == it;
         }
-        while (it != matching.end() && static_cast<int64_t>(ascending.size()) < max)
-            ascending.push_back(*it++);
-        endReached = it == matching.end();
-        if (m_options.m_bNewerOldestFirst && !m_options.m_bNewerNewestOnly)
+        else
+        {
+            while (it != matching.end() && static_cast<int64_t>(ascending.size()) < max)
+                ascending.push_back(*it++);
+            endReached = it == matching.end();
+        }
+        if (m_options.m_bNewerOldestFirst)
             chunk = ascending;
         else
             chunk.assign(ascending.rbegin(), ascending.rend());
     }
+    if (m_options.m_nLogsAnswer == DEVSIM_LOGS_ENDLESS)
+    {
+        // Events made up for this answer alone, newest first, and more always to come.
+        DevSim_CXmlOut x;
+        x.Open("logs").Attr("iterator", "E+" + std::to_string(m_nEndlessSeq + max) + "+" +
+                                            std::to_string(m_nEndlessSeq + 1));
+        x.Attr("endreached", "0");
+        for (int64_t n = max; n >= 1; --n)
+            x.Open("log")
+                .Attr("time", FormatTime(Now(), mask, language))
+                .Attr("text", "Endless event " + std::to_string(m_nEndlessSeq + n))
+                .Attr("tot", "")
+                .Close();
+        m_nEndlessSeq += max;
+        r.m_sBody = x.Finish();
+        return;
+    }
     DevSim_CXmlOut x;
     x.Open("logs");
-    if (!chunk.empty())
+    if (hasIterator && m_options.m_nLogsAnswer == DEVSIM_LOGS_STUCK)
+        x.Attr("iterator", q.Get("iterator"));
+    else if (!chunk.empty())
     {
         const auto bounds = std::minmax(chunk.front()->m_nSeq, chunk.back()->m_nSeq);
         x.Attr("iterator", "E+" + std::to_string(bounds.second) + "+" + std::to_string(bounds.first));

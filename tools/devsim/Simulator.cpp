@@ -62,7 +62,7 @@ const char* DevSim_GetUsage()
            "  --newer-oldest-first  list the events newer than an iterator (chrondir 1) oldest first\n"
            "                        (newest first without it, as every other answer)\n"
            "  --newer-newest-only   answer a chrondir 1 request with only the newest max events\n"
-           "                        newer than the iterator (newest first, the end reached)\n"
+           "                        newer than the iterator (in the order above, the end reached)\n"
            "  --one-tag-answer MODE how a request for one tag is answered: asked (the tag, as\n"
            "                        without it), neighbour (the next tag of the device instead), all\n"
            "                        (every tag, the filter ignored), none (no tag), twice (the tag\n"
