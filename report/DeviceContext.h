@@ -32,9 +32,11 @@
 // start-up) and only read after. A context is used by the thread that made it: its pango layout
 // comes from that thread's font map (Report_GetFontMap); contexts on different threads (the
 // request queue's reader laying a fetched report out, the user-interface thread drawing one)
-// never share a map, and all maps measure alike. A CReportFont holds a font description and text attributes
-// only, nothing of a map; the fonts a context made stay with it. The ids of contexts and fonts
-// come from atomic counters, and the reference counts of the shared fonts are atomic.
+// never share a map, and all maps measure alike. The line heights of font descriptions are read
+// once for the process, into a table shared under a lock. A CReportFont holds a font description
+// and text attributes only, nothing of a map; the fonts a context made stay with it. The ids of
+// contexts and fonts come from atomic counters, and the reference counts of the shared fonts are
+// atomic.
 
 #include <cstdint>
 #include <memory>
@@ -322,7 +324,7 @@ private:
     PangoLayout* m_pLayout = nullptr;
     uint64_t m_nLayoutFont = 0; // the serial of the font the layout is set to; 0 none
     bool m_bLayoutFallback = false;
-    int32_t m_nLineHeight = 1;   // of the layout's font, in layout units
-    double m_dLineAscent = 0;    // its baseline below a line's top
+    int32_t m_nLineHeight = 1; // of the layout's font, in layout units
+    double m_dLineAscent = 0;  // its baseline below a line's top
     Report_CImageCache* m_pImages = nullptr;
 };
