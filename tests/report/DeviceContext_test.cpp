@@ -30,8 +30,8 @@ struct SGlyphCase
     int m_nDpi;
 };
 
-// The table: plain, bold and italic Tahoma (bold and italic synthesised) at small and usual
-// sizes, at the preview's, a middle and the PDF's resolution.
+// The table: plain, bold and italic Tahoma (bold from the bold face, italic synthesised) at small
+// and usual sizes, at the preview's, a middle and the PDF's resolution.
 std::vector<SGlyphCase> GlyphCases()
 {
     std::vector<SGlyphCase> cases;
