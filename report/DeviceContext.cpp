@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include <pango/pangofc-font.h>
 #include <pango/pangofc-fontmap.h>
 
 #include "core/CombiningMarks.h"
@@ -31,11 +38,14 @@ int32_t ClampExtent(int64_t n)
     return static_cast<int32_t>(std::clamp<int64_t>(n, -REPORT_MAX_DEVICE_EXTENT, REPORT_MAX_DEVICE_EXTENT));
 }
 
-// Where Debian's fonts-wine puts its metric-compatible Tahoma (outside fontconfig's folders).
-// Its bold face does not load in pango (text would fall back to another family): bold is
-// synthesised from the regular face by fontconfig's standard rules instead.
+// Where Debian's fonts-wine puts its metric-compatible Tahoma (outside fontconfig's folders): the
+// regular face and the bold one, whose advances are the devices' bold widths (the regular face
+// emboldened is narrower than the devices' bold lines). The bold face's outlines are the regular
+// face's (its bold look is in embedded bitmap strikes, which reports never use): the rendering
+// rules below embolden them.
 const char* const g_apszTahomaFiles[] = {
     "/usr/share/wine/fonts/tahoma.ttf",
+    "/usr/share/wine/fonts/tahomabd.ttf",
 };
 
 void SetSourceColor(cairo_t* cr, REPORT_COLORREF color)
@@ -94,8 +104,9 @@ bool KnowsTahoma(FcConfig* pConfig)
     return bKnown;
 }
 
-// Adds the metric-compatible Tahoma to a configuration that knows none (one that knows a Tahoma,
-// the system's or a test's pinned one, is left as it is); false when it still knows none.
+// Adds the metric-compatible Tahoma, regular and bold, to a configuration that knows none (one
+// that knows a Tahoma, the system's or a test's pinned one, is left as it is, and bold is
+// synthesised where it has no bold face); false when it still knows none.
 bool AddTahoma(FcConfig* pConfig)
 {
     if (KnowsTahoma(pConfig))
@@ -107,8 +118,10 @@ bool AddTahoma(FcConfig* pConfig)
 
 // How report text is rendered, whatever the machine's configuration says: from outlines (never
 // the embedded bitmap strikes some faces carry, Tahoma among them, which are hinted and would be
-// placed at unhinted positions), unhinted, smoothed in grey. Appended after the machine's own
-// rules, so these edits are the last word on every font.
+// placed at unhinted positions), unhinted, smoothed in grey; bold asked of a face that has no
+// bold weight is the regular face emboldened (a machine's configuration need not say so), and the
+// bold Tahoma of fonts-wine (g_apszTahomaFiles) has its regular outlines emboldened. Appended after
+// the machine's own rules, so these edits are the last word on every font.
 const char g_szRenderingRules[] = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
@@ -120,6 +133,16 @@ const char g_szRenderingRules[] = R"(<?xml version="1.0"?>
     <edit name="antialias" mode="assign"><bool>true</bool></edit>
     <edit name="rgba" mode="assign"><const>none</const></edit>
     <edit name="lcdfilter" mode="assign"><const>lcdnone</const></edit>
+  </match>
+  <match target="font">
+    <test name="weight" compare="less_eq"><const>medium</const></test>
+    <test target="pattern" name="weight" compare="more_eq"><const>bold</const></test>
+    <edit name="embolden" mode="assign"><bool>true</bool></edit>
+    <edit name="weight" mode="assign"><const>bold</const></edit>
+  </match>
+  <match target="font">
+    <test name="file"><string>/usr/share/wine/fonts/tahomabd.ttf</string></test>
+    <edit name="embolden" mode="assign"><bool>true</bool></edit>
   </match>
 </fontconfig>
 )";
@@ -168,6 +191,94 @@ struct SThreadFontMap
             g_object_unref(m_pMap);
     }
 };
+
+// The line of a font as the devices measure text, in pango units: the text extent's height is
+// the face's Windows ascent plus descent (OS/2 usWinAscent + usWinDescent) at the font's size, the
+// baseline the ascent below the line's top. Pango's own line is the face's typographic one where
+// the face asks for it (the Tahoma of fonts-wine does), a fifth shorter than the devices' lines.
+struct SLineMetrics
+{
+    double m_dAscent = 0;
+    double m_dDescent = 0;
+};
+
+// Read from the face pango sets the description in (the fallback face where the machine has no
+// Tahoma); a face without Windows metrics gives its hhea line, one without that pango's.
+SLineMetrics ReadLineMetrics(PangoContext* pContext, const PangoFontDescription* pDescription)
+{
+    SLineMetrics metrics;
+    PangoFont* pFont = pango_context_load_font(pContext, pDescription);
+    if (pFont == nullptr)
+        return metrics;
+    // An absolute size: the em in layout units times PANGO_SCALE.
+    const double dSize = pango_font_description_get_size(pDescription);
+    if (PANGO_IS_FC_FONT(pFont))
+    {
+        // Deprecated for harfbuzz's font, whose ascent is the typographic one such a face asks for;
+        // FreeType gives the face's own tables.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        FT_Face pFace = pango_fc_font_lock_face(PANGO_FC_FONT(pFont));
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        if (pFace != nullptr && pFace->units_per_EM > 0)
+        {
+            const double dScale = dSize / pFace->units_per_EM;
+            const auto* pOs2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(pFace, FT_SFNT_OS2));
+            const auto* pHhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(pFace, FT_SFNT_HHEA));
+            if (pOs2 != nullptr && pOs2->version != 0xFFFF && int(pOs2->usWinAscent) + int(pOs2->usWinDescent) > 0)
+            {
+                metrics.m_dAscent = pOs2->usWinAscent * dScale;
+                metrics.m_dDescent = pOs2->usWinDescent * dScale;
+            }
+            else if (pHhea != nullptr && int(pHhea->Ascender) - int(pHhea->Descender) > 0)
+            {
+                metrics.m_dAscent = pHhea->Ascender * dScale;
+                metrics.m_dDescent = -double(pHhea->Descender) * dScale;
+            }
+        }
+        if (pFace != nullptr)
+        {
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            pango_fc_font_unlock_face(PANGO_FC_FONT(pFont));
+            G_GNUC_END_IGNORE_DEPRECATIONS
+        }
+    }
+    if (metrics.m_dAscent + metrics.m_dDescent <= 0)
+    {
+        PangoFontMetrics* pMetrics = pango_font_get_metrics(pFont, nullptr);
+        metrics.m_dAscent = pango_font_metrics_get_ascent(pMetrics);
+        metrics.m_dDescent = pango_font_metrics_get_descent(pMetrics);
+        pango_font_metrics_unref(pMetrics);
+    }
+    g_object_unref(pFont);
+    return metrics;
+}
+
+// The line metrics of every font description measured in the process, read once each: every
+// thread's map has the one configuration, so a description is set in the same face everywhere.
+// Descriptions are few (one face, sizes and styles), but documents choose them: the table is
+// emptied when it grows past the bound.
+constexpr size_t MAX_LINE_METRICS = 4096;
+std::mutex g_lineMetricsLock;
+std::unordered_map<std::string, SLineMetrics> g_lineMetrics;
+
+SLineMetrics LineMetrics(PangoContext* pContext, const PangoFontDescription* pDescription)
+{
+    char* pszKey = pango_font_description_to_string(pDescription);
+    const std::string key = pszKey != nullptr ? pszKey : "";
+    g_free(pszKey);
+    {
+        std::lock_guard<std::mutex> lock(g_lineMetricsLock);
+        const auto it = g_lineMetrics.find(key);
+        if (it != g_lineMetrics.end())
+            return it->second;
+    }
+    const SLineMetrics metrics = ReadLineMetrics(pContext, pDescription);
+    std::lock_guard<std::mutex> lock(g_lineMetricsLock);
+    if (g_lineMetrics.size() >= MAX_LINE_METRICS)
+        g_lineMetrics.clear();
+    g_lineMetrics.emplace(key, metrics);
+    return metrics;
+}
 
 } // namespace
 
@@ -353,6 +464,7 @@ void CDeviceContext::ApplyFont(PangoLayout* pLayout)
             return;
         pango_layout_set_font_description(pLayout, m_selected->GetDescription());
         pango_layout_set_attributes(pLayout, m_selected->GetAttributes());
+        SetLineMetrics(m_selected->GetDescription());
         m_nLayoutFont = m_selected->GetSerial();
         m_bLayoutFallback = false;
         return;
@@ -364,8 +476,19 @@ void CDeviceContext::ApplyFont(PangoLayout* pLayout)
     CReportFont fallback(lf);
     pango_layout_set_font_description(pLayout, fallback.GetDescription());
     pango_layout_set_attributes(pLayout, nullptr);
+    SetLineMetrics(fallback.GetDescription());
     m_nLayoutFont = 0;
     m_bLayoutFallback = true;
+}
+
+void CDeviceContext::SetLineMetrics(const PangoFontDescription* pDescription)
+{
+    const SLineMetrics metrics = LineMetrics(pango_layout_get_context(Layout()), pDescription);
+    // Each line takes whole units, as every line of a cell does (a text of several lines is drawn
+    // as those lines would be), never less than it needs.
+    const double dHeight = std::ceil((metrics.m_dAscent + metrics.m_dDescent) / PANGO_SCALE);
+    m_nLineHeight = static_cast<int32_t>(std::clamp(dHeight, 1.0, double(REPORT_MAX_DEVICE_EXTENT)));
+    m_dLineAscent = metrics.m_dAscent / PANGO_SCALE;
 }
 
 REPORT_SIZE CDeviceContext::GetTextExtent(const tstring& text)
@@ -385,8 +508,9 @@ REPORT_SIZE CDeviceContext::GetTextExtent(const tstring& text)
     // Round up: a text is never given less room than it takes.
     size.cx = static_cast<int32_t>(std::min<int64_t>((int64_t(logical.width) + PANGO_SCALE - 1) / PANGO_SCALE,
                                                      REPORT_MAX_DEVICE_EXTENT));
-    size.cy = static_cast<int32_t>(std::min<int64_t>((int64_t(logical.height) + PANGO_SCALE - 1) / PANGO_SCALE,
-                                                     REPORT_MAX_DEVICE_EXTENT));
+    // The devices' lines, not pango's (see SetLineMetrics).
+    size.cy = static_cast<int32_t>(
+        std::min<int64_t>(int64_t(pango_layout_get_line_count(pLayout)) * m_nLineHeight, REPORT_MAX_DEVICE_EXTENT));
     return size;
 }
 
@@ -492,17 +616,56 @@ void CDeviceContext::DrawText(const tstring& text, const REPORT_RECT& rect, uint
         y = rect.top + (rect.Height() - size.cy) / 2.0;
     else if (nFlags & REPORT_DT_BOTTOM)
         y = rect.bottom - size.cy;
+    // Each line where the devices put it: its baseline the face's Windows ascent below its top,
+    // the lines one line height apart (pango's own baselines are those of its shorter lines). The
+    // ink of every line moves with it.
+    struct SPlacedLine
+    {
+        PangoLayoutLine* m_pLine;
+        double m_dX;
+        double m_dBaseline;
+    };
+    std::vector<SPlacedLine> lines;
+    // The ink of all lines relative to the text's top-left corner, as they are placed.
+    bool bInk = false;
+    double dInkLeft = 0, dInkTop = 0, dInkRight = 0, dInkBottom = 0;
+    {
+        const double dScale = PANGO_SCALE;
+        PangoLayoutIter* pIter = pango_layout_get_iter(m_pLayout);
+        int64_t nLine = 0;
+        do
+        {
+            PangoRectangle lineInk;
+            PangoRectangle lineLogical;
+            pango_layout_iter_get_line_extents(pIter, &lineInk, &lineLogical);
+            const double dBaseline = double(nLine) * m_nLineHeight + m_dLineAscent;
+            lines.push_back({pango_layout_iter_get_line_readonly(pIter), lineLogical.x / dScale, dBaseline});
+            if (lineInk.width > 0 && lineInk.height > 0)
+            {
+                const double dShift = dBaseline - pango_layout_iter_get_baseline(pIter) / dScale;
+                const double dLeft = lineInk.x / dScale;
+                const double dTop = lineInk.y / dScale + dShift;
+                const double dRight = (double(lineInk.x) + lineInk.width) / dScale;
+                const double dBottom = (double(lineInk.y) + lineInk.height) / dScale + dShift;
+                dInkLeft = bInk ? std::min(dInkLeft, dLeft) : dLeft;
+                dInkTop = bInk ? std::min(dInkTop, dTop) : dTop;
+                dInkRight = bInk ? std::max(dInkRight, dRight) : dRight;
+                dInkBottom = bInk ? std::max(dInkBottom, dBottom) : dBottom;
+                bInk = true;
+            }
+            ++nLine;
+        } while (pango_layout_iter_next_line(pIter));
+        pango_layout_iter_free(pIter);
+    }
     cairo_save(m_pCairo);
     if (!(nFlags & REPORT_DT_NOCLIP))
     {
         // The rectangle is the text's logical box (ascent to descent), but accented capitals,
-        // brackets, the ring of an A and many scripts' marks reach above the ascent, descenders
-        // and underlines below it, and slanted or emboldened glyphs past the advance: the clip
-        // takes in the ink extents of the text where it is drawn, and a quarter of the line's
-        // height either side of the rectangle, so no glyph is cut. A pixel of the surface around
-        // the ink keeps the antialiased edge.
-        PangoRectangle ink;
-        pango_layout_get_extents(m_pLayout, &ink, nullptr);
+        // brackets, the ring of an A and many scripts' marks may reach above the ascent,
+        // descenders and underlines below it, and slanted or emboldened glyphs past the advance:
+        // the clip takes in the ink extents of the text where it is drawn, and a quarter of the
+        // line's height either side of the rectangle, so no glyph is cut. A pixel of the surface
+        // around the ink keeps the antialiased edge.
         double dPixelX = 1;
         double dPixelY = 1;
         GetPixelSize(dPixelX, dPixelY);
@@ -511,21 +674,23 @@ void CDeviceContext::DrawText(const tstring& text, const REPORT_RECT& rect, uint
         double dTop = rect.top;
         double dRight = double(rect.right) + nOverhang;
         double dBottom = rect.bottom;
-        if (ink.width > 0 && ink.height > 0)
+        if (bInk)
         {
-            const double dScale = PANGO_SCALE;
-            dLeft = std::min(dLeft, x + ink.x / dScale - dPixelX);
-            dTop = std::min(dTop, y + ink.y / dScale - dPixelY);
-            dRight = std::max(dRight, x + (double(ink.x) + ink.width) / dScale + dPixelX);
-            dBottom = std::max(dBottom, y + (double(ink.y) + ink.height) / dScale + dPixelY);
+            dLeft = std::min(dLeft, x + dInkLeft - dPixelX);
+            dTop = std::min(dTop, y + dInkTop - dPixelY);
+            dRight = std::max(dRight, x + dInkRight + dPixelX);
+            dBottom = std::max(dBottom, y + dInkBottom + dPixelY);
         }
         ClipTo(dLeft, dTop, dRight, dBottom);
     }
     // A text that starts above the top cut shows nothing above it.
     const bool bCut = BeginTopCut(rect);
     SetSourceColor(m_pCairo, m_nTextColor);
-    cairo_move_to(m_pCairo, x, y);
-    pango_cairo_show_layout(m_pCairo, m_pLayout);
+    for (const SPlacedLine& line : lines)
+    {
+        cairo_move_to(m_pCairo, x + line.m_dX, y + line.m_dBaseline);
+        pango_cairo_show_layout_line(m_pCairo, line.m_pLine);
+    }
     if (bCut)
         cairo_restore(m_pCairo);
     cairo_restore(m_pCairo);

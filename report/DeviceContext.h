@@ -14,6 +14,9 @@
 // layout units whatever the surface's scale, with fixed font options (unhinted outlines,
 // unhinted metrics, glyph positions never rounded, grey smoothing) whatever the machine's
 // fontconfig says: a text measures the same on every context and is drawn where it was measured.
+// A line of text is as tall as the devices' text extent: the Windows ascent plus descent of the
+// face pango sets the font in, at the font's size, rounded up to whole units; its baseline lies
+// that ascent below its top. Bold text is set in the face's bold weight where the machine has one.
 //
 // Fonts: a font description (REPORT_LOGFONT) becomes a CReportFont held by shared ownership.
 // The context keeps the last font it made, so consecutive pieces in one font reuse one font
@@ -29,9 +32,11 @@
 // start-up) and only read after. A context is used by the thread that made it: its pango layout
 // comes from that thread's font map (Report_GetFontMap); contexts on different threads (the
 // request queue's reader laying a fetched report out, the user-interface thread drawing one)
-// never share a map, and all maps measure alike. A CReportFont holds a font description and text attributes
-// only, nothing of a map; the fonts a context made stay with it. The ids of contexts and fonts
-// come from atomic counters, and the reference counts of the shared fonts are atomic.
+// never share a map, and all maps measure alike. The line heights of font descriptions are read
+// once for the process, into a table shared under a lock. A CReportFont holds a font description
+// and text attributes only, nothing of a map; the fonts a context made stay with it. The ids of
+// contexts and fonts come from atomic counters, and the reference counts of the shared fonts are
+// atomic.
 
 #include <cstdint>
 #include <memory>
@@ -232,8 +237,8 @@ public:
     REPORT_COLORREF SetTextColor(REPORT_COLORREF color);
     REPORT_COLORREF GetTextColor() const { return m_nTextColor; }
 
-    // Size of the text in the selected font (logical extents of all its lines); 0 by 0 in text
-    // mode.
+    // Size of the text in the selected font (its widest line's logical width; its lines' heights,
+    // each as described above); 0 by 0 in text mode.
     REPORT_SIZE GetTextExtent(const tstring& text);
     // Texts laid out (shaped) by this context since construction, for measuring and drawing.
     uint64_t GetTextLayoutCount() const { return m_nTextLayouts; }
@@ -281,6 +286,8 @@ public:
 private:
     PangoLayout* Layout();
     void ApplyFont(PangoLayout* pLayout);
+    // The line height and ascent of the description (read once per description in the process).
+    void SetLineMetrics(const PangoFontDescription* pDescription);
     // On a picture surface, the rectangle's edges moved to the nearest whole pixels (fills and
     // pictures stay sharp), or outward to whole pixels with bOutward; elsewhere as they are.
     void SnapToPixels(double& dLeft, double& dTop, double& dRight, double& dBottom, bool bOutward) const;
@@ -317,5 +324,7 @@ private:
     PangoLayout* m_pLayout = nullptr;
     uint64_t m_nLayoutFont = 0; // the serial of the font the layout is set to; 0 none
     bool m_bLayoutFallback = false;
+    int32_t m_nLineHeight = 1; // of the layout's font, in layout units
+    double m_dLineAscent = 0;  // its baseline below a line's top
     Report_CImageCache* m_pImages = nullptr;
 };

@@ -30,8 +30,8 @@ struct SGlyphCase
     int m_nDpi;
 };
 
-// The table: plain, bold and italic Tahoma (bold and italic synthesised) at small and usual
-// sizes, at the preview's, a middle and the PDF's resolution.
+// The table: plain, bold and italic Tahoma (bold from the bold face, italic synthesised) at small
+// and usual sizes, at the preview's, a middle and the PDF's resolution.
 std::vector<SGlyphCase> GlyphCases()
 {
     std::vector<SGlyphCase> cases;
@@ -168,26 +168,20 @@ bool HasLeftStem(cairo_surface_t* pPage, int nRow, int nDpi, double dSlant)
     return yBottom - yTop >= 3 && nCovered * 10 >= (yBottom - yTop + 1) * 7;
 }
 
-// How much ink the dots of the Ü have: the ink of "Überdruck" above the top of the U of
-// "Uberdruck", over the U's columns (two pixels either side for the slant).
+// How much ink the dots of the Ü have: the ink of "Überdruck" over the U's columns (two pixels
+// either side for the slant) less that of "Uberdruck" there. Grey smoothing of unhinted outlines
+// keeps a glyph's ink whatever its place on the pixels, and the two words lie at different
+// fractions of a pixel.
 double UmlautInk(cairo_surface_t* pPage, int nDpi, int nPoints)
 {
     const int yU = RowTop(int(WORD_PLAIN_U) + 2, nDpi);
     const int yUmlaut = RowTop(int(WORD_UMLAUT) + 2, nDpi);
     const int h = RowTop(int(WORD_PLAIN_U) + 3, nDpi) - yU;
     const int nWidth = nPoints * nDpi / 72 * 2 / 3; // about the width of a U
-    int yTop = h;
-    for (int y = 0; y < h && yTop == h; ++y)
-        for (int x = 0; x < nWidth; ++x)
-            if (Darkness(pPage, x, yU + y) > 0.1)
-            {
-                yTop = y;
-                break;
-            }
     double dInk = 0;
-    for (int y = 0; y < yTop - 1; ++y)
+    for (int y = 0; y < h; ++y)
         for (int x = 0; x < nWidth + 2; ++x)
-            dInk += Darkness(pPage, x, yUmlaut + y);
+            dInk += Darkness(pPage, x, yUmlaut + y) - Darkness(pPage, x, yU + y);
     return dInk;
 }
 
@@ -410,4 +404,168 @@ TEST_F(ReportText, LineBreakInsideATextReadsAsTwoLinesInAPdf)
     ASSERT_NE(nValve, std::string::npos) << text;
     ASSERT_NE(nClosed, std::string::npos) << text;
     EXPECT_NE(text.substr(nValve, nClosed - nValve).find('\n'), std::string::npos) << text;
+}
+
+namespace
+{
+
+// A face of the line-height table: the face name a font asks for, its weight and the file pango
+// must set it in.
+struct SLineCase
+{
+    const char* m_pszName;
+    const char16_t* m_pszFace;
+    int32_t m_nWeight;
+    const char* m_pszFile;
+};
+
+const SLineCase g_lineCases[] = {
+    {"Tahoma", u"Tahoma", 400, TEST_TAHOMA_FILE},
+    {"Tahoma bold", u"Tahoma", 700, TEST_TAHOMA_BOLD_FILE},
+    // A face the machine does not have: the text falls back to DejaVu Sans, as it does where no
+    // Tahoma can be had.
+    {"fallback", u"No Such Face", 400, TEST_DEJAVU_FILE},
+    {"fallback bold", u"No Such Face", 700, TEST_DEJAVU_BOLD_FILE},
+};
+
+REPORT_LOGFONT LineFont(const SLineCase& c, int nPoints)
+{
+    REPORT_LOGFONT lf;
+    lf.m_nHeight = -Report_FontPointsToDevice(nPoints, REPORT_LAYOUT_DPI);
+    lf.m_nWeight = c.m_nWeight;
+    for (size_t i = 0; c.m_pszFace[i] != 0 && i + 1 < std::size(lf.m_szFaceName); ++i)
+        lf.m_szFaceName[i] = c.m_pszFace[i];
+    return lf;
+}
+
+// The lowest pixel row darker than mid-grey; -1 when there is none.
+int LastDarkRow(cairo_surface_t* pSurface)
+{
+    const int w = cairo_image_surface_get_width(pSurface);
+    for (int y = cairo_image_surface_get_height(pSurface) - 1; y >= 0; --y)
+        for (int x = 0; x < w; ++x)
+            if (Darkness(pSurface, x, y) > 0.5)
+                return y;
+    return -1;
+}
+
+} // namespace
+
+// A line of report text is as tall as the devices' text extent: the Windows ascent plus descent
+// of the face pango set it in (the fallback face too) at the font's size, not the face's
+// typographic line, which the Tahoma of fonts-wine asks for and which is a fifth shorter. A text
+// of two lines is twice as tall, and a line's baseline lies the Windows ascent below its top.
+TEST_F(ReportText, LinesAreAsTallAsTheWindowsAscentAndDescentOfTheirFace)
+{
+    for (const SLineCase& c : g_lineCases)
+        for (int nPoints : {8, 9, 10, 12, 20})
+        {
+            SCOPED_TRACE(std::string(c.m_pszName) + " " + std::to_string(nPoints) + " pt");
+            Test_SFaceMetrics metrics;
+            ASSERT_TRUE(Test_ReadFaceMetrics(c.m_pszFile, metrics));
+            const double dEm = Report_FontPointsToDevice(nPoints, REPORT_LAYOUT_DPI);
+            const double dLine = (metrics.m_dWinAscent + metrics.m_dWinDescent) / metrics.m_dUnitsPerEm * dEm;
+            const double dAscent = metrics.m_dWinAscent / metrics.m_dUnitsPerEm * dEm;
+            const REPORT_LOGFONT lf = LineFont(c, nPoints);
+
+            CDeviceContext measure(nullptr, 96, 96);
+            measure.SelectObject(measure.SelectFont(&lf));
+            EXPECT_EQ(Test_ChosenFontFile(*measure.GetSelectedFont()), c.m_pszFile);
+            const REPORT_SIZE one = measure.GetTextExtent(u"Größte gjpqy");
+            const REPORT_SIZE two = measure.GetTextExtent(u"Größte\r\nÄÖÜÉÅ");
+            EXPECT_NEAR(one.cy, dLine, 1.0);
+            EXPECT_EQ(two.cy, 2 * one.cy);
+
+            // Drawn top-aligned at one pixel to the unit: the H stands on the baseline.
+            const int nTop = 10;
+            Test_CCanvas canvas(one.cx + 20, nTop + 2 * one.cy);
+            {
+                CDeviceContext dc(canvas.m_pCairo, REPORT_LAYOUT_DPI, REPORT_LAYOUT_DPI);
+                dc.SelectObject(dc.SelectFont(&lf));
+                dc.DrawText(u"HHH", REPORT_RECT{0, nTop, one.cx, nTop + one.cy}, REPORT_DT_SINGLELINE);
+            }
+            EXPECT_NEAR(LastDarkRow(canvas.m_pSurface) + 1, nTop + dAscent, 1.0);
+        }
+}
+
+// Bold text is set in the bold face where the machine has one (the Tahoma Bold of fonts-wine,
+// the face the devices use), not emboldened from the regular face: a bold word is as wide as
+// the bold face's advances make it, wider than the regular word by what the faces say. That
+// face carries the regular outlines, which are drawn emboldened: the bold word is darker.
+TEST_F(ReportText, BoldTextIsSetInTheBoldFace)
+{
+    const std::u32string word = U"Größte";
+    const double dEm = Report_FontPointsToDevice(10, REPORT_LAYOUT_DPI);
+    const double dRegular = Test_FaceAdvanceEm(TEST_TAHOMA_FILE, word) * dEm;
+    const double dBold = Test_FaceAdvanceEm(TEST_TAHOMA_BOLD_FILE, word) * dEm;
+    ASSERT_GT(dRegular, 0);
+    ASSERT_GT(dBold, dRegular + 5);
+
+    CDeviceContext measure(nullptr, 96, 96);
+    CTextAttributes font;
+    font.m_nSize = 10;
+    font.Select(measure, true);
+    EXPECT_EQ(Test_ChosenFontFile(*measure.GetSelectedFont()), TEST_TAHOMA_FILE);
+    const REPORT_SIZE regular = measure.GetTextExtent(u"Größte");
+    font.Restore(measure, true);
+    font.m_bBold = true;
+    font.Select(measure, true);
+    EXPECT_EQ(Test_ChosenFontFile(*measure.GetSelectedFont()), TEST_TAHOMA_BOLD_FILE);
+    const REPORT_SIZE bold = measure.GetTextExtent(u"Größte");
+    font.Restore(measure, true);
+    EXPECT_NEAR(regular.cx, dRegular, 1.5);
+    EXPECT_NEAR(bold.cx, dBold, 1.5);
+    EXPECT_NEAR(bold.cx - regular.cx, dBold - dRegular, 2.0);
+
+    int anInk[2] = {};
+    for (int nBold : {0, 1})
+    {
+        font.m_bBold = nBold != 0;
+        Test_CCanvas canvas(bold.cx + 40, bold.cy + 40);
+        CDeviceContext dc(canvas.m_pCairo, REPORT_LAYOUT_DPI, REPORT_LAYOUT_DPI);
+        font.Select(dc, false);
+        dc.DrawText(u"Größte", REPORT_RECT{20, 20, 20 + bold.cx, 20 + bold.cy}, REPORT_DT_SINGLELINE);
+        font.Restore(dc, false);
+        anInk[nBold] = Test_InkIn(canvas.m_pSurface, 0, 0, bold.cx + 40, bold.cy + 40);
+    }
+    EXPECT_GT(anInk[1], anInk[0] * 12 / 10);
+}
+
+// The child of BoldIsSynthesisedWhereTheMachineHasNoBoldFace.
+TEST(ReportTextChild, SynthesisedBold)
+{
+    if (std::getenv("TARVO_REPORT_FONTS_CHILD") == nullptr)
+        GTEST_SKIP() << "run by ReportText.BoldIsSynthesisedWhereTheMachineHasNoBoldFace";
+    Report_InitFonts(nullptr);
+    CTextAttributes font;
+    font.m_nSize = 20;
+    REPORT_SIZE sizes[2];
+    int anInk[2] = {};
+    for (int nBold : {0, 1})
+    {
+        font.m_bBold = nBold != 0;
+        CDeviceContext measure(nullptr, REPORT_LAYOUT_DPI, REPORT_LAYOUT_DPI);
+        font.Select(measure, true);
+        EXPECT_EQ(Test_ChosenFontFile(*measure.GetSelectedFont()), TEST_TAHOMA_FILE);
+        sizes[nBold] = measure.GetTextExtent(u"Größte");
+        font.Restore(measure, true);
+        Test_CCanvas canvas(sizes[nBold].cx + 40, sizes[nBold].cy + 40);
+        CDeviceContext dc(canvas.m_pCairo, REPORT_LAYOUT_DPI, REPORT_LAYOUT_DPI);
+        font.Select(dc, false);
+        dc.DrawText(u"Größte", REPORT_RECT{20, 20, 20 + sizes[nBold].cx, 20 + sizes[nBold].cy}, REPORT_DT_SINGLELINE);
+        font.Restore(dc, false);
+        anInk[nBold] = Test_InkIn(canvas.m_pSurface, 0, 0, sizes[nBold].cx + 40, sizes[nBold].cy + 40);
+    }
+    // The regular face's advances, its strokes thickened.
+    EXPECT_EQ(sizes[1], sizes[0]);
+    EXPECT_GT(anInk[1], anInk[0] * 11 / 10);
+}
+
+// Where the machine has the regular Tahoma and no bold one, bold text is the regular face
+// emboldened by the report fonts' own rules, whatever the machine's configuration says.
+TEST_F(ReportText, BoldIsSynthesisedWhereTheMachineHasNoBoldFace)
+{
+    EXPECT_TRUE(Test_RunChild("ReportTextChild.SynthesisedBold",
+                              {"FONTCONFIG_FILE=" + Test_ReportSourceDir() + "/tests/report/fonts-without-bold-tahoma.conf",
+                               "TARVO_REPORT_FONTS_CHILD=1"}));
 }

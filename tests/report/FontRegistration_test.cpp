@@ -1,7 +1,7 @@
-// On a machine whose fontconfig knows no Tahoma, the engine adds the metric-compatible face of
-// fonts-wine itself, and sees it even when the view layer drew text through pango before (pango's
-// default font map keeps the font list of its first use). Its own process: fontconfig is set up
-// here, without the pinned test fonts.
+// On a machine whose fontconfig knows no Tahoma, the engine adds the metric-compatible faces of
+// fonts-wine itself (regular and bold), and sees them even when the view layer drew text through
+// pango before (pango's default font map keeps the font list of its first use). Its own process:
+// fontconfig is set up here, without the pinned test fonts.
 #include <gtest/gtest.h>
 
 #include <fontconfig/fontconfig.h>
@@ -70,6 +70,12 @@ TEST(FontRegistration, TahomaIsAddedAfterTheViewLayersText)
     g_object_unref(pLayout);
     g_object_unref(pContext);
     EXPECT_LT(tahoma.cx, nDejaVu - 26);
+
+    // Bold text is set in the bold face added beside it.
+    font.m_bBold = true;
+    font.Select(dc, true);
+    EXPECT_EQ(Test_ChosenFontFile(*dc.GetSelectedFont()), TEST_TAHOMA_BOLD_FILE);
+    font.Restore(dc, true);
 }
 
 namespace

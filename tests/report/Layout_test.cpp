@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -334,11 +335,11 @@ TEST_F(Layout, SaturatedSizesDrawWithoutOverflow)
 
 TEST_F(Layout, ARowTallerThanTheBodyIsCutToItAndNeverReachesTheFooter)
 {
-    // A body of about 100 above a footer; rows 1000 high: one with a bottom-aligned text (it was
+    // A body of about 110 above a footer; rows 1000 high: one with a bottom-aligned text (it was
     // drawn below the sheet), one whose content (a missing bitmap's grey box) is taller than
     // the body (it was drawn over the footer).
     const std::string footer =
-        "<pagesetup paperwidth=\"500\" paperlength=\"160\"/>"
+        "<pagesetup paperwidth=\"500\" paperlength=\"180\"/>"
         "<pagefooter><rows><row height=\"30\"><cell valign=\"0\" text=\"Checked\"/></row></rows></pagefooter>";
     auto pInstance = Test_ParseReport(
         "<report>" + footer +
@@ -347,7 +348,7 @@ TEST_F(Layout, ARowTallerThanTheBodyIsCutToItAndNeverReachesTheFooter)
         "width=\"100\" height=\"1000\"/></line></cell></row></rows></report>");
     auto pFooterOnly = Test_ParseReport("<report>" + footer + "</report>");
     ASSERT_TRUE(pInstance && pFooterOnly);
-    Test_CCanvas footerCanvas(500, 160);
+    Test_CCanvas footerCanvas(500, 180);
     CDeviceContext dcFooter(footerCanvas.m_pCairo, 254, 254);
     pFooterOnly->Print(dcFooter, nullptr, nullptr, true);
 
@@ -361,12 +362,12 @@ TEST_F(Layout, ARowTallerThanTheBodyIsCutToItAndNeverReachesTheFooter)
 
     for (int nPage : {1, 2})
     {
-        Test_CCanvas canvas(500, 160);
+        Test_CCanvas canvas(500, 180);
         CDeviceContext dc(canvas.m_pCairo, 254, 254);
         pInstance->Print(dc, &nPage, nullptr, true);
         // Below the body exactly the footer's own ink.
-        EXPECT_EQ(Test_InkIn(canvas.m_pSurface, 0, body.bottom, 500, 160),
-                  Test_InkIn(footerCanvas.m_pSurface, 0, body.bottom, 500, 160))
+        EXPECT_EQ(Test_InkIn(canvas.m_pSurface, 0, body.bottom, 500, 180),
+                  Test_InkIn(footerCanvas.m_pSurface, 0, body.bottom, 500, 180))
             << nPage;
         if (nPage == 1)
         {
@@ -679,7 +680,7 @@ TEST_F(Layout, TheSamePageBreaksAtEveryResolution)
     const std::string xml = Test_ReadFile(Test_ReportSourceDir() + "/tests/report/fixtures/pagebreaks.xml");
     ASSERT_FALSE(xml.empty());
     // The layout in tenths of a mm: the last row of each page.
-    const std::vector<size_t> expected = {73, 147, 221, 294, 366};
+    const std::vector<size_t> expected = {63, 126, 189, 252, 315, 366};
     for (int nDpi : {96, 150, 300, 600})
     {
         SCOPED_TRACE(std::to_string(nDpi) + " dpi");
@@ -699,4 +700,132 @@ TEST_F(Layout, TheSamePageBreaksAtEveryResolution)
                   0);
         cairo_surface_destroy(pPage);
     }
+}
+
+// An A4 page with 10 mm margins holds as many rows of 10 pt text without a height of their own
+// as the devices' printouts do: each row as tall as Tahoma's text extent (Windows ascent plus
+// descent), not its shorter typographic line, so page breaks and "$(NumPages)" agree with the
+// device's own printout.
+TEST_F(Layout, AnA4PageHoldsTheDevicesCountOfTenPointRows)
+{
+    std::string xml = "<report><pagesetup paperwidth=\"2100\" paperlength=\"2970\" margintop=\"100\" "
+                      "marginbottom=\"100\" marginleft=\"100\" marginright=\"100\"/><rows>";
+    for (int i = 1; i <= 200; ++i)
+        xml += "<row><cell size=\"10\" text=\"Zeile " + std::to_string(i) + " \xC3\x84nderung gjpqy\"/></row>";
+    xml += "</rows></report>";
+    const double dLine = Test_DeviceLineHeight(TEST_TAHOMA_FILE, 10);
+    ASSERT_GT(dLine, 0);
+    // A row is given whole units: its line's height rounded up.
+    const size_t nPerPage = size_t(2770 / std::ceil(dLine));
+    ASSERT_GE(nPerPage, 60U);
+    ASSERT_LE(nPerPage, 66U);
+    for (int nDpi : {96, 600})
+    {
+        SCOPED_TRACE(std::to_string(nDpi) + " dpi");
+        auto pInstance = Test_ParseReport(xml);
+        ASSERT_TRUE(pInstance);
+        CDeviceContext measure(nullptr, nDpi, nDpi);
+        pInstance->Layout(measure);
+        const std::vector<size_t> counts = RowsPerPage(*pInstance);
+        ASSERT_FALSE(counts.empty());
+        EXPECT_EQ(counts.front(), nPerPage);
+        EXPECT_EQ(counts.size(), (200 + nPerPage - 1) / nPerPage);
+    }
+}
+
+namespace
+{
+
+// A line over the line below it: a report whose upper text and lower text may each be blank,
+// the same page either way.
+struct SStackedCase
+{
+    const char* m_pszName;
+    std::string (*m_pMake)(bool bUpper, bool bLower);
+};
+
+const char* const UPPER_TEXT = "gjpqy \xE2\x80\xA6 Tagesbericht";                     // gjpqy … Tagesbericht
+const char* const LOWER_TEXT = "\xC3\x84\xC3\x96\xC3\x9C\xC3\x89\xC3\x85 \xE2\x80\xA6 \xC3\x9C" "bersicht"; // ÄÖÜÉÅ … Übersicht
+
+std::string Either(bool bShown, const char* pszText)
+{
+    return bShown ? pszText : " ";
+}
+
+const SStackedCase g_stackedCases[] = {
+    // A 9 pt page header line over a 10 pt body row.
+    {"header over body",
+     [](bool bUpper, bool bLower) {
+         return "<report><pagesetup paperwidth=\"1000\" paperlength=\"400\"/><pageheader><left text=\"" +
+                Either(bUpper, UPPER_TEXT) + "\" size=\"9\"/></pageheader><rows><row><cell size=\"10\" text=\"" +
+                Either(bLower, LOWER_TEXT) + "\"/></row></rows></report>";
+     }},
+    // Two lines of one cell.
+    {"lines of a cell",
+     [](bool bUpper, bool bLower) {
+         return "<report><pagesetup paperwidth=\"1000\" paperlength=\"400\"/><rows><row><cell size=\"10\" text=\"" +
+                Either(bUpper, UPPER_TEXT) + "&#13;&#10;" + Either(bLower, LOWER_TEXT) + "\"/></row></rows></report>";
+     }},
+    // The body's last line, at the bottom of a row cut to the body, over an 8 pt page footer.
+    {"body over footer",
+     [](bool bUpper, bool bLower) {
+         return "<report><pagesetup paperwidth=\"1000\" paperlength=\"400\"/><pagefooter><left text=\"" +
+                Either(bLower, "\xC3\x84\xC3\x96\xC3\x9C\xC3\x89 Seite 1") +
+                "\" size=\"8\"/></pagefooter><rows><row height=\"99999\"><cell valign=\"2\" size=\"10\" text=\"" +
+                Either(bUpper, UPPER_TEXT) + "\"/></row></rows></report>";
+     }},
+};
+
+// Pixels darker than mid-grey.
+bool Dark(cairo_surface_t* pSurface, int x, int y)
+{
+    const uint32_t n = Test_Pixel(pSurface, x, y);
+    return ((n >> 16) & 0xFF) + ((n >> 8) & 0xFF) + (n & 0xFF) < 3 * 128;
+}
+
+} // namespace
+
+// A line's descenders and the accents of the line below it never share ink: each line is as
+// tall as the devices make it. Drawn apart (the other text blank), the two lines darken no
+// pixel in common, at the preview's and at printers' resolutions, and drawn together they
+// darken what each darkens alone.
+TEST_F(Layout, StackedLinesShareNoInk)
+{
+    for (const SStackedCase& c : g_stackedCases)
+        for (int nDpi : {96, 300, 600})
+        {
+            SCOPED_TRACE(std::string(c.m_pszName) + " at " + std::to_string(nDpi) + " dpi");
+            auto pUpper = Test_ParseReport(c.m_pMake(true, false));
+            auto pLower = Test_ParseReport(c.m_pMake(false, true));
+            auto pBoth = Test_ParseReport(c.m_pMake(true, true));
+            ASSERT_TRUE(pUpper && pLower && pBoth);
+            cairo_surface_t* pUpperPage = Test_RenderPage(*pUpper, 1, nDpi);
+            cairo_surface_t* pLowerPage = Test_RenderPage(*pLower, 1, nDpi);
+            cairo_surface_t* pBothPage = Test_RenderPage(*pBoth, 1, nDpi);
+            const int w = cairo_image_surface_get_width(pBothPage);
+            const int h = cairo_image_surface_get_height(pBothPage);
+            int nUpper = 0;
+            int nLower = 0;
+            int nShared = 0;
+            int nUnion = 0;
+            int nBoth = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                {
+                    const bool bUpper = Dark(pUpperPage, x, y);
+                    const bool bLower = Dark(pLowerPage, x, y);
+                    nUpper += bUpper ? 1 : 0;
+                    nLower += bLower ? 1 : 0;
+                    nShared += bUpper && bLower ? 1 : 0;
+                    nUnion += bUpper || bLower ? 1 : 0;
+                    nBoth += Dark(pBothPage, x, y) ? 1 : 0;
+                }
+            EXPECT_GT(nUpper, 0);
+            EXPECT_GT(nLower, 0);
+            EXPECT_EQ(nShared, 0);
+            EXPECT_EQ(nBoth, nUnion);
+            cairo_surface_destroy(pUpperPage);
+            cairo_surface_destroy(pLowerPage);
+            cairo_surface_destroy(pBothPage);
+        }
 }

@@ -12,6 +12,12 @@
 #include <cstring>
 #include <regex>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
+#include <pango/pangofc-font.h>
+
 #include "core/Stream.h"
 
 extern char** environ;
@@ -138,6 +144,92 @@ int Test_InkIn(cairo_surface_t* pSurface, int nLeft, int nTop, int nRight, int n
             if (Test_Pixel(pSurface, x, y) != 0xFFFFFF)
                 ++n;
     return n;
+}
+
+namespace
+{
+
+// A face of a font file, closed with its library.
+struct SFtFace
+{
+    explicit SFtFace(const std::string& file)
+    {
+        if (FT_Init_FreeType(&m_pLibrary) != 0)
+            m_pLibrary = nullptr;
+        else if (FT_New_Face(m_pLibrary, file.c_str(), 0, &m_pFace) != 0)
+            m_pFace = nullptr;
+    }
+    ~SFtFace()
+    {
+        if (m_pFace)
+            FT_Done_Face(m_pFace);
+        if (m_pLibrary)
+            FT_Done_FreeType(m_pLibrary);
+    }
+    SFtFace(const SFtFace&) = delete;
+    SFtFace& operator=(const SFtFace&) = delete;
+
+    FT_Library m_pLibrary = nullptr;
+    FT_Face m_pFace = nullptr;
+};
+
+} // namespace
+
+bool Test_ReadFaceMetrics(const std::string& file, Test_SFaceMetrics& metrics)
+{
+    SFtFace face(file);
+    if (face.m_pFace == nullptr)
+        return false;
+    const auto* pOs2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face.m_pFace, FT_SFNT_OS2));
+    if (pOs2 == nullptr || face.m_pFace->units_per_EM == 0)
+        return false;
+    metrics.m_dWinAscent = pOs2->usWinAscent;
+    metrics.m_dWinDescent = pOs2->usWinDescent;
+    metrics.m_dUnitsPerEm = face.m_pFace->units_per_EM;
+    return true;
+}
+
+double Test_FaceAdvanceEm(const std::string& file, const std::u32string& text)
+{
+    SFtFace face(file);
+    if (face.m_pFace == nullptr || face.m_pFace->units_per_EM == 0)
+        return -1;
+    double dUnits = 0;
+    for (char32_t ch : text)
+    {
+        FT_Fixed nAdvance = 0;
+        if (FT_Get_Advance(face.m_pFace, FT_Get_Char_Index(face.m_pFace, ch), FT_LOAD_NO_SCALE, &nAdvance) != 0)
+            return -1;
+        dUnits += double(nAdvance);
+    }
+    return dUnits / face.m_pFace->units_per_EM;
+}
+
+double Test_DeviceLineHeight(const std::string& file, int nPoints)
+{
+    Test_SFaceMetrics metrics;
+    if (!Test_ReadFaceMetrics(file, metrics))
+        return 0;
+    const int32_t nEm = Report_FontPointsToDevice(nPoints, REPORT_LAYOUT_DPI);
+    return (metrics.m_dWinAscent + metrics.m_dWinDescent) / metrics.m_dUnitsPerEm * nEm;
+}
+
+std::string Test_ChosenFontFile(const CReportFont& font)
+{
+    PangoFontMap* pMap = Report_GetFontMap();
+    PangoContext* pContext = pango_font_map_create_context(pMap);
+    PangoFont* pFont = pango_font_map_load_font(pMap, pContext, font.GetDescription());
+    std::string file;
+    if (pFont != nullptr && PANGO_IS_FC_FONT(pFont))
+    {
+        FcChar8* pszFile = nullptr;
+        if (FcPatternGetString(pango_fc_font_get_pattern(PANGO_FC_FONT(pFont)), FC_FILE, 0, &pszFile) == FcResultMatch)
+            file = reinterpret_cast<const char*>(pszFile);
+    }
+    if (pFont != nullptr)
+        g_object_unref(pFont);
+    g_object_unref(pContext);
+    return file;
 }
 
 REPORT_SIZE Test_PaperPixels(const Report_CPageSetup& pageSetup, int nDpi)

@@ -45,6 +45,33 @@ int Test_DiffCount(cairo_surface_t* pA, cairo_surface_t* pB);
 // Pixels of the rectangle that are not white.
 int Test_InkIn(cairo_surface_t* pSurface, int nLeft, int nTop, int nRight, int nBottom);
 
+// The font files of the pinned fonts: the Tahoma of fonts-wine, regular and bold, and the fallback.
+inline constexpr const char* TEST_TAHOMA_FILE = "/usr/share/wine/fonts/tahoma.ttf";
+inline constexpr const char* TEST_TAHOMA_BOLD_FILE = "/usr/share/wine/fonts/tahomabd.ttf";
+inline constexpr const char* TEST_DEJAVU_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline constexpr const char* TEST_DEJAVU_BOLD_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+// What a font file says of itself, read with FreeType: the Windows ascent and descent of its OS/2
+// table and its units per em, and the advances of a text's characters (their default glyphs,
+// no kerning) in em.
+struct Test_SFaceMetrics
+{
+    double m_dWinAscent = 0;
+    double m_dWinDescent = 0;
+    double m_dUnitsPerEm = 0;
+};
+// False when the file cannot be read or has no OS/2 table.
+bool Test_ReadFaceMetrics(const std::string& file, Test_SFaceMetrics& metrics);
+// -1 when the file cannot be read.
+double Test_FaceAdvanceEm(const std::string& file, const std::u32string& text);
+// The height of one line of text of the face at the size in points, in layout units, as the
+// devices measure it: (Windows ascent + descent) / units per em x the font's em (the size in
+// layout units, rounded as a font height is); 0 when the file cannot be read.
+double Test_DeviceLineHeight(const std::string& file, int nPoints);
+// The file pango chose for the font's description on the calling thread's report font map
+// (the PangoFcFont's FC_FILE); "" when none.
+std::string Test_ChosenFontFile(const CReportFont& font);
+
 // The paper of the page setup in pixels at the resolution, as a picture of the page is made.
 REPORT_SIZE Test_PaperPixels(const Report_CPageSetup& pageSetup, int nDpi);
 

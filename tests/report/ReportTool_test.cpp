@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -377,4 +378,51 @@ TEST(ReportTool, PicturesAndThePdfHaveThePagesOfTheReportAtEveryResolution)
     for (const auto& line : Test_PdfLines(words))
         bFound |= line.front().m_nPage == counts[0] && Test_LineText(line).find(last) != std::string::npos;
     EXPECT_TRUE(bFound) << last;
+}
+
+TEST(ReportTool, PagesHoldTheDevicesCountOfRows)
+{
+    // Rows of 10 pt text without a height of their own on A4 with 10 mm margins: the program's
+    // PDF and pictures break the pages where the preview does, after as many rows as Tahoma's
+    // text extent (Windows ascent plus descent) fits into the body, as on the device's printout.
+    ASSERT_TRUE(Test_PinReportFonts());
+    const std::string dir = Test_MakeTempDir("reporttool_XXXXXX");
+    std::string xml = "<report><pagesetup paperwidth=\"2100\" paperlength=\"2970\" margintop=\"100\" "
+                      "marginbottom=\"100\" marginleft=\"100\" marginright=\"100\"/><rows>";
+    for (int i = 1; i <= 200; ++i)
+        xml += "<row><cell size=\"10\" text=\"Zeile " + std::to_string(i) + "\"/></row>";
+    xml += "</rows></report>";
+    const std::string input = dir + "/rows.xml";
+    FILE* pFile = std::fopen(input.c_str(), "wb");
+    ASSERT_NE(pFile, nullptr);
+    std::fwrite(xml.data(), 1, xml.size(), pFile);
+    std::fclose(pFile);
+    const double dLine = Test_DeviceLineHeight(TEST_TAHOMA_FILE, 10);
+    ASSERT_GT(dLine, 0);
+    const int nPerPage = int(2770 / std::ceil(dLine));
+    const int nPages = (200 + nPerPage - 1) / nPerPage;
+
+    auto pInstance = Test_ParseReport(xml);
+    ASSERT_TRUE(pInstance);
+    CDeviceContext measure(nullptr, 96, 96);
+    pInstance->Layout(measure);
+    EXPECT_EQ(pInstance->GetPageCount(), nPages);
+    for (int nDpi : {96, 600})
+    {
+        std::string errors;
+        EXPECT_EQ(RunTool("--dpi " + std::to_string(nDpi) + " --page 999 " + input + " " + dir + "/p.png", &errors), 1);
+        const size_t nAt = errors.find("the report has ");
+        ASSERT_NE(nAt, std::string::npos) << errors;
+        EXPECT_EQ(std::atoi(errors.c_str() + nAt + 15), nPages) << nDpi << " dpi";
+    }
+    ASSERT_EQ(RunTool(input + " " + dir + "/rows.pdf"), 0);
+    std::vector<Test_SPdfWord> words;
+    if (!Test_PdfWords(dir + "/rows.pdf", words))
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    // The first page ends with the row the layout ends it with.
+    std::string last;
+    for (const Test_SPdfWord& word : words)
+        if (word.m_nPage == 1)
+            last = word.m_sText;
+    EXPECT_EQ(last, std::to_string(nPerPage));
 }
