@@ -17,7 +17,8 @@ namespace GUI2
 namespace
 {
 
-// The font preparation's thread, joined before the first measuring or at exit.
+// The font preparation's thread, joined before the first measuring or when the program leaves
+// its entry (FinishFontPreparation); the destructor is the last resort only.
 struct CFontPreparation
 {
     std::mutex m_lock;
@@ -759,6 +760,11 @@ void CDrawContext::Invalidate(const RECT& rc)
 {
     if (m_pWindow)
         m_pWindow->InvalidateRect(rc);
+}
+
+void FinishFontPreparation()
+{
+    FontPreparation().Join();
 }
 
 void PrepareFontsInBackground(const char* const* ppszFaces)

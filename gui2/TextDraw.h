@@ -92,8 +92,12 @@ int PointsToPixels(int nPoints);
 // Start-up: has a thread of its own read the font configuration and open the given faces
 // (null-terminated list of family names) while the program does other things; the first
 // measuring waits for it to end. Any thread, once; later calls do nothing. The thread is
-// joined at the first measuring or at exit.
+// joined at the first measuring or by FinishFontPreparation.
 void PrepareFontsInBackground(const char* const* ppszFaces);
+// Waits for the thread of PrepareFontsInBackground to end (nothing when none runs). Call it
+// before the program returns from its entry: the font libraries free their own data in exit
+// handlers, which run before the preparation's static would be destroyed.
+void FinishFontPreparation();
 
 // A new font description (caller frees it with pango_font_description_free): the face (empty:
 // GUI2_DEFAULT_FONT_FACE; cut to GUI2_MAX_FACE_LENGTH units), weight (100 to 1000, others

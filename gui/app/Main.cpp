@@ -205,6 +205,9 @@ int32_t wWinMain(void* hInstance, void* hPrevInstance, int argc, char** argv, in
         fprintf(stderr, "Tarvo GUI: the arguments handed over by the restart could not be read\n");
 
     const int32_t nResult = static_cast<int32_t>(Core_CallProtected(RunMainThunk, &args, u"main"));
+    // A start that ends at once (a registry switch, a refused setting) may leave the font
+    // preparation shaping text while the exit handlers free the shaper's language data.
+    GUI2::FinishFontPreparation();
     WipeArguments(args.m_Args);
     LeaveMain();
     Core_ShutdownHook();
