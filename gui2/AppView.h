@@ -7,7 +7,10 @@
 // the rectangles elements invalidate gather in the renderer's one dirty region, and a paint
 // draws the tree into the renderer's back buffer for the controller to present. The input
 // focus and the pointer capture are the view's own: several views in one process never share
-// them.
+// them. The view also makes one order of one press (gui2/AppViewPresses.cpp): the same order
+// taken again within GUI2_PRESS_REPEAT_MS is the same press, and a press after which the screen
+// changed leaves its place to nothing for that long, so the second tap of a double tap reaches
+// nothing it uncovered.
 //
 // Display changes are never made synchronously: every navigation changes the history and posts
 // GUI_NOTIFY_UPDATEDISPLAY through the host, which then calls UpdateDisplay. The host (the

@@ -215,6 +215,28 @@ struct SDoubleTap : SPress
             EXPECT_EQ(Where(), sAfterFirst);
         }
     }
+
+    // The device takes three seconds; the operator presses again after the repeat time: a second
+    // order, which waits (its button shows it) and follows the first.
+    void RunSecondPress(const SOrderCase& c, const SSize& size)
+    {
+        CElement* pButton = c.m_open(*this, size);
+        ASSERT_NE(pButton, nullptr);
+        const std::string sFault = std::string("slow:3000@") + c.m_pszPath + "*1";
+        ASSERT_TRUE(m_program.SetFault(sFault.c_str()));
+        int32_t x = 0, y = 0;
+        ASSERT_TRUE(Centre(pButton, x, y));
+        m_program.TapAt(x, y);
+        m_program.Pump();
+        EXPECT_EQ(State(pButton), "pressed");
+        m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS;
+        m_program.TapAt(x, y);
+        m_program.Pump();
+        EXPECT_EQ(State(pButton), "pressed");
+        ASSERT_TRUE(m_program.Settle());
+        EXPECT_EQ(c.m_count(*this), 2u);
+        EXPECT_NE(State(pButton), "pressed");
+    }
 };
 
 const SOrderCase ORDER_CASES[] = {
@@ -311,6 +333,23 @@ TEST(AppViewPresses, EveryOrderButtonSendsOneOrderPerDoubleTap)
             }
 }
 
+TEST(AppViewPresses, APressAfterTheRepeatTimeWhileTheOrderIsOutFollowsIt)
+{
+    for (const SOrderCase& c : ORDER_CASES)
+    {
+        const std::string sName = c.m_pszName;
+        // Those whose first press leaves the screen or is answered before a second one can come.
+        if (sName == "TwoStateYes" || sName == "Accept" || sName == "Login")
+            continue;
+        for (const SSize& size : SIZES)
+        {
+            SCOPED_TRACE(sName + " " + SizeName(size));
+            SDoubleTap t;
+            t.RunSecondPress(c, size);
+        }
+    }
+}
+
 // ---- The second tap of a press that changed the screen ----
 
 // The edit display goes back to the list after the write; the row that lay under Accept opens
@@ -360,6 +399,12 @@ TEST(AppViewPresses, TheSecondTapOnYesReachesNoRowBeneath)
             EXPECT_EQ(t.m_program.View().IsNotificationVisible(), bRefused);
             EXPECT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGS);
             EXPECT_EQ(t.m_program.View().GetLocationName().ToUTF8(), sLocation);
+            if (bRefused)
+                continue;
+            // Elsewhere the new screen is the operator's at once: the bar's Up leaves the page.
+            ASSERT_TRUE(t.m_program.Tap(u"up"));
+            ASSERT_TRUE(t.m_program.Settle());
+            EXPECT_NE(t.m_program.View().GetLocationName().ToUTF8(), sLocation);
         }
 }
 
