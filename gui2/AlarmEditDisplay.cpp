@@ -209,10 +209,26 @@ void CAlarmEditDisplay::Acknowledge()
     SAlarmEditLocation location;
     if (!CurrentLocation(location))
         return;
-    // One order per press while none is out: a double tap acknowledges once.
-    if (IsSlotOut(m_ackSlot))
+    const int32_t nId = GetAlarm()->m_nId;
+    const tstring sOrder = OrderOf(nId);
+    if (!TakeOrderPress(sOrder))
         return;
-    SendSlotPath(m_ackSlot, GUI::MakeAckAlarmsPath(GetUserKey(), GetLanguage(), GetAlarm()->m_nId));
+    PlaceOrder(m_ackSlot, sOrder, [this, nId]() {
+        return SendSlotPath(m_ackSlot, GUI::MakeAckAlarmsPath(GetUserKey(), GetLanguage(), nId));
+    });
+}
+
+tstring CAlarmEditDisplay::OrderOf(int32_t nAlarmId)
+{
+    tstring sOrder;
+    sOrder.Format(u"ackalarms %ld", nAlarmId);
+    return sOrder;
+}
+
+void CAlarmEditDisplay::OnOrdersChanged()
+{
+    if (const GUI::CAlarm* pAlarm = GetAlarm())
+        SetOrderButtonState(u"alarm.acknowledge", MayAcknowledge(), IsOrderWaiting(OrderOf(pAlarm->m_nId)), true);
 }
 
 void CAlarmEditDisplay::OnAcknowledgeAnswer(GUI::CWebRequestBase* pRequest)
@@ -260,12 +276,7 @@ void CAlarmEditDisplay::UpdateTexts(bool bRedraw)
     SetTextByName(u"alarm.text", pAlarm->m_sText, nRedraw);
     SetTextByName(u"alarm.timestamp.text", pAlarm->m_sTimestamp, nRedraw);
     SetStateByName(u"alarm.state", CAlarmsDisplay::GetStateName(pAlarm->m_nState), bRedraw);
-    // A button that may be used keeps its own look, pressed or not.
-    if (!MayAcknowledge())
-        SetStateByName(u"alarm.acknowledge", u"disabled", bRedraw);
-    else if (const CElement* pButton = FindByName(u"alarm.acknowledge");
-             pButton && pButton->GetSelectedState().Equals(u"disabled", true))
-        SetStateByName(u"alarm.acknowledge", u"normal", bRedraw);
+    SetOrderButtonState(u"alarm.acknowledge", MayAcknowledge(), IsOrderWaiting(OrderOf(pAlarm->m_nId)), bRedraw);
 }
 
 } // namespace GUI2

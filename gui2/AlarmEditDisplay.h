@@ -73,7 +73,12 @@ private:
     // An answer for sLocation held no alarm: told and gone back from, while it is shown.
     void OnAlarmGone(const tstring& sLocation);
     void OnAcknowledgeAnswer(GUI::CWebRequestBase* pRequest);
+    // A repeated press orders nothing; one while an acknowledgement is out waits behind it.
     void Acknowledge();
+    // The order name of acknowledging the alarm.
+    static tstring OrderOf(int32_t nAlarmId);
+    // "alarm.acknowledge" shows whether its order waits.
+    void OnOrdersChanged() override;
     void ShowDescription();
     void UpdateTexts(bool bRedraw);
     // The alarm is held, the user may acknowledge and it is not acknowledged yet.

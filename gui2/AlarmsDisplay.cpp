@@ -19,6 +19,8 @@ namespace
 {
 // Lines of an alarm's text in its row, at the row's font size.
 constexpr int32_t GUI2_ALARMS_TEXT_LINES = 2;
+// The order name of acknowledging all alarms.
+const char16_t* const ORDER_ACKALL = u"ackalarms";
 } // namespace
 
 CAlarmsDisplay::CAlarmsDisplay(CAppViewHost* pHost)
@@ -144,11 +146,13 @@ void CAlarmsDisplay::AcknowledgeAll()
     // Enter or a button drawn before the user changed: the right is asked now.
     if (!Host().MayAcknowledgeAlarms())
         return;
-    // One order per press while none is out: a double tap acknowledges once.
-    if (IsSlotOut(m_ackSlot))
+    if (!TakeOrderPress(ORDER_ACKALL))
         return;
-    SendSlotPath(m_ackSlot, GUI::MakeAckAlarmsPath(GetUserKey(), GetLanguage(), -1));
+    PlaceOrder(m_ackSlot, ORDER_ACKALL,
+               [this]() { return SendSlotPath(m_ackSlot, GUI::MakeAckAlarmsPath(GetUserKey(), GetLanguage(), -1)); });
 }
+
+void CAlarmsDisplay::OnOrdersChanged() { UpdateAckButton(true); }
 
 bool CAlarmsDisplay::TakeOrderAnswer(GUI::CWebRequestBase* pRequest)
 {
@@ -239,12 +243,7 @@ void CAlarmsDisplay::UpdateAckButton(bool bRedraw)
         SetTextByName(u"button.ack", sText, bRedraw ? 1 : 0);
         SetVisibleByName(u"button.ack", true, bRedraw);
     }
-    // A button that may be used keeps its own look, pressed or not.
-    if (!Host().MayAcknowledgeAlarms())
-        SetStateByName(u"button.ack", u"disabled", bRedraw);
-    else if (const CElement* pButton = FindByName(u"button.ack");
-             pButton && pButton->GetSelectedState().Equals(u"disabled", true))
-        SetStateByName(u"button.ack", u"normal", bRedraw);
+    SetOrderButtonState(u"button.ack", Host().MayAcknowledgeAlarms(), IsOrderWaiting(ORDER_ACKALL), bRedraw);
 }
 
 // ---- Items ----

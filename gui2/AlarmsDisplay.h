@@ -88,13 +88,16 @@ private:
     void OnTick() override;
     // Without held alarms the full request, with them the one against their cache id.
     bool RequestAlarms();
+    // A repeated press orders nothing; one while an acknowledgement is out waits behind it.
     void AcknowledgeAll();
+    // "button.ack" shows whether its order waits.
+    void OnOrdersChanged() override;
     bool OnResponse(GUI::CWebRequestBase* pRequest) override;
     void OnAlarms(std::unique_ptr<GUI::CAlarms> pNew, bool bWasStale);
     void OnAcknowledgeAnswer(GUI::CWebRequestBase* pRequest);
     // "view.empty" with "noalarms" for an empty document, else the overlays hidden.
     void ShowListOverlay(bool bRedraw);
-    // Text, visibility and state of "button.ack" from the dashboard and the right.
+    // Text, visibility and state of "button.ack" from the dashboard, the right and its order.
     void UpdateAckButton(bool bRedraw);
 
     CDocumentFeed<GUI::CAlarms> m_alarmsFeed;

@@ -145,6 +145,7 @@ tstring CAppView::Translate(const char16_t* pszKey) const
 
 void CAppView::PostUpdateDisplay()
 {
+    NoteScreenChange();
     Host().PostNotify(GUI_NOTIFY_UPDATEDISPLAY, 0);
 }
 
@@ -230,18 +231,22 @@ bool CAppView::HandleEvent(SEvent& event)
         // The element that took a press keeps the pointer until its release, wherever the
         // pointer goes; a press while one is held first releases the holder, then goes on
         // with nobody holding it.
-        if (RouteToCapture(static_cast<SPointerEvent&>(event)))
+    {
+        SPointerEvent& pointer = static_cast<SPointerEvent&>(event);
+        if (RouteToCapture(pointer))
             return true;
-        if (IgnoresPress(event.m_nType))
+        if (IgnoresPress(pointer))
             return true;
-        [[fallthrough]];
+        if (event.m_nType != GUI2_EVENT_POINTER_DOWN)
+            return RouteInput(event);
+        const uint32_t nScreenBefore = m_nScreenChanges;
+        const int32_t x = pointer.m_nX, y = pointer.m_nY;
+        const bool bTaken = RouteInput(event);
+        NotePress(x, y, nScreenBefore);
+        return bTaken;
+    }
     case GUI2_EVENT_KEY:
-        // The overlays are modal: nothing beneath them sees input.
-        if (m_pNotification && m_pNotification->IsVisible())
-            return m_pNotification->DispatchEvent(event);
-        if (m_pFullscreen && m_pFullscreen->IsVisible())
-            return m_pFullscreen->DispatchEvent(event);
-        return CElement::HandleEvent(event);
+        return RouteInput(event);
     case GUI2_EVENT_RESPONSE:
         if (CElement::HandleEvent(event))
             return true;
@@ -258,24 +263,40 @@ bool CAppView::OfferOrderAnswer(CElement* pElement, GUI::CWebRequestBase* pReque
     for (CElement* p = pElement->GetFirstChild(); p; p = p->GetNextSibling())
     {
         CDisplay* pDisplay = dynamic_cast<CDisplay*>(p);
-        if ((pDisplay && pDisplay->TakeOrderAnswer(pRequest)) || OfferOrderAnswer(p, pRequest))
+        if (pDisplay && pDisplay->TakeOrderAnswer(pRequest))
+        {
+            pDisplay->SendQueuedOrders();
+            return true;
+        }
+        if (OfferOrderAnswer(p, pRequest))
             return true;
     }
     return false;
 }
 
-bool CAppView::IgnoresPress(int32_t nType)
+bool CAppView::RouteInput(SEvent& event)
 {
-    if (nType == GUI2_EVENT_POINTER_DOWN)
+    // The overlays are modal: nothing beneath them sees input.
+    if (m_pNotification && m_pNotification->IsVisible())
+        return m_pNotification->DispatchEvent(event);
+    if (m_pFullscreen && m_pFullscreen->IsVisible())
+        return m_pFullscreen->DispatchEvent(event);
+    return CElement::HandleEvent(event);
+}
+
+bool CAppView::IgnoresPress(const SPointerEvent& event)
+{
+    if (event.m_nType == GUI2_EVENT_POINTER_DOWN)
     {
         // Unsigned difference: right across the wrap of the tick count.
-        m_bIgnoringPress = IsNotificationVisible() &&
-                           Host().GetTickCount() - m_nNotificationStart < GUI2_NOTIFICATION_TAP_GUARD_MS;
+        m_bIgnoringPress = (IsNotificationVisible() &&
+                            Host().GetTickCount() - m_nNotificationStart < GUI2_NOTIFICATION_TAP_GUARD_MS) ||
+                           IsUncoveredPress(event.m_nX, event.m_nY);
         return m_bIgnoringPress;
     }
     if (!m_bIgnoringPress)
         return false;
-    if (nType == GUI2_EVENT_POINTER_UP)
+    if (event.m_nType == GUI2_EVENT_POINTER_UP)
         m_bIgnoringPress = false;
     return true;
 }
@@ -424,6 +445,7 @@ void CAppView::ShowNotification(int32_t nType, const tstring& sTitle, const tstr
     m_nAutoCloseMs = nAutoCloseMs;
     m_nAutoCloseResult = nAutoCloseResult;
     m_nNotificationStart = Host().GetTickCount();
+    NoteScreenChange();
     if (m_pNotification)
     {
         m_pNotification->SetVisible(true);
@@ -442,6 +464,7 @@ bool CAppView::CloseNotification(int32_t nResult)
         return false;
     m_pNotification->SetVisible(false);
     m_pNotification->Invalidate();
+    NoteScreenChange();
     m_nAutoCloseMs = 0;
     SNotificationEvent event(nResult, m_nNotificationType, m_sNotificationKey);
     event.m_pSource = this;
@@ -458,6 +481,7 @@ bool CAppView::ShowFullscreen(CElement* pElement)
     if (!m_pFullscreenContent->AddChild(pElement))
         return false;
     pElement->SetDock(GUI2_DOCK_FILL);
+    NoteScreenChange();
     m_pFullscreen->SetVisible(true);
     m_pFullscreen->Layout(m_pMeasure);
     m_pFullscreen->Invalidate();
@@ -476,6 +500,7 @@ void CAppView::CloseFullscreen()
 {
     if (!IsFullscreenVisible())
         return;
+    NoteScreenChange();
     m_pFullscreen->SetVisible(false);
     // An edit inside the area may hold the focus: it must not outlive the area's content.
     if (m_pFullscreenContent)

@@ -7,7 +7,10 @@
 // the rectangles elements invalidate gather in the renderer's one dirty region, and a paint
 // draws the tree into the renderer's back buffer for the controller to present. The input
 // focus and the pointer capture are the view's own: several views in one process never share
-// them.
+// them. The view also makes one order of one press (gui2/AppViewPresses.cpp): the same order
+// taken again within GUI2_PRESS_REPEAT_MS is the same press, and a press after which the screen
+// changed leaves its place to nothing for that long, so the second tap of a double tap reaches
+// nothing it uncovered.
 //
 // Display changes are never made synchronously: every navigation changes the history and posts
 // GUI_NOTIFY_UPDATEDISPLAY through the host, which then calls UpdateDisplay. The host (the
@@ -19,6 +22,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/LogStream.h"
@@ -62,6 +66,9 @@ enum : int32_t
 // A notification ignores the presses that begin within this time of its showing: they belong
 // to the press that opened it (the second tap of a double tap), not to an answer.
 inline constexpr uint32_t GUI2_NOTIFICATION_TAP_GUARD_MS = 500;
+// A finger's double tap is one press: within this time of a press, a press of the same order,
+// or one at the place of a press that changed the screen, is the first one again.
+inline constexpr uint32_t GUI2_PRESS_REPEAT_MS = 500;
 
 // Registers every element class of the view (widgets, item view, displays) with the element
 // factory. Whoever starts a view calls it once before the first build from a theme.
@@ -196,6 +203,18 @@ public:
     // without events (the subtree leaves the tree or is about to go).
     void ForgetFocusAndCaptureIn(const CElement* pSubtree);
 
+    // ---- One press, one order (the host's clock) ----
+    // A press of the control that gives the order sOrder (the display's name for what it
+    // orders: the tag written, the alarm acknowledged), by pointer or key: false when the same
+    // order was taken less than GUI2_PRESS_REPEAT_MS ago (the second tap of a double tap, or
+    // Enter right after the tap), which is then the same press; else it is taken (true).
+    bool TakeOrderPress(const tstring& sOrder);
+    // Whether a pointer press at x, y now would go nowhere as the repeat of one before: it lands
+    // within GUI2_PRESS_REPEAT_MS on the place of a press after which the screen changed
+    // (navigation, a notification or the full-screen area shown or closed), or an order was
+    // taken within that time. For a driver that presses as an operator does (tests).
+    bool IsPressHeld(int32_t x, int32_t y) const;
+
     // ---- Notifications ----
     // A shown one is first closed with GUI2_NOTIFICATION_RESULT_CLOSED. Empty yes/no texts take
     // the translated "yes" and "no". nAutoCloseMs 0: no auto-close. Presses that begin within
@@ -224,8 +243,17 @@ private:
     // while nobody holds it.
     bool RouteToCapture(SPointerEvent& event);
     // A pointer event of a press that began within GUI2_NOTIFICATION_TAP_GUARD_MS of the
-    // notification's showing (true: it goes nowhere).
-    bool IgnoresPress(int32_t nType);
+    // notification's showing, or at the place a press uncovered (true: it goes nowhere).
+    bool IgnoresPress(const SPointerEvent& event);
+    // A press at x, y lands on what the last press uncovered within GUI2_PRESS_REPEAT_MS.
+    bool IsUncoveredPress(int32_t x, int32_t y) const;
+    // Remembers where a press that went into the tree landed: the element that took it (the
+    // capture holder) or, without one, a touch target around the point.
+    void NotePress(int32_t x, int32_t y, uint32_t nScreenBefore);
+    // Input to the overlays while one shows (they are modal), else to the tree.
+    bool RouteInput(SEvent& event);
+    // Something that covers or replaces what a press reached was shown or closed.
+    void NoteScreenChange() { ++m_nScreenChanges; }
     tstring Translate(const char16_t* pszKey) const;
     // Offers an answer no display on the screen took to every display under pElement, until one
     // takes it as the answer of its order.
@@ -256,6 +284,20 @@ private:
     uint32_t m_nNotificationStart = 0;
     // A press the notification ignored: its moves and release go nowhere either.
     bool m_bIgnoringPress = false;
+    // Counts navigations and the showing and closing of the overlays.
+    uint32_t m_nScreenChanges = 0;
+    // The last press that went into the tree: when, where, and the count of screen changes
+    // before it.
+    struct SLastPress
+    {
+        bool m_bSet = false;
+        uint32_t m_nTime = 0;
+        RECT m_rc;
+        uint32_t m_nScreen = 0;
+    };
+    SLastPress m_lastPress;
+    // Orders taken within GUI2_PRESS_REPEAT_MS: the order and when.
+    std::vector<std::pair<tstring, uint32_t>> m_orderPresses;
     cairo_surface_t* m_pMeasureSurface;
     cairo_t* m_pMeasure;
     CRenderer m_renderer;

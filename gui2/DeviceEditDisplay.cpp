@@ -88,7 +88,9 @@ bool CDeviceEditDisplay::HandleEvent(SEvent& event)
             break;
         if (event.m_pSource->GetName().Equals(u"device.accept", true))
         {
-            Accept();
+            // A double tap, or Enter right after the tap, saves once.
+            if (TakeOrderPress(u"device"))
+                Accept();
             return true;
         }
         if (event.m_pSource->GetName().Equals(u"device.default", true))

@@ -1,5 +1,7 @@
 #include "gui2/Display.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "core/CombiningMarks.h"
@@ -7,6 +9,7 @@
 #include "core/NumText.h"
 #include "gui/model/Navigation.h"
 #include "gui2/AppView.h"
+#include "gui2/Button.h"
 #include "gui2/ItemView.h"
 
 namespace GUI2
@@ -58,6 +61,8 @@ bool CDisplay::HandleEvent(SEvent& event)
     {
     case GUI2_EVENT_TICK:
         OnTick();
+        // An order whose answer never came counts as lost after a while: the next goes then.
+        SendQueuedOrders();
         break;
     case GUI2_EVENT_SHOW:
         if (IsVisible())
@@ -68,9 +73,15 @@ bool CDisplay::HandleEvent(SEvent& event)
         break;
     case GUI2_EVENT_RESPONSE:
         if (OnResponse(static_cast<SResponseEvent&>(event).m_pRequest))
+        {
+            // After the answer was handled: the next order may change what that needed.
+            SendQueuedOrders();
             return true;
+        }
         break;
     case GUI2_EVENT_RESET:
+        m_queuedOrders.clear();
+        m_ordersOut.clear();
         OnReset();
         break;
     case GUI2_EVENT_HIDE:
@@ -276,6 +287,90 @@ bool CDisplay::IsSlotStale(const GUI::CRequestSlot& slot) const
 }
 
 bool CDisplay::TakeOrderAnswer(GUI::CWebRequestBase* /*pRequest*/) { return false; }
+
+bool CDisplay::TakeOrderPress(const tstring& sOrder)
+{
+    CAppView* pView = GetAppView();
+    return !pView || pView->TakeOrderPress(sOrder);
+}
+
+bool CDisplay::PlaceOrder(GUI::CRequestSlot& slot, const tstring& sKey, std::function<bool()> send)
+{
+    const bool bQueued = std::any_of(m_queuedOrders.begin(), m_queuedOrders.end(),
+                                     [&slot](const SOrder& order) { return order.m_pSlot == &slot; });
+    if (bQueued || IsSlotOut(slot))
+    {
+        m_queuedOrders.push_back(SOrder{&slot, sKey, std::move(send)});
+        OnOrdersChanged();
+        return true;
+    }
+    if (!send())
+        return false;
+    m_ordersOut.emplace_back(&slot, sKey);
+    OnOrdersChanged();
+    return true;
+}
+
+void CDisplay::SendQueuedOrders()
+{
+    bool bChanged = false;
+    std::erase_if(m_ordersOut, [this, &bChanged](const std::pair<const GUI::CRequestSlot*, tstring>& out) {
+        const bool bDone = !IsSlotOut(*out.first);
+        bChanged = bChanged || bDone;
+        return bDone;
+    });
+    // Oldest first: once one of a slot went out, the later ones of that slot find it out.
+    for (size_t i = 0; i < m_queuedOrders.size();)
+    {
+        if (IsSlotOut(*m_queuedOrders[i].m_pSlot))
+        {
+            ++i;
+            continue;
+        }
+        SOrder order = std::move(m_queuedOrders[i]);
+        m_queuedOrders.erase(m_queuedOrders.begin() + static_cast<std::ptrdiff_t>(i));
+        bChanged = true;
+        // A send the queue refuses is lost like one refused at the press.
+        if (order.m_send())
+            m_ordersOut.emplace_back(order.m_pSlot, order.m_sKey);
+    }
+    if (bChanged)
+        OnOrdersChanged();
+}
+
+bool CDisplay::IsOrderWaiting(const tstring& sKey) const
+{
+    for (const SOrder& order : m_queuedOrders)
+        if (order.m_sKey == sKey)
+            return true;
+    for (const auto& out : m_ordersOut)
+        if (out.second == sKey && IsSlotOut(*out.first))
+            return true;
+    return false;
+}
+
+void CDisplay::OnOrdersChanged() {}
+
+void CDisplay::SetOrderButtonState(const char16_t* pszName, bool bMay, bool bWaiting, bool bRedraw)
+{
+    if (!bMay)
+    {
+        SetStateByName(pszName, u"disabled", bRedraw);
+        return;
+    }
+    if (bWaiting)
+    {
+        SetStateByName(pszName, u"pressed", bRedraw);
+        return;
+    }
+    const CElement* pElement = FindByName(pszName);
+    if (!pElement)
+        return;
+    const CButton* pButton = dynamic_cast<const CButton*>(pElement);
+    const tstring& sState = pElement->GetSelectedState();
+    if (sState.Equals(u"disabled", true) || (sState.Equals(u"pressed", true) && !(pButton && pButton->IsArmed())))
+        SetStateByName(pszName, u"normal", bRedraw);
+}
 
 bool CDisplay::IsSlotOut(const GUI::CRequestSlot& slot) const
 {

@@ -20,12 +20,19 @@
 // exchange with a device that does not answer, and the answer of a given-up request is never
 // shown. A request that changes the device is never given up; it runs to its end.
 //
+// An order (a request that changes the device: a write, an acknowledgement, a print) is never
+// given up and never refused because another is out: while its slot has one out, it waits in
+// the display's queue and goes out after that one's answer, in the order given; its control shows
+// that it waits. A press repeated within GUI2_PRESS_REPEAT_MS gives no second order
+// (CAppView::TakeOrderPress).
+//
 // An answer is data only when it succeeded (done with HTTP status 200); every other answer is
 // reported with the device's reason phrase and the data shown stays. Handlers that need a
 // right ask the controller again when they run, whatever the buttons look like. Everything
 // runs on the user-interface thread.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/Format.h"
@@ -116,6 +123,9 @@ public:
     // application view offers it every answer that no display on the screen took. The default
     // takes none.
     virtual bool TakeOrderAnswer(GUI::CWebRequestBase* pRequest);
+    // Sends the queued orders whose slot has none out now, oldest first (after an answer to an
+    // order, and on each tick for an answer that never came); OnOrdersChanged follows a change.
+    void SendQueuedOrders();
 
 protected:
     // ---- Hooks of the common events (the defaults do nothing) ----
@@ -186,6 +196,25 @@ protected:
     // An order of the slot is out: sent, not answered, and sent less than twice its time-out
     // ago (an answer lost on the way must not refuse every later order).
     bool IsSlotOut(const GUI::CRequestSlot& slot) const;
+    // ---- Orders ----
+    // The application view's TakeOrderPress (true without a view): false for the repeat of a
+    // press, which then orders nothing.
+    bool TakeOrderPress(const tstring& sOrder);
+    // An order of the slot for sKey (what it changes: the tag, the alarm, the report): send sends
+    // it (through the slot, after setting what its answer needs; true when it went out) at once
+    // when the slot has none out and none queued, else it waits in the queue. A reset drops the
+    // queue (the device or the user is going). OnOrdersChanged follows. False when send refused
+    // it at once.
+    bool PlaceOrder(GUI::CRequestSlot& slot, const tstring& sKey, std::function<bool()> send);
+    // An order for sKey is queued or out: its control shows that it waits.
+    bool IsOrderWaiting(const tstring& sKey) const;
+    // The look of the button that gives an order: "disabled" without the right; "pressed" while
+    // its order waits; else it keeps its own look (pressed while held), a look of a state gone
+    // back to "normal".
+    void SetOrderButtonState(const char16_t* pszName, bool bMay, bool bWaiting, bool bRedraw);
+    // The orders waiting or out changed: the display updates the look of their controls. The base
+    // does nothing.
+    virtual void OnOrdersChanged();
     // The slot's AcceptResponse, with the answer's time taken from GetNow.
     bool AcceptSlotResponse(GUI::CRequestSlot& slot, const GUI::CWebRequestBase* pRequest);
     // The user key and language of every path; empty and 0 from the null host.
@@ -225,6 +254,17 @@ private:
         int32_t m_nSequence;
     };
     std::vector<SOutstanding> m_outstanding;
+
+    // Orders waiting for their slot, oldest first, and the orders out (until their slot is not
+    // out any more).
+    struct SOrder
+    {
+        GUI::CRequestSlot* m_pSlot;
+        tstring m_sKey;
+        std::function<bool()> m_send;
+    };
+    std::vector<SOrder> m_queuedOrders;
+    std::vector<std::pair<const GUI::CRequestSlot*, tstring>> m_ordersOut;
 
     tstring m_sActionOk;
     tstring m_sActionYes;

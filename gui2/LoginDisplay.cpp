@@ -56,7 +56,9 @@ bool CLoginDisplay::HandleEvent(SEvent& event)
             return CDisplay::HandleEvent(event);
         if (pSource->GetName().Equals(u"login.execute", true))
         {
-            SendLogin();
+            // A double tap, or Enter right after the tap, logs in once.
+            if (TakeOrderPress(u"login"))
+                SendLogin();
             return CDisplay::HandleEvent(event);
         }
         if (const int32_t nStep = m_languages.PagingStepOf(pSource))

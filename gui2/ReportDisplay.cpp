@@ -349,16 +349,23 @@ void CReportDisplay::Print()
         UpdatePrintButton(true);
         return;
     }
-    // One order per press while none is out: a double tap (or Enter held down) prints once.
-    if (IsSlotOut(m_printSlot))
-        return;
     tstring sTitle, sReport, sFile;
     int32_t nMod = 0;
     if (!ParseLocationName(GetCurrentName(), sTitle, sReport) || !SplitReportName(sReport, nMod, sFile))
         return;
-    if (SendSlotPath(m_printSlot, GUI::MakePrintPath(GetUserKey(), nMod, sFile)))
+    // A double tap (or Enter held down) prints once.
+    const tstring sOrder = u"print " + sReport;
+    if (!TakeOrderPress(sOrder))
+        return;
+    PlaceOrder(m_printSlot, sOrder, [this, nMod, sFile, sTitle]() {
+        if (!SendSlotPath(m_printSlot, GUI::MakePrintPath(GetUserKey(), nMod, sFile)))
+            return false;
         m_sPrintTitle = sTitle;
+        return true;
+    });
 }
+
+void CReportDisplay::OnOrdersChanged() { UpdatePrintButton(true); }
 
 void CReportDisplay::ShowFullscreen()
 {
@@ -419,7 +426,9 @@ void CReportDisplay::UpdatePaging(bool bRedraw)
 
 void CReportDisplay::UpdatePrintButton(bool bRedraw)
 {
-    SetStateByName(u"button.print", Host().MayPrintReport() ? u"normal" : u"disabled", bRedraw);
+    tstring sTitle, sReport;
+    const bool bWaiting = ParseLocationName(GetCurrentName(), sTitle, sReport) && IsOrderWaiting(u"print " + sReport);
+    SetOrderButtonState(u"button.print", Host().MayPrintReport(), bWaiting, bRedraw);
 }
 
 } // namespace GUI2

@@ -96,7 +96,10 @@ private:
     void OnReportAnswer(GUI::CWebRequestBase* pRequest);
     void OnPrintAnswer(GUI::CWebRequestBase* pRequest);
     bool SendFetch(const tstring& sName);
+    // A repeated press orders nothing; one while a print is out waits behind it.
     void Print();
+    // "button.print" shows whether the print of the report shown waits.
+    void OnOrdersChanged() override;
     void ShowFullscreen();
     // The location parameter as a page number (1 when it is none) applied to the preview.
     void ApplyPage();

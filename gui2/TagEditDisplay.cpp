@@ -12,6 +12,7 @@
 #include "gui2/AppView.h"
 #include "gui2/EditField.h"
 #include "gui2/ItemView.h"
+#include "gui2/TagsDisplay.h"
 
 namespace GUI2
 {
@@ -341,9 +342,6 @@ void CTagEditDisplay::Write()
     // Enter presses the accept button whatever it looks like: the right is asked here.
     if (!Host().MayWriteTag(pTag))
         return;
-    // One write per press while none is out: a double tap writes once.
-    if (IsSlotOut(m_WriteSlot))
-        return;
     tstring sValue;
     if (IsEnumerationUnit(pTag->m_nUnitId))
     {
@@ -367,12 +365,24 @@ void CTagEditDisplay::Write()
         pEdit->HandleEvent(get);
         sValue = get.m_sText;
     }
-    m_nWriteFlag = pTag->m_nWritable;
-    m_sWriteTitle = pTag->m_sText;
-    m_sWriteLocation = GetAppView()->GetLocationName();
-    if (SendSlotPath(m_WriteSlot, GUI::MakeWriteTagPath(GetUserKey(), GetLanguage(), location.m_nId, sValue,
-                                                        location.m_nUnitId, location.m_sFormat)))
+    // A double tap, or Enter right after the tap, writes once.
+    const tstring sOrder = CTagsDisplay::OrderOf(location.m_nId);
+    if (!TakeOrderPress(sOrder))
+        return;
+    // What the answer needs, taken now: another tag may be open when the order goes out.
+    const int32_t nFlag = pTag->m_nWritable;
+    const tstring sTitle = pTag->m_sText;
+    const tstring sWriteLocation = GetAppView()->GetLocationName();
+    PlaceOrder(m_WriteSlot, sOrder, [this, nFlag, sTitle, sWriteLocation, location, sValue]() {
+        m_nWriteFlag = nFlag;
+        m_sWriteTitle = sTitle;
+        m_sWriteLocation = sWriteLocation;
+        if (!SendSlotPath(m_WriteSlot, GUI::MakeWriteTagPath(GetUserKey(), GetLanguage(), location.m_nId, sValue,
+                                                             location.m_nUnitId, location.m_sFormat)))
+            return false;
         UpdateWaitLook(true);
+        return true;
+    });
 }
 
 bool CTagEditDisplay::TakeOrderAnswer(GUI::CWebRequestBase* pRequest)

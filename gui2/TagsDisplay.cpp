@@ -348,10 +348,14 @@ void CTagsDisplay::UpdateItem(CElement* pElement, bool bRedraw)
 
     const uint32_t nUnitId = static_cast<uint32_t>(pTag->m_nUnitId);
     bool bOn = false;
+    // A control whose order waits (queued or out) shows it: a command stays pressed, a check box
+    // takes no new press until its order is answered.
+    const bool bWaiting = IsOrderWaiting(OrderOf(pTag->m_nId));
     if (nUiMode > GUI::TAG_UIMODE_VALUE)
     {
         pElement->SetStateByName(u"view.item.tag.value", u"command", bRedraw);
-        pElement->SetStateByName(u"view.item.tag.command", bEditable ? u"normal" : u"disabled", bRedraw);
+        pElement->SetStateByName(u"view.item.tag.command",
+                                 bEditable ? (bWaiting ? u"pressed" : u"normal") : u"disabled", bRedraw);
     }
     else if (GUI::GetUnitKind(nUnitId) == GUI::UNIT_KIND_UNIT)
     {
@@ -370,7 +374,8 @@ void CTagsDisplay::UpdateItem(CElement* pElement, bool bRedraw)
         pElement->SetStateByName(u"view.item.tag.value", u"check", bRedraw);
         pElement->SetTextByName(u"view.item.tag.value.text", pTag->m_sValue, nRedraw);
         pElement->SetTextByName(u"view.item.tag.unit.text", tstring(), nRedraw);
-        const char16_t* pszCheck = bEditable ? (bOn ? u"on" : u"off") : (bOn ? u"on_disabled" : u"off_disabled");
+        const char16_t* pszCheck =
+            bEditable && !bWaiting ? (bOn ? u"on" : u"off") : (bOn ? u"on_disabled" : u"off_disabled");
         pElement->SetStateByName(u"view.item.tag.check", pszCheck, bRedraw);
     }
     else
@@ -508,14 +513,35 @@ bool CTagsDisplay::OnNotificationClosed(int32_t nResult, const tstring& sKey)
 
 void CTagsDisplay::WriteTag(const GUI::CTag& tag, const tstring& sValue)
 {
-    // One write per press while none is out: a double tap on a command writes once.
-    if (IsSlotOut(m_writeSlot))
+    const tstring sOrder = OrderOf(tag.m_nId);
+    if (!TakeOrderPress(sOrder))
         return;
-    m_nWriteFlag = tag.m_nWritable;
-    m_sWriteTitle = tag.m_sText;
-    // Raw value and format: the path builder encodes every text as a query value.
-    SendSlotPath(m_writeSlot,
-                 GUI::MakeWriteTagPath(GetUserKey(), GetLanguage(), tag.m_nId, sValue, tag.m_nUnitId, tag.m_sFormat));
+    // What the order and its answer need, taken now: the rows may change while it waits.
+    const int32_t nId = tag.m_nId;
+    const int32_t nUnitId = tag.m_nUnitId;
+    const tstring sFormat = tag.m_sFormat;
+    const int32_t nFlag = tag.m_nWritable;
+    const tstring sTitle = tag.m_sText;
+    PlaceOrder(m_writeSlot, sOrder, [this, nId, nUnitId, sFormat, nFlag, sTitle, sValue]() {
+        m_nWriteFlag = nFlag;
+        m_sWriteTitle = sTitle;
+        // Raw value and format: the path builder encodes every text as a query value.
+        return SendSlotPath(m_writeSlot,
+                            GUI::MakeWriteTagPath(GetUserKey(), GetLanguage(), nId, sValue, nUnitId, sFormat));
+    });
+}
+
+tstring CTagsDisplay::OrderOf(int32_t nTagId)
+{
+    tstring sOrder;
+    sOrder.Format(u"writetag %ld", nTagId);
+    return sOrder;
+}
+
+void CTagsDisplay::OnOrdersChanged()
+{
+    if (m_pTags)
+        UpdateVisibleItems(true);
 }
 
 } // namespace GUI2

@@ -18,7 +18,9 @@
 // the message overlay says why, and the device is asked nothing for it.
 //
 // Every write asks the controller for the right when it runs (press, question answer, Enter),
-// and passes the value and format raw: the path builder percent-encodes them.
+// and passes the value and format raw: the path builder percent-encodes them. A write while
+// another is out waits behind it; its row's command stays pressed, or its check box disabled,
+// until it is answered.
 // User-interface thread only.
 
 #include <cstdint>
@@ -73,6 +75,8 @@ public:
     const GUI::CTag* FindRowTag(uint32_t nRow) const;
     const tstring& GetShownLocationName() const { return m_sShownName; }
     const tstring& GetShownLocationParameter() const { return m_sShownParameter; }
+    // The order name of a write of the tag (CAppView::TakeOrderPress), wherever it is written.
+    static tstring OrderOf(int32_t nTagId);
 
 private:
     // The view's current page when it is a tag page, else null.
@@ -97,7 +101,11 @@ private:
     void OnWriteAnswer(GUI::CWebRequestBase* pRequest);
     // True when the key is one of this display's questions (it is then answered here).
     bool OnNotificationClosed(int32_t nResult, const tstring& sKey);
+    // The write order of the tag: a repeated press orders nothing; one while another write is
+    // out waits behind it.
     void WriteTag(const GUI::CTag& tag, const tstring& sValue);
+    // The rows show which of their orders wait.
+    void OnOrdersChanged() override;
     // The question for a row; its answer is taken only for the same tag.
     void AskAbout(const GUI::CTag& tag, uint32_t nRow, int32_t nType, const tstring& sTitle, const tstring& sYes,
                   const tstring& sNo, int32_t nDisabledButton);

@@ -38,6 +38,9 @@ step() {
       ok) return 0 ;;
       fail) twin_fail "the twin cannot: $* ($a $b $c $d)"; return 1 ;;
       rect) rect=("$a" "$b" "$c" "$d") ;;
+      # The program would take the next press for the repeat of the one before: its time, and a
+      # tenth of a second more for the clock of a busy machine.
+      pause) sleep "$(( (a + 100) / 1000 )).$(( (a + 100) % 1000 / 100 ))" ;;
       click) timeout 20 xdotool mousemove --window "$twin_win" "$a" "$b" click 1; sleep 0.15 ;;
       doubleclick) timeout 20 xdotool mousemove --window "$twin_win" "$a" "$b" click --repeat 2 --delay 60 1
                    sleep 0.15 ;;

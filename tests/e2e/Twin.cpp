@@ -10,7 +10,11 @@
 //
 // prints "ready" once the program runs (or "fail <why>" and ends), then reads one step per line
 // on standard input and answers with the actions to perform on the real program, one per line,
-// and a closing "ok" (or "fail <why>", after which the twin may no longer match the program):
+// and a closing "ok" (or "fail <why>", after which the twin may no longer match the program).
+// Before a press or key that the program would take for the repeat of the press before (at the
+// place a press uncovered, or right after an order, within GUI2_PRESS_REPEAT_MS), the answers
+// begin with "pause MS": the twin's clock moves on by that much and the real program is given
+// the time too, as an operator looks at the new screen before he presses on it.
 //
 //   at NAME[=TEXT][>CHILD]     "rect x y w h" of that element; fails when it has no room
 //   click NAME[=TEXT][>CHILD]  "click x y": a press at its centre; fails when a press there
@@ -39,12 +43,14 @@
 // first visible element of that name inside it. Everything runs on this one thread.
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "gui2/AppView.h"
 #include "gui2/ItemView.h"
 #include "gui/model/DeviceList.h"
 #include "gui2/KeyboardWalk.h"
@@ -136,11 +142,13 @@ public:
             {
                 const GUI2::RECT rc = p->GetRect();
                 const int32_t x = (rc.left + rc.right) / 2, y = (rc.top + rc.bottom) / 2;
+                PauseIfHeld(x, y);
                 for (int i = 0; i < 2; ++i)
                 {
                     m_program.App().OnInput(WM_LBUTTONDOWN, MK_LBUTTON, Point(x, y));
                     m_program.App().OnInput(WM_LBUTTONUP, 0, Point(x, y));
                 }
+                NotePressed();
                 m_program.Settle();
                 Answer("doubleclick " + std::to_string(x) + " " + std::to_string(y));
             }
@@ -204,7 +212,10 @@ public:
             // As the window layer sends a key: its code, and for Backspace, Tab, Enter and
             // Escape the control character too, which is what the view acts on.
             const uint32_t nKey = static_cast<uint32_t>(std::atoi(sArg.c_str()));
+            // A point no element has: only an order taken just before holds a key back.
+            PauseIfHeld(INT32_MIN, INT32_MIN);
             m_program.App().OnInput(WM_KEYDOWN, nKey, 1);
+            NotePressed();
             if (nKey == 8 || nKey == 9 || nKey == 13 || nKey == 27)
                 m_program.App().OnInput(WM_CHAR, nKey, 1);
             m_program.Settle();
@@ -266,9 +277,38 @@ private:
         int32_t x = 0, y = 0;
         if (!m_program.ReachesCentre(p, x, y))
             return sWhat + " cannot be pressed: it has no room or something covers it";
+        PauseIfHeld(x, y);
         m_program.ClickAt(x, y);
+        NotePressed();
         Answer("click " + std::to_string(x) + " " + std::to_string(y));
         return std::string();
+    }
+
+    // Before an input at x, y: "pause" when the program would hold it back. The twin's clock
+    // may have run ahead of the real one since the last press (a paint, a wait), so the press is
+    // also judged as if it came right after that one.
+    void PauseIfHeld(int32_t x, int32_t y)
+    {
+        uint32_t& nNow = m_program.App().m_nNow;
+        bool bHeld = m_program.View().IsPressHeld(x, y);
+        if (!bHeld && m_bPressed)
+        {
+            const uint32_t nKept = nNow;
+            nNow = m_nLastPress;
+            bHeld = m_program.View().IsPressHeld(x, y);
+            nNow = nKept;
+        }
+        if (!bHeld)
+            return;
+        if (nNow - m_nLastPress < GUI2::GUI2_PRESS_REPEAT_MS)
+            nNow = m_nLastPress + GUI2::GUI2_PRESS_REPEAT_MS;
+        Answer("pause " + std::to_string(GUI2::GUI2_PRESS_REPEAT_MS));
+    }
+    // After an input: its time on the twin's clock.
+    void NotePressed()
+    {
+        m_nLastPress = m_program.App().m_nNow;
+        m_bPressed = true;
     }
 
     // The keys of each character, through the layout and case keys when the shown layout
@@ -291,6 +331,8 @@ private:
     }
 
     Test_CLiveProgram& m_program;
+    uint32_t m_nLastPress = 0;
+    bool m_bPressed = false;
 };
 
 } // namespace

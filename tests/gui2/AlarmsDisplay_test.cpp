@@ -522,7 +522,7 @@ TEST_F(AlarmsDisplayTest, ARefusedAckAllShowsTheReason)
     EXPECT_EQ(m_program.TextOf(u"notification.text"), "Acknowledge locked");
 }
 
-// While an acknowledgement is out, further presses and Enter send nothing.
+// Presses and Enter right after the first press (within the repeat time) are that press again.
 TEST_F(AlarmsDisplayTest, ADoubleTapOnAckAllAcknowledgesOnce)
 {
     ASSERT_TRUE(StartAsOperator());

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Gui2TestSupport.h"
@@ -300,6 +301,35 @@ TEST(DeviceEditDisplay, AcceptStepsBackInTheHistory)
     EXPECT_EQ(p.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_DEVICES);
     EXPECT_EQ(p.m_program.View().GetLocationName().ToUTF8(), "Devices");
     EXPECT_EQ(p.Saved(), std::vector<std::string>{"10.0.0.4"});
+}
+
+// A double tap on Accept saves once; its second tap, landing on the list the first one went
+// back to, opens nothing there.
+TEST(DeviceEditDisplay, ADoubleTapOnAcceptSavesOnceAndOpensNothingBeneath)
+{
+    for (const auto& [nWidth, nHeight] : {std::pair<int32_t, int32_t>{480, 800}, {800, 480}})
+    {
+        SCOPED_TRACE(std::to_string(nWidth) + "x" + std::to_string(nHeight));
+        SProgram p({"10.0.0.1", "10.0.0.2", "10.0.0.3"}, "1", nullptr, nWidth, nHeight);
+        ASSERT_TRUE(p.m_bStarted);
+        ASSERT_TRUE(p.m_program.Navigate(GUI2::GUI2_DISPLAY_DEVICES, u"Devices"));
+        p.m_program.View().NavigateChild(GUI2::GUI2_DISPLAY_DEVICES, u"Edit Devices", tstring(), true);
+        ASSERT_TRUE(p.m_program.Settle());
+        ASSERT_TRUE(p.Open("add"));
+        p.Enter("10.0.0.4");
+        GUI2::CElement* pAccept = p.m_program.FindVisible(u"device.accept");
+        ASSERT_NE(pAccept, nullptr);
+        const GUI2::RECT rc = pAccept->GetRect();
+        p.m_program.TapAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+        ASSERT_TRUE(p.m_program.Settle());
+        p.m_program.App().m_nNow += 100;
+        p.m_program.TapAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+        ASSERT_TRUE(p.m_program.Settle());
+        EXPECT_EQ(p.Saved(), (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"}));
+        EXPECT_EQ(p.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_DEVICES);
+        EXPECT_EQ(p.m_program.View().GetLocationName().ToUTF8(), "Edit Devices");
+        EXPECT_FALSE(p.m_program.View().IsNotificationVisible());
+    }
 }
 
 TEST(DeviceEditDisplay, DuplicatesAreRefusedInAnyForm)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
@@ -419,8 +420,18 @@ bool Test_CLiveProgram::ClickAt(int32_t x, int32_t y)
 {
     if (View().IsNotificationVisible())
         m_pApp->m_nNow += GUI2::GUI2_NOTIFICATION_TAP_GUARD_MS;
+    // Nor does he press again before the screen he changed has come up.
+    if (View().IsPressHeld(x, y))
+        m_pApp->m_nNow += GUI2::GUI2_PRESS_REPEAT_MS;
     TapAt(x, y);
     return Settle();
+}
+
+void Test_CLiveProgram::HoldOffRepeat()
+{
+    // A point no element has: only an order taken within the repeat time holds it.
+    if (View().IsPressHeld(INT32_MIN, INT32_MIN))
+        m_pApp->m_nNow += GUI2::GUI2_PRESS_REPEAT_MS;
 }
 
 bool Test_CLiveProgram::Tap(const tstring& sName)
@@ -455,12 +466,14 @@ void Test_CLiveProgram::Type(const tstring& sText)
 
 void Test_CLiveProgram::Key(uint32_t nVirtualKey)
 {
+    HoldOffRepeat();
     m_pApp->OnInput(WM_KEYDOWN, nVirtualKey, 0);
     Settle();
 }
 
 void Test_CLiveProgram::PressKey(uint32_t nVirtualKey)
 {
+    HoldOffRepeat();
     TapKey(nVirtualKey);
     Settle();
 }

@@ -103,7 +103,9 @@ public:
     // Press and release at the centre of the first visible element of the name, through the
     // controller's input; false when there is none. Like an operator, who reads a notification
     // before he answers it, a click while one is shown first moves the clock on by
-    // GUI2_NOTIFICATION_TAP_GUARD_MS (a Tap does not: it is the second tap of a double tap).
+    // GUI2_NOTIFICATION_TAP_GUARD_MS, and a click that a press before would hold back as its
+    // repeat (CAppView::IsPressHeld) moves it on by GUI2_PRESS_REPEAT_MS (a Tap does neither: it
+    // is the second tap of a double tap).
     bool Click(const tstring& sName);
     bool ClickAt(int32_t x, int32_t y);
     // A press and release at the centre of the first visible element of the name, as the
@@ -132,6 +134,8 @@ public:
     void Key(uint32_t nVirtualKey);
     // A key as the window layer delivers it: WM_KEYDOWN, and for Backspace, Tab, Enter and
     // Escape also their WM_CHAR, which is what the controller turns into the view's key event.
+    // Key and PressKey first move the clock past the repeat time of an order just taken, as an
+    // operator's next key comes (TapKey does not).
     void PressKey(uint32_t nVirtualKey);
 
     // The whole view painted onto a new RGB24 surface (the caller destroys it).
@@ -158,6 +162,8 @@ public:
 
 private:
     void HandlePosted(bool& bAnyHandled);
+    // Moves the clock by GUI2_PRESS_REPEAT_MS when an order was taken within that time.
+    void HoldOffRepeat();
     // Touch of that element (null: false).
     bool TouchElement(GUI2::CElement* pElement);
     void LoopPaint();

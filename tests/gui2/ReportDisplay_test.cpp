@@ -795,7 +795,8 @@ TEST_F(ReportDisplayTest, PrintsWithTheRight)
     EXPECT_EQ(Prints(), 2u);
 }
 
-// While an order is out, further presses and Enter send nothing: a double tap prints once.
+// Presses and Enter right after the first press (within the repeat time) are that press again: a
+// double tap prints once.
 TEST_F(ReportDisplayTest, ADoubleTapPrintsOnce)
 {
     ASSERT_TRUE(OpenNewest(DAILY, u"operator", u"op-1234"));
@@ -805,7 +806,7 @@ TEST_F(ReportDisplayTest, ADoubleTapPrintsOnce)
     ASSERT_TRUE(m_program.Settle());
     EXPECT_EQ(Prints(), 1u);
     EXPECT_EQ(m_program.TextOf(u"notification.text"), "Print order sent.");
-    // The answer ends the order: once the notice went, the next press is a new one.
+    // Once the notice went, the next press is a new one.
     ASSERT_TRUE(m_program.Tick(7));
     ASSERT_FALSE(m_program.View().IsNotificationVisible());
     ASSERT_TRUE(m_program.Click(u"button.print"));

@@ -672,8 +672,8 @@ TEST(TagEditDisplay, RefusedWriteKeepsTheDisplayAndShowsTheReason)
     }
 }
 
-// While a write is out, further presses of Accept and Enter send nothing: a double tap writes
-// once, even when the device takes its time to answer.
+// Presses of Accept and Enter right after the first one (within the repeat time) are that press
+// again: a double tap writes once, even when the device takes its time to answer.
 TEST(TagEditDisplay, ADoubleTapOnAcceptWritesOnce)
 {
     SProgram p;

@@ -572,7 +572,8 @@ TEST_F(TagsDisplayTest, CommandsWriteOneAtThePressOrAfterYes)
     EXPECT_EQ(m_program.Requests("/writetags").back().m_nStatus, 200);
 }
 
-// While a command's write is out, further presses send nothing: a double tap writes once.
+// A press right after the first one (within the repeat time) is that press again: a double tap on
+// a command writes once.
 TEST_F(TagsDisplayTest, ADoubleTapOnACommandWritesOnce)
 {
     ASSERT_TRUE(StartAsAdmin(RUN1));
@@ -583,7 +584,7 @@ TEST_F(TagsDisplayTest, ADoubleTapOnACommandWritesOnce)
     m_program.TapAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
     ASSERT_TRUE(m_program.Settle());
     EXPECT_EQ(Writes(), 1u);
-    // Answered, the command writes again at the next press.
+    // The operator's next press (the click waits out the repeat time) writes again.
     ASSERT_TRUE(PressIn(ShowRow(ROW_PROVE), u"view.item.tag.command"));
     EXPECT_EQ(Writes(), 2u);
 }

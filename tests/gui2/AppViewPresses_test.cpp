@@ -1,0 +1,487 @@
+// One press, one order, in the whole program against the simulator on a held clock: a double tap
+// (two taps 100 ms apart) on every button that sends something gives the device one order,
+// whether the device answers at once or takes three seconds; the second tap of a press that
+// changed the screen reaches nothing of what it uncovered; an order for another item while one
+// is out waits, shows that it waits, and follows in order; the keys of the on-screen keyboard
+// still type every tap.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "LiveProgram.h"
+#include "gui/model/Alarms.h"
+#include "gui2/AlarmsDisplay.h"
+#include "gui2/AppView.h"
+#include "gui2/History.h"
+#include "gui2/ItemView.h"
+#include "gui2/TagEditDisplay.h"
+#include "gui2/TagsDisplay.h"
+
+namespace
+{
+
+using GUI2::CElement;
+
+// The tag page "Meter run 1" (ids 101 to 111): the two-state valve 106 (on) at position 5, the
+// low flow cut-off 108 (a number) at position 7, the command 111 that writes at the press at
+// position 10.
+const char16_t* const RUN1 = u"/10/11/";
+constexpr uint32_t ROW_VALVE = 5;
+constexpr uint32_t ROW_CUTOFF = 7;
+constexpr uint32_t ROW_PROVE = 10;
+// "Meter run 2": the two-state valve 205 (off) at position 4.
+const char16_t* const RUN2 = u"/10/12/";
+constexpr uint32_t ROW_RUN2_VALVE = 4;
+const char16_t* const ALARMS = u"/20/";
+constexpr int ALARM_GC_FAILURE = 3; // active, unacknowledged
+const char16_t* const DAILY = u"/50/51/";
+
+constexpr uint32_t DOUBLE_TAP_GAP_MS = 100;
+
+struct SSize
+{
+    int32_t m_nWidth;
+    int32_t m_nHeight;
+};
+const SSize SIZES[] = {{480, 800}, {800, 480}};
+
+std::string SizeName(const SSize& size) { return std::to_string(size.m_nWidth) + "x" + std::to_string(size.m_nHeight); }
+
+struct SPress
+{
+    bool StartOn(const char16_t* pszPath, const SSize& size, const char16_t* pszUser = u"admin",
+                 const char16_t* pszPassword = u"Ädmin#&+%")
+    {
+        m_program.SetUser(pszUser, pszPassword);
+        return m_program.StartOn(pszPath, size.m_nWidth, size.m_nHeight);
+    }
+
+    template <class T> T* DisplayOf(const char16_t* pszInside)
+    {
+        for (CElement* p = m_program.FindVisible(pszInside); p; p = p->GetParent())
+            if (T* pDisplay = dynamic_cast<T*>(p))
+                return pDisplay;
+        return nullptr;
+    }
+    // The first element of the name shown inside pTop.
+    static CElement* FindShownIn(CElement* pTop, const tstring& sName)
+    {
+        if (!pTop)
+            return nullptr;
+        for (Core_POSITION pos = pTop->FindAllByName(sName); pos;)
+        {
+            CElement* p = pTop->NextFound(pos);
+            if (p->IsShown(pTop->GetParent()))
+                return p;
+        }
+        return nullptr;
+    }
+    // The row of a list display (tags or alarms) whose data matches, paging forward until shown.
+    CElement* ShowRow(const std::function<bool(const CElement*)>& matches)
+    {
+        for (int nPage = 0; nPage < 12; ++nPage)
+        {
+            GUI2::CItemsDisplay* pDisplay = DisplayOf<GUI2::CItemsDisplay>(u"view.items");
+            for (CElement* p : Test_PageElements(pDisplay ? pDisplay->GetItemView() : nullptr))
+                if (p && p->GetName().Equals(u"view.item", true) && matches(p))
+                    return p;
+            CElement* pNext = m_program.FindVisible(u"page.next");
+            if (!pNext || pNext->GetSelectedState().Equals(u"disabled", true) || !m_program.Click(u"page.next"))
+                return nullptr;
+        }
+        return nullptr;
+    }
+    // The tag row on the page shown now, or null.
+    CElement* RowOnPage(uint32_t nRow)
+    {
+        GUI2::CItemsDisplay* pDisplay = DisplayOf<GUI2::CItemsDisplay>(u"view.items");
+        for (CElement* p : Test_PageElements(pDisplay ? pDisplay->GetItemView() : nullptr))
+            if (p && p->GetName().Equals(u"view.item", true) && p->GetUserData() == nRow)
+                return p;
+        return nullptr;
+    }
+    CElement* ShowTagRow(uint32_t nRow)
+    {
+        return ShowRow([nRow](const CElement* p) { return p->GetUserData() == nRow; });
+    }
+    static bool Centre(const CElement* pElement, int32_t& x, int32_t& y)
+    {
+        if (!pElement)
+            return false;
+        const GUI2::RECT rc = pElement->GetRect();
+        x = (rc.left + rc.right) / 2;
+        y = (rc.top + rc.bottom) / 2;
+        return true;
+    }
+    bool ClickIn(CElement* pRow, const tstring& sName)
+    {
+        int32_t x = 0, y = 0;
+        return Centre(FindShownIn(pRow, sName), x, y) && m_program.ClickAt(x, y);
+    }
+    // A finger's double tap at the centre of the element: two taps DOUBLE_TAP_GAP_MS apart on
+    // the program's clock. A device that answers at once has answered before the second tap (the
+    // program handled the answer); a slow one has not.
+    bool DoubleTap(const CElement* pElement, bool bAnswersAtOnce)
+    {
+        int32_t x = 0, y = 0;
+        if (!Centre(pElement, x, y))
+            return false;
+        m_program.TapAt(x, y);
+        if (bAnswersAtOnce)
+        {
+            if (!m_program.Settle())
+                return false;
+        }
+        else
+            m_program.Pump();
+        m_program.App().m_nNow += DOUBLE_TAP_GAP_MS;
+        m_program.TapAt(x, y);
+        return m_program.Settle();
+    }
+    bool DoubleTap(const tstring& sName, bool bAnswersAtOnce)
+    {
+        return DoubleTap(m_program.FindVisible(sName), bAnswersAtOnce);
+    }
+    std::string State(CElement* pElement) { return pElement ? pElement->GetSelectedState().ToUTF8() : "<none>"; }
+    size_t Count(const std::string& sPath, const std::string& sKey = std::string(),
+                 const std::string& sValue = std::string())
+    {
+        size_t n = 0;
+        for (const DevSim_SRecord& record : m_program.Requests(sPath))
+        {
+            bool bMatch = sKey.empty();
+            for (const DevSim_SQueryItem& item : record.m_items)
+                bMatch = bMatch || (item.m_sKey == sKey && item.m_sValue == sValue);
+            n += bMatch ? 1 : 0;
+        }
+        return n;
+    }
+    // Where the operator is: the location and whether a notification covers it.
+    std::string Where()
+    {
+        GUI2::CAppView& view = m_program.View();
+        return std::to_string(view.GetLocationType()) + " " + view.GetLocationName().ToUTF8() +
+               (view.IsNotificationVisible() ? " + " + m_program.TextOf(u"notification.text") : std::string());
+    }
+
+    Test_CLiveProgram m_program;
+};
+
+// ---- A double tap on every button that sends something ----
+
+struct SOrderCase
+{
+    const char* m_pszName;
+    // The device path of the order, which the slow device delays.
+    const char* m_pszPath;
+    // Brings the program to the button and returns it (null: a failure was added).
+    std::function<CElement*(SPress&, const SSize&)> m_open;
+    // The orders the device got.
+    std::function<size_t(SPress&)> m_count;
+};
+
+struct SDoubleTap : SPress
+{
+    void Run(const SOrderCase& c, const SSize& size, bool bAnswersAtOnce)
+    {
+        CElement* pButton = c.m_open(*this, size);
+        ASSERT_NE(pButton, nullptr);
+        if (!bAnswersAtOnce)
+        {
+            const std::string sFault = std::string("slow:3000@") + c.m_pszPath + "*1";
+            ASSERT_TRUE(m_program.SetFault(sFault.c_str()));
+        }
+        // Where a single press leads: the first tap alone on the device that answers at once.
+        int32_t x = 0, y = 0;
+        ASSERT_TRUE(Centre(pButton, x, y));
+        m_program.TapAt(x, y);
+        if (bAnswersAtOnce)
+        {
+            ASSERT_TRUE(m_program.Settle());
+        }
+        else
+            m_program.Pump();
+        const std::string sAfterFirst = Where();
+        m_program.App().m_nNow += DOUBLE_TAP_GAP_MS;
+        m_program.TapAt(x, y);
+        ASSERT_TRUE(m_program.Settle());
+        EXPECT_EQ(c.m_count(*this), 1u);
+        // The second tap reached nothing the first one uncovered.
+        if (bAnswersAtOnce)
+        {
+            EXPECT_EQ(Where(), sAfterFirst);
+        }
+    }
+
+    // The device takes three seconds; the operator presses again after the repeat time: a second
+    // order, which waits (its button shows it) and follows the first.
+    void RunSecondPress(const SOrderCase& c, const SSize& size)
+    {
+        CElement* pButton = c.m_open(*this, size);
+        ASSERT_NE(pButton, nullptr);
+        const std::string sFault = std::string("slow:3000@") + c.m_pszPath + "*1";
+        ASSERT_TRUE(m_program.SetFault(sFault.c_str()));
+        int32_t x = 0, y = 0;
+        ASSERT_TRUE(Centre(pButton, x, y));
+        m_program.TapAt(x, y);
+        m_program.Pump();
+        EXPECT_EQ(State(pButton), "pressed");
+        m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS;
+        m_program.TapAt(x, y);
+        m_program.Pump();
+        EXPECT_EQ(State(pButton), "pressed");
+        ASSERT_TRUE(m_program.Settle());
+        EXPECT_EQ(c.m_count(*this), 2u);
+        EXPECT_NE(State(pButton), "pressed");
+    }
+};
+
+const SOrderCase ORDER_CASES[] = {
+    {"Command", "/writetags",
+     [](SPress& t, const SSize& size) -> CElement* {
+         if (!t.StartOn(RUN1, size))
+             return nullptr;
+         return SPress::FindShownIn(t.ShowTagRow(ROW_PROVE), u"view.item.tag.command");
+     },
+     [](SPress& t) { return t.Count("/writetags"); }},
+    {"TwoStateYes", "/writetags",
+     [](SPress& t, const SSize& size) -> CElement* {
+         if (!t.StartOn(RUN2, size) || !t.ClickIn(t.ShowTagRow(ROW_RUN2_VALVE), u"view.item.tag.check"))
+             return nullptr;
+         // The operator reads the question before he answers it.
+         t.m_program.App().m_nNow += GUI2::GUI2_NOTIFICATION_TAP_GUARD_MS;
+         return t.m_program.FindVisible(u"notification.yes");
+     },
+     [](SPress& t) { return t.Count("/writetags"); }},
+    {"Acknowledge", "/ackalarms",
+     [](SPress& t, const SSize& size) -> CElement* {
+         if (!t.StartOn(ALARMS, size, u"operator", u"op-1234"))
+             return nullptr;
+         CElement* pRow = t.ShowRow([&t](const CElement* p) {
+             GUI2::CAlarmsDisplay* pList = t.DisplayOf<GUI2::CAlarmsDisplay>(u"view.items");
+             const GUI::CAlarms* pAlarms = pList ? pList->GetAlarms() : nullptr;
+             return pAlarms && p->GetUserData() < pAlarms->GetItems().size() &&
+                    pAlarms->GetItems()[p->GetUserData()]->m_nId == ALARM_GC_FAILURE;
+         });
+         int32_t x = 0, y = 0;
+         if (!SPress::Centre(pRow, x, y) || !t.m_program.ClickAt(x, y))
+             return nullptr;
+         return t.m_program.FindVisible(u"alarm.acknowledge");
+     },
+     [](SPress& t) { return t.Count("/ackalarms"); }},
+    {"AckAll", "/ackalarms",
+     [](SPress& t, const SSize& size) -> CElement* {
+         if (!t.StartOn(ALARMS, size, u"operator", u"op-1234"))
+             return nullptr;
+         return t.m_program.FindVisible(u"button.ack");
+     },
+     [](SPress& t) { return t.Count("/ackalarms"); }},
+    {"Accept", "/writetags",
+     [](SPress& t, const SSize& size) -> CElement* {
+         if (!t.StartOn(RUN1, size) || !t.ClickIn(t.ShowTagRow(ROW_CUTOFF), u"view.item.button"))
+             return nullptr;
+         if (t.m_program.View().GetLocationType() != GUI2::GUI2_DISPLAY_TAGEDIT)
+             return nullptr;
+         t.m_program.Type(u"7.5");
+         return t.m_program.FindVisible(u"tag.accept");
+     },
+     [](SPress& t) { return t.Count("/writetags"); }},
+    {"Print", "/print",
+     [](SPress& t, const SSize& size) -> CElement* {
+         if (!t.StartOn(DAILY, size, u"operator", u"op-1234"))
+             return nullptr;
+         GUI2::CItemsDisplay* pList = t.DisplayOf<GUI2::CItemsDisplay>(u"view.items");
+         GUI2::CItemView* pView = pList ? pList->GetItemView() : nullptr;
+         CElement* pRow = nullptr;
+         int32_t x = 0, y = 0;
+         if (!pView || !pView->GetPageEntry(pView->GetCurrentPage(), 0, nullptr, &pRow) ||
+             !SPress::Centre(pRow, x, y) || !t.m_program.ClickAt(x, y))
+             return nullptr;
+         return t.m_program.FindVisible(u"button.print");
+     },
+     [](SPress& t) { return t.Count("/print"); }},
+    {"Login", "/security",
+     [](SPress& t, const SSize& size) -> CElement* {
+         if (!t.StartOn(u"/", size, nullptr, nullptr))
+             return nullptr;
+         t.m_program.View().ShowLogin(true, u"");
+         if (!t.m_program.Settle())
+             return nullptr;
+         t.m_program.Type(u"operator");
+         if (!t.m_program.Click(u"login.password"))
+             return nullptr;
+         t.m_program.Type(u"op-1234");
+         return t.m_program.FindVisible(u"login.execute");
+     },
+     [](SPress& t) { return t.Count("/security", "action", "login"); }},
+};
+
+TEST(AppViewPresses, EveryOrderButtonSendsOneOrderPerDoubleTap)
+{
+    for (const SOrderCase& c : ORDER_CASES)
+        for (const SSize& size : SIZES)
+            for (const bool bAnswersAtOnce : {true, false})
+            {
+                SCOPED_TRACE(std::string(c.m_pszName) + " " + SizeName(size) +
+                             (bAnswersAtOnce ? " answering at once" : " answering in 3 s"));
+                // Each case in a program of its own.
+                SDoubleTap t;
+                t.Run(c, size, bAnswersAtOnce);
+            }
+}
+
+TEST(AppViewPresses, APressAfterTheRepeatTimeWhileTheOrderIsOutFollowsIt)
+{
+    for (const SOrderCase& c : ORDER_CASES)
+    {
+        const std::string sName = c.m_pszName;
+        // Those whose first press leaves the screen or is answered before a second one can come.
+        if (sName == "TwoStateYes" || sName == "Accept" || sName == "Login")
+            continue;
+        for (const SSize& size : SIZES)
+        {
+            SCOPED_TRACE(sName + " " + SizeName(size));
+            SDoubleTap t;
+            t.RunSecondPress(c, size);
+        }
+    }
+}
+
+// ---- The second tap of a press that changed the screen ----
+
+// The edit display goes back to the list after the write; the row that lay under Accept opens
+// nothing.
+TEST(AppViewPresses, TheSecondTapOnAcceptReachesNoRowBeneath)
+{
+    for (const SSize& size : SIZES)
+    {
+        SCOPED_TRACE(SizeName(size));
+        SPress t;
+        ASSERT_TRUE(t.StartOn(RUN1, size));
+        ASSERT_TRUE(t.ClickIn(t.ShowTagRow(ROW_CUTOFF), u"view.item.button"));
+        ASSERT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+        const tstring sEdited = t.m_program.View().GetLocationName();
+        t.m_program.Type(u"7.5");
+        ASSERT_TRUE(t.DoubleTap(u"tag.accept", true));
+        EXPECT_EQ(t.Count("/writetags"), 1u);
+        EXPECT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGS);
+        EXPECT_FALSE(t.m_program.View().IsNotificationVisible());
+        // Half a second on, a press at that place is the operator's again.
+        t.m_program.App().m_nNow += GUI2::GUI2_NOTIFICATION_TAP_GUARD_MS;
+        ASSERT_TRUE(t.ClickIn(t.ShowTagRow(ROW_CUTOFF), u"view.item.button"));
+        EXPECT_EQ(t.m_program.View().GetLocationName(), sEdited);
+    }
+}
+
+// Yes closes the question and writes; the second tap lands on the row that was beneath it and
+// opens neither its box nor its edit display.
+TEST(AppViewPresses, TheSecondTapOnYesReachesNoRowBeneath)
+{
+    for (const SSize& size : SIZES)
+        for (const char16_t* pszAnswer : {u"notification.yes", u"notification.no"})
+        {
+            SCOPED_TRACE(SizeName(size) + " " + tstring(pszAnswer).ToUTF8());
+            SPress t;
+            ASSERT_TRUE(t.StartOn(RUN1, size));
+            ASSERT_TRUE(t.ClickIn(t.ShowTagRow(ROW_VALVE), u"view.item.tag.check"));
+            ASSERT_TRUE(t.m_program.View().IsNotificationVisible());
+            t.m_program.App().m_nNow += GUI2::GUI2_NOTIFICATION_TAP_GUARD_MS;
+            CElement* pAnswer = t.m_program.FindVisible(pszAnswer);
+            ASSERT_NE(pAnswer, nullptr);
+            // The valve is on: yes (switch on) is the refused answer; its tap does nothing at all.
+            const bool bRefused = t.State(pAnswer) == "disabled";
+            const std::string sLocation = t.m_program.View().GetLocationName().ToUTF8();
+            ASSERT_TRUE(t.DoubleTap(pAnswer, true));
+            EXPECT_EQ(t.Count("/writetags"), bRefused ? 0u : 1u);
+            EXPECT_EQ(t.m_program.View().IsNotificationVisible(), bRefused);
+            EXPECT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGS);
+            EXPECT_EQ(t.m_program.View().GetLocationName().ToUTF8(), sLocation);
+            if (bRefused)
+                continue;
+            // Elsewhere the new screen is the operator's at once: the bar's Up leaves the page.
+            ASSERT_TRUE(t.m_program.Tap(u"up"));
+            ASSERT_TRUE(t.m_program.Settle());
+            EXPECT_NE(t.m_program.View().GetLocationName().ToUTF8(), sLocation);
+        }
+}
+
+// ---- An order for another item while one is out ----
+
+// The device takes three seconds: a command, then at once the valve's check box and the answer
+// to its question. The valve's order waits behind the command's, its check box shows that it
+// waits, and both reach the device in the order given.
+TEST(AppViewPresses, AnOrderWhileAnotherIsOutWaitsAndFollowsInOrder)
+{
+    for (const SSize& size : SIZES)
+    {
+        SCOPED_TRACE(SizeName(size));
+        SPress t;
+        ASSERT_TRUE(t.StartOn(RUN1, size));
+        ASSERT_NE(t.ShowTagRow(ROW_PROVE), nullptr);
+        ASSERT_TRUE(t.m_program.SetFault("slow:3000@/writetags*1"));
+        int32_t x = 0, y = 0;
+        ASSERT_TRUE(SPress::Centre(SPress::FindShownIn(t.RowOnPage(ROW_PROVE), u"view.item.tag.command"), x, y));
+        t.m_program.TapAt(x, y);
+        t.m_program.Pump();
+        EXPECT_EQ(t.State(SPress::FindShownIn(t.RowOnPage(ROW_PROVE), u"view.item.tag.command")), "pressed");
+        t.m_program.App().m_nNow += 300;
+        if (!t.RowOnPage(ROW_VALVE))
+        {
+            // The operator pages back to the valve (paging is no order).
+            ASSERT_TRUE(t.m_program.Tap(u"page.previous"));
+            t.m_program.Pump();
+            t.m_program.App().m_nNow += 300;
+        }
+        ASSERT_TRUE(SPress::Centre(SPress::FindShownIn(t.RowOnPage(ROW_VALVE), u"view.item.tag.check"), x, y));
+        t.m_program.TapAt(x, y);
+        t.m_program.Pump();
+        ASSERT_TRUE(t.m_program.View().IsNotificationVisible());
+        t.m_program.App().m_nNow += GUI2::GUI2_NOTIFICATION_TAP_GUARD_MS;
+        // The valve is on: "no" switches it off.
+        ASSERT_TRUE(t.m_program.Tap(u"notification.no"));
+        t.m_program.Pump();
+        EXPECT_FALSE(t.m_program.View().IsNotificationVisible());
+        EXPECT_EQ(t.State(SPress::FindShownIn(t.RowOnPage(ROW_VALVE), u"view.item.tag.check")), "on_disabled");
+        ASSERT_TRUE(t.m_program.Settle());
+        const std::vector<DevSim_SRecord> writes = t.m_program.Requests("/writetags");
+        ASSERT_EQ(writes.size(), 2u);
+        auto valueOf = [](const DevSim_SRecord& record, const char* pszKey) {
+            for (const DevSim_SQueryItem& item : record.m_items)
+                if (item.m_sKey == pszKey)
+                    return item.m_sValue;
+            return std::string("<absent>");
+        };
+        EXPECT_EQ(valueOf(writes[0], "tag111"), "1");
+        EXPECT_EQ(valueOf(writes[1], "tag106"), "0");
+        // Answered, the check box is the operator's again.
+        EXPECT_NE(t.State(SPress::FindShownIn(t.RowOnPage(ROW_VALVE), u"view.item.tag.check")), "on_disabled");
+    }
+}
+
+// ---- Keys type every tap ----
+
+TEST(AppViewPresses, KeysOfTheKeyboardTypeEveryTapOfADoubleTap)
+{
+    for (const SSize& size : SIZES)
+    {
+        SCOPED_TRACE(SizeName(size));
+        SPress t;
+        ASSERT_TRUE(t.StartOn(RUN1, size));
+        ASSERT_TRUE(t.ClickIn(t.ShowTagRow(ROW_CUTOFF), u"view.item.button"));
+        ASSERT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+        CElement* pKeyboard = t.m_program.FindVisible(u"keyboard");
+        ASSERT_NE(pKeyboard, nullptr);
+        CElement* pSeven = nullptr;
+        for (Core_POSITION pos = pKeyboard->FindAllByName(u"key"); pos && !pSeven;)
+            if (CElement* pKey = pKeyboard->NextFound(pos); pKey->IsShown() && pKey->GetText().ToUTF8() == "7")
+                pSeven = pKey;
+        ASSERT_NE(pSeven, nullptr);
+        ASSERT_TRUE(t.DoubleTap(pSeven, true));
+        EXPECT_EQ(t.m_program.ValueOf(u"tag.value.new"), "77");
+    }
+}
+
+} // namespace
