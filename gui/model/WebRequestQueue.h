@@ -44,6 +44,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,6 +74,19 @@ inline constexpr const char16_t* WEBREQUEST_WORKER_THREAD = u"GUI_WebRequests";
 inline constexpr const char16_t* WEBREQUEST_READER_THREAD = u"GUI_WebReader";
 // How long an answered exchange vouches for its address, in milliseconds.
 inline constexpr uint32_t WEBREQUEST_PING_FRESH = 5000;
+
+// Where a test may hold the worker (CWebRequestQueue::SetWorkerHook).
+enum : int32_t
+{
+    // An exchanged request has just left the worker's hands: handed to the reader, or given up
+    // and on its way back to the pool. The worker touches it no more.
+    WEBREQUEST_WORKER_RELEASED = 0,
+    // A pass over the pending requests has ended and the worker is about to sleep.
+    WEBREQUEST_WORKER_IDLE = 1,
+};
+// The hook: the point (WEBREQUEST_WORKER_*) and the queue's stop flag, which a hook that holds
+// the worker may wait for.
+using WebRequestWorkerHook = std::function<void(int32_t nPoint, const std::atomic<bool>& bStopping)>;
 
 // A text placed into a request path as it is: a path piece or a value the caller has already
 // encoded. Holds a pointer into the caller's text for the duration of the call only.
@@ -240,6 +254,12 @@ public:
     // The stop described above; true when the worker and the reader both ended within
     // nTimeoutMs (also when they never ran). Later calls do nothing and return the first outcome.
     bool Stop(uint32_t nTimeoutMs = WEBREQUEST_STOP_TIMEOUT);
+
+    // A test seam, never set by the program: the worker calls hook (empty: none) on its own
+    // thread, holding no lock, at each WEBREQUEST_WORKER_* point, so a test can hold it exactly
+    // in a window between two steps. A hook that blocks holds every request behind it and must
+    // bound its wait. Takes effect from the worker's next request or pass.
+    void SetWorkerHook(WebRequestWorkerHook hook);
 
 private:
     void FailAtOnce(CWebRequestBase* pRequest);
