@@ -648,6 +648,7 @@ TEST(ExceptionCodeNames, Table)
         {0xE06D7363u, u"C++ exception"},
         {0x80000001u, u"CORRUPT_MEMORY"},
         {0xC0000096u, u"PRIV_INSTRUCTION"},
+        {0xE0000001u, u"SIGNAL_SENT"},
         {0x12345678u, u"(unknown)"},
         {0u, u"(unknown)"},
     };
