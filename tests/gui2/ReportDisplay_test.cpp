@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -306,12 +307,26 @@ protected:
     static constexpr int BIG_REPORT_ROWS = 39000;
 
     // The peer goes before what its handlers note into.
-    ~ReportReadThreads() override { m_pPeer.reset(); }
+    ~ReportReadThreads() override
+    {
+        m_pPeer.reset();
+        if (!m_sLogDir.empty())
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(m_sLogDir, ec);
+        }
+    }
 
     // False (a test failure) when the program did not start or the poll never reached the
     // device (bounded; a request that waits for the read arrives seconds late, not never).
     bool OpenTheBigReportAndPoll()
     {
+        m_sLogDir = Test_MakeTempDir("reportread-XXXXXX");
+        m_sLogFile = m_sLogDir + "/gui.log";
+        tstring sFile;
+        sFile.FromUTF8(m_sLogFile);
+        if (m_sLogDir.empty() || !m_program.Settings().m_logfile.Parse(sFile.c_str(), nullptr))
+            return false;
         Test_CDevicePeer& peer = UsePeer();
         auto pReport = std::make_shared<const std::string>(Test_ReportDocument("Year", BIG_REPORT_ROWS));
         peer.SetBodyRewrite("/getreport", [this, pReport](const std::string&, std::string& sAnswer) {
@@ -354,6 +369,33 @@ protected:
         return paths;
     }
 
+    // Checks that the report's read was given up while it ran and ended there: the log says so
+    // (its file is written by a thread of its own: waited for, bounded), and a layout given up
+    // stopped before its last row. A read that went on to its end, given up or not, fails.
+    void ExpectTheReadEndedEarly()
+    {
+        const char* const pszGivenUp = "Report read given up";
+        std::string sLog;
+        Test_WaitUntil(
+            [&] {
+                sLog = Test_ReadFile(m_sLogFile);
+                return sLog.find(pszGivenUp) != std::string::npos;
+            },
+            10000);
+        const size_t nAt = sLog.find(pszGivenUp);
+        ASSERT_NE(nAt, std::string::npos) << "the read was not given up while it ran:\n" << sLog;
+        EXPECT_EQ(sLog.find(pszGivenUp, nAt + 1), std::string::npos) << sLog;
+        const std::string sLine = sLog.substr(nAt, sLog.find('\n', nAt) - nAt);
+        unsigned nLaidOut = 0, nRows = 0;
+        if (std::sscanf(sLine.c_str(), "Report read given up: %u of its %u rows laid out", &nLaidOut, &nRows) == 2)
+        {
+            EXPECT_EQ(nRows, static_cast<unsigned>(BIG_REPORT_ROWS)) << sLine;
+            EXPECT_LT(nLaidOut, nRows) << "the layout went on to its end";
+        }
+        else
+            EXPECT_EQ(sLine.rfind("Report read given up while its document was read", 0), 0u) << sLine;
+    }
+
     GUI::CWebRequestQueue* m_pQueue = nullptr;
 
 private:
@@ -367,6 +409,8 @@ private:
         m_arrivals.emplace_back(pszPath, nCompleted);
     }
 
+    std::string m_sLogDir;
+    std::string m_sLogFile;
     std::atomic<bool> m_bReportAnswered{false};
     std::atomic<bool> m_bNoting{false};
     std::mutex m_lock;
@@ -394,6 +438,7 @@ TEST_F(ReportReadThreads, TheAlarmButtonWhileTheReportIsReadGivesTheReadUp)
     EXPECT_EQ(m_pQueue->GetActiveCount(), 0u);
     EXPECT_EQ(m_pQueue->GetCompletedCount(), 0u);
     EXPECT_NE(m_program.FindVisible(u"view.items"), nullptr);
+    ExpectTheReadEndedEarly();
 }
 
 // The program's stop while the report is read: the read ends, both threads of the queue are
@@ -416,6 +461,7 @@ TEST_F(ReportReadThreads, StoppingWhileTheReportIsReadEndsTheReadAndJoinsBothThr
         m_pQueue->ReleaseRequest(pRequest);
     }
     EXPECT_TRUE(bReport);
+    ExpectTheReadEndedEarly();
 }
 
 TEST_F(ReportDisplayTest, APageBeyondTheReportShowsTheFirst)
