@@ -18,8 +18,10 @@
 //
 // Threads: Send*, SetHost, TakeCompleted, ReleaseRequest, Stop and the destructor are for the
 // user-interface thread; the lock guards only the lists and is never held during a lookup, an
-// echo, an exchange or a read. The worker sleeps until a request or the stop arrives, the reader
-// until an answer or the stop arrives.
+// echo, an exchange or a read. A request passes from one list or thread to the next in one step
+// under the lock, so a give-up always finds it, and the worker looks at the stop under it, so
+// every request sent before Stop is ended. The worker sleeps until a request or the stop
+// arrives, the reader until an answer or the stop arrives.
 //
 // Cost on the wire: the worker keeps one HTTP client for its life, so polls reuse one
 // keep-alive connection per device. It sends the echo only when the last exchange with that
@@ -258,7 +260,7 @@ public:
     // A test seam, never set by the program: the worker calls hook (empty: none) on its own
     // thread, holding no lock, at each WEBREQUEST_WORKER_* point, so a test can hold it exactly
     // in a window between two steps. A hook that blocks holds every request behind it and must
-    // bound its wait. Takes effect from the worker's next request or pass.
+    // bound its wait. Takes effect from the worker's next pass over the pending requests.
     void SetWorkerHook(WebRequestWorkerHook hook);
 
 private:
