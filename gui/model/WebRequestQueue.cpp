@@ -274,8 +274,15 @@ uint32_t ReaderProc(void* pParam)
             s.m_readingNow.Take(pRequest);
             s.m_bReadGiveUp.store(s.m_bStop.load());
             s.m_lock.Leave();
-            if (!s.m_bReadGiveUp.load())
+            const bool bRead = !s.m_bReadGiveUp.load();
+            if (bRead)
                 pRequest->ParseBody(&s.m_bReadGiveUp);
+            else if (s.m_bStop.load() && pRequest->HasParse() && pRequest->IsSucceeded() && s.m_pLog)
+            {
+                // A document the stop leaves unread says so, as one given up does.
+                s.m_pLog->LogInfo(u"WebRequest ", u"%d not read: the queue stops (UserData: %ld)", pRequest->GetId(),
+                                  pRequest->GetUserData());
+            }
             s.m_lock.Enter();
             const bool bDropped = s.m_readingNow.Release();
             if (bDropped)

@@ -12,6 +12,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -369,30 +370,39 @@ protected:
         return paths;
     }
 
-    // Checks that the report's read was given up while it ran and ended there: the log says so
-    // (its file is written by a thread of its own: waited for, bounded), and a layout given up
-    // stopped before its last row. A read that went on to its end, given up or not, fails.
+    // Checks that the report's read ended early: the log says so (its file is written by a
+    // thread of its own: waited for, bounded), once. Either the read was given up as it ran
+    // (while its document was read, or a layout stopped before its last row) or it never began
+    // (the answer still waited for the reader). A read that went on to its end fails, given up
+    // or not.
     void ExpectTheReadEndedEarly()
     {
-        const char* const pszGivenUp = "Report read given up";
+        const char* const apszEnds[] = {"Report read given up", "16 dropped unread: nobody waits for its answer",
+                                        "16 not read: the queue stops"};
         std::string sLog;
+        size_t nAt = std::string::npos;
         Test_WaitUntil(
             [&] {
                 sLog = Test_ReadFile(m_sLogFile);
-                return sLog.find(pszGivenUp) != std::string::npos;
+                for (const char* pszEnd : apszEnds)
+                    nAt = std::min(nAt, sLog.find(pszEnd));
+                return nAt != std::string::npos;
             },
             10000);
-        const size_t nAt = sLog.find(pszGivenUp);
-        ASSERT_NE(nAt, std::string::npos) << "the read was not given up while it ran:\n" << sLog;
-        EXPECT_EQ(sLog.find(pszGivenUp, nAt + 1), std::string::npos) << sLog;
+        ASSERT_NE(nAt, std::string::npos) << "the read went on:\n" << sLog;
         const std::string sLine = sLog.substr(nAt, sLog.find('\n', nAt) - nAt);
+        size_t nEnds = 0;
+        for (const char* pszEnd : apszEnds)
+            for (size_t n = sLog.find(pszEnd); n != std::string::npos; n = sLog.find(pszEnd, n + 1))
+                ++nEnds;
+        EXPECT_EQ(nEnds, 1u) << sLog;
         unsigned nLaidOut = 0, nRows = 0;
         if (std::sscanf(sLine.c_str(), "Report read given up: %u of its %u rows laid out", &nLaidOut, &nRows) == 2)
         {
             EXPECT_EQ(nRows, static_cast<unsigned>(BIG_REPORT_ROWS)) << sLine;
             EXPECT_LT(nLaidOut, nRows) << "the layout went on to its end";
         }
-        else
+        else if (sLine.rfind(apszEnds[0], 0) == 0)
             EXPECT_EQ(sLine.rfind("Report read given up while its document was read", 0), 0u) << sLine;
     }
 

@@ -854,10 +854,17 @@ TEST_F(WebRequestQueueTest, AGiveUpJustAfterTheExchangeStillFindsTheAnswerOnItsW
 // delivered failed, both threads are joined (none left behind) and nothing is detached.
 TEST_F(WebRequestQueueTest, StoppingWhileADocumentIsReadEndsTheReadAndJoinsBothThreads)
 {
+    std::atomic<int> nHandedOver{0};
+    m_pQueue->SetWorkerHook([&](int32_t nPoint, const std::atomic<bool>&) {
+        if (nPoint == GUI::WEBREQUEST_WORKER_RELEASED)
+            ++nHandedOver;
+    });
     const std::shared_ptr<SHeldRead> pHold = SendHeldAlarms(*m_pQueue, 1);
     ASSERT_NE(nullptr, pHold);
-    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 10000, 2, u"/echo?n=behind"));
-    ASSERT_TRUE(Arrived("/echo?n=behind", 1, 5000));
+    // A second document waits to be read behind the first.
+    const std::shared_ptr<SHeldRead> pSecond = SendHeldAlarms(*m_pQueue, 2, false);
+    ASSERT_NE(nullptr, pSecond);
+    ASSERT_TRUE(Test_WaitUntil([&] { return nHandedOver.load() >= 2; }));
 
     // The read is let go once the stop has given it up (Stop waits for the reader meanwhile).
     std::thread releaser([pHold] {
@@ -870,6 +877,8 @@ TEST_F(WebRequestQueueTest, StoppingWhileADocumentIsReadEndsTheReadAndJoinsBothT
     EXPECT_EQ(0u, LogLinesWith(u"detached"));
     EXPECT_EQ(0, pHold->m_nReadToTheEnd.load()) << "the stopped read went on to its end";
     EXPECT_TRUE(pHold->m_bEndedGivenUp.load()) << "the stop never reached the read";
+    EXPECT_FALSE(pSecond->m_begun.IsSet()) << "a document was read after the stop";
+    EXPECT_EQ(1u, LogLinesWith(u"10 not read: the queue stops (UserData: 2)"));
     std::vector<CWebRequestBase*> done = TakeAllCompleted();
     ASSERT_EQ(2u, done.size());
     for (size_t i = 0; i < done.size(); ++i)
