@@ -260,7 +260,9 @@ public:
     // A test seam, never set by the program: the worker calls hook (empty: none) on its own
     // thread, holding no lock, at each WEBREQUEST_WORKER_* point, so a test can hold it exactly
     // in a window between two steps. A hook that blocks holds every request behind it and must
-    // bound its wait. Takes effect from the worker's next pass over the pending requests.
+    // bound its wait. Takes effect from the worker's next pass over the pending requests; the
+    // hook it replaces may still be called until then, so what a hook uses must be shared with
+    // it, not borrowed.
     void SetWorkerHook(WebRequestWorkerHook hook);
 
 private:

@@ -456,22 +456,30 @@ TEST_F(WebRequestQueueTest, StoppingCancelsTheExchangeAndFailsWhatIsPendingWitho
     m_pQueue->ReleaseRequest(pLate);
 }
 
+// Where a test holds the worker (CWebRequestQueue::SetWorkerHook): that it got there once, and
+// the test's go. Shared with the hook, which the worker may call until the queue stops.
+struct SWorkerGate
+{
+    std::atomic<bool> m_bHeld{false};
+    Platform_CEvent m_at{true, false};
+    Platform_CEvent m_go{true, false};
+};
+
 // The worker is held where a pass has ended and it has not gone to sleep yet, and the stop
 // arrives there: a request sent just before the stop is still completed, as failed and unsent,
 // as every request sent before a stop is.
 TEST_F(WebRequestQueueTest, ARequestSentJustBeforeTheStopAsTheWorkerGoesIdleIsCompletedAsFailed)
 {
-    Platform_CEvent idle{true, false};
-    std::atomic<bool> bHeld{false};
-    m_pQueue->SetWorkerHook([&](int32_t nPoint, const std::atomic<bool>& bStopping) {
-        if (nPoint != GUI::WEBREQUEST_WORKER_IDLE || bHeld.exchange(true))
+    const auto pGate = std::make_shared<SWorkerGate>();
+    m_pQueue->SetWorkerHook([pGate](int32_t nPoint, const std::atomic<bool>& bStopping) {
+        if (nPoint != GUI::WEBREQUEST_WORKER_IDLE || pGate->m_bHeld.exchange(true))
             return;
-        idle.Set();
+        pGate->m_at.Set();
         Test_WaitUntil([&] { return bStopping.load(); }, 10000);
     });
     // Wakes the worker, should its first pass be over already.
     ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 10000, 1, u"/echo?n=first"));
-    ASSERT_EQ(PLATFORM_WAIT_SIGNALED, idle.Wait(10000));
+    ASSERT_EQ(PLATFORM_WAIT_SIGNALED, pGate->m_at.Wait(10000));
     ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 10000, 2, u"/echo?n=last"));
 
     EXPECT_TRUE(m_pQueue->Stop());
@@ -821,21 +829,19 @@ TEST_F(WebRequestQueueTest, ADocumentGivenUpWhileItWaitsToBeReadIsNeverRead)
 // its end nor delivered, and the answer behind it does not wait for it.
 TEST_F(WebRequestQueueTest, AGiveUpJustAfterTheExchangeStillFindsTheAnswerOnItsWayToTheReader)
 {
-    Platform_CEvent released{true, false};
-    Platform_CEvent go{true, false};
-    std::atomic<bool> bHeld{false};
-    m_pQueue->SetWorkerHook([&](int32_t nPoint, const std::atomic<bool>&) {
-        if (nPoint != GUI::WEBREQUEST_WORKER_RELEASED || bHeld.exchange(true))
+    const auto pGate = std::make_shared<SWorkerGate>();
+    m_pQueue->SetWorkerHook([pGate](int32_t nPoint, const std::atomic<bool>&) {
+        if (nPoint != GUI::WEBREQUEST_WORKER_RELEASED || pGate->m_bHeld.exchange(true))
             return;
-        released.Set();
-        go.Wait(10000);
+        pGate->m_at.Set();
+        pGate->m_go.Wait(10000);
     });
     const std::shared_ptr<SHeldRead> pHold = SendHeldAlarms(*m_pQueue, 1, false);
     ASSERT_NE(nullptr, pHold);
-    ASSERT_EQ(PLATFORM_WAIT_SIGNALED, released.Wait(10000));
+    ASSERT_EQ(PLATFORM_WAIT_SIGNALED, pGate->m_at.Wait(10000));
 
     EXPECT_EQ(1u, m_pQueue->DropRequest(GUI::WEBREQUEST_ID_ALARMS, 1)) << "the give-up found nothing";
-    go.Set();
+    pGate->m_go.Set();
     // A read the give-up did not reach runs to its end.
     pHold->m_go.Set();
     ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 10000, 2, u"/echo?n=behind"));
@@ -847,24 +853,23 @@ TEST_F(WebRequestQueueTest, AGiveUpJustAfterTheExchangeStillFindsTheAnswerOnItsW
     EXPECT_EQ(nullptr, m_pQueue->TakeCompleted());
     EXPECT_EQ(1u, m_target.Messages().size());
     Release(done);
-    m_pQueue->SetWorkerHook(nullptr);
 }
 
 // The program's stop while a document is read: the read ends there, what was not read is
 // delivered failed, both threads are joined (none left behind) and nothing is detached.
 TEST_F(WebRequestQueueTest, StoppingWhileADocumentIsReadEndsTheReadAndJoinsBothThreads)
 {
-    std::atomic<int> nHandedOver{0};
-    m_pQueue->SetWorkerHook([&](int32_t nPoint, const std::atomic<bool>&) {
+    const auto pHandedOver = std::make_shared<std::atomic<int>>(0);
+    m_pQueue->SetWorkerHook([pHandedOver](int32_t nPoint, const std::atomic<bool>&) {
         if (nPoint == GUI::WEBREQUEST_WORKER_RELEASED)
-            ++nHandedOver;
+            ++*pHandedOver;
     });
     const std::shared_ptr<SHeldRead> pHold = SendHeldAlarms(*m_pQueue, 1);
     ASSERT_NE(nullptr, pHold);
     // A second document waits to be read behind the first.
     const std::shared_ptr<SHeldRead> pSecond = SendHeldAlarms(*m_pQueue, 2, false);
     ASSERT_NE(nullptr, pSecond);
-    ASSERT_TRUE(Test_WaitUntil([&] { return nHandedOver.load() >= 2; }));
+    ASSERT_TRUE(Test_WaitUntil([&] { return pHandedOver->load() >= 2; }));
 
     // The read is let go once the stop has given it up (Stop waits for the reader meanwhile).
     std::thread releaser([pHold] {
