@@ -80,6 +80,8 @@ const char16_t* Core_GetExceptionCodeName(uint32_t nCode)
         return u"STACK_OVERFLOW";
     case 0xE06D7363u:
         return u"C++ exception";
+    case 0xE0000001u:
+        return u"SIGNAL_SENT";
     default:
         return u"(unknown)";
     }
@@ -291,8 +293,18 @@ void ClaimReport()
     }
 }
 
+// abort() raises SIGABRT in its own process: that is the abort, not a signal from outside.
+bool IsOwnAbort(const Platform_FaultInfo* f)
+{
+    return f->m_nSignal == SIGABRT && (!f->m_bSent || f->m_nSenderPid == static_cast<uint32_t>(getpid()));
+}
+
 uint32_t FaultCode(const Platform_FaultInfo* f)
 {
+    // A sent signal says nothing of the processor's state: its si_code is the sender's, so
+    // neither an access nor any other fault may be read from it.
+    if (f->m_bSent && !IsOwnAbort(f))
+        return CORE_EXCEPTION_SIGNAL_SENT;
     switch (f->m_nSignal)
     {
     case SIGSEGV:
@@ -415,7 +427,8 @@ void OnFault(const Platform_FaultInfo* pFault)
 
     tagCORE_EXCEPTION_RECORD record{};
     record.ExceptionCode = FaultCode(pFault);
-    record.ExceptionAddress = pFault->m_nPC;
+    // A sent signal has no faulting instruction: the thread was merely interrupted there.
+    record.ExceptionAddress = pFault->m_bSent && !IsOwnAbort(pFault) ? 0 : pFault->m_nPC;
     if ((pFault->m_nSignal == SIGSEGV || pFault->m_nSignal == SIGBUS) && !pFault->m_bSent)
     {
         record.NumberParameters = 2;
@@ -423,9 +436,7 @@ void OnFault(const Platform_FaultInfo* pFault)
         record.ExceptionInformation[1] = pFault->m_nFaultAddress;
     }
     tagCORE_EXCEPTION_POINTERS pointers{&record, static_cast<CORE_CONTEXT*>(pFault->m_pContext)};
-    // abort() raises SIGABRT in its own process: that is the abort, not a signal from outside.
-    const bool bAborted = pFault->m_nSignal == SIGABRT &&
-                          (!pFault->m_bSent || pFault->m_nSenderPid == static_cast<uint32_t>(getpid()));
+    const bool bAborted = IsOwnAbort(pFault);
     const char16_t* pszText = bAborted          ? u"The process aborted (SIGABRT)"
                               : pFault->m_bSent ? SentSignalText(pFault)
                                                 : nullptr;

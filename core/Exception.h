@@ -33,6 +33,9 @@ enum : uint32_t
     CORE_EXCEPTION_STACK_OVERFLOW = 0xC00000FDu,
     CORE_EXCEPTION_ABORT = 0xC0000409u, // the process aborted itself (abort, failed assertion)
     CORE_EXCEPTION_CPP = 0xE06D7363u,   // a C++ exception that nothing caught
+    // A fault signal sent by a process (kill, sigqueue, tgkill, raise), not raised by a fault:
+    // the report names the signal and its sender and carries no address.
+    CORE_EXCEPTION_SIGNAL_SENT = 0xE0000001u,
 };
 
 // The processor context delivered with a fault.

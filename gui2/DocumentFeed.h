@@ -89,7 +89,7 @@ public:
 
     // Takes a completed request when it answers this feed's current request (true), else
     // leaves it for others (false). An accepted answer goes the road above with the document
-    // the worker parsed: bUse false (the display cannot use an answer now) or a request sent
+    // the queue's reader parsed: bUse false (the display cannot use an answer now) or a request sent
     // without a parser drops it after the status test; take(std::unique_ptr<T>) or
     // take(std::unique_ptr<T>, const tstring& sKey) receives the document.
     template <class FTake> bool TakeResponse(GUI::CWebRequestBase* pRequest, bool bUse, FTake&& take)

@@ -43,12 +43,16 @@ bool SplitReportName(const tstring& sReport, int32_t& nMod, tstring& sFile)
 // takes seconds, and it is kept (each text keeps its extent), so the preview's own layout
 // measures nothing again. The layout's context is made on the reader, on that thread's font map
 // (report/DeviceContext.h). Given up (the display left, the queue stops), the read ends at the
-// next element and the layout before the next row.
+// next element and the layout before the next row, and the log says how far it came.
 class CLaidOutReportParser
 {
 public:
-    // pLog hears why a body is no report (the parser's reason, line and column).
-    CLaidOutReportParser(const tstring& sBitmapFolder, Core_CLogStream* pLog) : m_parser(sBitmapFolder, pLog) {}
+    // pLog (may be null; any thread) hears why a body is no report (the parser's reason, line
+    // and column) and where a read given up ended.
+    CLaidOutReportParser(const tstring& sBitmapFolder, Core_CLogStream* pLog)
+        : m_parser(sBitmapFolder, pLog), m_pLog(pLog)
+    {
+    }
 
     void SetGiveUp(const std::atomic<bool>* pGiveUp)
     {
@@ -61,18 +65,35 @@ public:
     Report_CInstance* ParseStream(Core_CStream* pBody)
     {
         std::unique_ptr<Report_CInstance> pInstance(m_parser.ParseStream(pBody));
-        if (pInstance)
+        if (!pInstance)
         {
-            CDeviceContext measure(nullptr, GUI2_PREVIEW_DPI, GUI2_PREVIEW_DPI, REPORT_QUALITY_CLEARTYPE);
-            pInstance->Layout(measure, m_pGiveUp);
-            if (m_pGiveUp != nullptr && m_pGiveUp->load())
-                return nullptr;
+            if (IsGivenUp() && m_pLog != nullptr)
+                m_pLog->LogInfo(REPORT_LOG_SOURCE, u"Report read given up while its document was read");
+            return nullptr;
+        }
+        CDeviceContext measure(nullptr, GUI2_PREVIEW_DPI, GUI2_PREVIEW_DPI, REPORT_QUALITY_CLEARTYPE);
+        pInstance->Layout(measure, m_pGiveUp);
+        if (IsGivenUp())
+        {
+            if (m_pLog != nullptr)
+            {
+                size_t nLaidOut = 0;
+                for (const CReportPage* pPage : pInstance->GetPages())
+                    nLaidOut += pPage->GetChildren().size();
+                const size_t nRows = pInstance->GetRows() ? pInstance->GetRows()->GetChildren().size() : 0;
+                m_pLog->LogInfo(REPORT_LOG_SOURCE, u"Report read given up: %u of its %u rows laid out",
+                                static_cast<uint32_t>(nLaidOut), static_cast<uint32_t>(nRows));
+            }
+            return nullptr;
         }
         return pInstance.release();
     }
 
 private:
+    bool IsGivenUp() const { return m_pGiveUp != nullptr && m_pGiveUp->load(); }
+
     CReportInstanceParser m_parser;
+    Core_CLogStream* m_pLog;
     const std::atomic<bool>* m_pGiveUp = nullptr;
 };
 

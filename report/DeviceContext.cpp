@@ -303,8 +303,8 @@ PangoFontMap* Report_GetFontMap()
     // use, before the view layer's text, and its configuration is the view layer's; the report's
     // has the Tahoma and the rendering rules of the reports. A pango font map and what is made
     // from it belong to one thread, so each thread that measures or draws a report (the request
-    // worker lays a fetched report out, the interface thread draws it) has its own, as pango's
-    // default map is kept per thread; one configuration makes them measure alike.
+    // queue's reader lays a fetched report out, the interface thread draws it) has its own, as
+    // pango's default map is kept per thread; one configuration makes them measure alike.
     thread_local SThreadFontMap t_map;
     if (t_map.m_pMap == nullptr)
     {

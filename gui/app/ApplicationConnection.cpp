@@ -25,8 +25,8 @@ template <class P> WebRequestParse WorkerParse(Core_CLogStream* pLog)
     return MakeWebRequestParse(std::make_unique<P>(pLog));
 }
 
-// The document the worker parsed from the answer; for an answer that came without a parse (one
-// delivered by hand), the body parsed here. Null for a body that is no such document.
+// The document the queue's reader parsed from the answer; for an answer that came without a
+// parse (one delivered by hand), the body parsed here. Null for a body that is no such document.
 template <class P, class T> std::unique_ptr<T> ParseBody(CWebRequestBase* pRequest, Core_CLogStream* pLog)
 {
     if (pRequest->HasParse())

@@ -1,8 +1,9 @@
 #pragma once
-// One HTTP GET to a device. The request queue (gui/WebRequestQueue.h) lends the object out:
-// the user-interface thread prepares it, the worker thread resolves and executes it, and the
-// user-interface thread reads the outcome after completion. The object belongs to exactly one
-// thread at a time, so its fields are never locked.
+// One HTTP GET to a device. The request queue (gui/model/WebRequestQueue.h) lends the object
+// out: the user-interface thread prepares it, the worker thread resolves and executes it, the
+// reader thread reads (parses) its answer and completes it, and the user-interface thread reads
+// the outcome after completion. The object belongs to exactly one thread at a time, and the
+// queue hands it from one to the next under its lock, so its fields are never locked.
 //
 // The outcome is a final state (WEBREQUEST_DONE for any HTTP reply, whatever its status, or
 // one of the failure states), the response record and the body. They stay until the object is
@@ -198,8 +199,8 @@ public:
     // progress.
     void TrimBody();
 
-    // Sender side, after Prepare: the parse the worker runs over a successful answer (empty:
-    // none, the body is read where it is taken).
+    // Sender side, after Prepare: the parse the queue's reader runs over a successful answer
+    // (empty: none, the body is read where it is taken).
     void SetParse(WebRequestParse parse);
     bool HasParse() const { return static_cast<bool>(m_parse); }
     // Reader side, after Execute: runs the parse over the body of a successful answer, once, and

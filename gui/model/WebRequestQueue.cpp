@@ -97,7 +97,17 @@ struct SQueueState
     std::atomic<bool> m_bReadGiveUp{false};
     std::atomic<uint64_t> m_nPings{0};
     std::atomic<uint64_t> m_nConnects{0};
+    // A test's hook (CWebRequestQueue::SetWorkerHook); guarded by m_lock, shared so the worker
+    // calls its own copy outside the lock.
+    std::shared_ptr<const WebRequestWorkerHook> m_pHook;
 };
+
+// Calls a test's hook, if any, at that point of the worker.
+inline void CallHook(const std::shared_ptr<const WebRequestWorkerHook>& pHook, int32_t nPoint, const SQueueState& s)
+{
+    if (pHook && *pHook)
+        (*pHook)(nPoint, s.m_bStop);
+}
 
 // Counts the echo questions on their way to the real pinger.
 class CCountingPinger final : public CWebRequestPinger
@@ -139,85 +149,105 @@ uint32_t WorkerProc(void* pParam)
     CCountingPinger pinger(s.m_pPinger, s.m_nPings);
     Web_CClient client;
     client.Open();
-    while (!s.m_bStop.load())
+    for (;;)
     {
         const int wait = s.m_work.Wait(PLATFORM_INFINITE);
+        // A broken event must not turn the wait into a busy loop; the pass below still runs,
+        // so the stop is seen.
         if (wait != PLATFORM_WAIT_SIGNALED && wait != PLATFORM_WAIT_TIMEOUT)
-        {
-            // A broken event must not turn the wait into a busy loop.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            continue;
-        }
         // Each device is pinged at most once per pass.
         cache.RemoveAll();
 
-        Core_CScopedLock lock(s.m_lock);
-        while (!s.m_pending.empty())
+        std::shared_ptr<const WebRequestWorkerHook> pHook;
         {
-            CWebRequestBase* pRequest = s.m_pending.front();
-            s.m_pending.erase(s.m_pending.begin());
-            ++s.m_nActive;
-            s.m_active.Take(pRequest);
-            s.m_bGiveUp.store(s.m_bStop.load());
-            s.m_lock.Leave();
-            bool bDropped = false;
-            if (s.m_bStop.load())
-                pRequest->Abandon();
-            else
+            Core_CScopedLock lock(s.m_lock);
+            pHook = s.m_pHook;
+            while (!s.m_pending.empty())
             {
-                if (pRequest->GetState() == WEBREQUEST_UNRESOLVED)
-                    pRequest->Resolve();
-                const uint32_t nAddress = pRequest->GetAddress().GetAddress();
-                const auto answered = lastAnswer.find(nAddress);
-                bool bKnown = false;
-                if (answered != lastAnswer.end() &&
-                    Clock::now() - answered->second < std::chrono::milliseconds(WEBREQUEST_PING_FRESH) &&
-                    !cache.Lookup(nAddress, bKnown))
-                    cache.Set(nAddress, true);
-                if (pRequest->GetState() == WEBREQUEST_PREPARED)
-                    pRequest->Execute(&cache, &s.m_abort, &pinger, &s.m_bGiveUp, &client);
-                s.m_nConnects.store(client.GetConnectCount());
+                CWebRequestBase* pRequest = s.m_pending.front();
+                s.m_pending.erase(s.m_pending.begin());
+                ++s.m_nActive;
+                s.m_active.Take(pRequest);
+                s.m_bGiveUp.store(s.m_bStop.load());
+                s.m_lock.Leave();
+                const bool bRun = !s.m_bStop.load();
+                uint32_t nAddress = 0;
+                if (!bRun)
+                    pRequest->Abandon();
+                else
                 {
+                    if (pRequest->GetState() == WEBREQUEST_UNRESOLVED)
+                        pRequest->Resolve();
+                    nAddress = pRequest->GetAddress().GetAddress();
+                    const auto answered = lastAnswer.find(nAddress);
+                    bool bKnown = false;
+                    if (answered != lastAnswer.end() &&
+                        Clock::now() - answered->second < std::chrono::milliseconds(WEBREQUEST_PING_FRESH) &&
+                        !cache.Lookup(nAddress, bKnown))
+                        cache.Set(nAddress, true);
+                    if (pRequest->GetState() == WEBREQUEST_PREPARED)
+                        pRequest->Execute(&cache, &s.m_abort, &pinger, &s.m_bGiveUp, &client);
+                    s.m_nConnects.store(client.GetConnectCount());
+                }
+                // Read now: once handed over, the request is the reader's, then its taker's.
+                const int32_t nState = pRequest->GetState();
+                bool bDropped = false;
+                {
+                    // Let go and handed over in one step: a give-up finds the request in the
+                    // worker's hands or waiting to be read, never in neither.
                     Core_CScopedLock active(s.m_lock);
                     bDropped = s.m_active.Release();
+                    if (!bDropped)
+                    {
+                        // The reader reads the answer and completes it, in this order among the
+                        // others; the next request goes to the device meanwhile, whatever the
+                        // document takes to read.
+                        s.m_reading.push_back(pRequest);
+                        s.m_read.Set();
+                    }
                 }
-                const int32_t nState = pRequest->GetState();
-                if (nState == WEBREQUEST_DONE || nState == WEBREQUEST_TOO_LARGE)
+                CallHook(pHook, WEBREQUEST_WORKER_RELEASED, s);
+                if (bRun)
                 {
-                    if (lastAnswer.size() >= MAX_REMEMBERED && lastAnswer.find(nAddress) == lastAnswer.end())
-                        lastAnswer.clear();
-                    lastAnswer[nAddress] = Clock::now();
+                    if (nState == WEBREQUEST_DONE || nState == WEBREQUEST_TOO_LARGE)
+                    {
+                        if (lastAnswer.size() >= MAX_REMEMBERED && lastAnswer.find(nAddress) == lastAnswer.end())
+                            lastAnswer.clear();
+                        lastAnswer[nAddress] = Clock::now();
+                    }
+                    else if (!bDropped)
+                    {
+                        // The next request to it asks for an echo first. An echo that already
+                        // failed in this pass stands for the rest of it, as before. An exchange
+                        // aborted because nobody waited says nothing about the device.
+                        lastAnswer.erase(nAddress);
+                        if (nState != WEBREQUEST_UNREACHABLE)
+                            cache.Remove(nAddress);
+                    }
                 }
-                else if (!bDropped)
+                if (bDropped)
                 {
-                    // The next request to it asks for an echo first. An echo that already
-                    // failed in this pass stands for the rest of it, as before. An exchange
-                    // aborted because nobody waited says nothing about the device.
-                    lastAnswer.erase(nAddress);
-                    if (nState != WEBREQUEST_UNREACHABLE)
-                        cache.Remove(nAddress);
+                    if (s.m_pLog)
+                        s.m_pLog->LogInfo(u"WebRequest ",
+                                          u"%d aborted: nobody waits for its answer (UserData: %ld, Time: %g s)",
+                                          pRequest->GetId(), pRequest->GetUserData(), pRequest->GetElapsedTime());
+                    pRequest->TrimBody();
                 }
-                if (bDropped && s.m_pLog)
-                    s.m_pLog->LogInfo(u"WebRequest ",
-                                      u"%d aborted: nobody waits for its answer (UserData: %ld, Time: %g s)",
-                                      pRequest->GetId(), pRequest->GetUserData(), pRequest->GetElapsedTime());
+                s.m_lock.Enter();
+                if (bDropped)
+                {
+                    // Nobody takes it: straight back to the pool, and nothing is posted.
+                    --s.m_nActive;
+                    s.m_pool.push_back(pRequest);
+                }
             }
-            if (bDropped)
-                pRequest->TrimBody();
-            s.m_lock.Enter();
-            s.m_active.Release();
-            if (bDropped)
-            {
-                // Nobody takes it: straight back to the pool, and nothing is posted.
-                --s.m_nActive;
-                s.m_pool.push_back(pRequest);
-                continue;
-            }
-            // The reader reads the answer and completes it, in this order among the others; the
-            // next request goes to the device meanwhile, whatever the document takes to read.
-            s.m_reading.push_back(pRequest);
-            s.m_read.Set();
+            // Looked at under the lock the senders add under, with nothing pending: every
+            // request sent before the stop has been taken above and ended, none is left behind.
+            if (s.m_bStop.load())
+                break;
         }
+        CallHook(pHook, WEBREQUEST_WORKER_IDLE, s);
     }
     return 0;
 }
@@ -244,8 +274,15 @@ uint32_t ReaderProc(void* pParam)
             s.m_readingNow.Take(pRequest);
             s.m_bReadGiveUp.store(s.m_bStop.load());
             s.m_lock.Leave();
-            if (!s.m_bReadGiveUp.load())
+            const bool bRead = !s.m_bReadGiveUp.load();
+            if (bRead)
                 pRequest->ParseBody(&s.m_bReadGiveUp);
+            else if (s.m_bStop.load() && pRequest->HasParse() && pRequest->IsSucceeded() && s.m_pLog)
+            {
+                // A document the stop leaves unread says so, as one given up does.
+                s.m_pLog->LogInfo(u"WebRequest ", u"%d not read: the queue stops (UserData: %ld)", pRequest->GetId(),
+                                  pRequest->GetUserData());
+            }
             s.m_lock.Enter();
             const bool bDropped = s.m_readingNow.Release();
             if (bDropped)
@@ -559,6 +596,13 @@ void CWebRequestQueue::ReleaseRequest(CWebRequestBase* pRequest)
     pRequest->TrimBody();
     Core_CScopedLock lock(m_pState->m_lock);
     m_pState->m_pool.push_back(pRequest);
+}
+
+void CWebRequestQueue::SetWorkerHook(WebRequestWorkerHook hook)
+{
+    auto pHook = hook ? std::make_shared<const WebRequestWorkerHook>(std::move(hook)) : nullptr;
+    Core_CScopedLock lock(m_pState->m_lock);
+    m_pState->m_pHook = std::move(pHook);
 }
 
 size_t CWebRequestQueue::GetPendingCount() const

@@ -18,8 +18,10 @@
 //
 // Threads: Send*, SetHost, TakeCompleted, ReleaseRequest, Stop and the destructor are for the
 // user-interface thread; the lock guards only the lists and is never held during a lookup, an
-// echo, an exchange or a read. The worker sleeps until a request or the stop arrives, the reader
-// until an answer or the stop arrives.
+// echo, an exchange or a read. A request passes from one list or thread to the next in one step
+// under the lock, so a give-up always finds it, and the worker looks at the stop under it, so
+// every request sent before Stop is ended. The worker sleeps until a request or the stop
+// arrives, the reader until an answer or the stop arrives.
 //
 // Cost on the wire: the worker keeps one HTTP client for its life, so polls reuse one
 // keep-alive connection per device. It sends the echo only when the last exchange with that
@@ -44,6 +46,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,6 +76,19 @@ inline constexpr const char16_t* WEBREQUEST_WORKER_THREAD = u"GUI_WebRequests";
 inline constexpr const char16_t* WEBREQUEST_READER_THREAD = u"GUI_WebReader";
 // How long an answered exchange vouches for its address, in milliseconds.
 inline constexpr uint32_t WEBREQUEST_PING_FRESH = 5000;
+
+// Where a test may hold the worker (CWebRequestQueue::SetWorkerHook).
+enum : int32_t
+{
+    // An exchanged request has just left the worker's hands: handed to the reader, or given up
+    // and on its way back to the pool. The worker touches it no more.
+    WEBREQUEST_WORKER_RELEASED = 0,
+    // A pass over the pending requests has ended and the worker is about to sleep.
+    WEBREQUEST_WORKER_IDLE = 1,
+};
+// The hook: the point (WEBREQUEST_WORKER_*) and the queue's stop flag, which a hook that holds
+// the worker may wait for.
+using WebRequestWorkerHook = std::function<void(int32_t nPoint, const std::atomic<bool>& bStopping)>;
 
 // A text placed into a request path as it is: a path piece or a value the caller has already
 // encoded. Holds a pointer into the caller's text for the duration of the call only.
@@ -240,6 +256,14 @@ public:
     // The stop described above; true when the worker and the reader both ended within
     // nTimeoutMs (also when they never ran). Later calls do nothing and return the first outcome.
     bool Stop(uint32_t nTimeoutMs = WEBREQUEST_STOP_TIMEOUT);
+
+    // A test seam, never set by the program: the worker calls hook (empty: none) on its own
+    // thread, holding no lock, at each WEBREQUEST_WORKER_* point, so a test can hold it exactly
+    // in a window between two steps. A hook that blocks holds every request behind it and must
+    // bound its wait. Takes effect from the worker's next pass over the pending requests; the
+    // hook it replaces may still be called until then, so what a hook uses must be shared with
+    // it, not borrowed.
+    void SetWorkerHook(WebRequestWorkerHook hook);
 
 private:
     void FailAtOnce(CWebRequestBase* pRequest);

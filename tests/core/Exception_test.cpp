@@ -20,6 +20,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -71,6 +72,48 @@ __attribute__((noinline)) uint32_t FaultThrowOther(void*)
 __attribute__((noinline)) uint32_t FaultAbort(void*)
 {
     abort();
+}
+
+__attribute__((noinline, no_sanitize("undefined", "address"))) uint32_t FaultBusError(void*)
+{
+    // A page of a file that has no byte there.
+    const int fd = memfd_create("empty", 0);
+    void* p = fd >= 0 ? mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    if (p == MAP_FAILED)
+        _exit(9);
+    return static_cast<uint32_t>(*static_cast<volatile char*>(p));
+}
+
+__attribute__((noinline)) uint32_t FaultIllegalInstruction(void*)
+{
+    __builtin_trap();
+}
+
+// The signal the routines below send.
+volatile int g_nSendSignal = 0;
+
+// Another process sends the signal (kill) and the routine waits for it.
+__attribute__((noinline)) uint32_t SendSignalFromAnotherProcess(void*)
+{
+    const pid_t self = getpid();
+    const pid_t sender = fork();
+    if (sender < 0)
+        _exit(9);
+    if (sender == 0)
+    {
+        kill(self, g_nSendSignal);
+        _exit(0);
+    }
+    for (;;)
+        pause();
+}
+
+// The thread sends the signal to itself (raise, a tgkill).
+__attribute__((noinline)) uint32_t RaiseSignal(void*)
+{
+    raise(g_nSendSignal);
+    for (;;)
+        pause();
 }
 
 namespace
@@ -311,6 +354,83 @@ TEST_F(ExceptionDeathTest, AbortIsReported)
     EXPECT_TRUE(AnyFrameNames(r, "FaultAbort")) << m_sXml;
 }
 
+// A fault signal is reported as what it was: raised by a fault, the fault's code and the
+// faulting instruction; sent by another process (kill) or by the program itself (raise,
+// tgkill), a sent signal with its sender and no address, whatever the signal's si_code would
+// mean for a fault.
+TEST_F(ExceptionDeathTest, AFaultSignalIsReportedAsTheFaultOrAsSentWithItsSender)
+{
+    const struct
+    {
+        int m_nSignal;
+        const char* m_pszName;
+        Core_ProtectedRoutine m_pFault;
+        const char* m_pszFaultCode;
+        const char* m_pszFaultName;
+    } signals[] = {
+        {SIGSEGV, "SIGSEGV", FaultNullDereference, "0xc0000005", "ACCESS_VIOLATION"},
+        {SIGBUS, "SIGBUS", FaultBusError, "0xc0000006", "IN_PAGE_ERROR"},
+        {SIGFPE, "SIGFPE", FaultDivideByZero, "0xc0000094", "INT_DIVIDE_BY_ZERO"},
+        {SIGILL, "SIGILL", FaultIllegalInstruction, "0xc000001d", "ILLEGAL_INSTRUCTION"},
+    };
+    enum
+    {
+        FAULT,
+        KILL,
+        RAISE
+    };
+    const char* const ways[] = {"raised by a fault", "sent by another process", "sent by the thread itself"};
+    const std::string sNoAddress = "0x0000000000000000";
+    for (const auto& sig : signals)
+    {
+        for (int nWay : {FAULT, KILL, RAISE})
+        {
+            SCOPED_TRACE(std::string(sig.m_pszName) + " " + ways[nWay]);
+#if !defined(__x86_64__) && !defined(__i386__)
+            // Elsewhere a trap instruction raises SIGTRAP, not SIGILL.
+            if (sig.m_nSignal == SIGILL && nWay == FAULT)
+                continue;
+#endif
+            std::remove(m_sMarker.c_str());
+            std::remove(m_sReport.c_str());
+            g_nBadAddress = 0x10;
+            g_nSendSignal = sig.m_nSignal;
+            const ParsedReport r = RunChild(nWay == FAULT  ? sig.m_pFault
+                                            : nWay == KILL ? SendSignalFromAnotherProcess
+                                                           : RaiseSignal,
+                                            nullptr);
+            auto attr = [&](const char* pszName) {
+                const auto it = r.m_RootAttrs.find(pszName);
+                return it == r.m_RootAttrs.end() ? std::string() : it->second;
+            };
+            const std::string sInfo = attr("additional_info");
+            if (nWay == FAULT)
+            {
+                EXPECT_EQ(attr("code"), sig.m_pszFaultCode) << m_sXml;
+                EXPECT_EQ(attr("code_descr"), sig.m_pszFaultName) << m_sXml;
+                EXPECT_NE(attr("address"), sNoAddress) << m_sXml;
+                EXPECT_EQ(sInfo.find(sig.m_pszName), std::string::npos) << m_sXml;
+                continue;
+            }
+            EXPECT_EQ(attr("code"), "0xe0000001") << m_sXml;
+            EXPECT_EQ(attr("code_descr"), "SIGNAL_SENT") << m_sXml;
+            EXPECT_EQ(attr("address"), sNoAddress) << m_sXml;
+            if (nWay == RAISE)
+                EXPECT_EQ(sInfo, std::string(sig.m_pszName) + " raised by the process itself") << m_sXml;
+            else
+            {
+                // No ASSERT in this loop: the death test's child runs the cases before its own
+                // again, and an early return there would end it with the expected exit code.
+                const std::string sPrefix = std::string(sig.m_pszName) + " sent by process ";
+                EXPECT_EQ(sInfo.rfind(sPrefix, 0), 0u) << m_sXml;
+                const std::string sPid = sInfo.size() > sPrefix.size() ? sInfo.substr(sPrefix.size()) : "";
+                EXPECT_TRUE(!sPid.empty() && sPid.find_first_not_of("0123456789") == std::string::npos) << m_sXml;
+                EXPECT_NE(sPid, std::to_string(getpid())) << m_sXml;
+            }
+        }
+    }
+}
+
 // A fault inside the callback must not recurse into it: the process ends at once with code 1.
 void CrashingCallback(Core_CExceptionInfo* pInfo, uintptr_t nContext)
 {
@@ -528,6 +648,7 @@ TEST(ExceptionCodeNames, Table)
         {0xE06D7363u, u"C++ exception"},
         {0x80000001u, u"CORRUPT_MEMORY"},
         {0xC0000096u, u"PRIV_INSTRUCTION"},
+        {0xE0000001u, u"SIGNAL_SENT"},
         {0x12345678u, u"(unknown)"},
         {0u, u"(unknown)"},
     };

@@ -12,8 +12,10 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -306,12 +308,26 @@ protected:
     static constexpr int BIG_REPORT_ROWS = 39000;
 
     // The peer goes before what its handlers note into.
-    ~ReportReadThreads() override { m_pPeer.reset(); }
+    ~ReportReadThreads() override
+    {
+        m_pPeer.reset();
+        if (!m_sLogDir.empty())
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(m_sLogDir, ec);
+        }
+    }
 
     // False (a test failure) when the program did not start or the poll never reached the
     // device (bounded; a request that waits for the read arrives seconds late, not never).
     bool OpenTheBigReportAndPoll()
     {
+        m_sLogDir = Test_MakeTempDir("reportread-XXXXXX");
+        m_sLogFile = m_sLogDir + "/gui.log";
+        tstring sFile;
+        sFile.FromUTF8(m_sLogFile);
+        if (m_sLogDir.empty() || !m_program.Settings().m_logfile.Parse(sFile.c_str(), nullptr))
+            return false;
         Test_CDevicePeer& peer = UsePeer();
         auto pReport = std::make_shared<const std::string>(Test_ReportDocument("Year", BIG_REPORT_ROWS));
         peer.SetBodyRewrite("/getreport", [this, pReport](const std::string&, std::string& sAnswer) {
@@ -354,6 +370,42 @@ protected:
         return paths;
     }
 
+    // Checks that the report's read ended early: the log says so (its file is written by a
+    // thread of its own: waited for, bounded), once. Either the read was given up as it ran
+    // (while its document was read, or a layout stopped before its last row) or it never began
+    // (the answer still waited for the reader). A read that went on to its end fails, given up
+    // or not.
+    void ExpectTheReadEndedEarly()
+    {
+        const char* const apszEnds[] = {"Report read given up", "16 dropped unread: nobody waits for its answer",
+                                        "16 not read: the queue stops"};
+        std::string sLog;
+        size_t nAt = std::string::npos;
+        Test_WaitUntil(
+            [&] {
+                sLog = Test_ReadFile(m_sLogFile);
+                for (const char* pszEnd : apszEnds)
+                    nAt = std::min(nAt, sLog.find(pszEnd));
+                return nAt != std::string::npos;
+            },
+            10000);
+        ASSERT_NE(nAt, std::string::npos) << "the read went on:\n" << sLog;
+        const std::string sLine = sLog.substr(nAt, sLog.find('\n', nAt) - nAt);
+        size_t nEnds = 0;
+        for (const char* pszEnd : apszEnds)
+            for (size_t n = sLog.find(pszEnd); n != std::string::npos; n = sLog.find(pszEnd, n + 1))
+                ++nEnds;
+        EXPECT_EQ(nEnds, 1u) << sLog;
+        unsigned nLaidOut = 0, nRows = 0;
+        if (std::sscanf(sLine.c_str(), "Report read given up: %u of its %u rows laid out", &nLaidOut, &nRows) == 2)
+        {
+            EXPECT_EQ(nRows, static_cast<unsigned>(BIG_REPORT_ROWS)) << sLine;
+            EXPECT_LT(nLaidOut, nRows) << "the layout went on to its end";
+        }
+        else if (sLine.rfind(apszEnds[0], 0) == 0)
+            EXPECT_EQ(sLine.rfind("Report read given up while its document was read", 0), 0u) << sLine;
+    }
+
     GUI::CWebRequestQueue* m_pQueue = nullptr;
 
 private:
@@ -367,6 +419,8 @@ private:
         m_arrivals.emplace_back(pszPath, nCompleted);
     }
 
+    std::string m_sLogDir;
+    std::string m_sLogFile;
     std::atomic<bool> m_bReportAnswered{false};
     std::atomic<bool> m_bNoting{false};
     std::mutex m_lock;
@@ -394,6 +448,7 @@ TEST_F(ReportReadThreads, TheAlarmButtonWhileTheReportIsReadGivesTheReadUp)
     EXPECT_EQ(m_pQueue->GetActiveCount(), 0u);
     EXPECT_EQ(m_pQueue->GetCompletedCount(), 0u);
     EXPECT_NE(m_program.FindVisible(u"view.items"), nullptr);
+    ExpectTheReadEndedEarly();
 }
 
 // The program's stop while the report is read: the read ends, both threads of the queue are
@@ -416,6 +471,7 @@ TEST_F(ReportReadThreads, StoppingWhileTheReportIsReadEndsTheReadAndJoinsBothThr
         m_pQueue->ReleaseRequest(pRequest);
     }
     EXPECT_TRUE(bReport);
+    ExpectTheReadEndedEarly();
 }
 
 TEST_F(ReportDisplayTest, APageBeyondTheReportShowsTheFirst)

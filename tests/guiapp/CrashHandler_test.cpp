@@ -654,7 +654,9 @@ TEST_F(CrashHandlerTest, ASignalSentByAnotherProcessIsReportedWithItsSenderNotAn
     ParsedRoot report;
     ASSERT_TRUE(OneReportLeft(r, Exceptions(), report));
     EXPECT_EQ(report.attrs.at("additional_info"), "SIGSEGV sent by process " + std::to_string(getpid()));
-    EXPECT_EQ(report.attrs.at("code"), "0xc0000005");
+    EXPECT_EQ(report.attrs.at("code"), "0xe0000001");
+    EXPECT_EQ(report.attrs.at("code_descr"), "SIGNAL_SENT");
+    EXPECT_EQ(report.attrs.at("address"), "0x0000000000000000");
 }
 
 // ---- In-process parts --------------------------------------------------------------------------------

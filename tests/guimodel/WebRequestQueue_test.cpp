@@ -456,6 +456,44 @@ TEST_F(WebRequestQueueTest, StoppingCancelsTheExchangeAndFailsWhatIsPendingWitho
     m_pQueue->ReleaseRequest(pLate);
 }
 
+// Where a test holds the worker (CWebRequestQueue::SetWorkerHook): that it got there once, and
+// the test's go. Shared with the hook, which the worker may call until the queue stops.
+struct SWorkerGate
+{
+    std::atomic<bool> m_bHeld{false};
+    Platform_CEvent m_at{true, false};
+    Platform_CEvent m_go{true, false};
+};
+
+// The worker is held where a pass has ended and it has not gone to sleep yet, and the stop
+// arrives there: a request sent just before the stop is still completed, as failed and unsent,
+// as every request sent before a stop is.
+TEST_F(WebRequestQueueTest, ARequestSentJustBeforeTheStopAsTheWorkerGoesIdleIsCompletedAsFailed)
+{
+    const auto pGate = std::make_shared<SWorkerGate>();
+    m_pQueue->SetWorkerHook([pGate](int32_t nPoint, const std::atomic<bool>& bStopping) {
+        if (nPoint != GUI::WEBREQUEST_WORKER_IDLE || pGate->m_bHeld.exchange(true))
+            return;
+        pGate->m_at.Set();
+        Test_WaitUntil([&] { return bStopping.load(); }, 10000);
+    });
+    // Wakes the worker, should its first pass be over already.
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 10000, 1, u"/echo?n=first"));
+    ASSERT_EQ(PLATFORM_WAIT_SIGNALED, pGate->m_at.Wait(10000));
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 10000, 2, u"/echo?n=last"));
+
+    EXPECT_TRUE(m_pQueue->Stop());
+    std::vector<CWebRequestBase*> done = TakeAllCompleted();
+    ASSERT_EQ(2u, done.size()) << "a request sent before the stop was never completed";
+    EXPECT_EQ(1, done[0]->GetUserData());
+    EXPECT_EQ(2, done[1]->GetUserData());
+    EXPECT_EQ(GUI::WEBREQUEST_FAILED, done[1]->GetState());
+    for (const auto& r : m_server.Requests())
+        EXPECT_EQ(std::string::npos, r.target.find("n=last")) << r.target;
+    EXPECT_EQ(0u, m_pQueue->GetPendingCount());
+    Release(done);
+}
+
 TEST_F(WebRequestQueueTest, DestroyingTheQueueMidExchangeReturnsAndFreesEveryRequest)
 {
     m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ARCHIVE, 60000, 1, u"/slow");
@@ -651,18 +689,30 @@ TEST_F(WebRequestQueueTest, GivingUpAtAnyMomentNeverAbortsTheRequestBehind)
 
 // ---- Reading documents ----
 
-// What a held read shares with its test: that it has begun, the test's go, and whether the
-// alarms parser read the document to its end.
+// What a held read shares with its test: that it has begun, the test's go, the give-up flag the
+// read was handed, and how the alarms parser's read ended.
 struct SHeldRead
 {
+    // Whether the read was given up (its flag is set); false before the read began.
+    bool GivenUp() const
+    {
+        const std::atomic<bool>* pGiveUp = m_pGiveUp.load();
+        return pGiveUp != nullptr && pGiveUp->load();
+    }
+
     Platform_CEvent m_begun{true, false};
     Platform_CEvent m_go{true, false};
+    std::atomic<const std::atomic<bool>*> m_pGiveUp{nullptr};
     std::atomic<int> m_nReadToTheEnd{0};
+    // Set when the parse, let go after it had begun, ended with its flag set: the give-up
+    // reached a read in progress.
+    std::atomic<bool> m_bEndedGivenUp{false};
 };
 
-// The alarms parser behind a hold: once begun, the read waits until the test lets it go or the
-// read is given up (a safety limit of 10 s besides), then the alarms parser reads the document,
-// with the give-up flag it was handed.
+// The alarms parser behind a hold: once begun, the read waits for the test's go alone (a safety
+// limit of 10 s besides), whatever its flag says, so a give-up that does not reach the read
+// lets it run to its end; then the alarms parser reads the document with the flag it was
+// handed.
 class CHeldAlarmsParser
 {
 public:
@@ -673,19 +723,18 @@ public:
     void SetGiveUp(const std::atomic<bool>* pGiveUp)
     {
         m_pGiveUp = pGiveUp;
+        m_pHold->m_pGiveUp.store(pGiveUp);
         m_parser.SetGiveUp(pGiveUp);
     }
     GUI::CAlarms* ParseStream(Core_CMemStream* pBody)
     {
         m_pHold->m_begun.Set();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (m_pHold->m_go.Wait(1) != PLATFORM_WAIT_SIGNALED && !(m_pGiveUp && m_pGiveUp->load()) &&
-               std::chrono::steady_clock::now() < until)
-        {
-        }
+        m_pHold->m_go.Wait(10000);
         GUI::CAlarms* pAlarms = m_parser.ParseStream(pBody);
         if (pAlarms && pAlarms->GetItems().size() == ALARMS_IN_DOCUMENT)
             ++m_pHold->m_nReadToTheEnd;
+        if (m_pGiveUp && m_pGiveUp->load())
+            m_pHold->m_bEndedGivenUp.store(true);
         return pAlarms;
     }
 
@@ -737,12 +786,15 @@ TEST_F(WebRequestQueueTest, ADocumentGivenUpWhileItIsReadIsNotReadToItsEndNorDel
 
     // The display that asked has left: the read stops, and the reader goes on to the next answer.
     EXPECT_EQ(1u, m_pQueue->DropRequest(GUI::WEBREQUEST_ID_ALARMS, 1));
+    // Let go only now: the read goes on with the flag the give-up set.
+    pHold->m_go.Set();
     std::vector<CWebRequestBase*> done = Collect(1);
     ASSERT_EQ(1u, done.size());
     EXPECT_EQ(GUI::WEBREQUEST_ID_TAGS, done[0]->GetId());
     EXPECT_TRUE(Test_WaitUntil([&] { return m_pQueue->GetActiveCount() == 0; }))
         << "the reader did not come to rest";
     EXPECT_EQ(0, pHold->m_nReadToTheEnd.load()) << "the given-up document was read to its end";
+    EXPECT_TRUE(pHold->m_bEndedGivenUp.load()) << "the give-up never reached the read";
     EXPECT_EQ(1u, m_target.Messages().size());
     EXPECT_EQ(1u, m_pQueue->GetPoolCount());
     EXPECT_EQ(1u, LogLinesWith(u"10 given up while read: nobody waits for its answer (UserData: 1)"));
@@ -772,19 +824,66 @@ TEST_F(WebRequestQueueTest, ADocumentGivenUpWhileItWaitsToBeReadIsNeverRead)
     Release(done);
 }
 
+// The worker is held just after an exchanged answer has left its hands: a give-up landing
+// there still finds the answer (waiting to be read, or being read), so it is neither read to
+// its end nor delivered, and the answer behind it does not wait for it.
+TEST_F(WebRequestQueueTest, AGiveUpJustAfterTheExchangeStillFindsTheAnswerOnItsWayToTheReader)
+{
+    const auto pGate = std::make_shared<SWorkerGate>();
+    m_pQueue->SetWorkerHook([pGate](int32_t nPoint, const std::atomic<bool>&) {
+        if (nPoint != GUI::WEBREQUEST_WORKER_RELEASED || pGate->m_bHeld.exchange(true))
+            return;
+        pGate->m_at.Set();
+        pGate->m_go.Wait(10000);
+    });
+    const std::shared_ptr<SHeldRead> pHold = SendHeldAlarms(*m_pQueue, 1, false);
+    ASSERT_NE(nullptr, pHold);
+    ASSERT_EQ(PLATFORM_WAIT_SIGNALED, pGate->m_at.Wait(10000));
+
+    EXPECT_EQ(1u, m_pQueue->DropRequest(GUI::WEBREQUEST_ID_ALARMS, 1)) << "the give-up found nothing";
+    pGate->m_go.Set();
+    // A read the give-up did not reach runs to its end.
+    pHold->m_go.Set();
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 10000, 2, u"/echo?n=behind"));
+    std::vector<CWebRequestBase*> done = Collect(1);
+    ASSERT_EQ(1u, done.size());
+    EXPECT_EQ(GUI::WEBREQUEST_ID_TAGS, done[0]->GetId());
+    EXPECT_TRUE(Test_WaitUntil([&] { return m_pQueue->GetActiveCount() == 0; }));
+    EXPECT_EQ(0, pHold->m_nReadToTheEnd.load()) << "the given-up document was read to its end";
+    EXPECT_EQ(nullptr, m_pQueue->TakeCompleted());
+    EXPECT_EQ(1u, m_target.Messages().size());
+    Release(done);
+}
+
 // The program's stop while a document is read: the read ends there, what was not read is
 // delivered failed, both threads are joined (none left behind) and nothing is detached.
 TEST_F(WebRequestQueueTest, StoppingWhileADocumentIsReadEndsTheReadAndJoinsBothThreads)
 {
+    const auto pHandedOver = std::make_shared<std::atomic<int>>(0);
+    m_pQueue->SetWorkerHook([pHandedOver](int32_t nPoint, const std::atomic<bool>&) {
+        if (nPoint == GUI::WEBREQUEST_WORKER_RELEASED)
+            ++*pHandedOver;
+    });
     const std::shared_ptr<SHeldRead> pHold = SendHeldAlarms(*m_pQueue, 1);
     ASSERT_NE(nullptr, pHold);
-    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 10000, 2, u"/echo?n=behind"));
-    ASSERT_TRUE(Arrived("/echo?n=behind", 1, 5000));
+    // A second document waits to be read behind the first.
+    const std::shared_ptr<SHeldRead> pSecond = SendHeldAlarms(*m_pQueue, 2, false);
+    ASSERT_NE(nullptr, pSecond);
+    ASSERT_TRUE(Test_WaitUntil([&] { return pHandedOver->load() >= 2; }));
 
+    // The read is let go once the stop has given it up (Stop waits for the reader meanwhile).
+    std::thread releaser([pHold] {
+        Test_WaitUntil([&] { return pHold->GivenUp(); }, 10000);
+        pHold->m_go.Set();
+    });
     EXPECT_TRUE(m_pQueue->Stop());
+    releaser.join();
     EXPECT_TRUE(Test_NoThreadNamed({"GUI_WebRequests", "GUI_WebReader"}));
     EXPECT_EQ(0u, LogLinesWith(u"detached"));
-    EXPECT_EQ(0, pHold->m_nReadToTheEnd.load());
+    EXPECT_EQ(0, pHold->m_nReadToTheEnd.load()) << "the stopped read went on to its end";
+    EXPECT_TRUE(pHold->m_bEndedGivenUp.load()) << "the stop never reached the read";
+    EXPECT_FALSE(pSecond->m_begun.IsSet()) << "a document was read after the stop";
+    EXPECT_EQ(1u, LogLinesWith(u"10 not read: the queue stops (UserData: 2)"));
     std::vector<CWebRequestBase*> done = TakeAllCompleted();
     ASSERT_EQ(2u, done.size());
     for (size_t i = 0; i < done.size(); ++i)
