@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -319,36 +320,64 @@ const SOrderCase ORDER_CASES[] = {
      [](SPress& t) { return t.Count("/security", "action", "login"); }},
 };
 
-TEST(AppViewPresses, EveryOrderButtonSendsOneOrderPerDoubleTap)
+// Each order button a test of its own: every case runs whole programs, so one list of them
+// all would outlast a busy machine's time limit for one test.
+class AppViewOrderPress : public ::testing::TestWithParam<size_t>
 {
-    for (const SOrderCase& c : ORDER_CASES)
-        for (const SSize& size : SIZES)
-            for (const bool bAnswersAtOnce : {true, false})
-            {
-                SCOPED_TRACE(std::string(c.m_pszName) + " " + SizeName(size) +
-                             (bAnswersAtOnce ? " answering at once" : " answering in 3 s"));
-                // Each case in a program of its own.
-                SDoubleTap t;
-                t.Run(c, size, bAnswersAtOnce);
-            }
+};
+
+std::string OrderCaseName(const ::testing::TestParamInfo<size_t>& info)
+{
+    return ORDER_CASES[info.param].m_pszName;
 }
 
-TEST(AppViewPresses, APressAfterTheRepeatTimeWhileTheOrderIsOutFollowsIt)
+TEST_P(AppViewOrderPress, EveryOrderButtonSendsOneOrderPerDoubleTap)
 {
-    for (const SOrderCase& c : ORDER_CASES)
-    {
-        const std::string sName = c.m_pszName;
-        // Those whose first press leaves the screen or is answered before a second one can come.
-        if (sName == "TwoStateYes" || sName == "Accept" || sName == "Login")
-            continue;
-        for (const SSize& size : SIZES)
+    const SOrderCase& c = ORDER_CASES[GetParam()];
+    for (const SSize& size : SIZES)
+        for (const bool bAnswersAtOnce : {true, false})
         {
-            SCOPED_TRACE(sName + " " + SizeName(size));
+            SCOPED_TRACE(std::string(c.m_pszName) + " " + SizeName(size) +
+                         (bAnswersAtOnce ? " answering at once" : " answering in 3 s"));
+            // Each case in a program of its own.
             SDoubleTap t;
-            t.RunSecondPress(c, size);
+            t.Run(c, size, bAnswersAtOnce);
         }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, AppViewOrderPress, ::testing::Range<size_t>(0, std::size(ORDER_CASES)),
+                         OrderCaseName);
+
+// Those whose first press neither leaves the screen nor is answered before a second one can come.
+class AppViewOrderRepress : public AppViewOrderPress
+{
+};
+
+TEST_P(AppViewOrderRepress, APressAfterTheRepeatTimeWhileTheOrderIsOutFollowsIt)
+{
+    const SOrderCase& c = ORDER_CASES[GetParam()];
+    for (const SSize& size : SIZES)
+    {
+        SCOPED_TRACE(std::string(c.m_pszName) + " " + SizeName(size));
+        SDoubleTap t;
+        t.RunSecondPress(c, size);
     }
 }
+
+// The cases of ORDER_CASES that stay on their screen with the order out.
+std::vector<size_t> StayingOrderCases()
+{
+    std::vector<size_t> cases;
+    for (size_t i = 0; i < std::size(ORDER_CASES); ++i)
+    {
+        const std::string sName = ORDER_CASES[i].m_pszName;
+        if (sName != "TwoStateYes" && sName != "Accept" && sName != "Login")
+            cases.push_back(i);
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, AppViewOrderRepress, ::testing::ValuesIn(StayingOrderCases()), OrderCaseName);
 
 // ---- The second tap of a press that changed the screen ----
 
