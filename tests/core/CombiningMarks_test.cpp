@@ -4,17 +4,10 @@
 #include <string>
 
 #include "core/CombiningMarks.h"
+#include "core/TestRepeat.h"
 
 namespace
 {
-std::u16string Repeat(const std::u16string& s, size_t n)
-{
-    std::u16string out;
-    for (size_t i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
-
 const std::u16string ACUTE = u"\u0301";
 // U+1D167 MUSICAL SYMBOL COMBINING TREMOLO-1: a mark outside the basic plane.
 const std::u16string TREMOLO = u"\U0001D167";
@@ -38,19 +31,19 @@ TEST(CombiningMarks, BoundsTheMarksEachBaseCarries)
     } cases[] = {
         {"no marks", u"Tank 3 level", u"Tank 3 level"},
         {"empty", u"", u""},
-        {"30 marks", u"a" + Repeat(ACUTE, 30), u"a" + Repeat(ACUTE, 30)},
-        {"31 marks", u"a" + Repeat(ACUTE, 31), u"a" + Repeat(ACUTE, 30)},
-        {"32000 marks", u"a" + Repeat(ACUTE, 32000) + u"b", u"a" + Repeat(ACUTE, 30) + u"b"},
-        {"several bases", u"x" + Repeat(ACUTE, 40) + u"y" + Repeat(ACUTE, 2) + u" " + Repeat(ACUTE, 31),
-         u"x" + Repeat(ACUTE, 30) + u"y" + Repeat(ACUTE, 2) + u" " + Repeat(ACUTE, 30)},
-        {"line break is a base", u"a" + Repeat(ACUTE, 31) + u"\n" + Repeat(ACUTE, 31),
-         u"a" + Repeat(ACUTE, 30) + u"\n" + Repeat(ACUTE, 30)},
-        {"marks with no base", Repeat(ACUTE, 100) + u"a", Repeat(ACUTE, 30) + u"a"},
-        {"surrogate-pair marks", u"e" + Repeat(TREMOLO, 35) + u"f", u"e" + Repeat(TREMOLO, 30) + u"f"},
-        {"mixed marks", u"e" + Repeat(ACUTE + TREMOLO, 20), u"e" + Repeat(ACUTE + TREMOLO, 15)},
-        {"pair base", u"\U0001F6E2" + Repeat(ACUTE, 31), u"\U0001F6E2" + Repeat(ACUTE, 30)},
-        {"lone surrogate base", Repeat(ACUTE, 30) + u"\xD800" + Repeat(ACUTE, 31),
-         Repeat(ACUTE, 30) + u"\xD800" + Repeat(ACUTE, 30)},
+        {"30 marks", u"a" + Test_Repeat(ACUTE, 30), u"a" + Test_Repeat(ACUTE, 30)},
+        {"31 marks", u"a" + Test_Repeat(ACUTE, 31), u"a" + Test_Repeat(ACUTE, 30)},
+        {"32000 marks", u"a" + Test_Repeat(ACUTE, 32000) + u"b", u"a" + Test_Repeat(ACUTE, 30) + u"b"},
+        {"several bases", u"x" + Test_Repeat(ACUTE, 40) + u"y" + Test_Repeat(ACUTE, 2) + u" " + Test_Repeat(ACUTE, 31),
+         u"x" + Test_Repeat(ACUTE, 30) + u"y" + Test_Repeat(ACUTE, 2) + u" " + Test_Repeat(ACUTE, 30)},
+        {"line break is a base", u"a" + Test_Repeat(ACUTE, 31) + u"\n" + Test_Repeat(ACUTE, 31),
+         u"a" + Test_Repeat(ACUTE, 30) + u"\n" + Test_Repeat(ACUTE, 30)},
+        {"marks with no base", Test_Repeat(ACUTE, 100) + u"a", Test_Repeat(ACUTE, 30) + u"a"},
+        {"surrogate-pair marks", u"e" + Test_Repeat(TREMOLO, 35) + u"f", u"e" + Test_Repeat(TREMOLO, 30) + u"f"},
+        {"mixed marks", u"e" + Test_Repeat(ACUTE + TREMOLO, 20), u"e" + Test_Repeat(ACUTE + TREMOLO, 15)},
+        {"pair base", u"\U0001F6E2" + Test_Repeat(ACUTE, 31), u"\U0001F6E2" + Test_Repeat(ACUTE, 30)},
+        {"lone surrogate base", Test_Repeat(ACUTE, 30) + u"\xD800" + Test_Repeat(ACUTE, 31),
+         Test_Repeat(ACUTE, 30) + u"\xD800" + Test_Repeat(ACUTE, 30)},
     };
     for (const SCase& c : cases)
     {
@@ -69,7 +62,7 @@ TEST(CombiningMarks, BoundsTheMarksEachBaseCarries)
 // the text after the run stays.
 TEST(CombiningMarks, FormatCharactersBetweenMarksCountWithThem)
 {
-    const std::u16string sThirty = Repeat(ACUTE, 30);
+    const std::u16string sThirty = Test_Repeat(ACUTE, 30);
     struct SCase
     {
         const char* m_pszCase;
@@ -90,17 +83,17 @@ TEST(CombiningMarks, FormatCharactersBetweenMarksCountWithThem)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.m_pszCase);
-        const std::u16string sText = u"A" + Repeat(sThirty + c.m_sBetween, 32000 / 30) + u" of 1";
+        const std::u16string sText = u"A" + Test_Repeat(sThirty + c.m_sBetween, 32000 / 30) + u" of 1";
         const std::u16string sBounded = Core_BoundCombiningMarks(sText.data(), sText.size());
         EXPECT_EQ(sBounded.size(), 36u);
         EXPECT_TRUE(sBounded == u"A" + sThirty + u" of 1");
     }
     // Marks and format characters share the bound; what is left out is what comes last.
-    const std::u16string sMixed = u"a" + Repeat(ACUTE, 20) + ZWJ + Repeat(ACUTE, 20) + u"b";
+    const std::u16string sMixed = u"a" + Test_Repeat(ACUTE, 20) + ZWJ + Test_Repeat(ACUTE, 20) + u"b";
     EXPECT_TRUE(Core_BoundCombiningMarks(sMixed.data(), sMixed.size()) ==
-                u"a" + Repeat(ACUTE, 20) + ZWJ + Repeat(ACUTE, 9) + u"b");
-    const std::u16string sTags = u"x" + Repeat(TAG_SPACE, 31) + u"y";
-    EXPECT_TRUE(Core_BoundCombiningMarks(sTags.data(), sTags.size()) == u"x" + Repeat(TAG_SPACE, 30) + u"y");
+                u"a" + Test_Repeat(ACUTE, 20) + ZWJ + Test_Repeat(ACUTE, 9) + u"b");
+    const std::u16string sTags = u"x" + Test_Repeat(TAG_SPACE, 31) + u"y";
+    EXPECT_TRUE(Core_BoundCombiningMarks(sTags.data(), sTags.size()) == u"x" + Test_Repeat(TAG_SPACE, 30) + u"y");
     for (uint32_t c : {0x0301u, 0x200Du, 0x2060u, 0xFEFFu, 0x2065u, 0xFE0Fu, 0xE0020u, 0xE01EFu})
         EXPECT_TRUE(Core_ExtendsCluster(c)) << std::hex << c;
     // Letters, blanks and visible symbols are no part of what rides on a letter.
@@ -152,11 +145,11 @@ TEST(CombiningMarks, ACutKeepsTheTextAfterARunOfMarks)
     } cases[] = {
         {"short", u"1 of 1", 255, u"1 of 1"},
         {"plain cut", u"abcdef", 4, u"abcd"},
-        {"marks before the word", u"1 " + Repeat(ACUTE, 1000) + u"of 1", 255,
-         u"1 " + Repeat(ACUTE, 30) + u"of 1"},
-        {"joined marks before the word", u"1 " + Repeat(Repeat(ACUTE, 30) + WORD_JOINER, 40) + u"of 1", 255,
-         u"1 " + Repeat(ACUTE, 30) + u"of 1"},
-        {"cut after the bound", u"a" + Repeat(ACUTE, 100) + u"bcdef", 33, u"a" + Repeat(ACUTE, 30) + u"bc"},
+        {"marks before the word", u"1 " + Test_Repeat(ACUTE, 1000) + u"of 1", 255,
+         u"1 " + Test_Repeat(ACUTE, 30) + u"of 1"},
+        {"joined marks before the word", u"1 " + Test_Repeat(Test_Repeat(ACUTE, 30) + WORD_JOINER, 40) + u"of 1", 255,
+         u"1 " + Test_Repeat(ACUTE, 30) + u"of 1"},
+        {"cut after the bound", u"a" + Test_Repeat(ACUTE, 100) + u"bcdef", 33, u"a" + Test_Repeat(ACUTE, 30) + u"bc"},
         {"pair at the cut", u"ab\U0001F6E2", 3, u"ab"},
         {"nothing", u"abc", 0, u""},
     };
@@ -188,12 +181,12 @@ TEST(CombiningMarks, ColumnsOfAText)
         {"decomposed", u"U\u0308bergabe", 8, 1, u"U\u0308"},
         {"precomposed", u"\u00DCbergabe", 8, 1, u"\u00DC"},
         {"two marks", u"Nhie\u0323\u0302t", 5, 4, u"Nhie\u0323\u0302"},
-        {"marks past the bound", u"A" + Repeat(ACUTE, 300) + u" tail", 6, 2, u"A" + Repeat(ACUTE, 300) + u" "},
-        {"joined marks", u"A" + Repeat(ACUTE + ZWJ, 20) + WORD_JOINER + u"b", 2, 1,
-         u"A" + Repeat(ACUTE + ZWJ, 20) + WORD_JOINER},
+        {"marks past the bound", u"A" + Test_Repeat(ACUTE, 300) + u" tail", 6, 2, u"A" + Test_Repeat(ACUTE, 300) + u" "},
+        {"joined marks", u"A" + Test_Repeat(ACUTE + ZWJ, 20) + WORD_JOINER + u"b", 2, 1,
+         u"A" + Test_Repeat(ACUTE + ZWJ, 20) + WORD_JOINER},
         {"format characters", u"a\u200Bb\u00AD\uFEFF\u200Ec" + TAG_SPACE, 3, 2, u"a\u200Bb\u00AD\uFEFF\u200E"},
         {"marks before the first letter", ACUTE + ZWJ + u"ab", 2, 0, ACUTE + ZWJ},
-        {"only marks", Repeat(ACUTE, 5), 0, 1, Repeat(ACUTE, 5)},
+        {"only marks", Test_Repeat(ACUTE, 5), 0, 1, Test_Repeat(ACUTE, 5)},
         {"pairs", u"\U0001F6E2\U00020B9F" + TREMOLO + u"x", 3, 2, u"\U0001F6E2\U00020B9F" + TREMOLO},
         {"unpaired surrogates", u"\xD800" + ACUTE + u"\xDC00x", 3, 1, u"\xD800" + ACUTE},
         {"controls and blanks", u"a\tb\r\n ", 6, 3, u"a\tb"},

@@ -10,6 +10,7 @@
 #include "core/CombiningMarks.h"
 #include "core/StrFunc.h"
 #include "core/TestTempDir.h"
+#include "core/TestRepeat.h"
 
 using namespace std::string_literals;
 
@@ -43,19 +44,6 @@ TEST(CharPage, WriteCutsAtTheLineEndAndIgnoresWhatIsOutside)
         EXPECT_EQ(page.GetLine(1), tstring(u"          "));
     }
 }
-
-namespace
-{
-
-std::u16string Repeat(const std::u16string& s, size_t n)
-{
-    std::u16string out;
-    for (size_t i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
-
-} // namespace
 
 // Columns are what the printer prints: a letter with its marks (and the format characters
 // among them) is one, a format character alone none, a surrogate pair one. Writes in turn on a
@@ -91,10 +79,10 @@ TEST(CharPage, ColumnsAreCountedAsPrinted)
         {"marks alone ride on the column before", {{0, u"U"}, {1, UMLAUT + u"ber"}, {4, u"|"}}, false,
          u"U" + UMLAUT + u"ber|     "},
         {"marks after the last column", {{9, u"e"}, {10, ACUTE}}, false, u"         e" + ACUTE},
-        {"marks beyond the bound", {{0, u"A" + Repeat(ACUTE, 40) + u"b"}, {2, u"|"}}, false,
-         u"A" + Repeat(ACUTE, 30) + u"b|       "},
-        {"marks of two writes share the bound", {{0, u"A" + Repeat(ACUTE, 20)}, {1, Repeat(ACUTE, 20) + u"b"}},
-         false, u"A" + Repeat(ACUTE, 30) + u"b        "},
+        {"marks beyond the bound", {{0, u"A" + Test_Repeat(ACUTE, 40) + u"b"}, {2, u"|"}}, false,
+         u"A" + Test_Repeat(ACUTE, 30) + u"b|       "},
+        {"marks of two writes share the bound", {{0, u"A" + Test_Repeat(ACUTE, 20)}, {1, Test_Repeat(ACUTE, 20) + u"b"}},
+         false, u"A" + Test_Repeat(ACUTE, 30) + u"b        "},
         {"a trimmed line is padded in columns", {{0, u"U" + UMLAUT}, {3, u"x"}}, true, u"U" + UMLAUT + u"  x"},
     };
     for (const SCase& c : cases)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/StrFunc.h"
+#include "core/TestRepeat.h"
 #include "report/CellPiece.h"
 #include "report/Instance.h"
 #include "report/PageHeader.h"
@@ -321,19 +322,6 @@ TEST(PrintTextVisitor, FiftyRowsTallerThanThePageMakeFiftyPages)
     }
 }
 
-namespace
-{
-
-std::u16string Repeat(const std::u16string& s, size_t n)
-{
-    std::u16string out;
-    for (size_t i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
-
-} // namespace
-
 // A letter with its marks is one column of the grid, as the printer prints it, and format
 // characters take none: a decomposed text and its precomposed twin put the next column in the
 // same place. The grid gave every UTF-16 unit a column: the next column came early, was cut at
@@ -353,16 +341,16 @@ TEST(PrintTextVisitor, ALetterWithItsMarksIsOneColumn)
         {"Uebergabe decomposed", u"U\u0308bergabe", u"\u00DCbergabe", u"U\u0308bergabe", 8},
         {"Vietnamese decomposed", u"Nhie\u0323\u0302t \u0111o\u0323\u0302 o\u0302\u0301ng",
          u"Nhi\u1EC7t \u0111\u1ED9 \u1ED1ng", u"Nhie\u0323\u0302t \u0111o\u0323\u0302 o\u0302\u0301ng", 12},
-        {"40 marks", u"A" + Repeat(ACUTE, 40) + u" tail", u"\u00C1 tail", u"A" + Repeat(ACUTE, 30) + u" tail", 6},
-        {"300 marks", u"A" + Repeat(ACUTE, 300) + u" tail", u"\u00C1 tail", u"A" + Repeat(ACUTE, 30) + u" tail", 6},
-        {"40 marks and joiners", u"A" + Repeat(ACUTE + u"\u200D", 20) + u" tail", u"\u00C1 tail",
-         u"A" + Repeat(ACUTE + u"\u200D", 15) + u" tail", 6},
-        {"300 marks and joiners", u"A" + Repeat(ACUTE + u"\u200D", 150) + u" tail", u"\u00C1 tail",
-         u"A" + Repeat(ACUTE + u"\u200D", 15) + u" tail", 6},
-        {"40 marks and word joiners", u"A" + Repeat(ACUTE + u"\u2060", 20) + u" tail", u"\u00C1 tail",
-         u"A" + Repeat(ACUTE + u"\u2060", 15) + u" tail", 6},
-        {"300 marks and word joiners", u"A" + Repeat(ACUTE + u"\u2060", 150) + u" tail", u"\u00C1 tail",
-         u"A" + Repeat(ACUTE + u"\u2060", 15) + u" tail", 6},
+        {"40 marks", u"A" + Test_Repeat(ACUTE, 40) + u" tail", u"\u00C1 tail", u"A" + Test_Repeat(ACUTE, 30) + u" tail", 6},
+        {"300 marks", u"A" + Test_Repeat(ACUTE, 300) + u" tail", u"\u00C1 tail", u"A" + Test_Repeat(ACUTE, 30) + u" tail", 6},
+        {"40 marks and joiners", u"A" + Test_Repeat(ACUTE + u"\u200D", 20) + u" tail", u"\u00C1 tail",
+         u"A" + Test_Repeat(ACUTE + u"\u200D", 15) + u" tail", 6},
+        {"300 marks and joiners", u"A" + Test_Repeat(ACUTE + u"\u200D", 150) + u" tail", u"\u00C1 tail",
+         u"A" + Test_Repeat(ACUTE + u"\u200D", 15) + u" tail", 6},
+        {"40 marks and word joiners", u"A" + Test_Repeat(ACUTE + u"\u2060", 20) + u" tail", u"\u00C1 tail",
+         u"A" + Test_Repeat(ACUTE + u"\u2060", 15) + u" tail", 6},
+        {"300 marks and word joiners", u"A" + Test_Repeat(ACUTE + u"\u2060", 150) + u" tail", u"\u00C1 tail",
+         u"A" + Test_Repeat(ACUTE + u"\u2060", 15) + u" tail", 6},
         {"format characters", u"a\u200Bb\u00ADc\uFEFFd\u200Ee", u"abcde", u"a\u200Bb\u00ADc\uFEFFd\u200Ee", 5},
         {"surrogate pairs", u"\U0001F6E2 \U00020B9F!", u"x y!", u"\U0001F6E2 \U00020B9F!", 4},
     };
