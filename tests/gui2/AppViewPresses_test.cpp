@@ -60,6 +60,14 @@ struct SPress
         return m_program.StartOn(pszPath, size.m_nWidth, size.m_nHeight);
     }
 
+    // Starts on the first meter run and opens the cut-off tag's edit display; false when the
+    // program did not get there.
+    bool StartOnCutOffEdit(const SSize& size)
+    {
+        return StartOn(RUN1, size) && ClickIn(ShowTagRow(ROW_CUTOFF), u"view.item.button") &&
+               m_program.View().GetLocationType() == GUI2::GUI2_DISPLAY_TAGEDIT;
+    }
+
     template <class T> T* DisplayOf(const char16_t* pszInside)
     {
         for (CElement* p = m_program.FindVisible(pszInside); p; p = p->GetParent())
@@ -282,9 +290,7 @@ const SOrderCase ORDER_CASES[] = {
      [](SPress& t) { return t.Count("/ackalarms"); }},
     {"Accept", "/writetags",
      [](SPress& t, const SSize& size) -> CElement* {
-         if (!t.StartOn(RUN1, size) || !t.ClickIn(t.ShowTagRow(ROW_CUTOFF), u"view.item.button"))
-             return nullptr;
-         if (t.m_program.View().GetLocationType() != GUI2::GUI2_DISPLAY_TAGEDIT)
+         if (!t.StartOnCutOffEdit(size))
              return nullptr;
          t.m_program.Type(u"7.5");
          return t.m_program.FindVisible(u"tag.accept");
@@ -389,9 +395,7 @@ TEST(AppViewPresses, TheSecondTapOnAcceptReachesNoRowBeneath)
     {
         SCOPED_TRACE(SizeName(size));
         SPress t;
-        ASSERT_TRUE(t.StartOn(RUN1, size));
-        ASSERT_TRUE(t.ClickIn(t.ShowTagRow(ROW_CUTOFF), u"view.item.button"));
-        ASSERT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+        ASSERT_TRUE(t.StartOnCutOffEdit(size));
         const tstring sEdited = t.m_program.View().GetLocationName();
         t.m_program.Type(u"7.5");
         ASSERT_TRUE(t.DoubleTap(u"tag.accept", true));
@@ -498,9 +502,7 @@ TEST(AppViewPresses, KeysOfTheKeyboardTypeEveryTapOfADoubleTap)
     {
         SCOPED_TRACE(SizeName(size));
         SPress t;
-        ASSERT_TRUE(t.StartOn(RUN1, size));
-        ASSERT_TRUE(t.ClickIn(t.ShowTagRow(ROW_CUTOFF), u"view.item.button"));
-        ASSERT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+        ASSERT_TRUE(t.StartOnCutOffEdit(size));
         CElement* pKeyboard = t.m_program.FindVisible(u"keyboard");
         ASSERT_NE(pKeyboard, nullptr);
         CElement* pSeven = nullptr;
