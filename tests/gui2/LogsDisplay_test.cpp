@@ -364,6 +364,9 @@ struct SNewerCase
     // The panel (0: a window of eight events a page).
     int32_t m_nWidth = 0;
     int32_t m_nHeight = 0;
+    // The operator reads the top page until its refresh has replaced the list with three pages
+    // of events, before paging older.
+    bool m_bRefreshedFirst = false;
 };
 
 void PrintTo(const SNewerCase& c, std::ostream* pOut) { *pOut << c.m_pszName; }
@@ -385,6 +388,13 @@ TEST_P(NewerAfterNewEvents, EachPressShowsThePageJustNewer)
     ASSERT_NE(pDisplay, nullptr);
     const size_t nPerPage = static_cast<size_t>(pDisplay->ItemsPerPage());
     ASSERT_GE(nPerPage, 3u);
+    if (c.m_bRefreshedFirst)
+    {
+        const size_t nRequests = LogsRequests().size();
+        ASSERT_TRUE(P().Tick(12));
+        ASSERT_GT(LogsRequests().size(), nRequests);
+        ASSERT_EQ(pDisplay->GetTotal(), 3 * nPerPage);
+    }
     std::vector<std::string> expected = ShownRows();
     ASSERT_TRUE(P().Click(u"page.next"));
     const std::vector<std::string> second = ShownRows();
@@ -488,6 +498,21 @@ INSTANTIATE_TEST_SUITE_P(
                       SNewerCase{"BetweenPressesNewestOnly", NEWEST_ONLY, 14, false, false, true},
                       SNewerCase{"BetweenPressesMoreThanAChunkNewestFirst", NEWEST_FIRST, 150, false, false, true},
                       SNewerCase{"BetweenPressesMoreThanAChunkNewestOnly", NEWEST_ONLY, 150, false, false, true}),
+    [](const ::testing::TestParamInfo<SNewerCase>& info) { return std::string(info.param.m_pszName); });
+
+// The same after the top page's refresh has replaced the loaded chunk with three pages of
+// events, fewer than a newer answer holds below the new events: the answer then reaches below
+// the events loaded. With nothing new, a burst, a burst and one more event between presses, in
+// each order, on the landscape panel and in the window.
+INSTANTIATE_TEST_SUITE_P(
+    AfterARefresh, NewerAfterNewEvents,
+    ::testing::Values(SNewerCase{"NothingNewNewestFirst", NEWEST_FIRST, 0, false, false, false, 800, 480, true},
+                      SNewerCase{"FourteenNewestFirst", NEWEST_FIRST, 14, false, false, false, 800, 480, true},
+                      SNewerCase{"FourteenOldestFirstLingering", OLDEST_FIRST, 14, true, false, false, 0, 0, true},
+                      SNewerCase{"FourteenNewestOnly", NEWEST_ONLY, 14, false, false, false, 800, 480, true},
+                      SNewerCase{"FourteenNewestOnlyBetweenPresses", NEWEST_ONLY, 14, false, false, true, 800, 480, true},
+                      SNewerCase{"FourteenInOneSecondBetweenPresses", NEWEST_FIRST, 14, false, true, true, 0, 0, true},
+                      SNewerCase{"MoreThanAChunkNewestOnly", NEWEST_ONLY, 150, false, false, false, 800, 480, true}),
     [](const ::testing::TestParamInfo<SNewerCase>& info) { return std::string(info.param.m_pszName); });
 
 // The oldest and the newest of the new events look alike (same second, text and tags), so the
