@@ -196,7 +196,8 @@ struct SCase
     int m_nLookalike;  // 0, or the new event that looks like the list's top event
     bool m_bBurst;     // every new event looks like the list's top event
     int m_nArrive;     // events that arrive while the first fetch reads on
-    int m_nLoaded = GUI::LOGPAGER_CHUNK_MAX; // events the list loads (a refresh's fewer)
+    // Events the list loads (fewer: as the top page's refresh loads them).
+    int m_nLoaded = GUI::LOGPAGER_CHUNK_MAX;
 };
 
 void PrintTo(const SCase& c, std::ostream* pOut) { *pOut << c.m_pszName; }
