@@ -375,9 +375,10 @@ bool CLogsDisplay::PlaceNewer()
         nCame += pChunk->GetCount();
         m_chunks.push_front(std::move(pChunk));
     }
-    // The events shown stay where they are in the list, above them the new ones.
+    // The events shown stay where they are in the list, above them the new ones (a list the
+    // last chunk held again whole has that chunk's older events below it as well).
     const uint32_t nOffsetBefore = m_nOffset;
-    m_nOffset += static_cast<uint32_t>(nCame - std::min(nCame, nOverlap));
+    m_nOffset += static_cast<uint32_t>(std::min(nCame, m_pager.GetNewCount()));
     KeepWindow();
     // Only events that stay above the page count: a chunk let go again at once would be asked
     // for again and again.

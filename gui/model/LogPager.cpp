@@ -11,6 +11,7 @@ void CLogPager::Reset()
     EndFetch();
     m_done.clear();
     m_nOverlap = 0;
+    m_nNew = 0;
 }
 
 void CLogPager::MarkTopStale()
@@ -45,6 +46,7 @@ bool CLogPager::Begin(const std::vector<const CLog*>& loadedTop)
     EndFetch();
     m_done.clear();
     m_nOverlap = 0;
+    m_nNew = 0;
     if (m_above.empty())
         return false;
     // Farther than the chunks a walk hands over, the events loaded tell nothing more.
@@ -119,6 +121,7 @@ int32_t CLogPager::OnAnswer(std::unique_ptr<CLogs> pLogs)
     {
         // The chunk just above, as it was fetched before: it goes on with the list's top.
         m_above.pop_back();
+        m_nNew = pLogs->GetItems().size();
         if (!pLogs->GetItems().empty())
             m_done.push_back({std::move(pLogs), m_sAsk});
         EndFetch();
@@ -191,7 +194,8 @@ int32_t CLogPager::Finish(size_t nJunction)
         nBefore += nCount;
     }
     const size_t nLastCount = m_held[nLast].m_pLogs->GetItems().size();
-    m_nOverlap = std::min(nBefore + nLastCount - std::min(nJunction, nBefore + nLastCount), m_loaded.size());
+    m_nNew = std::min(nJunction, nBefore + nLastCount);
+    m_nOverlap = std::min(nBefore + nLastCount - m_nNew, m_loaded.size());
     m_done.clear();
     for (size_t i = 0; i <= nLast; ++i)
         if (!m_held[i].m_pLogs->GetItems().empty())

@@ -109,6 +109,11 @@ public:
     // After DONE: how many of the list's top events the last chunk holds again (the list drops
     // them; the chunk's iterator continues below them).
     size_t GetLoadedOverlap() const { return m_nOverlap; }
+    // After DONE: how many events of the chunks lie above the list's top event, where the
+    // events shown keep their place. Not the chunks' events less the overlap: a list shorter
+    // than the last chunk below the junction is held again whole, and that chunk goes on with
+    // events older than the list's last.
+    size_t GetNewCount() const { return m_nNew; }
     // The request out failed or was superseded: the fetch ends, the stack as it was.
     void Cancel();
 
@@ -143,6 +148,7 @@ private:
     size_t m_nScanFrom = 0;
     std::vector<tagSLogPagerChunk> m_done;
     size_t m_nOverlap = 0;
+    size_t m_nNew = 0;
 };
 
 } // namespace GUI

@@ -2,11 +2,13 @@
 // paging walk, the three-chunk window both ways (and the memory it holds), the iterators as the
 // device receives them, one request out at a time on a slow device, failed and garbage answers,
 // the refresh of the newest page, paging newer after new events whatever a device puts in its
-// answer for newer events (the events just newer or the newest of them, in either order), a
-// log without end, the entry display, and their pictures.
+// answer for newer events (the events just newer or the newest of them, in either order, after
+// a refresh, with a refresh or the device's log moving on while requests are out), a log without
+// end, the entry display, and their pictures.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <ostream>
@@ -364,6 +366,14 @@ struct SNewerCase
     // The panel (0: a window of eight events a page).
     int32_t m_nWidth = 0;
     int32_t m_nHeight = 0;
+    // The operator reads the top page until its refresh has replaced the list with three pages
+    // of events, before paging older.
+    bool m_bRefreshedFirst = false;
+    // The top page's refresh is out, its answer not yet taken, when the operator pages older.
+    bool m_bRefreshOutAtNext = false;
+    // One more event arrives just after the device answered the first request of the first
+    // fetch of newer events (the newest events), while that fetch is still going on.
+    bool m_bArriveInWalk = false;
 };
 
 void PrintTo(const SNewerCase& c, std::ostream* pOut) { *pOut << c.m_pszName; }
@@ -380,12 +390,42 @@ TEST_P(NewerAfterNewEvents, EachPressShowsThePageJustNewer)
     options.m_device.m_nEventPeriodS = 0;
     // Only the test's events come (an alarm that came as the clock moves on would be one more).
     options.m_device.m_bAlarmFollowsFlow = false;
-    ASSERT_TRUE(StartOn(options, c.m_nWidth ? c.m_nWidth : EIGHT_W, c.m_nHeight ? c.m_nHeight : EIGHT_H));
+    const int32_t nWidth = c.m_nWidth ? c.m_nWidth : EIGHT_W;
+    const int32_t nHeight = c.m_nHeight ? c.m_nHeight : EIGHT_H;
+    // The number of the event to add once the device has answered a request for the newest
+    // events (0: none).
+    auto pArmed = std::make_shared<std::atomic<int>>(0);
+    if (c.m_bArriveInWalk)
+    {
+        Test_CDevicePeer::BodyRewrite arrive = [this, pArmed](const std::string& sQuery, std::string&) {
+            if (sQuery.find("iterator=") != std::string::npos || sQuery.find("max=100") == std::string::npos)
+                return;
+            if (const int n = pArmed->exchange(0); n > 0)
+                P().Sim().GetDevice().AddEvent("New event " + std::to_string(n));
+        };
+        ASSERT_TRUE(StartThroughPeer(options, std::move(arrive), nWidth, nHeight));
+    }
+    else
+        ASSERT_TRUE(StartOn(options, nWidth, nHeight));
     CLogsDisplay* pDisplay = Display();
     ASSERT_NE(pDisplay, nullptr);
     const size_t nPerPage = static_cast<size_t>(pDisplay->ItemsPerPage());
     ASSERT_GE(nPerPage, 3u);
+    if (c.m_bRefreshedFirst)
+    {
+        const size_t nRequests = LogsRequests().size();
+        ASSERT_TRUE(P().Tick(12));
+        ASSERT_GT(LogsRequests().size(), nRequests);
+        ASSERT_EQ(pDisplay->GetTotal(), 3 * nPerPage);
+    }
     std::vector<std::string> expected = ShownRows();
+    if (c.m_bRefreshOutAtNext)
+    {
+        // The press comes before the refresh's answer is taken.
+        P().App().m_nNow += GUI2::GUI2_LOGS_PERIOD_MS;
+        P().App().OnPollTimer();
+        ASSERT_EQ(pDisplay->GetKindOut(), GUI2::GUI2_LOGS_KIND_REFRESH);
+    }
     ASSERT_TRUE(P().Click(u"page.next"));
     const std::vector<std::string> second = ShownRows();
     expected.insert(expected.end(), second.begin(), second.end());
@@ -401,6 +441,12 @@ TEST_P(NewerAfterNewEvents, EachPressShowsThePageJustNewer)
         add();
     const int nTicks = c.m_bLinger ? 12 : 0;
     ASSERT_TRUE(P().Tick(nTicks));
+    if (c.m_bArriveInWalk)
+    {
+        ++nAdded;
+        P().Sim().GetDevice().SetFixedTime(Test_SIMULATOR_TIME + nAdded);
+        pArmed->store(nAdded);
+    }
     // Read top first, so each press's page goes in front of those seen before.
     std::vector<std::string> seen;
     for (int nPresses = 0; State(u"page.previous") == "normal"; ++nPresses)
@@ -430,6 +476,7 @@ TEST_P(NewerAfterNewEvents, EachPressShowsThePageJustNewer)
     EXPECT_EQ(std::vector<std::string>(seen.begin() + static_cast<std::ptrdiff_t>(nNewSeen), seen.end()), expected);
     EXPECT_EQ(pDisplay->GetOffset(), 0u);
     EXPECT_EQ(State(u"page.start"), "disabled");
+    EXPECT_EQ(pArmed->load(), 0) << "the event meant to arrive during the fetch never did";
     // Newer events come from answers every device lists alike: none asks for chrondir 1.
     for (const DevSim_SRecord& record : LogsRequests())
         EXPECT_EQ(Value(record, "chrondir"), "0");
@@ -488,6 +535,37 @@ INSTANTIATE_TEST_SUITE_P(
                       SNewerCase{"BetweenPressesNewestOnly", NEWEST_ONLY, 14, false, false, true},
                       SNewerCase{"BetweenPressesMoreThanAChunkNewestFirst", NEWEST_FIRST, 150, false, false, true},
                       SNewerCase{"BetweenPressesMoreThanAChunkNewestOnly", NEWEST_ONLY, 150, false, false, true}),
+    [](const ::testing::TestParamInfo<SNewerCase>& info) { return std::string(info.param.m_pszName); });
+
+// The same after the top page's refresh has replaced the loaded chunk with three pages of
+// events, fewer than a newer answer holds below the new events: the answer then reaches below
+// the events loaded. With nothing new, a burst, a burst and one more event between presses, in
+// each order, on the landscape panel and in the window.
+INSTANTIATE_TEST_SUITE_P(
+    AfterARefresh, NewerAfterNewEvents,
+    ::testing::Values(SNewerCase{"NothingNewNewestFirst", NEWEST_FIRST, 0, false, false, false, 800, 480, true},
+                      SNewerCase{"FourteenNewestFirst", NEWEST_FIRST, 14, false, false, false, 800, 480, true},
+                      SNewerCase{"FourteenOldestFirstLingering", OLDEST_FIRST, 14, true, false, false, 0, 0, true},
+                      SNewerCase{"FourteenNewestOnly", NEWEST_ONLY, 14, false, false, false, 800, 480, true},
+                      SNewerCase{"FourteenNewestOnlyBetweenPresses", NEWEST_ONLY, 14, false, false, true, 800, 480, true},
+                      SNewerCase{"FourteenInOneSecondBetweenPresses", NEWEST_FIRST, 14, false, true, true, 0, 0, true},
+                      SNewerCase{"MoreThanAChunkNewestOnly", NEWEST_ONLY, 150, false, false, false, 800, 480, true}),
+    [](const ::testing::TestParamInfo<SNewerCase>& info) { return std::string(info.param.m_pszName); });
+
+// The same with requests out at the moments that matter: the top page's refresh out when the
+// operator leaves the top (its answer comes after the press), and one more event arriving just
+// after the device answered the first request of the fetch of newer events (it is newer than
+// everything that fetch brings).
+INSTANTIATE_TEST_SUITE_P(
+    RequestsOut, NewerAfterNewEvents,
+    ::testing::Values(
+        SNewerCase{"RefreshOutWhenLeaving", NEWEST_FIRST, 14, false, false, false, 800, 480, false, true},
+        SNewerCase{"RefreshedAndRefreshOutWhenLeaving", NEWEST_FIRST, 14, false, false, false, 800, 480, true, true},
+        SNewerCase{"ArrivingInTheFetch", NEWEST_FIRST, 14, false, false, false, 800, 480, false, false, true},
+        SNewerCase{"ArrivingInTheFetchAfterARefresh", OLDEST_FIRST, 14, false, false, false, 800, 480, true, false,
+                   true},
+        SNewerCase{"ArrivingInALongFetchNewestOnly", NEWEST_ONLY, 150, false, false, false, 0, 0, false, false, true},
+        SNewerCase{"ArrivingInTheFetchLingering", NEWEST_FIRST, 14, true, false, false, 800, 480, true, true, true}),
     [](const ::testing::TestParamInfo<SNewerCase>& info) { return std::string(info.param.m_pszName); });
 
 // The oldest and the newest of the new events look alike (same second, text and tags), so the

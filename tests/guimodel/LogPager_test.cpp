@@ -114,6 +114,20 @@ public:
             events.push_back(pLog->m_sTime.ToUTF8() + " " + pLog->m_sText.ToUTF8());
         return events;
     }
+    // Event i of the list (empty when there is none).
+    std::string ReadAt(size_t nIndex) const
+    {
+        for (const auto& pDoc : m_docs)
+        {
+            if (nIndex < pDoc->GetItems().size())
+            {
+                const CLog* pLog = pDoc->GetItems()[nIndex];
+                return pLog->m_sTime.ToUTF8() + " " + pLog->m_sText.ToUTF8();
+            }
+            nIndex -= pDoc->GetItems().size();
+        }
+        return std::string();
+    }
     // The pager's chunks go above the list in place of the top events they hold again.
     void PlaceAbove(std::vector<GUI::tagSLogPagerChunk> chunks, size_t nOverlap)
     {
@@ -160,8 +174,15 @@ SFetch Fetch(CLogPager& pager, CFakeLog& device, CList& list, int nArriveAfterFi
     }
     if (fetch.m_nResult == GUI::LOGPAGER_RESULT_DONE)
     {
+        // The list's top event is where the display keeps its page: just below the new events.
+        const std::string sTop = list.ReadAt(0);
         const size_t nOverlap = pager.GetLoadedOverlap();
+        const size_t nNew = pager.GetNewCount();
         list.PlaceAbove(pager.TakeChunks(), nOverlap);
+        if (!sTop.empty())
+        {
+            EXPECT_EQ(list.ReadAt(nNew), sTop) << nNew << " new events";
+        }
     }
     return fetch;
 }
@@ -175,6 +196,8 @@ struct SCase
     int m_nLookalike;  // 0, or the new event that looks like the list's top event
     bool m_bBurst;     // every new event looks like the list's top event
     int m_nArrive;     // events that arrive while the first fetch reads on
+    // Events the list loads (fewer: as the top page's refresh loads them).
+    int m_nLoaded = GUI::LOGPAGER_CHUNK_MAX;
 };
 
 void PrintTo(const SCase& c, std::ostream* pOut) { *pOut << c.m_pszName; }
@@ -183,10 +206,12 @@ class LogPagerWalk : public ::testing::TestWithParam<SCase>
 {
 };
 
-// The list loads the newest 100 events, the operator leaves the top, new events come; fetches
-// go on until nothing lies above the list. The list then reads as the device's log from its
-// newest event down, each event once; the first fetch took at most gap / max + 2 requests,
-// every later one (a chunk let go above, or what came meanwhile) one or two.
+// The list loads the newest 100 events (or fewer, as the top page's refresh does), the operator
+// leaves the top, new events come; fetches go on until nothing lies above the list. The list
+// then reads as the device's log from its newest event down, each event once, the list's top
+// after each fetch just below the events it brought; the first fetch took at most
+// gap / max + 2 requests, every later one (a chunk let go above, or what came meanwhile) one or
+// two.
 TEST_P(LogPagerWalk, TheListReadsAsTheLog)
 {
     const SCase& c = GetParam();
@@ -194,7 +219,7 @@ TEST_P(LogPagerWalk, TheListReadsAsTheLog)
     for (int i = 1; i <= c.m_nHistory; ++i)
         device.Add("09:" + std::to_string(10 + i % 50), "Old " + std::to_string(i));
     CList list;
-    list.Load(device.Answer(tstring(), GUI::LOGPAGER_CHUNK_MAX));
+    list.Load(device.Answer(tstring(), c.m_nLoaded));
     const std::vector<std::string> loaded = list.Read();
     CLogPager pager;
     EXPECT_FALSE(pager.HasNewer());
@@ -229,9 +254,13 @@ TEST_P(LogPagerWalk, TheListReadsAsTheLog)
     ASSERT_GE(expected.size(), read.size());
     expected.resize(read.size());
     EXPECT_EQ(read, expected);
-    // Down to the events loaded at the start, all of them still there.
-    ASSERT_GE(read.size(), loaded.size() + static_cast<size_t>(c.m_nNew + c.m_nArrive));
-    EXPECT_EQ(std::vector<std::string>(read.end() - static_cast<std::ptrdiff_t>(loaded.size()), read.end()), loaded);
+    // Below the new events the events loaded at the start, all of them still there (a short
+    // list may have older events below it now).
+    const size_t nNew = static_cast<size_t>(c.m_nNew + c.m_nArrive);
+    ASSERT_GE(read.size(), loaded.size() + nNew);
+    EXPECT_EQ(std::vector<std::string>(read.begin() + static_cast<std::ptrdiff_t>(nNew),
+                                       read.begin() + static_cast<std::ptrdiff_t>(nNew + loaded.size())),
+              loaded);
     EXPECT_FALSE(pager.IsBusy());
 }
 
@@ -246,7 +275,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SCase{"ALookalikeAmidTheGap", 300, 150, false, 20, false, 0},
                       SCase{"ALookalikeEndingTheNewestAnswer", 300, 200, false, 101, false, 0},
                       SCase{"ABurstOfLookalikes", 300, 60, false, 0, true, 0},
-                      SCase{"ArrivingWhileTheWalkReads", 300, 150, false, 0, false, 5}),
+                      SCase{"ArrivingWhileTheWalkReads", 300, 150, false, 0, false, 5},
+                      SCase{"AShortListNothingNew", 300, 0, false, 0, false, 0, 18},
+                      SCase{"AShortListFourteen", 300, 14, false, 0, false, 0, 18},
+                      SCase{"AShortListAChunkAndABit", 300, 120, false, 0, false, 0, 18}),
     Test_NamedBy<&SCase::m_pszName>());
 
 // An event that arrives between two presses: the next fetch from the top brings it, and only
