@@ -6,6 +6,7 @@
 #include <string>
 
 #include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
 #include "core/CombiningMarks.h"
