@@ -5,8 +5,8 @@
 # the third. Exits non-zero when any configuration fails to build or test.
 # Compiles go through ccache when it is there, into a cache outside the clone (CCACHE_DIR, else
 # /var/cache/tarvo-gui/ccache for root and ~/.cache/tarvo-gui/ccache for others), so a later
-# run on the same machine, from any clone at any path, compiles only what changed; an empty or
-# missing cache only makes the run as slow as one without.
+# run on the same machine, from any clone at any path, compiles only what changed; with an
+# empty cache, or without ccache, everything is compiled as on a fresh machine.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,14 +18,13 @@ status=0
 # The compiler launcher for every configuration: ccache, or nothing when it is missing or its
 # folder cannot be made (a stale launcher from an earlier configure is cleared either way).
 launcher=
-ccache_stats=
 setup_ccache() {
   command -v ccache >/dev/null || { echo "test.sh: no ccache, compiling without a cache"; return; }
   if [ -z "${CCACHE_DIR:-}" ]; then
     if [ "$(id -u)" -eq 0 ]; then
       CCACHE_DIR=/var/cache/tarvo-gui/ccache
     else
-      CCACHE_DIR=${XDG_CACHE_HOME:-$HOME/.cache}/tarvo-gui/ccache
+      CCACHE_DIR=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/tarvo-gui/ccache
     fi
   fi
   mkdir -p "$CCACHE_DIR" 2>/dev/null && [ -w "$CCACHE_DIR" ] || {
@@ -37,16 +36,16 @@ setup_ccache() {
   # another clone at another path finds the same entries.
   CCACHE_BASEDIR=$(pwd -P)
   export CCACHE_BASEDIR CCACHE_NOHASHDIR=1
-  # The tests' precompiled headers can only be cached this way: the header is made with the
-  # definitions of its target, and it is newer than the compiles that read it begin.
+  # What ccache needs to cache the compiles that read the tests' precompiled headers: it cannot
+  # look inside such a header for definitions or time macros, and a header made moments before
+  # the compile would otherwise count as too new to trust.
   export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   # Three configurations of the tree take about 2 GB; older entries go first.
   export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
   # This run's own hits and misses, whatever else shares the cache.
   mkdir -p build
-  ccache_stats=$PWD/build/ccache-stats.log
-  rm -f "$ccache_stats"
-  export CCACHE_STATSLOG=$ccache_stats
+  export CCACHE_STATSLOG=$PWD/build/ccache-stats.log
+  rm -f "$CCACHE_STATSLOG"
   launcher=ccache
   echo "test.sh: compiler cache $CCACHE_DIR"
 }
