@@ -79,6 +79,8 @@ tsan_targets() {
   tsan_lines | cut -d: -f1 | sort -u
 }
 
+# Of each listed program only the test files that hold the listed suites are compiled
+# (tests/CMakeLists.txt, TARVO_TEST_SUITES_FILE).
 build_tsan() {
   local targets
   mapfile -t targets < <(tsan_targets)
@@ -89,7 +91,8 @@ build_tsan() {
   configure tsan -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
     -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_C_FLAGS=-fsanitize=thread \
-    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DTARVO_BENCH=OFF || return 1
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DTARVO_BENCH=OFF \
+    -DTARVO_TEST_SUITES_FILE="$PWD/scripts/tsan-tests.txt" || return 1
   cmake --build build/tsan -j"$jobs" --target "${targets[@]}" || return 1
 }
 
