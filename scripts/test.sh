@@ -40,8 +40,12 @@ setup_ccache() {
   # look inside such a header for definitions or time macros, and a header made moments before
   # the compile would otherwise count as too new to trust.
   export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-  # Three configurations of the tree take about 2 GB; older entries go first.
-  export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+  # A miss costs the compile alone: the compiler's own dependency list (-MD, as CMake asks)
+  # tells ccache the headers, instead of a preprocessor run of every file.
+  export CCACHE_DEPEND=1
+  # One run of the three configurations stores about 250 MB (compressed): room for several
+  # versions of the tree; the least recently used entries go first.
+  export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-2G}
   # This run's own hits and misses, whatever else shares the cache.
   mkdir -p build
   export CCACHE_STATSLOG=$PWD/build/ccache-stats.log
