@@ -40,8 +40,8 @@ setup_ccache() {
   # look inside such a header for definitions or time macros, and a header made moments before
   # the compile would otherwise count as too new to trust.
   export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-  # A miss costs the compile alone: the compiler's own dependency list (-MD, as CMake asks)
-  # tells ccache the headers, instead of a preprocessor run of every file.
+  # On a miss ccache takes the headers from the compiler's own dependency list (-MD, as CMake
+  # asks) instead of running the preprocessor over the file first.
   export CCACHE_DEPEND=1
   # One run of the three configurations stores about 250 MB (compressed): room for several
   # versions of the tree; the least recently used entries go first.
@@ -150,7 +150,7 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:supp
 # Full debug information costs a third of the compile time and no test reads it: the optimised
 # build goes without, the sanitizer builds keep line tables for their reports.
 # No test runs a benchmark: they are built where they are measured (README, "Benchmarks").
-# The fuzz corpora are replayed under the sanitizers only, where a fault they reach is reported.
+# The fuzz corpora are replayed in the ASan+UBSan build only, where a fault they reach is reported.
 configure_and_build release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DTARVO_BENCH=OFF -DTARVO_FUZZ_REPLAY=OFF || status=1
 configure_and_build asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
@@ -168,7 +168,8 @@ if [ -f build/asan/build.ninja ]; then run_tests asan || status=1; fi
 if [ $tsan_built -eq 1 ]; then run_tsan_tests || status=1; fi
 if [ -n "$launcher" ]; then
   echo "=== compiler cache: this run ==="
-  ccache --show-log-stats
+  # ccache 4.7 crashes reading a log that is not there (nothing was compiled).
+  if [ -s "$CCACHE_STATSLOG" ]; then ccache --show-log-stats; else echo "nothing compiled"; fi
   echo "=== compiler cache: $CCACHE_DIR ==="
   ccache -s
 fi
