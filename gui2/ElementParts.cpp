@@ -1,6 +1,7 @@
 #include "gui2/ElementParts.h"
 
 #include <glib.h>
+#include <pango/pango.h>
 
 #include <algorithm>
 

@@ -8,13 +8,13 @@
 // User-interface thread only.
 
 #include <cairo.h>
-#include <pango/pango.h>
 
 #include <cstdint>
 
 #include "core/TString.h"
 #include "gui2/Resources.h"
 #include "gui2/TextDraw.h"
+#include "report/PangoTypes.h"
 
 namespace GUI2
 {

@@ -22,13 +22,13 @@
 // them stays (core/CombiningMarks.h).
 
 #include <cairo.h>
-#include <pango/pango.h>
 
 #include <cstdint>
 #include <string>
 
 #include "core/TString.h"
 #include "gui2/Rect.h"
+#include "report/PangoTypes.h"
 
 namespace GUI2
 {

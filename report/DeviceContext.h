@@ -42,9 +42,9 @@
 #include <memory>
 
 #include <cairo.h>
-#include <pango/pangocairo.h>
 
 #include "core/TString.h"
+#include "report/PangoTypes.h"
 
 class Core_CLogStream;
 

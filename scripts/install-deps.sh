@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # toolchain
-  build-essential cmake ninja-build clang libclang-rt-14-dev pkg-config clang-format
+  # toolchain; the test command's compiler cache
+  build-essential cmake ninja-build clang libclang-rt-14-dev pkg-config clang-format ccache
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the program links

@@ -3,6 +3,10 @@
 # configuration, runs every test in the first two and the suites of threaded code
 # (scripts/tsan-tests.txt: the folder programs that hold them, and which of their suites) in
 # the third. Exits non-zero when any configuration fails to build or test.
+# Compiles go through ccache when it is there, into a cache outside the clone (CCACHE_DIR, else
+# /var/cache/tarvo-gui/ccache for root and ~/.cache/tarvo-gui/ccache for others), so a later
+# run on the same machine, from any clone at any path, compiles only what changed; with an
+# empty cache, or without ccache, everything is compiled as on a fresh machine.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,9 +15,55 @@ bash scripts/install-deps.sh || exit 1
 jobs=$(nproc)
 status=0
 
+# The compiler launcher for every configuration: ccache, or nothing when it is missing or its
+# folder cannot be made (a stale launcher from an earlier configure is cleared either way).
+launcher=
+setup_ccache() {
+  command -v ccache >/dev/null || { echo "test.sh: no ccache, compiling without a cache"; return; }
+  if [ -z "${CCACHE_DIR:-}" ]; then
+    if [ "$(id -u)" -eq 0 ]; then
+      CCACHE_DIR=/var/cache/tarvo-gui/ccache
+    else
+      CCACHE_DIR=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/tarvo-gui/ccache
+    fi
+  fi
+  mkdir -p "$CCACHE_DIR" 2>/dev/null && [ -w "$CCACHE_DIR" ] || {
+    echo "test.sh: cannot write $CCACHE_DIR, compiling without a cache"
+    return
+  }
+  export CCACHE_DIR
+  # Paths below the clone are hashed relative to it, and the working folder not at all, so
+  # another clone at another path finds the same entries.
+  CCACHE_BASEDIR=$(pwd -P)
+  export CCACHE_BASEDIR CCACHE_NOHASHDIR=1
+  # What ccache needs to cache the compiles that read the tests' precompiled headers: it cannot
+  # look inside such a header for definitions or time macros, and a header made moments before
+  # the compile would otherwise count as too new to trust.
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+  # On a miss ccache takes the headers from the compiler's own dependency list (-MD, as CMake
+  # asks) instead of running the preprocessor over the file first.
+  export CCACHE_DEPEND=1
+  # One run of the three configurations stores about 250 MB (compressed): room for several
+  # versions of the tree; the least recently used entries go first.
+  export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-2G}
+  # This run's own hits and misses, whatever else shares the cache.
+  mkdir -p build
+  export CCACHE_STATSLOG=$PWD/build/ccache-stats.log
+  rm -f "$CCACHE_STATSLOG"
+  launcher=ccache
+  echo "test.sh: compiler cache $CCACHE_DIR"
+}
+setup_ccache
+
+configure() {
+  local dir=$1; shift
+  cmake -S . -B "build/$dir" -G Ninja -Wno-dev -DCMAKE_C_COMPILER_LAUNCHER="$launcher" \
+    -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" "$@" >/dev/null
+}
+
 configure_and_build() {
   local dir=$1; shift
-  cmake -S . -B "build/$dir" -G Ninja -Wno-dev "$@" >/dev/null || return 1
+  configure "$dir" "$@" || return 1
   cmake --build "build/$dir" -j"$jobs" || return 1
 }
 
@@ -33,6 +83,8 @@ tsan_targets() {
   tsan_lines | cut -d: -f1 | sort -u
 }
 
+# Of each listed program only the test files that hold the listed suites are compiled
+# (tests/CMakeLists.txt, TARVO_TEST_SUITES_FILE).
 build_tsan() {
   local targets
   mapfile -t targets < <(tsan_targets)
@@ -40,10 +92,11 @@ build_tsan() {
     echo "scripts/tsan-tests.txt names no test program" >&2
     return 1
   fi
-  cmake -S . -B build/tsan -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Debug \
+  configure tsan -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
     -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_C_FLAGS=-fsanitize=thread \
-    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DTARVO_BENCH=OFF >/dev/null || return 1
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DTARVO_BENCH=OFF \
+    -DTARVO_TEST_SUITES_FILE="$PWD/scripts/tsan-tests.txt" || return 1
   cmake --build build/tsan -j"$jobs" --target "${targets[@]}" || return 1
 }
 
@@ -97,10 +150,11 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:supp
 # Full debug information costs a third of the compile time and no test reads it: the optimised
 # build goes without, the sanitizer builds keep line tables for their reports.
 # No test runs a benchmark: they are built where they are measured (README, "Benchmarks").
+# The fuzz corpora are replayed in the ASan+UBSan build only, where a fault they reach is reported.
 configure_and_build release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DTARVO_BENCH=OFF || status=1
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DTARVO_BENCH=OFF -DTARVO_FUZZ_REPLAY=OFF || status=1
 configure_and_build asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
-  -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DTARVO_SANITIZE=ON -DTARVO_BENCH=OFF || status=1
+  -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DTARVO_SANITIZE=ON -DTARVO_BENCH=OFF -DTARVO_FUZZ_REPLAY=ON || status=1
 tsan_built=1
 build_tsan || { status=1; tsan_built=0; }
 
@@ -112,4 +166,11 @@ if [ -x build/release/gui/program/tarvo-gui ]; then
 fi
 if [ -f build/asan/build.ninja ]; then run_tests asan || status=1; fi
 if [ $tsan_built -eq 1 ]; then run_tsan_tests || status=1; fi
+if [ -n "$launcher" ]; then
+  echo "=== compiler cache: this run ==="
+  # ccache 4.7 crashes reading a log that is not there (nothing was compiled).
+  if [ -s "$CCACHE_STATSLOG" ]; then ccache --show-log-stats; else echo "nothing compiled"; fi
+  echo "=== compiler cache: $CCACHE_DIR ==="
+  ccache -s
+fi
 exit $status

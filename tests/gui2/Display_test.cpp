@@ -2,6 +2,8 @@
 #include "DevicePeer.h"
 #include "LiveProgram.h"
 
+#include <pango/pango.h>
+
 #include <chrono>
 #include <string>
 #include <thread>

@@ -1,5 +1,7 @@
 #include "WidgetTestSupport.h"
 
+#include <pango/pango.h>
+
 #include <ostream>
 #include <string>
 #include <vector>

@@ -7,6 +7,7 @@
 // may rewrite the /tags answer before it goes out.
 
 #include <gtest/gtest.h>
+#include <pango/pango.h>
 
 #include <functional>
 #include <map>

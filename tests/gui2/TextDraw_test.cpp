@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pango/pango.h>
 
 #include <algorithm>
 #include <cstring>
