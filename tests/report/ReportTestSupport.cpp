@@ -16,6 +16,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
+#include <pango/pangocairo.h>
 #include <pango/pangofc-font.h>
 
 #include "core/Stream.h"
