@@ -22,6 +22,7 @@
 #include "core/StrFunc.h"
 #include "report/ImageCache.h"
 #include "report/ImageFile.h"
+#include "report/TextRenderer.h"
 
 namespace
 {
@@ -690,7 +691,7 @@ void CDeviceContext::DrawText(const tstring& text, const REPORT_RECT& rect, uint
     for (const SPlacedLine& line : lines)
     {
         cairo_move_to(m_pCairo, x + line.m_dX, y + line.m_dBaseline);
-        pango_cairo_show_layout_line(m_pCairo, line.m_pLine);
+        Report_ShowLayoutLine(m_pCairo, line.m_pLine);
     }
     if (bCut)
         cairo_restore(m_pCairo);
