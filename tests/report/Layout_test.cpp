@@ -4,6 +4,7 @@
 #include <cairo-pdf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -841,16 +842,21 @@ namespace
 struct SInkScript
 {
     const char* m_pszName;
-    const char* m_pszUpper;
+    const char* m_pszUpper; // read back from the PDF
     const char* m_pszLower;
 };
 
 const SInkScript g_inkScripts[] = {
-    // gjpqy jpqyg pqygj qygjp ygjpq over ÄÅÉÜÖ ÅÉÜÖÄ ÉÜÖÄÅ ÜÖÄÅÉ ÖÄÅÉÜ Übersicht
+    // gjpqy jpqyg pqygj qygjp ygjpq Tagesbericht over ÄÅÉÜÖ ÅÉÜÖÄ ÉÜÖÄÅ ÜÖÄÅÉ ÖÄÅÉÜ Übersicht
     {"German", "gjpqy jpqyg pqygj qygjp ygjpq Tagesbericht",
      "\xC3\x84\xC3\x85\xC3\x89\xC3\x9C\xC3\x96 \xC3\x85\xC3\x89\xC3\x9C\xC3\x96\xC3\x84 "
      "\xC3\x89\xC3\x9C\xC3\x96\xC3\x84\xC3\x85 \xC3\x9C\xC3\x96\xC3\x84\xC3\x85\xC3\x89 "
      "\xC3\x96\xC3\x84\xC3\x85\xC3\x89\xC3\x9C \xC3\x9C" "bersicht"},
+    // The same letters a word later: other descenders over other accents.
+    {"German shifted", "Tagesbericht gjpqy jpqyg pqygj qygjp ygjpq",
+     "\xC3\x9C" "bersicht \xC3\x84\xC3\x85\xC3\x89\xC3\x9C\xC3\x96 \xC3\x85\xC3\x89\xC3\x9C\xC3\x96\xC3\x84 "
+     "\xC3\x89\xC3\x9C\xC3\x96\xC3\x84\xC3\x85 \xC3\x9C\xC3\x96\xC3\x84\xC3\x85\xC3\x89 "
+     "\xC3\x96\xC3\x84\xC3\x85\xC3\x89\xC3\x9C"},
     // Nhiệt độ ống gập lượng ngày ỵ ỹ ợ ự over Áp suất đầu vào ẫ ễ ỗ ỡ ữ ẵ ẩ ở
     {"Vietnamese", "Nhi\xE1\xBB\x87t \xC4\x91\xE1\xBB\x99 \xE1\xBB\x91ng g\xE1\xBA\xADp l\xC6\xB0\xE1\xBB\xA3ng ng\xC3\xA0y "
                    "\xE1\xBB\xB5 \xE1\xBB\xB9 \xE1\xBB\xA3 \xE1\xBB\xB1",
@@ -934,8 +940,8 @@ int SharedDarkPixels(cairo_surface_t* pA, cairo_surface_t* pB, int* pnA, int* pn
 // Bold text stays within its line as regular text does: the descenders of a line and the marks
 // of the line below it, drawn apart (the other line blank), darken no pixel in common, regular
 // or bold, German or Vietnamese, from 8 to 20 points, in pictures at the preview's and at
-// printers' resolutions and in the PDF as poppler draws it. The bold face's outlines, emboldened
-// as much up as across, once rose into the line above.
+// printers' resolutions and in the PDF as poppler draws it, where the text stays text. The bold
+// face's outlines, emboldened as much up as across, once rose into the line above.
 TEST_F(Layout, BoldAndRegularLinesShareNoInkInEveryOutput)
 {
     const bool bPoppler = std::system("command -v pdftoppm >/dev/null 2>&1") == 0;
@@ -964,6 +970,19 @@ TEST_F(Layout, BoldAndRegularLinesShareNoInkInEveryOutput)
                     cairo_surface_t* pLowerPage = nOutput == 0 ? RenderPdfPage(*pLower, 600, folder, "lower")
                                                                : Test_RenderPage(*pLower, 1, nOutput);
                     ASSERT_TRUE(pUpperPage != nullptr && pLowerPage != nullptr);
+                    if (nOutput == 0)
+                    {
+                        // Bold or not, the PDF holds the line as text (poppler may part a word
+                        // where its font changes: its letters are read in order all the same).
+                        std::vector<Test_SPdfWord> words;
+                        ASSERT_TRUE(Test_PdfWords(folder + "/upper.pdf", words));
+                        std::string read;
+                        for (const Test_SPdfWord& word : words)
+                            read += word.m_sText;
+                        std::string upper = script.m_pszUpper;
+                        upper.erase(std::remove(upper.begin(), upper.end(), ' '), upper.end());
+                        EXPECT_EQ(read, upper);
+                    }
                     int nUpper = 0;
                     int nLower = 0;
                     const int nShared = SharedDarkPixels(pUpperPage, pLowerPage, &nUpper, &nLower);
