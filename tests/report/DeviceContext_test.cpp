@@ -648,3 +648,45 @@ TEST_F(ReportText, BoldInkStaysWithinItsLine)
             EXPECT_GT(anInk[1], anInk[0] * 12 / 10);
         }
 }
+
+// Underlines and strikeouts of bold text, whose glyphs are drawn from their own outlines, are
+// drawn as for any text: a dark row below the baseline and one across the letters, each as
+// long as the text.
+TEST_F(ReportText, BoldTextKeepsItsUnderlineAndStrikeout)
+{
+    for (bool bStrikeOut : {false, true})
+    {
+        SCOPED_TRACE(bStrikeOut ? "strikeout" : "underline");
+        REPORT_LOGFONT lf;
+        lf.m_nHeight = -Report_FontPointsToDevice(20, REPORT_LAYOUT_DPI);
+        lf.m_nWeight = 700;
+        CDeviceContext measure(nullptr, REPORT_LAYOUT_DPI, REPORT_LAYOUT_DPI);
+        measure.SelectObject(measure.SelectFont(&lf));
+        const REPORT_SIZE size = measure.GetTextExtent(u"mmmm");
+        int anRun[2] = {};
+        for (int nLined : {0, 1})
+        {
+            lf.m_bUnderline = nLined != 0 && !bStrikeOut;
+            lf.m_bStrikeOut = nLined != 0 && bStrikeOut;
+            Test_CCanvas canvas(size.cx + 40, size.cy + 40);
+            {
+                CDeviceContext dc(canvas.m_pCairo, REPORT_LAYOUT_DPI, REPORT_LAYOUT_DPI);
+                dc.SelectObject(dc.SelectFont(&lf));
+                dc.DrawText(u"mmmm", REPORT_RECT{20, 20, 20 + size.cx, 20 + size.cy}, REPORT_DT_SINGLELINE);
+            }
+            // The longest run of dark pixels in a row: the line, where there is one, is longer
+            // than any row through the m's gaps.
+            for (int y = 0; y < size.cy + 40; ++y)
+            {
+                int nRun = 0;
+                for (int x = 0; x < size.cx + 40; ++x)
+                {
+                    nRun = Darkness(canvas.m_pSurface, x, y) > 0.5 ? nRun + 1 : 0;
+                    anRun[nLined] = std::max(anRun[nLined], nRun);
+                }
+            }
+        }
+        EXPECT_LT(anRun[0], size.cx / 2);
+        EXPECT_GE(anRun[1], size.cx * 9 / 10);
+    }
+}
