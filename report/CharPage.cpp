@@ -14,6 +14,8 @@
 namespace
 {
 
+constexpr char16_t SOFT_HYPHEN = u'\u00AD';
+
 bool IsHighSurrogate(char16_t c)
 {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -263,8 +265,13 @@ void CCharPage::Write(int line, int column, const char16_t* text, size_t length)
         return;
     tstring& sLine = m_lines[static_cast<size_t>(line)];
     const size_t nColumn = static_cast<size_t>(column);
+    // A soft hyphen only marks where a word may be broken, and the grid breaks no word; written,
+    // a character printer prints it as a hyphen and the rest of the line a column late (most
+    // code pages hold it): the grid holds none.
+    tstring sText(text, length);
+    sText.erase(std::remove(sText.begin(), sText.end(), SOFT_HYPHEN), sText.end());
     // The screen's bound on what a letter carries, then the text cut to the columns left.
-    tstring sText = Core_BoundCombiningMarks(text, length);
+    sText = Core_BoundCombiningMarks(sText.data(), sText.size());
     sText.resize(Core_ColumnOffset(sText.data(), sText.size(), static_cast<size_t>(m_nColumns) - nColumn));
     if (sText.empty())
         return;

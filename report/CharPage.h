@@ -40,7 +40,7 @@ public:
     // letter's marks; nothing for a line or column outside the page. The columns written over
     // lose their marks; marks at the text's start ride on the column before (at column ==
     // width too). Control characters (C0, DEL, C1: tab, CR, LF, form feed ...) are written as
-    // blanks.
+    // blanks; soft hyphens (U+00AD) are left out, in every code page.
     void Write(int line, int column, const char16_t* text, size_t length);
     void Write(int line, int column, const tstring& text) { Write(line, column, text.data(), text.size()); }
     // Removes the trailing blanks of every line.

@@ -22,6 +22,7 @@
 #include "core/StrFunc.h"
 #include "report/ImageCache.h"
 #include "report/ImageFile.h"
+#include "report/TextRenderer.h"
 
 namespace
 {
@@ -43,7 +44,7 @@ int32_t ClampExtent(int64_t n)
 // regular face and the bold one, whose advances are the devices' bold widths (the regular face
 // emboldened is narrower than the devices' bold lines). The bold face's outlines are the regular
 // face's (its bold look is in embedded bitmap strikes, which reports never use): the rendering
-// rules below embolden them.
+// rules below mark them to be emboldened, which the text drawing does (report/TextRenderer.h).
 const char* const g_apszTahomaFiles[] = {
     "/usr/share/wine/fonts/tahoma.ttf",
     "/usr/share/wine/fonts/tahomabd.ttf",
@@ -122,7 +123,9 @@ bool AddTahoma(FcConfig* pConfig)
 // placed at unhinted positions), unhinted, smoothed in grey; bold asked of a face that has no
 // bold weight is the regular face emboldened (a machine's configuration need not say so), and the
 // bold Tahoma of fonts-wine (g_apszTahomaFiles) has its regular outlines emboldened. Appended after
-// the machine's own rules, so these edits are the last word on every font.
+// the machine's own rules, so these edits are the last word on every font. The embolden flag
+// marks the glyphs; the report's text drawing emboldens them itself, more across than up
+// (report/TextRenderer.h). Ink extents pango reads are cairo's emboldening, larger than drawn.
 const char g_szRenderingRules[] = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
@@ -690,7 +693,7 @@ void CDeviceContext::DrawText(const tstring& text, const REPORT_RECT& rect, uint
     for (const SPlacedLine& line : lines)
     {
         cairo_move_to(m_pCairo, x + line.m_dX, y + line.m_dBaseline);
-        pango_cairo_show_layout_line(m_pCairo, line.m_pLine);
+        Report_ShowLayoutLine(m_pCairo, line.m_pLine);
     }
     if (bCut)
         cairo_restore(m_pCairo);

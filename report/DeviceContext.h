@@ -16,7 +16,9 @@
 // fontconfig says: a text measures the same on every context and is drawn where it was measured.
 // A line of text is as tall as the devices' text extent: the Windows ascent plus descent of the
 // face pango sets the font in, at the font's size, rounded up to whole units; its baseline lies
-// that ascent below its top. Bold text is set in the face's bold weight where the machine has one.
+// that ascent below its top. Bold text is set in the face's bold weight where the machine has one;
+// glyphs fontconfig asks to embolden are drawn emboldened across and kept within the regular
+// glyph's height (report/TextRenderer.h), so bold ink stays within its line.
 //
 // Fonts: a font description (REPORT_LOGFONT) becomes a CReportFont held by shared ownership.
 // The context keeps the last font it made, so consecutive pieces in one font reuse one font

@@ -66,8 +66,9 @@ TEST(CharPage, ColumnsAreCountedAsPrinted)
     } cases[] = {
         {"a letter with a mark", {{0, u"U" + UMLAUT + u"ber"}, {4, u"|"}}, false, u"U" + UMLAUT + u"ber|     "},
         {"its precomposed twin", {{0, u"\u00DCber"}, {4, u"|"}}, false, u"\u00DCber|     "},
+        // The soft hyphen is left out (see ASoftHyphenPrintsNothingInEveryCodePage).
         {"format characters", {{0, u"a\u200Bb\u2060c\u00AD\uFEFFd\u200Ee"}, {5, u"|"}}, false,
-         u"a\u200Bb\u2060c\u00AD\uFEFFd\u200Ee|    "},
+         u"a\u200Bb\u2060c\uFEFFd\u200Ee|    "},
         {"surrogate pairs", {{0, u"\U0001F600\U00020B9Fx"}, {3, u"|"}}, false, u"\U0001F600\U00020B9Fx|      "},
         // East Asian letters are one column each, whatever their width on paper.
         {"wide letters", {{0, u"\u4E2D\u6587"}, {2, u"|"}}, false, u"\u4E2D\u6587|       "},
@@ -211,6 +212,49 @@ TEST(CharPage, ALetterIsOneColumnOnPaperInEveryCodePage)
         ASSERT_TRUE(page.WriteToStream(stream, c.m_nCodePage, "", ""));
         EXPECT_EQ(Test_StreamBytes(stream), c.m_sBytes);
     }
+}
+
+// A soft hyphen only says where a word may be broken, and the grid breaks no word: it prints
+// nothing. Written as its byte, a character printer prints it as a hyphen and puts the rest of
+// the line one column late (1252 and Latin-1 hold it as 0xAD, 850 as 0xF0, 1251 as 0xAD), while
+// 437 left it out: the same line came out differently by code page. Inside a word, between two
+// texts (riding on the column before) and after a letter with its mark, in every kind of code
+// page the grid writes: Unicode, the core's encoders and iconv's.
+TEST(CharPage, ASoftHyphenPrintsNothingInEveryCodePage)
+{
+    const uint32_t codePages[] = {65001, REPORT_CP_UTF16LE, 1252, 28591, 437, 850, 858, 852, 866,
+                                  1250, 1251, 1253, 1254, 1257, 1258};
+    const struct
+    {
+        const char* m_pszCase;
+        std::vector<std::u16string> m_texts; // written one after the other
+        std::u16string m_sPrinted;
+    } cases[] = {
+        {"inside a word", {u"Mess\u00ADstelle"}, u"Messstelle"},
+        {"starting the next text", {u"Mess"s, u"\u00ADstelle"s}, u"Messstelle"},
+        {"after a letter's mark", {u"U\u0308\u00ADber"}, u"U\u0308ber"},
+        {"several", {u"\u00AD\u00ADa\u00ADb\u00AD"}, u"ab"},
+    };
+    for (const auto& c : cases)
+        for (uint32_t nCodePage : codePages)
+        {
+            SCOPED_TRACE(std::string(c.m_pszCase) + " in " + std::to_string(nCodePage));
+            CCharPage page(40, 1);
+            int nColumn = 0;
+            for (const std::u16string& text : c.m_texts)
+            {
+                page.Write(0, nColumn, text);
+                nColumn += static_cast<int>(Core_CountColumns(text.data(), text.size()));
+            }
+            page.Write(0, nColumn, u"|");
+            page.TrimRight();
+            EXPECT_EQ(page.GetLine(0).find(u'\u00AD'), tstring::npos);
+            Core_CMemStream stream;
+            ASSERT_TRUE(page.WriteToStream(stream, nCodePage, "", ""));
+            std::string expected;
+            ASSERT_TRUE(CCharPage::Encode(c.m_sPrinted + u"|", nCodePage, expected));
+            EXPECT_EQ(Test_StreamBytes(stream), expected);
+        }
 }
 
 TEST(CharPage, FileOutputSkipsEmptyLinesAndRefusesLinesBeyondItsBuffer)

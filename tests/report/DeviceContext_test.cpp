@@ -7,12 +7,14 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "ReportTestSupport.h"
+#include "core/StrFunc.h"
 #include "core/TestTempDir.h"
 #include "report/TextAttributes.h"
 
@@ -568,4 +570,123 @@ TEST_F(ReportText, BoldIsSynthesisedWhereTheMachineHasNoBoldFace)
     EXPECT_TRUE(Test_RunChild("ReportTextChild.SynthesisedBold",
                               {"FONTCONFIG_FILE=" + Test_ReportSourceDir() + "/tests/report/fonts-without-bold-tahoma.conf",
                                "TARVO_REPORT_FONTS_CHILD=1"}));
+}
+
+namespace
+{
+
+// The first and last pixel rows darker than mid-grey; false when there is none.
+bool DarkRows(cairo_surface_t* pSurface, int& nTop, int& nBottom)
+{
+    nTop = -1;
+    nBottom = -1;
+    const int w = cairo_image_surface_get_width(pSurface);
+    for (int y = 0; y < cairo_image_surface_get_height(pSurface); ++y)
+        for (int x = 0; x < w; ++x)
+            if (Darkness(pSurface, x, y) > 0.5)
+            {
+                nTop = nTop < 0 ? y : nTop;
+                nBottom = y;
+                break;
+            }
+    return nTop >= 0;
+}
+
+} // namespace
+
+// The ink of a bold line stays within the line, its Windows ascent above the baseline and its
+// descent below, as far as the regular line's does (a few descenders of the face reach a
+// little below its descent): emboldened, the bold face's outlines grow across, not out of the
+// line. Each text alone on a line at 600 dpi, from 8 to 20 points: descenders, accented
+// capitals and the ring of an Å, and Vietnamese letters with marks above and below; the bold
+// line is darker than the regular one.
+TEST_F(ReportText, BoldInkStaysWithinItsLine)
+{
+    const char16_t* const apszTexts[] = {
+        u"gjpqy \u00C4\u00C5\u00C9\u00DC\u00D6 \u00DBber",
+        u"Nhi\u1EC7t \u0111\u1ED9 \u1ED1ng g\u1EADp l\u01B0\u1EE3ng ng\u00E0y \u1EF5 \u1EF9 \u1EAB \u1EC5 \u1ED7",
+    };
+    constexpr int DPI = 600;
+    for (const char16_t* pszText : apszTexts)
+        for (int nPoints : {8, 9, 10, 12, 14, 20})
+        {
+            SCOPED_TRACE(Core_Utf16ToUtf8(pszText) + " " + std::to_string(nPoints) + " pt");
+            CTextAttributes font;
+            font.m_nSize = nPoints;
+            font.m_bBold = true;
+            CDeviceContext measure(nullptr, DPI, DPI);
+            font.Select(measure, true);
+            const REPORT_SIZE size = measure.GetTextExtent(pszText);
+            font.Restore(measure, true);
+            // The line lies between 20 and 20 + its height (layout units) on a picture of twice that.
+            const int nTop = 20;
+            const int nWidth = size.cx + 40;
+            const int nHeight = 2 * nTop + size.cy;
+            int anTop[2] = {};
+            int anBottom[2] = {};
+            int anInk[2] = {};
+            for (int nBold : {0, 1})
+            {
+                font.m_bBold = nBold != 0;
+                Test_CCanvas canvas(Report_TenthsMmToDevice(nWidth, DPI), Report_TenthsMmToDevice(nHeight, DPI));
+                {
+                    CDeviceContext dc(canvas.m_pCairo, DPI, DPI);
+                    font.Select(dc, false);
+                    dc.DrawText(pszText, REPORT_RECT{20, nTop, 20 + size.cx, nTop + size.cy}, REPORT_DT_SINGLELINE);
+                    font.Restore(dc, false);
+                }
+                ASSERT_TRUE(DarkRows(canvas.m_pSurface, anTop[nBold], anBottom[nBold]));
+                anInk[nBold] = Test_InkIn(canvas.m_pSurface, 0, 0, cairo_image_surface_get_width(canvas.m_pSurface),
+                                          cairo_image_surface_get_height(canvas.m_pSurface));
+            }
+            // The pixel rows the line covers, the ones its edges cut included.
+            const double dScale = double(DPI) / REPORT_LAYOUT_DPI;
+            const int nLineTop = int(std::floor(nTop * dScale));
+            const int nLineBottom = int(std::ceil((nTop + size.cy) * dScale)) - 1;
+            EXPECT_GE(anTop[1], std::min(nLineTop, anTop[0])) << "line from row " << nLineTop;
+            EXPECT_LE(anBottom[1], std::max(nLineBottom, anBottom[0])) << "line to row " << nLineBottom;
+            EXPECT_GT(anInk[1], anInk[0] * 12 / 10);
+        }
+}
+
+// Underlines and strikeouts of bold text, whose glyphs are drawn from their own outlines, are
+// drawn as for any text: a dark row below the baseline and one across the letters, each as
+// long as the text.
+TEST_F(ReportText, BoldTextKeepsItsUnderlineAndStrikeout)
+{
+    for (bool bStrikeOut : {false, true})
+    {
+        SCOPED_TRACE(bStrikeOut ? "strikeout" : "underline");
+        REPORT_LOGFONT lf;
+        lf.m_nHeight = -Report_FontPointsToDevice(20, REPORT_LAYOUT_DPI);
+        lf.m_nWeight = 700;
+        CDeviceContext measure(nullptr, REPORT_LAYOUT_DPI, REPORT_LAYOUT_DPI);
+        measure.SelectObject(measure.SelectFont(&lf));
+        const REPORT_SIZE size = measure.GetTextExtent(u"mmmm");
+        int anRun[2] = {};
+        for (int nLined : {0, 1})
+        {
+            lf.m_bUnderline = nLined != 0 && !bStrikeOut;
+            lf.m_bStrikeOut = nLined != 0 && bStrikeOut;
+            Test_CCanvas canvas(size.cx + 40, size.cy + 40);
+            {
+                CDeviceContext dc(canvas.m_pCairo, REPORT_LAYOUT_DPI, REPORT_LAYOUT_DPI);
+                dc.SelectObject(dc.SelectFont(&lf));
+                dc.DrawText(u"mmmm", REPORT_RECT{20, 20, 20 + size.cx, 20 + size.cy}, REPORT_DT_SINGLELINE);
+            }
+            // The longest run of dark pixels in a row: the line, where there is one, is longer
+            // than any row through the m's gaps.
+            for (int y = 0; y < size.cy + 40; ++y)
+            {
+                int nRun = 0;
+                for (int x = 0; x < size.cx + 40; ++x)
+                {
+                    nRun = Darkness(canvas.m_pSurface, x, y) > 0.5 ? nRun + 1 : 0;
+                    anRun[nLined] = std::max(anRun[nLined], nRun);
+                }
+            }
+        }
+        EXPECT_LT(anRun[0], size.cx / 2);
+        EXPECT_GE(anRun[1], size.cx * 9 / 10);
+    }
 }

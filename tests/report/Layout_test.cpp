@@ -1,10 +1,13 @@
 // Page geometry, the layout of body rows into pages between header and footer, and printing
 // pages with their variables. Most cases run at 254 pixels per inch, where one pixel is one
 // tenth of a millimetre, so the document's numbers are the expected pixels.
+#include <cairo-pdf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -828,4 +831,173 @@ TEST_F(Layout, StackedLinesShareNoInk)
             cairo_surface_destroy(pLowerPage);
             cairo_surface_destroy(pBothPage);
         }
+}
+
+namespace
+{
+
+// Lines whose descenders and marks below meet the marks above the line under them: every
+// descender under every accented capital, or lowercase letters with stacked marks (the
+// Vietnamese letters come from the fallback face, which has them, its bold face too).
+struct SInkScript
+{
+    const char* m_pszName;
+    const char* m_pszUpper; // read back from the PDF
+    const char* m_pszLower;
+};
+
+const SInkScript g_inkScripts[] = {
+    // gjpqy jpqyg pqygj qygjp ygjpq Tagesbericht over ÄÅÉÜÖ ÅÉÜÖÄ ÉÜÖÄÅ ÜÖÄÅÉ ÖÄÅÉÜ Übersicht
+    {"German", "gjpqy jpqyg pqygj qygjp ygjpq Tagesbericht",
+     "\xC3\x84\xC3\x85\xC3\x89\xC3\x9C\xC3\x96 \xC3\x85\xC3\x89\xC3\x9C\xC3\x96\xC3\x84 "
+     "\xC3\x89\xC3\x9C\xC3\x96\xC3\x84\xC3\x85 \xC3\x9C\xC3\x96\xC3\x84\xC3\x85\xC3\x89 "
+     "\xC3\x96\xC3\x84\xC3\x85\xC3\x89\xC3\x9C \xC3\x9C" "bersicht"},
+    // The same letters a word later: other descenders over other accents.
+    {"German shifted", "Tagesbericht gjpqy jpqyg pqygj qygjp ygjpq",
+     "\xC3\x9C" "bersicht \xC3\x84\xC3\x85\xC3\x89\xC3\x9C\xC3\x96 \xC3\x85\xC3\x89\xC3\x9C\xC3\x96\xC3\x84 "
+     "\xC3\x89\xC3\x9C\xC3\x96\xC3\x84\xC3\x85 \xC3\x9C\xC3\x96\xC3\x84\xC3\x85\xC3\x89 "
+     "\xC3\x96\xC3\x84\xC3\x85\xC3\x89\xC3\x9C"},
+    // Nhiệt độ ống gập lượng ngày ỵ ỹ ợ ự over Áp suất đầu vào ẫ ễ ỗ ỡ ữ ẵ ẩ ở
+    {"Vietnamese", "Nhi\xE1\xBB\x87t \xC4\x91\xE1\xBB\x99 \xE1\xBB\x91ng g\xE1\xBA\xADp l\xC6\xB0\xE1\xBB\xA3ng ng\xC3\xA0y "
+                   "\xE1\xBB\xB5 \xE1\xBB\xB9 \xE1\xBB\xA3 \xE1\xBB\xB1",
+     "\xC3\x81p su\xE1\xBA\xA5t \xC4\x91\xE1\xBA\xA7u v\xC3\xA0o \xE1\xBA\xAB \xE1\xBB\x85 \xE1\xBB\x97 "
+     "\xE1\xBB\xA1 \xE1\xBB\xAF \xE1\xBA\xB5 \xE1\xBA\xA9 \xE1\xBB\x9F"},
+};
+
+// Two rows of one line each, the upper text over the lower one (either blank).
+std::string InkRows(const SInkScript& script, int nPoints, bool bBold, bool bUpper, bool bLower)
+{
+    const std::string font = "size=\"" + std::to_string(nPoints) + "\"" + (bBold ? " bold=\"1\"" : "");
+    return "<report><column width=\"1500\"/><pagesetup paperwidth=\"1600\" paperlength=\"300\" margintop=\"50\" "
+           "marginbottom=\"0\" marginleft=\"50\" marginright=\"0\"/><rows><row><cell " + font + " text=\"" +
+           Either(bUpper, script.m_pszUpper) + "\"/></row><row><cell " + font + " text=\"" +
+           Either(bLower, script.m_pszLower) + "\"/></row></rows></report>";
+}
+
+// The page printed into a PDF and drawn by poppler at the resolution; null when that fails.
+cairo_surface_t* RenderPdfPage(Report_CInstance& report, int nDpi, const std::string& folder, const char* pszName)
+{
+    const std::string pdf = folder + "/" + pszName + ".pdf";
+    double dWidth = 0;
+    double dHeight = 0;
+    report.GetPageSetup().GetPaperPoints(dWidth, dHeight);
+    cairo_surface_t* pSurface = cairo_pdf_surface_create(pdf.c_str(), dWidth, dHeight);
+    cairo_t* cr = cairo_create(pSurface);
+    {
+        CDeviceContext dc(cr, 72, 72);
+        dc.SetPaged(true);
+        report.Print(dc, nullptr, nullptr, true);
+    }
+    cairo_destroy(cr);
+    cairo_surface_finish(pSurface);
+    cairo_surface_destroy(pSurface);
+    const std::string png = folder + "/" + pszName;
+    if (std::system(("pdftoppm -r " + std::to_string(nDpi) + " -png -singlefile " + pdf + " " + png).c_str()) != 0)
+        return nullptr;
+    cairo_surface_t* pPage = cairo_image_surface_create_from_png((png + ".png").c_str());
+    if (cairo_surface_status(pPage) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_surface_destroy(pPage);
+        return nullptr;
+    }
+    return pPage;
+}
+
+// Pixels darker than mid-grey on both pictures (of one size).
+int SharedDarkPixels(cairo_surface_t* pA, cairo_surface_t* pB, int* pnA, int* pnB)
+{
+    cairo_surface_flush(pA);
+    cairo_surface_flush(pB);
+    const int w = cairo_image_surface_get_width(pA);
+    const int h = cairo_image_surface_get_height(pA);
+    if (w != cairo_image_surface_get_width(pB) || h != cairo_image_surface_get_height(pB))
+        return -1;
+    const auto DarkAt = [](const unsigned char* pRow, int x) {
+        const uint32_t n = reinterpret_cast<const uint32_t*>(pRow)[x];
+        return ((n >> 16) & 0xFF) + ((n >> 8) & 0xFF) + (n & 0xFF) < 3 * 128;
+    };
+    int nShared = 0;
+    *pnA = 0;
+    *pnB = 0;
+    for (int y = 0; y < h; ++y)
+    {
+        const unsigned char* pRowA = cairo_image_surface_get_data(pA) + y * cairo_image_surface_get_stride(pA);
+        const unsigned char* pRowB = cairo_image_surface_get_data(pB) + y * cairo_image_surface_get_stride(pB);
+        for (int x = 0; x < w; ++x)
+        {
+            const bool bA = DarkAt(pRowA, x);
+            const bool bB = DarkAt(pRowB, x);
+            *pnA += bA ? 1 : 0;
+            *pnB += bB ? 1 : 0;
+            nShared += bA && bB ? 1 : 0;
+        }
+    }
+    return nShared;
+}
+
+} // namespace
+
+// Bold text stays within its line as regular text does: the descenders of a line and the marks
+// of the line below it, drawn apart (the other line blank), darken no pixel in common, regular
+// or bold, German or Vietnamese, from 8 to 20 points, in pictures at the preview's and at
+// printers' resolutions and in the PDF as poppler draws it, where the text stays text. The bold
+// face's outlines, emboldened as much up as across, once rose into the line above.
+TEST_F(Layout, BoldAndRegularLinesShareNoInkInEveryOutput)
+{
+    const bool bPoppler = std::system("command -v pdftoppm >/dev/null 2>&1") == 0;
+    const std::string folder = Test_MakeTempDir("report-ink-XXXXXX");
+    ASSERT_FALSE(folder.empty());
+    // 0: the PDF drawn at 600 dpi.
+    const int anOutputs[] = {96, 300, 600, 0};
+    std::string summary;
+    int nFailed = 0;
+    for (const SInkScript& script : g_inkScripts)
+        for (bool bBold : {false, true})
+            for (int nPoints : {8, 9, 10, 12, 14, 20})
+                for (int nOutput : anOutputs)
+                {
+                    if (nOutput == 0 && !bPoppler)
+                        continue;
+                    const std::string name = std::string(script.m_pszName) + (bBold ? " bold " : " regular ") +
+                                             std::to_string(nPoints) + " pt " +
+                                             (nOutput == 0 ? std::string("PDF") : std::to_string(nOutput) + " dpi");
+                    SCOPED_TRACE(name);
+                    auto pUpper = Test_ParseReport(InkRows(script, nPoints, bBold, true, false));
+                    auto pLower = Test_ParseReport(InkRows(script, nPoints, bBold, false, true));
+                    ASSERT_TRUE(pUpper && pLower);
+                    cairo_surface_t* pUpperPage = nOutput == 0 ? RenderPdfPage(*pUpper, 600, folder, "upper")
+                                                               : Test_RenderPage(*pUpper, 1, nOutput);
+                    cairo_surface_t* pLowerPage = nOutput == 0 ? RenderPdfPage(*pLower, 600, folder, "lower")
+                                                               : Test_RenderPage(*pLower, 1, nOutput);
+                    ASSERT_TRUE(pUpperPage != nullptr && pLowerPage != nullptr);
+                    if (nOutput == 0)
+                    {
+                        // Bold or not, the PDF holds the line as text (poppler may part a word
+                        // where its font changes: its letters are read in order all the same).
+                        std::vector<Test_SPdfWord> words;
+                        ASSERT_TRUE(Test_PdfWords(folder + "/upper.pdf", words));
+                        std::string read;
+                        for (const Test_SPdfWord& word : words)
+                            read += word.m_sText;
+                        std::string upper = script.m_pszUpper;
+                        upper.erase(std::remove(upper.begin(), upper.end(), ' '), upper.end());
+                        EXPECT_EQ(read, upper);
+                    }
+                    int nUpper = 0;
+                    int nLower = 0;
+                    const int nShared = SharedDarkPixels(pUpperPage, pLowerPage, &nUpper, &nLower);
+                    EXPECT_GT(nUpper, 0);
+                    EXPECT_GT(nLower, 0);
+                    EXPECT_EQ(nShared, 0);
+                    if (nShared != 0)
+                    {
+                        summary += name + ": " + std::to_string(nShared) + "\n";
+                        ++nFailed;
+                    }
+                    cairo_surface_destroy(pUpperPage);
+                    cairo_surface_destroy(pLowerPage);
+                }
+    EXPECT_EQ(nFailed, 0) << summary;
+    if (!bPoppler)
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed: the PDF was not drawn";
 }

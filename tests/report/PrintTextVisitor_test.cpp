@@ -351,7 +351,8 @@ TEST(PrintTextVisitor, ALetterWithItsMarksIsOneColumn)
          u"A" + Test_Repeat(ACUTE + u"\u2060", 15) + u" tail", 6},
         {"300 marks and word joiners", u"A" + Test_Repeat(ACUTE + u"\u2060", 150) + u" tail", u"\u00C1 tail",
          u"A" + Test_Repeat(ACUTE + u"\u2060", 15) + u" tail", 6},
-        {"format characters", u"a\u200Bb\u00ADc\uFEFFd\u200Ee", u"abcde", u"a\u200Bb\u00ADc\uFEFFd\u200Ee", 5},
+        // The soft hyphen is left out: a printer prints it as a hyphen.
+        {"format characters", u"a\u200Bb\u00ADc\uFEFFd\u200Ee", u"abcde", u"a\u200Bbc\uFEFFd\u200Ee", 5},
         {"surrogate pairs", u"\U0001F6E2 \U00020B9F!", u"x y!", u"\U0001F6E2 \U00020B9F!", 4},
     };
     for (const SCase& c : cases)
