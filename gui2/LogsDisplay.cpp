@@ -67,12 +67,13 @@ void CLogsDisplay::OnTick()
     // as newer events, so nothing is skipped, and once nothing newer comes the newest page is
     // refreshed as usual. That fetch is the display's own, not a press: the page read stays
     // where it is (the events come above it, for "newer" to show page by page). Chunks let go
-    // above the list, or a log that could not be followed, wait for a press.
+    // above the list wait for a press; a log that could not be followed has been replaced by
+    // the newest events, which the refresh follows.
     if (!m_logsFeed.IsPollDue() || m_nOffset != 0 || !GetLogsPage())
         return;
     if (!m_pager.HasNewer())
         Request(GUI2_LOGS_KIND_REFRESH);
-    else if (m_pager.IsOnlyNewestAbove() && !m_bNewerLost && !m_logsFeed.GetSlot().IsPending() &&
+    else if (m_pager.IsOnlyNewestAbove() && !m_logsFeed.GetSlot().IsPending() &&
              Send(GUI2_LOGS_KIND_NEWER))
         m_bAnswerMoves = false;
 }
@@ -94,7 +95,6 @@ void CLogsDisplay::Clear()
     m_nWaitingKind = GUI2_LOGS_KIND_NONE;
     m_bOutCleared = m_logsFeed.GetSlot().IsPending();
     m_pager.Reset();
-    m_bNewerLost = false;
 }
 
 void CLogsDisplay::OnRequestsDropped()
@@ -298,8 +298,7 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
         }
         m_nOffset = 0;
         m_nShortPage = 0;
-        m_bNewerLost = false;
-        m_sNewestIterator = pLogs->m_sIterator;
+            m_sNewestIterator = pLogs->m_sIterator;
         m_bNewestKnown = true;
         m_pager.LoadNewest(std::move(pLogs));
         break;
@@ -452,7 +451,6 @@ void CLogsDisplay::LeaveNewest()
 
 void CLogsDisplay::PreviousPage()
 {
-    m_bNewerLost = false;
     if (ShowNewerPage())
     {
         // A chunk still on its way no longer moves the page this press has moved.

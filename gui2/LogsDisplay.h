@@ -179,8 +179,6 @@ private:
     uint32_t m_nAnswers = 0;
     // The events loaded, and the way to those above them.
     GUI::CLogPager m_pager;
-    // A fetch of newer events could not follow the log: the top page's poll rests until a press.
-    bool m_bNewerLost = false;
     // The iterator of the request out: an older chunk keeps it as the one that fetched it.
     tstring m_sAsked;
 };

@@ -1070,8 +1070,9 @@ struct SJoinCase
     const char* m_pszName;
     EJoinCase m_nCase;
     bool m_bOldestFirst;
-    // Requests one press may cost at most.
+    // Requests one press may cost at most, and the requests of all the climbs' presses.
     uint32_t m_nMostPerPress;
+    uint32_t m_nClimbRequests;
 };
 
 void PrintTo(const SJoinCase& c, std::ostream* pOut) { *pOut << c.m_pszName; }
@@ -1279,8 +1280,13 @@ TEST_P(EveryChunkJoins, TheClimbReadsTheDevicesLog)
     }
     }
     std::printf("[ requests  ] %s: %s\n", c.m_pszName, PerPress().c_str());
+    uint32_t nClimbRequests = 0;
     for (uint32_t n : m_perPress)
+    {
         EXPECT_LE(n, c.m_nMostPerPress) << PerPress();
+        nClimbRequests += n;
+    }
+    EXPECT_EQ(nClimbRequests, c.m_nClimbRequests) << PerPress();
     if (c.m_nCase != JOIN_PAST_THE_CAP)
     {
         EXPECT_EQ(State(u"page.previous"), "disabled");
@@ -1294,18 +1300,20 @@ TEST_P(EveryChunkJoins, TheClimbReadsTheDevicesLog)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EveryChunkJoins,
-    ::testing::Values(SJoinCase{"TrimmedChunkNewestFirst", JOIN_TRIMMED_CHUNK, false, 2},
-                      SJoinCase{"TrimmedChunkOldestFirst", JOIN_TRIMMED_CHUNK, true, 2},
-                      SJoinCase{"RingHandlesNewestFirst", JOIN_RING_HANDLES, false, 6},
-                      SJoinCase{"RingHandlesOldestFirst", JOIN_RING_HANDLES, true, 6},
-                      SJoinCase{"ForgottenHandlesNewestFirst", JOIN_FORGOTTEN, false, 5},
-                      SJoinCase{"ForgottenHandlesOldestFirst", JOIN_FORGOTTEN, true, 5},
-                      SJoinCase{"PastTheCapNewestFirst", JOIN_PAST_THE_CAP, false, GUI::LOGPAGER_MAX_ASKS},
-                      SJoinCase{"PastTheCapOldestFirst", JOIN_PAST_THE_CAP, true, GUI::LOGPAGER_MAX_ASKS},
-                      SJoinCase{"BurstNewestFirst", JOIN_BURST, false, 2},
-                      SJoinCase{"BurstOldestFirst", JOIN_BURST, true, 2},
-                      SJoinCase{"BurstLongerThanTheListNewestFirst", JOIN_BURST_LONGER, false, 2},
-                      SJoinCase{"BurstLongerThanTheListOldestFirst", JOIN_BURST_LONGER, true, 2}),
+    ::testing::Values(SJoinCase{"TrimmedChunkNewestFirst", JOIN_TRIMMED_CHUNK, false, 2, 9},
+                      SJoinCase{"TrimmedChunkOldestFirst", JOIN_TRIMMED_CHUNK, true, 2, 9},
+                      SJoinCase{"RingHandlesNewestFirst", JOIN_RING_HANDLES, false, 4, 5},
+                      SJoinCase{"RingHandlesOldestFirst", JOIN_RING_HANDLES, true, 4, 5},
+                      SJoinCase{"ForgottenHandlesNewestFirst", JOIN_FORGOTTEN, false, 4, 5},
+                      SJoinCase{"ForgottenHandlesOldestFirst", JOIN_FORGOTTEN, true, 4, 5},
+                      SJoinCase{"PastTheCapNewestFirst", JOIN_PAST_THE_CAP, false, GUI::LOGPAGER_MAX_ASKS,
+                                GUI::LOGPAGER_MAX_ASKS},
+                      SJoinCase{"PastTheCapOldestFirst", JOIN_PAST_THE_CAP, true, GUI::LOGPAGER_MAX_ASKS,
+                                GUI::LOGPAGER_MAX_ASKS},
+                      SJoinCase{"BurstNewestFirst", JOIN_BURST, false, 2, 4},
+                      SJoinCase{"BurstOldestFirst", JOIN_BURST, true, 2, 4},
+                      SJoinCase{"BurstLongerThanTheListNewestFirst", JOIN_BURST_LONGER, false, 2, 2},
+                      SJoinCase{"BurstLongerThanTheListOldestFirst", JOIN_BURST_LONGER, true, 2, 2}),
     Test_NamedBy<&SJoinCase::m_pszName>());
 
 // ---- One request out ----

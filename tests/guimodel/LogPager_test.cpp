@@ -560,7 +560,9 @@ struct SJoinCase
 {
     const char* m_pszName;
     EJoin m_nCase;
+    // Requests one press may cost at most, and those of all the presses (older ones included).
     uint32_t m_nMostPerPress;
+    uint32_t m_nRequests;
 };
 
 void PrintTo(const SJoinCase& c, std::ostream* pOut) { *pOut << c.m_pszName; }
@@ -652,21 +654,26 @@ TEST_P(LogPagerJoin, EveryChunkGoesOnWithTheList)
         break;
     }
     std::string sPerPress;
+    uint32_t nRequests = 0;
     for (uint32_t n : reader.m_perPress)
     {
         sPerPress += std::to_string(n) + " ";
         EXPECT_LE(n, c.m_nMostPerPress);
+        nRequests += n;
     }
+    EXPECT_EQ(nRequests, c.m_nRequests) << sPerPress;
     std::printf("[ requests  ] %s: %s\n", c.m_pszName, sPerPress.c_str());
     EXPECT_FALSE(pager.IsBusy());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LogPagerJoin,
-                         ::testing::Values(SJoinCase{"TrimmedChunk", TRIMMED, 2}, SJoinCase{"RingHandles", RING_HANDLES, 6},
-                                           SJoinCase{"ForgottenHandles", FORGOTTEN, 5},
-                                           SJoinCase{"PastTheCap", PAST_THE_CAP, GUI::LOGPAGER_MAX_ASKS},
-                                           SJoinCase{"Burst", BURST, 2},
-                                           SJoinCase{"BurstLongerThanTheList", BURST_LONGER, 2}),
+                         ::testing::Values(SJoinCase{"TrimmedChunk", TRIMMED, 2, 13},
+                                           SJoinCase{"RingHandles", RING_HANDLES, 4, 8},
+                                           SJoinCase{"ForgottenHandles", FORGOTTEN, 4, 8},
+                                           SJoinCase{"PastTheCap", PAST_THE_CAP, GUI::LOGPAGER_MAX_ASKS,
+                                                     GUI::LOGPAGER_MAX_ASKS + 1},
+                                           SJoinCase{"Burst", BURST, 2, 3},
+                                           SJoinCase{"BurstLongerThanTheList", BURST_LONGER, 2, 2}),
                          Test_NamedBy<&SJoinCase::m_pszName>());
 
 } // namespace
