@@ -4,8 +4,9 @@
 // the pager (gui/model/LogPager.h) holds chunks of at most GUI::LOGPAGER_CHUNK_MAX events,
 // fetched with the iterator the device gives with each chunk, at most GUI::LOGPAGER_KEEP_CHUNKS
 // of them (letting go the one at the far end when the operator moves past the loaded events),
-// and the display shows the page at a record offset into their concatenation. While the newest events are shown it refreshes them every
-// GUI2_LOGS_PERIOD_MS. A press on an event opens the log entry display.
+// and the display shows the page at a record offset into their concatenation. While the newest
+// events are shown it refreshes them every GUI2_LOGS_PERIOD_MS. A press on an event opens the
+// log entry display.
 //
 // Requests: one of four kinds (newest, older, newer, refresh), at most one out at a time. A move
 // asked for while a request is out is remembered (the latest wins) and sent when that answer
@@ -17,9 +18,9 @@
 // Newer events come through the pager, which asks only for answers every device lists alike (the
 // newest events, and events older than an iterator), places above the events loaded only chunks
 // that go on with them event by event, and gives up the loaded events those hold again; the
-// display asks what the pager names and shows. A newer chunk goes above the events loaded, which keep their place: the
-// page shown stays, and a "newer" press that waited for the chunk then shows the page just
-// newer than it. Once the operator has left the newest page, the newest events loaded stay the
+// display asks what the pager names and shows. A newer chunk goes above the events loaded,
+// which keep their place: the page shown stays, and a "newer" press that waited for the chunk
+// then shows the page just newer than it. Once the operator has left the newest page, the newest events loaded stay the
 // list's top: the refresh rests, and events that arrive meanwhile are fetched as newer events
 // (by "newer" presses, or by the poll on the top page, which leaves that page shown), so paging
 // newer shows every event once, in order, none skipped. A press that lands on the top page asks
@@ -38,7 +39,6 @@
 // The display owns its pager, which owns the chunks. User-interface thread only.
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
