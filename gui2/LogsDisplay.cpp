@@ -29,7 +29,8 @@ tstring KindKey(int32_t nKind)
 }
 
 const char16_t* const LOGS_STUCK = u"The device's event iterator does not advance.";
-const char16_t* const LOGS_LOST = u"The device's event log could not be followed.";
+// Said when a fetch of newer events gave up: the list is the newest events then.
+const char16_t* const LOGS_LOST = u"The device's event log could not be followed: the newest events are shown.";
 
 // The entry after the current one in the history is a log entry: the operator came back from
 // an event of this log (a location reached anew has nothing after it).

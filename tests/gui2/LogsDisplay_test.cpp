@@ -1021,8 +1021,8 @@ TEST_P(EndlessLog, PressesAreBoundedAndNothingAsksByItself)
         const uint32_t nBefore = pDisplay->GetLogsSlot().GetSequenceCount();
         ASSERT_TRUE(P().Click(i < 25 ? u"page.next" : u"page.previous"));
         EXPECT_LE(pDisplay->GetLogsSlot().GetSequenceCount() - nBefore, 50u) << "press " << i;
-        bSaid = bSaid || P().TextOf(u"view.message") ==
-                             "Failed to obtain events.\r\n\r\n(The device's event log could not be followed.)";
+        bSaid = bSaid || P().TextOf(u"view.message") == "Failed to obtain events.\r\n\r\n(The device's event log "
+                                                          "could not be followed: the newest events are shown.)";
     }
     EXPECT_TRUE(bSaid);
     ASSERT_TRUE(P().Settle());
@@ -1164,7 +1164,8 @@ protected:
     std::vector<std::string> m_messages;
 };
 
-const char* const LOG_NOT_FOLLOWED = "Failed to obtain events.\r\n\r\n(The device's event log could not be followed.)";
+const char* const LOG_NOT_FOLLOWED =
+    "Failed to obtain events.\r\n\r\n(The device's event log could not be followed: the newest events are shown.)";
 
 TEST_P(EveryChunkJoins, TheClimbReadsTheDevicesLog)
 {
