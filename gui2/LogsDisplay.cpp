@@ -29,7 +29,8 @@ tstring KindKey(int32_t nKind)
 }
 
 const char16_t* const LOGS_STUCK = u"The device's event iterator does not advance.";
-const char16_t* const LOGS_LOST = u"The device's event log could not be followed.";
+// Said when a fetch of newer events gave up: the list is the newest events then.
+const char16_t* const LOGS_LOST = u"The device's event log could not be followed: the newest events are shown.";
 
 // The entry after the current one in the history is a log entry: the operator came back from
 // an event of this log (a location reached anew has nothing after it).
@@ -67,12 +68,13 @@ void CLogsDisplay::OnTick()
     // as newer events, so nothing is skipped, and once nothing newer comes the newest page is
     // refreshed as usual. That fetch is the display's own, not a press: the page read stays
     // where it is (the events come above it, for "newer" to show page by page). Chunks let go
-    // above the list, or a log that could not be followed, wait for a press.
+    // above the list wait for a press; a log that could not be followed has been replaced by
+    // the newest events, which the refresh follows.
     if (!m_logsFeed.IsPollDue() || m_nOffset != 0 || !GetLogsPage())
         return;
     if (!m_pager.HasNewer())
         Request(GUI2_LOGS_KIND_REFRESH);
-    else if (m_pager.IsOnlyNewestAbove() && !m_bNewerLost && !m_logsFeed.GetSlot().IsPending() &&
+    else if (m_pager.IsOnlyNewestAbove() && !m_logsFeed.GetSlot().IsPending() &&
              Send(GUI2_LOGS_KIND_NEWER))
         m_bAnswerMoves = false;
 }
@@ -84,7 +86,6 @@ const GUI::CLogsPage* CLogsDisplay::GetLogsPage() const
 
 void CLogsDisplay::Clear()
 {
-    m_chunks.clear();
     m_nOffset = 0;
     m_nShortPage = 0;
     m_sNewestIterator.clear();
@@ -95,7 +96,6 @@ void CLogsDisplay::Clear()
     m_nWaitingKind = GUI2_LOGS_KIND_NONE;
     m_bOutCleared = m_logsFeed.GetSlot().IsPending();
     m_pager.Reset();
-    m_bNewerLost = false;
 }
 
 void CLogsDisplay::OnRequestsDropped()
@@ -112,7 +112,7 @@ void CLogsDisplay::OnShow()
         return;
     // Back from an entry finds the events where they were; the newest page is brought up to
     // date at once. Any other way here loads the newest events.
-    if (!m_chunks.empty() && pView->GetLocationName() == m_sShownName && GetLanguage() == m_nShownLanguage &&
+    if (m_pager.GetChunkCount() > 0 && pView->GetLocationName() == m_sShownName && GetLanguage() == m_nShownLanguage &&
         GetLogsPage() && IsBackFromEntry(*pView))
     {
         ShowResult();
@@ -172,13 +172,13 @@ bool CLogsDisplay::Send(int32_t nKind)
         return false;
     const bool bFollowUp = IsFollowUp(nKind);
     const int32_t nPerPage = std::max<int32_t>(ItemsPerPage(), 1);
-    int32_t nMax = GUI2_LOGS_CHUNK_MAX;
+    int32_t nMax = GUI::LOGPAGER_CHUNK_MAX;
     tstring sIterator;
     switch (nKind)
     {
     case GUI2_LOGS_KIND_OLDER: sIterator = GetTailIterator(); break;
     case GUI2_LOGS_KIND_NEWER:
-        if (!bFollowUp && !m_pager.Begin(LoadedTop()))
+        if (!bFollowUp && !m_pager.Begin())
             return false;
         sIterator = m_pager.GetAskIterator();
         nMax = m_pager.GetAskMax();
@@ -216,6 +216,9 @@ bool CLogsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
     // An answer that a later move or a clear has superseded is taken off the slot and dropped;
     // the move waiting for it goes out now.
     const bool bSuperseded = m_nWaitingKind != GUI2_LOGS_KIND_NONE || m_bOutCleared;
+    // The device read the request and refused it (its iterator): not a passing failure.
+    const uint32_t nStatus = pRequest->GetHttpStatus();
+    const bool bRefused = nStatus >= 400 && nStatus < 500;
     const bool bTaken = m_logsFeed.TakeResponse(
         pRequest, !bSuperseded && GetLogsPage(),
         [this, nKind](std::unique_ptr<GUI::CLogs> pLogs) { OnLogs(std::move(pLogs), nKind); });
@@ -223,6 +226,10 @@ bool CLogsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
         return false;
     ++m_nAnswers;
     m_bOutCleared = false;
+    // A saved iterator the device refused leaves the pager's stack, and the same fetch walks
+    // from the newest instead.
+    if (nKind == GUI2_LOGS_KIND_NEWER && bRefused && !bSuperseded && m_pager.IsBusy() && m_pager.OnRefused())
+        m_nWaitingKind = GUI2_LOGS_KIND_NEWER;
     // A fetch of newer events whose answer failed or was superseded ends with nothing placed;
     // the next press or poll asks again.
     if (nKind == GUI2_LOGS_KIND_NEWER && m_pager.IsBusy() && m_nWaitingKind != GUI2_LOGS_KIND_NEWER)
@@ -238,19 +245,6 @@ bool CLogsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
 
 // ---- Answers ----
 
-bool CLogsDisplay::RefuseStuck(const GUI::CLogs& logs)
-{
-    if (logs.GetItems().empty() || m_sAsked.IsEmpty() || logs.m_sIterator != m_sAsked)
-        return false;
-    // Asking again would bring the same events: that way ends here.
-    if (!m_chunks.empty())
-        m_chunks.back()->m_sTail.clear();
-    ClampForward();
-    Rebuild();
-    ReportError(u"%s\r\n\r\n(%s)", LOGS_FAILURE, LOGS_STUCK);
-    return true;
-}
-
 void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
 {
     const bool bHasEvents = !pLogs->GetItems().empty();
@@ -258,8 +252,6 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
     {
     case GUI2_LOGS_KIND_OLDER:
     {
-        if (RefuseStuck(*pLogs))
-            return;
         // A page moved by the operator since the press (a "newer" press while this was out)
         // stays where it is: the chunk is only added below it.
         if (m_bAnswerMoves)
@@ -269,25 +261,22 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
             m_nOffset += ShownCount();
             m_nShortPage = 0;
         }
-        const bool bShownInHead = !m_chunks.empty() && m_nOffset < m_chunks.front()->GetCount();
-        if (bHasEvents && !(m_chunks.size() >= GUI2_LOGS_MAX_CHUNKS && !m_bAnswerMoves && bShownInHead))
+        const GUI::tagSLogPagerChunk* pHead = m_pager.GetChunk(0);
+        const bool bShownInHead = pHead && m_nOffset < pHead->GetCount();
+        // With the window full and the page in its head, an older chunk that does not move the
+        // page would push the page's own chunk out: it is left.
+        if (!bHasEvents || !(m_pager.GetChunkCount() >= GUI::LOGPAGER_KEEP_CHUNKS && !m_bAnswerMoves && bShownInHead))
         {
-            auto pChunk = std::make_unique<tagSChunk>();
-            pChunk->m_sFetch = m_sAsked;
-            pChunk->m_sTail = pLogs->m_bEndReached ? tstring() : pLogs->m_sIterator;
-            pChunk->m_pLogs = std::move(pLogs);
-            m_chunks.push_back(std::move(pChunk));
-            if (m_chunks.size() > GUI2_LOGS_MAX_CHUNKS)
+            if (m_pager.AddOlder(std::move(pLogs), m_sAsked) == GUI::LOGPAGER_RESULT_STUCK)
             {
-                // The chunk let go above comes back by the iterator that fetched it.
-                m_nOffset -= static_cast<uint32_t>(std::min<size_t>(m_chunks.front()->GetCount(), m_nOffset));
-                m_pager.PushAbove(m_chunks.front()->m_sFetch);
-                m_chunks.pop_front();
+                ClampForward();
+                Rebuild();
+                ReportError(u"%s\r\n\r\n(%s)", LOGS_FAILURE, LOGS_STUCK);
+                return;
             }
+            const size_t nGone = m_pager.LetGoBeyondWindow();
+            m_nOffset -= static_cast<uint32_t>(std::min<size_t>(nGone, m_nOffset));
         }
-        else if (!bHasEvents && !m_chunks.empty())
-            // Nothing older came: there is nothing more to ask for that way.
-            m_chunks.back()->m_sTail.clear();
         ClampForward();
         break;
     }
@@ -310,16 +299,9 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
         }
         m_nOffset = 0;
         m_nShortPage = 0;
-        m_chunks.clear();
-        m_pager.Reset();
-        m_bNewerLost = false;
-        m_sNewestIterator = pLogs->m_sIterator;
+            m_sNewestIterator = pLogs->m_sIterator;
         m_bNewestKnown = true;
-        // Kept even without events: its tail says whether older ones may still come.
-        auto pChunk = std::make_unique<tagSChunk>();
-        pChunk->m_sTail = pLogs->m_bEndReached ? tstring() : pLogs->m_sIterator;
-        pChunk->m_pLogs = std::move(pLogs);
-        m_chunks.push_back(std::move(pChunk));
+        m_pager.LoadNewest(std::move(pLogs));
         break;
     }
     }
@@ -343,15 +325,20 @@ bool CLogsDisplay::OnNewer(std::unique_ptr<GUI::CLogs> pLogs)
         ReportError(u"%s\r\n\r\n(%s)", LOGS_FAILURE, LOGS_STUCK);
         return false;
     case GUI::LOGPAGER_RESULT_LOST:
-        // What is shown stays; the way newer stays open for a press, the poll rests.
-        m_bNewerLost = true;
+        // The list is the newest events now, from the top; older pages lead to those between.
+        // Pressed again, nothing would come but the same requests with the same end.
+        m_nOffset = 0;
+        m_nShortPage = 0;
+        m_bNewestKnown = false;
+        m_sNewestIterator.clear();
+        m_bAnswerMoves = false;
         ClampForward();
         Rebuild();
         ReportError(u"%s\r\n\r\n(%s)", LOGS_FAILURE, LOGS_LOST);
         return false;
     default: break;
     }
-    const bool bAdded = PlaceNewer();
+    const bool bAdded = KeepPlace();
     // A press waited for this: the page just newer than the one shown. Fewer events than that
     // page needs came, with more above: asked again.
     if (m_bAnswerMoves && !ShowNewerPage() && bAdded && m_pager.HasNewer())
@@ -360,73 +347,18 @@ bool CLogsDisplay::OnNewer(std::unique_ptr<GUI::CLogs> pLogs)
     return true;
 }
 
-bool CLogsDisplay::PlaceNewer()
+bool CLogsDisplay::KeepPlace()
 {
-    std::vector<GUI::tagSLogPagerChunk> chunks = m_pager.TakeChunks();
-    const size_t nOverlap = std::min(m_pager.GetLoadedOverlap(), GetTotal());
-    DropLoadedTop(nOverlap);
-    size_t nCame = 0;
-    for (auto it = chunks.rbegin(); it != chunks.rend(); ++it)
-    {
-        auto pChunk = std::make_unique<tagSChunk>();
-        pChunk->m_sFetch = it->m_sFetch;
-        pChunk->m_sTail = it->m_pLogs->m_bEndReached ? tstring() : it->m_pLogs->m_sIterator;
-        pChunk->m_pLogs = std::move(it->m_pLogs);
-        nCame += pChunk->GetCount();
-        m_chunks.push_front(std::move(pChunk));
-    }
     // The events shown stay where they are in the list, above them the new ones (a list the
     // last chunk held again whole has that chunk's older events below it as well).
     const uint32_t nOffsetBefore = m_nOffset;
-    m_nOffset += static_cast<uint32_t>(std::min(nCame, m_pager.GetNewCount()));
-    KeepWindow();
+    m_nOffset += static_cast<uint32_t>(m_pager.GetNewCount());
+    const uint32_t nPerPage = static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1));
+    const size_t nGone = m_pager.KeepWindow(m_nOffset, nPerPage);
+    m_nOffset -= static_cast<uint32_t>(std::min<size_t>(nGone, m_nOffset));
     // Only events that stay above the page count: a chunk let go again at once would be asked
     // for again and again.
     return m_nOffset > nOffsetBefore;
-}
-
-void CLogsDisplay::KeepWindow()
-{
-    const uint32_t nPerPage = static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1));
-    while (m_chunks.size() > GUI2_LOGS_MAX_CHUNKS)
-    {
-        const size_t nTotal = GetTotal();
-        const size_t nTailFirst = nTotal - m_chunks.back()->GetCount();
-        if (m_nOffset + nPerPage <= nTailFirst)
-        {
-            // Below the page shown: its older events come back by the tail iterator above it.
-            m_chunks.pop_back();
-            continue;
-        }
-        // Above the page shown: it comes back by the iterator that fetched it.
-        m_nOffset -= static_cast<uint32_t>(std::min<size_t>(m_chunks.front()->GetCount(), m_nOffset));
-        m_pager.PushAbove(m_chunks.front()->m_sFetch);
-        m_chunks.pop_front();
-    }
-}
-
-std::vector<const GUI::CLog*> CLogsDisplay::LoadedTop() const
-{
-    std::vector<const GUI::CLog*> top;
-    for (const auto& pChunk : m_chunks)
-        for (const GUI::CLog* pLog : pChunk->m_pLogs->GetItems())
-            top.push_back(pLog);
-    return top;
-}
-
-void CLogsDisplay::DropLoadedTop(size_t nDrop)
-{
-    while (nDrop > 0 && !m_chunks.empty())
-    {
-        std::vector<GUI::CLog*>& top = m_chunks.front()->m_pLogs->GetItems();
-        const size_t nHere = std::min(nDrop, top.size());
-        for (size_t i = 0; i < nHere; ++i)
-            delete top[i];
-        top.erase(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(nHere));
-        nDrop -= nHere;
-        if (top.empty())
-            m_chunks.pop_front();
-    }
 }
 
 void CLogsDisplay::ClampForward()
@@ -450,46 +382,6 @@ void CLogsDisplay::ShowResult()
     ShowEmpty(Translate(u"noevents"), true);
     UpdatePagingButtons(true);
 }
-
-// ---- Chunks ----
-
-size_t CLogsDisplay::GetTotal() const
-{
-    size_t nTotal = 0;
-    for (const auto& pChunk : m_chunks)
-        nTotal += pChunk->GetCount();
-    return nTotal;
-}
-
-size_t CLogsDisplay::GetHeldBytes() const
-{
-    size_t nBytes = 0;
-    for (const auto& pChunk : m_chunks)
-    {
-        nBytes += sizeof(tagSChunk) + (pChunk->m_sFetch.capacity() + pChunk->m_sTail.capacity()) * sizeof(char16_t);
-        if (!pChunk->m_pLogs)
-            continue;
-        nBytes += sizeof(GUI::CLogs) + pChunk->m_pLogs->GetItems().capacity() * sizeof(GUI::CLog*);
-        for (const GUI::CLog* pLog : pChunk->m_pLogs->GetItems())
-            nBytes += sizeof(GUI::CLog) +
-                      (pLog->m_sTime.capacity() + pLog->m_sText.capacity() + pLog->m_sTot.capacity()) * sizeof(char16_t);
-    }
-    return nBytes;
-}
-
-const GUI::CLog* CLogsDisplay::GetEvent(size_t nIndex) const
-{
-    for (const auto& pChunk : m_chunks)
-    {
-        const size_t nCount = pChunk->GetCount();
-        if (nIndex < nCount)
-            return pChunk->m_pLogs->GetItems()[nIndex];
-        nIndex -= nCount;
-    }
-    return nullptr;
-}
-
-tstring CLogsDisplay::GetTailIterator() const { return m_chunks.empty() ? tstring() : m_chunks.back()->m_sTail; }
 
 // ---- Items and paging ----
 
@@ -555,13 +447,11 @@ void CLogsDisplay::LeaveNewest()
     // The newest events loaded stay the top of the list while the operator reads older ones:
     // events arriving meanwhile come by "newer" presses, page by page, instead of a refresh
     // that would replace the list and skip those between.
-    if (!m_chunks.empty())
-        m_pager.MarkTopStale();
+    m_pager.MarkTopStale();
 }
 
 void CLogsDisplay::PreviousPage()
 {
-    m_bNewerLost = false;
     if (ShowNewerPage())
     {
         // A chunk still on its way no longer moves the page this press has moved.

@@ -1,11 +1,12 @@
 #pragma once
 // The logs display: the device's event log of one log page of the navigation, newest events
 // first, one screenful at a time. The log can be long, so the display never holds all of it:
-// it fetches chunks of at most GUI2_LOGS_CHUNK_MAX events with the iterator the device gives
-// with each chunk, keeps at most GUI2_LOGS_MAX_CHUNKS of them (dropping the one at the far end
-// when the operator moves past the loaded events) and shows the page at a record offset into
-// their concatenation. While the newest events are shown it refreshes them every
-// GUI2_LOGS_PERIOD_MS. A press on an event opens the log entry display.
+// the pager (gui/model/LogPager.h) holds chunks of at most GUI::LOGPAGER_CHUNK_MAX events,
+// fetched with the iterator the device gives with each chunk, at most GUI::LOGPAGER_KEEP_CHUNKS
+// of them (letting go the one at the far end when the operator moves past the loaded events),
+// and the display shows the page at a record offset into their concatenation. While the newest
+// events are shown it refreshes them every GUI2_LOGS_PERIOD_MS. A press on an event opens the
+// log entry display.
 //
 // Requests: one of four kinds (newest, older, newer, refresh), at most one out at a time. A move
 // asked for while a request is out is remembered (the latest wins) and sent when that answer
@@ -14,13 +15,12 @@
 // HTTP status 200; any other answer shows the error with the device's reason phrase and keeps
 // what is shown.
 //
-// Newer events come through the pager (gui/model/LogPager.h), which asks only for answers every
-// device lists alike (the newest events, and events older than an iterator) and says which
-// chunks go above the events loaded: a chunk let go above the list comes back by the iterator
-// that fetched it; what came above the newest events loaded is walked down from the newest to
-// the events loaded. A newer chunk goes above the events loaded, which keep their place: the
-// page shown stays, and a "newer" press that waited for the chunk then shows the page just
-// newer than it. Once the operator has left the newest page, the newest events loaded stay the
+// Newer events come through the pager, which asks only for answers every device lists alike (the
+// newest events, and events older than an iterator), places above the events loaded only chunks
+// that go on with them event by event, and gives up the loaded events those hold again; the
+// display asks what the pager names and shows. A newer chunk goes above the events loaded,
+// which keep their place: the page shown stays, and a "newer" press that waited for the chunk
+// then shows the page just newer than it. Once the operator has left the newest page, the newest events loaded stay the
 // list's top: the refresh rests, and events that arrive meanwhile are fetched as newer events
 // (by "newer" presses, or by the poll on the top page, which leaves that page shown), so paging
 // newer shows every event once, in order, none skipped. A press that lands on the top page asks
@@ -29,15 +29,16 @@
 // above the one read may then be short. A page moved by a press while a chunk is on its way
 // stays where that press put it; the chunk is only added.
 //
-// A fetch of newer events that cannot reach the events loaded within the pager's requests
-// tells the operator that the log could not be followed; the poll then rests until a press. An
-// answer that continues from the very iterator it was asked with would be asked for again and
-// again: it is not taken, that way is closed, and the operator is told.
+// A fetch of newer events that cannot reach the events loaded within the pager's requests shows
+// the newest events from the top and tells the operator that the log could not be followed
+// (older pages lead to the events between). A saved iterator the device refuses is dropped and
+// the same press walks from the newest. An answer that continues from the very iterator it was
+// asked with would be asked for again and again: it is not taken, that way is closed, and the
+// operator is told.
 //
-// The display owns its chunks and their documents. User-interface thread only.
+// The display owns its pager, which owns the chunks. User-interface thread only.
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -59,9 +60,6 @@ namespace GUI2
 // The event poll of the newest page; every request gives up after ten seconds.
 inline constexpr uint32_t GUI2_LOGS_PERIOD_MS = 5000;
 inline constexpr int32_t GUI2_LOGS_TIMEOUT_MS = 10000;
-// Events asked for per chunk, and the chunks held at most.
-inline constexpr int32_t GUI2_LOGS_CHUNK_MAX = 100;
-inline constexpr size_t GUI2_LOGS_MAX_CHUNKS = 3;
 
 // The kinds of logs request (the key of the feed).
 enum : int32_t
@@ -76,17 +74,6 @@ enum : int32_t
 class CLogsDisplay : public CItemsDisplay
 {
 public:
-    // One loaded chunk: the iterator that fetched it (empty: the newest events), the one that
-    // continues it towards older events (empty: nothing more that way) and its document,
-    // events newest first.
-    struct tagSChunk
-    {
-        tstring m_sFetch;
-        tstring m_sTail;
-        std::unique_ptr<GUI::CLogs> m_pLogs;
-        size_t GetCount() const { return m_pLogs ? m_pLogs->GetItems().size() : 0; }
-    };
-
     explicit CLogsDisplay(CAppViewHost* pHost);
     ~CLogsDisplay() override;
 
@@ -107,24 +94,21 @@ public:
     void UpdatePagingButtons(bool bRedraw) override;
 
     // ---- State, for tests and diagnostics ----
-    size_t GetChunkCount() const { return m_chunks.size(); }
-    const tagSChunk* GetChunk(size_t nIndex) const
-    {
-        return nIndex < m_chunks.size() ? m_chunks[nIndex].get() : nullptr;
-    }
+    size_t GetChunkCount() const { return m_pager.GetChunkCount(); }
+    const GUI::tagSLogPagerChunk* GetChunk(size_t nIndex) const { return m_pager.GetChunk(nIndex); }
     // Events in all chunks.
-    size_t GetTotal() const;
+    size_t GetTotal() const { return m_pager.GetTotal(); }
     // Bytes the held chunks take (documents, events and their texts), roughly.
-    size_t GetHeldBytes() const;
+    size_t GetHeldBytes() const { return m_pager.GetHeldBytes(); }
     uint32_t GetOffset() const { return m_nOffset; }
     // Events on the shown page when it is short (0: a whole page).
     uint32_t GetShortPage() const { return m_nShortPage; }
     // Event i of the concatenation, or null.
-    const GUI::CLog* GetEvent(size_t nIndex) const;
+    const GUI::CLog* GetEvent(size_t nIndex) const { return m_pager.GetEvent(nIndex); }
     // Something may lie above the list's top (the pager has a way there).
     bool HasNewer() const { return m_pager.HasNewer(); }
     // The tail chunk's tail iterator (empty without chunks).
-    tstring GetTailIterator() const;
+    tstring GetTailIterator() const { return m_pager.GetTailIterator(); }
     const GUI::CLogPager& GetPager() const { return m_pager; }
     // The kind of the request out (GUI2_LOGS_KIND_NONE when none) and the one waiting for it.
     int32_t GetKindOut() const;
@@ -170,21 +154,11 @@ private:
     void ShowResult();
     // Takes the pager's answer of newer events; false while the pager asks for more.
     bool OnNewer(std::unique_ptr<GUI::CLogs> pLogs);
-    // Puts the pager's chunks above the loaded events (the page shown staying) in place of the
-    // top events they hold again; true when more events than before lie above the page.
-    bool PlaceNewer();
-    // Deletes the first nDrop events of the list.
-    void DropLoadedTop(size_t nDrop);
-    // Lets go of chunks beyond the window: below the page shown first, then above it.
-    void KeepWindow();
-    // An older answer with events whose iterator is the one it was asked with: the operator is
-    // told and that way is closed. True when it was so.
-    bool RefuseStuck(const GUI::CLogs& logs);
-    // The top events of the list, newest first, for the pager to find them in an answer.
-    std::vector<const GUI::CLog*> LoadedTop() const;
+    // The page shown keeps its events after the pager placed chunks above them; true when more
+    // events than before lie above the page.
+    bool KeepPlace();
 
     CDocumentFeed<GUI::CLogs> m_logsFeed;
-    std::deque<std::unique_ptr<tagSChunk>> m_chunks;
     uint32_t m_nOffset = 0;
     // Events on the shown page when paging newer ended it short of a whole page (0: whole).
     uint32_t m_nShortPage = 0;
@@ -203,10 +177,8 @@ private:
     // operator meanwhile takes that away (the chunk is then only added).
     bool m_bAnswerMoves = false;
     uint32_t m_nAnswers = 0;
-    // The way to the events above the list.
+    // The events loaded, and the way to those above them.
     GUI::CLogPager m_pager;
-    // A fetch of newer events could not follow the log: the top page's poll rests until a press.
-    bool m_bNewerLost = false;
     // The iterator of the request out: an older chunk keeps it as the one that fetched it.
     tstring m_sAsked;
 };

@@ -20,6 +20,7 @@
 #include "DevicePeer.h"
 #include "LiveProgram.h"
 #include "core/TestCaseName.h"
+#include "core/Stream.h"
 #include "gui/model/Logs.h"
 #include "gui2/History.h"
 #include "gui2/ItemView.h"
@@ -235,8 +236,8 @@ TEST_P(ChunkWindow, FiftyPagesAndBackHoldAtMostThreeChunks)
     for (int i = 1; i < 50; ++i)
     {
         ASSERT_TRUE(P().Click(u"page.next"));
-        ASSERT_LE(pDisplay->GetChunkCount(), GUI2::GUI2_LOGS_MAX_CHUNKS) << "page " << i;
-        if (pDisplay->GetChunkCount() == GUI2::GUI2_LOGS_MAX_CHUNKS && nBytesAtThree == 0)
+        ASSERT_LE(pDisplay->GetChunkCount(), GUI::LOGPAGER_KEEP_CHUNKS) << "page " << i;
+        if (pDisplay->GetChunkCount() == GUI::LOGPAGER_KEEP_CHUNKS && nBytesAtThree == 0)
             nBytesAtThree = pDisplay->GetHeldBytes();
         nMostBytes = std::max(nMostBytes, pDisplay->GetHeldBytes());
         pages.push_back(ShownTimes());
@@ -256,7 +257,7 @@ TEST_P(ChunkWindow, FiftyPagesAndBackHoldAtMostThreeChunks)
     for (int i = 48; i >= 0; --i)
     {
         ASSERT_TRUE(P().Click(u"page.previous"));
-        ASSERT_LE(pDisplay->GetChunkCount(), GUI2::GUI2_LOGS_MAX_CHUNKS) << "page " << i;
+        ASSERT_LE(pDisplay->GetChunkCount(), GUI::LOGPAGER_KEEP_CHUNKS) << "page " << i;
         nMostBytes = std::max(nMostBytes, pDisplay->GetHeldBytes());
         ASSERT_EQ(ShownTimes(), pages[static_cast<size_t>(i)]) << "page " << i;
     }
@@ -1020,8 +1021,8 @@ TEST_P(EndlessLog, PressesAreBoundedAndNothingAsksByItself)
         const uint32_t nBefore = pDisplay->GetLogsSlot().GetSequenceCount();
         ASSERT_TRUE(P().Click(i < 25 ? u"page.next" : u"page.previous"));
         EXPECT_LE(pDisplay->GetLogsSlot().GetSequenceCount() - nBefore, 50u) << "press " << i;
-        bSaid = bSaid || P().TextOf(u"view.message") ==
-                             "Failed to obtain events.\r\n\r\n(The device's event log could not be followed.)";
+        bSaid = bSaid || P().TextOf(u"view.message") == "Failed to obtain events.\r\n\r\n(The device's event log "
+                                                          "could not be followed: the newest events are shown.)";
     }
     EXPECT_TRUE(bSaid);
     ASSERT_TRUE(P().Settle());
@@ -1043,6 +1044,278 @@ INSTANTIATE_TEST_SUITE_P(Panels, EndlessLog,
                          [](const ::testing::TestParamInfo<std::pair<int32_t, int32_t>>& info) {
                              return info.param.first < info.param.second ? "Portrait" : "Landscape";
                          });
+
+// ---- Every chunk joins the list ----
+
+// Each chunk put above the list must go on with the list's top event by event, however it was
+// fetched: by the walk down from the newest, or again by the iterator saved when it was let go.
+// Devices that make a saved iterator name something else: a chunk once trimmed where it held the
+// list's top again (its iterator fetches it whole), cursor handles from a small ring given again
+// with later chunks, handles the device forgot (a restart), a gap longer than a walk may read, a
+// run of identical events longer than the match. The operator dives down the log, events come,
+// and climbs back with "newer" up to the top: the pages read in the climb are the device's log
+// from its newest event down, each event once, and no press costs more than the case allows.
+enum EJoinCase
+{
+    JOIN_TRIMMED_CHUNK,    // a chunk trimmed by an overlap, let go above and fetched again
+    JOIN_RING_HANDLES,     // a saved handle the device gave again with a later chunk
+    JOIN_FORGOTTEN,        // saved handles the device forgot
+    JOIN_PAST_THE_CAP,     // more new events than a walk reads
+    JOIN_BURST,            // a run of identical events at the top, more of them arriving
+    JOIN_BURST_LONGER,     // the same, the run longer than the events loaded
+};
+
+struct SJoinCase
+{
+    const char* m_pszName;
+    EJoinCase m_nCase;
+    bool m_bOldestFirst;
+    // Requests one press may cost at most, and the requests of all the climbs' presses.
+    uint32_t m_nMostPerPress;
+    uint32_t m_nClimbRequests;
+};
+
+void PrintTo(const SJoinCase& c, std::ostream* pOut) { *pOut << c.m_pszName; }
+
+class EveryChunkJoins : public LogsDisplayTest, public ::testing::WithParamInterface<SJoinCase>
+{
+protected:
+    // The events of the page shown, as time and text.
+    std::vector<std::string> PageEvents()
+    {
+        std::vector<std::string> events;
+        for (CElement* pRow : Rows())
+            if (const GUI::CLog* pLog = Display()->GetEvent(pRow->GetUserData()))
+                events.push_back(pLog->m_sTime.ToUTF8() + " " + pLog->m_sText.ToUTF8());
+        return events;
+    }
+    // The device's log newest first, asked past the program (and its request records).
+    std::vector<std::string> DeviceLog()
+    {
+        DevSim_CQuery query;
+        query.Parse("userkey=&language=1&filter=&max=1000&chrondir=0&datetimeformat=" +
+                    DevSim_CQuery::Encode(Value(LogsRequests().front(), "datetimeformat")));
+        DevSim_SResponse response;
+        P().Sim().GetDevice().Handle("/logs", query, response);
+        Core_CMemStream stream;
+        stream.Write(reinterpret_cast<const uint8_t*>(response.m_sBody.data()),
+                     static_cast<uint32_t>(response.m_sBody.size()));
+        GUI::CLogsParser parser(nullptr);
+        std::unique_ptr<GUI::CLogs> pLogs(parser.ParseStream(&stream));
+        std::vector<std::string> events;
+        for (const GUI::CLog* pLog : pLogs ? pLogs->GetItems() : std::vector<GUI::CLog*>())
+            events.push_back(pLog->m_sTime.ToUTF8() + " " + pLog->m_sText.ToUTF8());
+        return events;
+    }
+    // Presses "page.next" n times.
+    void Dive(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(P().Click(u"page.next"));
+    }
+    // Presses "page.previous" until it is disabled; the pages read, top first, from the one
+    // shown before the first press; the requests of each press in m_perPress.
+    std::vector<std::string> Climb()
+    {
+        std::vector<std::string> seen = PageEvents();
+        // Three presses in a row that leave the page with a message end it: the climb is stuck.
+        for (int nPresses = 0, nStuck = 0; State(u"page.previous") == "normal" && nPresses < 120 && nStuck < 3;
+             ++nPresses)
+        {
+            const uint32_t nBefore = Display()->GetLogsSlot().GetSequenceCount();
+            const std::vector<std::string> before = PageEvents();
+            const uint32_t nOffsetBefore = Display()->GetOffset();
+            if (!P().Click(u"page.previous"))
+                break;
+            m_perPress.push_back(Display()->GetLogsSlot().GetSequenceCount() - nBefore);
+            const std::vector<std::string> page = PageEvents();
+            if (P().FindVisible(u"view.message"))
+                m_messages.push_back(P().TextOf(u"view.message"));
+            // Identical events make identical pages: a page moved when its offset did too.
+            const bool bMoved = page != before || Display()->GetOffset() != nOffsetBefore;
+            nStuck = P().FindVisible(u"view.message") && !bMoved ? nStuck + 1 : 0;
+            if (bMoved)
+                seen.insert(seen.begin(), page.begin(), page.end());
+        }
+        return seen;
+    }
+    // The pages of a climb read as the device's log from its newest event down to the page the
+    // climb started from, whose first event is the nStart-th of the device's log.
+    void ExpectTheLog(const std::vector<std::string>& seen, size_t nStart, const char* pszClimb)
+    {
+        const std::vector<std::string> log = DeviceLog();
+        EXPECT_EQ(seen.size(), nStart + 8) << pszClimb;
+        ASSERT_LE(seen.size(), log.size()) << pszClimb;
+        size_t nWrong = 0;
+        for (size_t i = 0; i < seen.size(); ++i)
+            if (seen[i] != log[i] && nWrong++ < 3)
+                ADD_FAILURE() << pszClimb << ", row " << i << ": " << seen[i] << " where the device has " << log[i];
+        EXPECT_EQ(nWrong, 0u) << pszClimb << ": " << seen.size() << " rows read";
+    }
+    std::string PerPress() const
+    {
+        std::string s;
+        for (uint32_t n : m_perPress)
+            s += std::to_string(n) + " ";
+        return s;
+    }
+
+    std::vector<uint32_t> m_perPress;
+    std::vector<std::string> m_messages;
+};
+
+const char* const LOG_NOT_FOLLOWED =
+    "Failed to obtain events.\r\n\r\n(The device's event log could not be followed: the newest events are shown.)";
+
+TEST_P(EveryChunkJoins, TheClimbReadsTheDevicesLog)
+{
+    const SJoinCase& c = GetParam();
+    DevSim_SOptions options = WithEvents(-1, c.m_bOldestFirst);
+    options.m_device.m_nEventPeriodS = 0;
+    options.m_device.m_bAlarmFollowsFlow = false;
+    if (c.m_nCase == JOIN_RING_HANDLES)
+        options.m_device.m_nLogHandles = 3;
+    if (c.m_nCase == JOIN_FORGOTTEN)
+        options.m_device.m_nLogHandleLifeS = 600;
+    if (c.m_nCase == JOIN_BURST || c.m_nCase == JOIN_BURST_LONGER)
+        options.m_device.m_nBurstEvents = 120;
+    ASSERT_TRUE(StartOn(options, EIGHT_W, EIGHT_H));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    ASSERT_EQ(pDisplay->ItemsPerPage(), 8);
+    DevSim_CDevice& device = P().Sim().GetDevice();
+    const auto addNew = [&](int n) {
+        for (int i = 1; i <= n; ++i)
+            device.AddEvent("New event " + std::to_string(i));
+    };
+
+    switch (c.m_nCase)
+    {
+    case JOIN_TRIMMED_CHUNK:
+    {
+        // The walk's last answer holds 70 events of the list's top again: that chunk is
+        // trimmed. The second dive lets it go above the list, and the second climb fetches it
+        // and the one above it again.
+        Dive(40);
+        addNew(30);
+        ExpectTheLog(Climb(), 40 * 8 + 30, "first climb");
+        Dive(60);
+        ExpectTheLog(Climb(), 60 * 8, "second climb");
+        break;
+    }
+    case JOIN_RING_HANDLES:
+    case JOIN_FORGOTTEN:
+    {
+        // Two chunks let go above the list; their saved handles name other chunks by the time
+        // the climb asks for them, or nothing at all.
+        Dive(60);
+        addNew(30);
+        if (c.m_nCase == JOIN_FORGOTTEN)
+            device.ForgetLogHandles();
+        ExpectTheLog(Climb(), 60 * 8 + 30, "climb");
+        // A refused handle is never asked for again.
+        std::set<std::string> refused;
+        for (const DevSim_SRecord& record : LogsRequests())
+        {
+            EXPECT_EQ(refused.count(Value(record, "iterator")), 0u) << Value(record, "iterator");
+            if (record.m_nStatus != 200)
+                refused.insert(Value(record, "iterator"));
+        }
+        break;
+    }
+    case JOIN_PAST_THE_CAP:
+    {
+        // Ten pages down, 4500 new events: more than a walk reads. The press that gives up shows
+        // the newest page and says so; nothing is asked again for the same outcome, and older
+        // paging from the newest page goes on down the device's log.
+        Dive(10);
+        addNew(4500);
+        Climb();
+        ASSERT_FALSE(m_messages.empty());
+        EXPECT_EQ(m_messages.back(), LOG_NOT_FOLLOWED);
+        const std::vector<std::string> log = DeviceLog();
+        EXPECT_EQ(PageEvents(), std::vector<std::string>(log.begin(), log.begin() + 8));
+        EXPECT_EQ(pDisplay->GetOffset(), 0u);
+        // Two presses on a page that stays where it is would be the same requests again.
+        size_t nWalks = 0;
+        for (uint32_t n : m_perPress)
+            nWalks += n >= GUI::LOGPAGER_MAX_ASKS ? 1 : 0;
+        EXPECT_LE(nWalks, 1u) << PerPress();
+        EXPECT_EQ(State(u"page.previous"), "disabled");
+        const uint32_t nAtTop = pDisplay->GetLogsSlot().GetSequenceCount();
+        for (int i = 0; i < 3; ++i)
+            P().Click(u"page.previous");
+        EXPECT_EQ(pDisplay->GetLogsSlot().GetSequenceCount(), nAtTop);
+        std::vector<std::string> older;
+        for (int i = 0; i < 14; ++i)
+        {
+            const std::vector<std::string> page = PageEvents();
+            older.insert(older.end(), page.begin(), page.end());
+            ASSERT_TRUE(P().Click(u"page.next"));
+        }
+        EXPECT_EQ(older, std::vector<std::string>(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(older.size())));
+        break;
+    }
+    case JOIN_BURST:
+    case JOIN_BURST_LONGER:
+    {
+        // 120 identical events at the top of the log; the operator leaves the top with one chunk
+        // loaded (all of it the run) or two (the run's end among them), and 30 more arrive in
+        // the run's second.
+        Dive(c.m_nCase == JOIN_BURST ? 13 : 2);
+        device.SetFixedTime(Test_SIMULATOR_TIME - 1);
+        device.AddEvents("Pressure sensor fault", "", 30);
+        const std::vector<std::string> seen = Climb();
+        if (c.m_nCase == JOIN_BURST)
+            ExpectTheLog(seen, 13 * 8 + 30, "climb");
+        else
+        {
+            // The junction cannot be told within the run: the log is not followed, the newest
+            // page shown.
+            ASSERT_FALSE(m_messages.empty());
+            EXPECT_EQ(m_messages.back(), LOG_NOT_FOLLOWED);
+            const std::vector<std::string> log = DeviceLog();
+            EXPECT_EQ(PageEvents(), std::vector<std::string>(log.begin(), log.begin() + 8));
+        }
+        break;
+    }
+    }
+    std::printf("[ requests  ] %s: %s\n", c.m_pszName, PerPress().c_str());
+    uint32_t nClimbRequests = 0;
+    for (uint32_t n : m_perPress)
+    {
+        EXPECT_LE(n, c.m_nMostPerPress) << PerPress();
+        nClimbRequests += n;
+    }
+    EXPECT_EQ(nClimbRequests, c.m_nClimbRequests) << PerPress();
+    if (c.m_nCase != JOIN_PAST_THE_CAP)
+    {
+        EXPECT_EQ(State(u"page.previous"), "disabled");
+    }
+    EXPECT_EQ(P().FindVisible(u"view.loading"), nullptr);
+    if (c.m_nCase != JOIN_PAST_THE_CAP && c.m_nCase != JOIN_BURST_LONGER)
+    {
+        EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EveryChunkJoins,
+    ::testing::Values(SJoinCase{"TrimmedChunkNewestFirst", JOIN_TRIMMED_CHUNK, false, 2, 9},
+                      SJoinCase{"TrimmedChunkOldestFirst", JOIN_TRIMMED_CHUNK, true, 2, 9},
+                      SJoinCase{"RingHandlesNewestFirst", JOIN_RING_HANDLES, false, 4, 5},
+                      SJoinCase{"RingHandlesOldestFirst", JOIN_RING_HANDLES, true, 4, 5},
+                      SJoinCase{"ForgottenHandlesNewestFirst", JOIN_FORGOTTEN, false, 4, 5},
+                      SJoinCase{"ForgottenHandlesOldestFirst", JOIN_FORGOTTEN, true, 4, 5},
+                      SJoinCase{"PastTheCapNewestFirst", JOIN_PAST_THE_CAP, false, GUI::LOGPAGER_MAX_ASKS,
+                                GUI::LOGPAGER_MAX_ASKS},
+                      SJoinCase{"PastTheCapOldestFirst", JOIN_PAST_THE_CAP, true, GUI::LOGPAGER_MAX_ASKS,
+                                GUI::LOGPAGER_MAX_ASKS},
+                      SJoinCase{"BurstNewestFirst", JOIN_BURST, false, 2, 4},
+                      SJoinCase{"BurstOldestFirst", JOIN_BURST, true, 2, 4},
+                      SJoinCase{"BurstLongerThanTheListNewestFirst", JOIN_BURST_LONGER, false, 2, 2},
+                      SJoinCase{"BurstLongerThanTheListOldestFirst", JOIN_BURST_LONGER, true, 2, 2}),
+    Test_NamedBy<&SJoinCase::m_pszName>());
 
 // ---- One request out ----
 

@@ -1,11 +1,14 @@
-// The way to newer events without the view: a small device in the test keeps an event log and
-// answers the pager's requests (the newest events, or those older than an iterator) as a
-// device would, sound or faulty. A list stands in for the display: it loads the newest events,
-// the operator leaves the top, new events come, and the pager brings what lies above the list
-// until nothing is left; the list must then read as the device's log, each event once, newest
-// first, within the requests a gap may take.
+// The events loaded and the way to newer ones without the view: a small device in the test
+// keeps an event log and answers the pager's requests (the newest events, or those older than
+// an iterator) as a device would, sound or faulty. The pager's list loads the newest events, the
+// operator leaves the top, new events come, and the pager brings what lies above the list until
+// nothing is left; the list must then read as the device's log, each event once, newest first,
+// within the requests a gap may take. A reader stands in for the display's paging (down the log
+// and back up, a page at a time) for devices whose saved iterators name something else.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +37,15 @@ enum EFault
     ENDLESS, // every answer a full chunk of events never sent before, a new iterator, no end
 };
 
+// What the device's iterators are: positions (good for ever), cursor handles from a ring of
+// three that are given again with later chunks, or handles the device may forget at once.
+enum EIterators
+{
+    POSITIONS,
+    RING,
+    FORGETFUL,
+};
+
 // The device's log, oldest first; an iterator "I<n>" stands for the position just above the
 // event at index n (the events older than it are those below n).
 class CFakeLog
@@ -47,11 +59,46 @@ public:
         m_events.clear();
     }
     EFault m_nFault = SOUND;
+    EIterators m_nIterators = POSITIONS;
     uint32_t m_nAnswers = 0;
+    // Every handle given so far is forgotten (a restart).
+    void Forget() { m_handles.clear(); }
 
+    // The answer to a request for the newest events (no iterator) or those older than one; null
+    // when the device refuses the iterator.
     std::unique_ptr<CLogs> Answer(const tstring& sIterator, int32_t nMax)
     {
         ++m_nAnswers;
+        if (m_nIterators != POSITIONS && !sIterator.IsEmpty())
+        {
+            const auto it = m_handles.find(sIterator.ToUTF8());
+            if (it == m_handles.end())
+                return nullptr;
+            std::unique_ptr<CLogs> pLogs = AnswerAt(it->second, tstring(), nMax);
+            GiveHandle(*pLogs);
+            return pLogs;
+        }
+        std::unique_ptr<CLogs> pLogs = AnswerAt(0, sIterator, nMax);
+        if (m_nIterators != POSITIONS)
+            GiveHandle(*pLogs);
+        return pLogs;
+    }
+
+private:
+    void GiveHandle(CLogs& logs)
+    {
+        const std::string sHandle =
+            "H" + std::to_string(m_nIterators == RING ? m_nHandles++ % 3 : m_nHandles++);
+        m_handles[sHandle] = std::stoul(logs.m_sIterator.ToUTF8().substr(1));
+        logs.m_sIterator.FromUTF8(sHandle);
+    }
+    std::map<std::string, size_t> m_handles;
+    uint32_t m_nHandles = 0;
+
+public:
+    // The answer below position nTop (0: the newest; or the position sIterator names).
+    std::unique_ptr<CLogs> AnswerAt(size_t nAt, const tstring& sIterator, int32_t nMax)
+    {
         auto pLogs = std::make_unique<CLogs>();
         if (m_nFault == ENDLESS)
         {
@@ -64,6 +111,8 @@ public:
         size_t nTop = m_nCleared + m_events.size();
         if (!sIterator.IsEmpty())
             nTop = std::stoul(sIterator.ToUTF8().substr(1));
+        else if (nAt != 0)
+            nTop = nAt;
         size_t n = nTop;
         while (n > m_nCleared && pLogs->GetItems().size() < static_cast<size_t>(nMax))
             Push(*pLogs, m_events[--n - m_nCleared]);
@@ -95,58 +144,20 @@ private:
     uint32_t m_nEndless = 0;
 };
 
-// The display's list as the pager sees it: events newest first.
-class CList
+// The pager's list as the operator reads it: time and text of each event, newest first.
+std::vector<std::string> Read(const CLogPager& pager)
 {
-public:
-    void Load(std::unique_ptr<CLogs> pLogs) { m_docs.insert(m_docs.begin(), std::move(pLogs)); }
-    std::vector<const CLog*> Top() const
-    {
-        std::vector<const CLog*> top;
-        for (const auto& pDoc : m_docs)
-            top.insert(top.end(), pDoc->GetItems().begin(), pDoc->GetItems().end());
-        return top;
-    }
-    std::vector<std::string> Read() const
-    {
-        std::vector<std::string> events;
-        for (const CLog* pLog : Top())
-            events.push_back(pLog->m_sTime.ToUTF8() + " " + pLog->m_sText.ToUTF8());
-        return events;
-    }
-    // Event i of the list (empty when there is none).
-    std::string ReadAt(size_t nIndex) const
-    {
-        for (const auto& pDoc : m_docs)
-        {
-            if (nIndex < pDoc->GetItems().size())
-            {
-                const CLog* pLog = pDoc->GetItems()[nIndex];
-                return pLog->m_sTime.ToUTF8() + " " + pLog->m_sText.ToUTF8();
-            }
-            nIndex -= pDoc->GetItems().size();
-        }
-        return std::string();
-    }
-    // The pager's chunks go above the list in place of the top events they hold again.
-    void PlaceAbove(std::vector<GUI::tagSLogPagerChunk> chunks, size_t nOverlap)
-    {
-        while (nOverlap > 0 && !m_docs.empty())
-        {
-            std::vector<CLog*>& top = m_docs.front()->GetItems();
-            delete top.front();
-            top.erase(top.begin());
-            --nOverlap;
-            if (top.empty())
-                m_docs.erase(m_docs.begin());
-        }
-        for (auto it = chunks.rbegin(); it != chunks.rend(); ++it)
-            Load(std::move(it->m_pLogs));
-    }
+    std::vector<std::string> events;
+    for (size_t i = 0; i < pager.GetTotal(); ++i)
+        events.push_back(pager.GetEvent(i)->m_sTime.ToUTF8() + " " + pager.GetEvent(i)->m_sText.ToUTF8());
+    return events;
+}
 
-private:
-    std::vector<std::unique_ptr<CLogs>> m_docs;
-};
+std::string ReadAt(const CLogPager& pager, size_t nIndex)
+{
+    const CLog* pLog = pager.GetEvent(nIndex);
+    return pLog ? pLog->m_sTime.ToUTF8() + " " + pLog->m_sText.ToUTF8() : std::string();
+}
 
 // One fetch: Begin, then ask and answer until the pager ends it. The result and the requests.
 struct SFetch
@@ -155,11 +166,13 @@ struct SFetch
     uint32_t m_nAsks = 0;
 };
 
-SFetch Fetch(CLogPager& pager, CFakeLog& device, CList& list, int nArriveAfterFirst = 0)
+SFetch Fetch(CLogPager& pager, CFakeLog& device, int nArriveAfterFirst = 0)
 {
     SFetch fetch;
-    if (!pager.Begin(list.Top()))
+    if (!pager.Begin())
         return fetch;
+    // The list's top event is where the display keeps its page: just below the new events.
+    const std::string sTop = ReadAt(pager, 0);
     for (;;)
     {
         pager.OnAsked();
@@ -168,21 +181,19 @@ SFetch Fetch(CLogPager& pager, CFakeLog& device, CList& list, int nArriveAfterFi
         // Events that arrive while the pager reads on: they belong to a later fetch.
         for (; nArriveAfterFirst > 0; --nArriveAfterFirst)
             device.Add("10:00", "Late " + std::to_string(nArriveAfterFirst));
+        if (!pLogs)
+        {
+            if (pager.OnRefused())
+                continue;
+            break;
+        }
         fetch.m_nResult = pager.OnAnswer(std::move(pLogs));
         if (fetch.m_nResult != GUI::LOGPAGER_RESULT_ASK || fetch.m_nAsks > 1000)
             break;
     }
-    if (fetch.m_nResult == GUI::LOGPAGER_RESULT_DONE)
+    if (fetch.m_nResult == GUI::LOGPAGER_RESULT_DONE && !sTop.empty())
     {
-        // The list's top event is where the display keeps its page: just below the new events.
-        const std::string sTop = list.ReadAt(0);
-        const size_t nOverlap = pager.GetLoadedOverlap();
-        const size_t nNew = pager.GetNewCount();
-        list.PlaceAbove(pager.TakeChunks(), nOverlap);
-        if (!sTop.empty())
-        {
-            EXPECT_EQ(list.ReadAt(nNew), sTop) << nNew << " new events";
-        }
+        EXPECT_EQ(ReadAt(pager, pager.GetNewCount()), sTop) << pager.GetNewCount() << " new events";
     }
     return fetch;
 }
@@ -218,15 +229,14 @@ TEST_P(LogPagerWalk, TheListReadsAsTheLog)
     CFakeLog device;
     for (int i = 1; i <= c.m_nHistory; ++i)
         device.Add("09:" + std::to_string(10 + i % 50), "Old " + std::to_string(i));
-    CList list;
-    list.Load(device.Answer(tstring(), c.m_nLoaded));
-    const std::vector<std::string> loaded = list.Read();
     CLogPager pager;
+    pager.LoadNewest(device.Answer(tstring(), c.m_nLoaded));
+    const std::vector<std::string> loaded = Read(pager);
     EXPECT_FALSE(pager.HasNewer());
     pager.MarkTopStale();
     ASSERT_TRUE(pager.HasNewer());
-    const std::string sTopTime = list.Top().front()->m_sTime.ToUTF8();
-    const std::string sTopText = list.Top().front()->m_sText.ToUTF8();
+    const std::string sTopTime = pager.GetEvent(0)->m_sTime.ToUTF8();
+    const std::string sTopText = pager.GetEvent(0)->m_sText.ToUTF8();
     for (int i = 1; i <= c.m_nNew; ++i)
     {
         if (c.m_bBurst || i == c.m_nLookalike)
@@ -235,7 +245,7 @@ TEST_P(LogPagerWalk, TheListReadsAsTheLog)
             device.Add(c.m_bOneSecond ? "09:59" : "10:" + std::to_string(i), "New " + std::to_string(i));
     }
 
-    const SFetch first = Fetch(pager, device, list, c.m_nArrive);
+    const SFetch first = Fetch(pager, device, c.m_nArrive);
     ASSERT_EQ(first.m_nResult, GUI::LOGPAGER_RESULT_DONE);
     EXPECT_LE(first.m_nAsks, static_cast<uint32_t>(c.m_nNew / GUI::LOGPAGER_CHUNK_MAX + 2));
     EXPECT_LE(pager.GetAboveCount(), GUI::LOGPAGER_MAX_ASKS);
@@ -245,12 +255,12 @@ TEST_P(LogPagerWalk, TheListReadsAsTheLog)
     for (int nFetches = 0; pager.HasNewer(); ++nFetches)
     {
         ASSERT_LT(nFetches, c.m_nNew / GUI::LOGPAGER_CHUNK_MAX + 5);
-        const SFetch next = Fetch(pager, device, list);
+        const SFetch next = Fetch(pager, device);
         ASSERT_EQ(next.m_nResult, GUI::LOGPAGER_RESULT_DONE);
         EXPECT_LE(next.m_nAsks, 2u);
     }
     std::vector<std::string> expected = device.NewestFirst();
-    const std::vector<std::string> read = list.Read();
+    const std::vector<std::string> read = Read(pager);
     ASSERT_GE(expected.size(), read.size());
     expected.resize(read.size());
     EXPECT_EQ(read, expected);
@@ -288,25 +298,26 @@ TEST(LogPager, AnEventBetweenPressesComesInOneRequest)
     CFakeLog device;
     for (int i = 1; i <= 150; ++i)
         device.Add("09:00", "Old " + std::to_string(i));
-    CList list;
-    list.Load(device.Answer(tstring(), GUI::LOGPAGER_CHUNK_MAX));
     CLogPager pager;
+    pager.LoadNewest(device.Answer(tstring(), GUI::LOGPAGER_CHUNK_MAX));
     pager.MarkTopStale();
-    EXPECT_EQ(Fetch(pager, device, list).m_nAsks, 1u);
+    EXPECT_EQ(Fetch(pager, device).m_nAsks, 1u);
     EXPECT_FALSE(pager.HasNewer());
     device.Add("09:00", "Old 150");
     pager.MarkTopStale();
-    const SFetch fetch = Fetch(pager, device, list);
+    const SFetch fetch = Fetch(pager, device);
     EXPECT_EQ(fetch.m_nResult, GUI::LOGPAGER_RESULT_DONE);
     EXPECT_EQ(fetch.m_nAsks, 1u);
-    EXPECT_EQ(list.Read().size(), 101u);
-    EXPECT_EQ(list.Read()[0], "09:00 Old 150");
-    EXPECT_EQ(list.Read()[1], "09:00 Old 150");
+    EXPECT_EQ(Read(pager).size(), 101u);
+    EXPECT_EQ(Read(pager)[0], "09:00 Old 150");
+    EXPECT_EQ(Read(pager)[1], "09:00 Old 150");
 }
 
-// Faulty devices end a fetch with nothing placed and nothing held: an iterator that does not
-// advance at once, a log without end after the requests one fetch may take, and a log cleared
-// meanwhile (the events loaded are gone) at its oldest end.
+// Faulty devices end a fetch bounded: an iterator that does not advance at once, with nothing
+// changed; a log without end after the requests one walk may take, and a log cleared meanwhile
+// (the events loaded are gone) at its oldest end: the log could not be followed, and the list
+// is the newest events the walk read, nothing above it (pressed again, the same requests would
+// come to the same end).
 struct SFaultCase
 {
     const char* m_pszName;
@@ -322,35 +333,47 @@ class LogPagerFault : public ::testing::TestWithParam<SFaultCase>
 {
 };
 
-TEST_P(LogPagerFault, EndsBoundedWithNothingPlaced)
+TEST_P(LogPagerFault, EndsBounded)
 {
     const SFaultCase& c = GetParam();
     CFakeLog device;
     for (int i = 1; i <= 150; ++i)
         device.Add("09:00", "Old " + std::to_string(i));
-    CList list;
-    list.Load(device.Answer(tstring(), GUI::LOGPAGER_CHUNK_MAX));
-    const std::vector<std::string> loaded = list.Read();
+    CLogPager pager;
+    pager.LoadNewest(device.Answer(tstring(), GUI::LOGPAGER_CHUNK_MAX));
+    const std::vector<std::string> loaded = Read(pager);
     if (c.m_bCleared)
         device.Clear();
     for (int i = 1; i <= 250; ++i)
         device.Add("10:00", "New " + std::to_string(i));
     device.m_nFault = c.m_nFault;
-    CLogPager pager;
     pager.MarkTopStale();
-    const SFetch fetch = Fetch(pager, device, list);
+    const SFetch fetch = Fetch(pager, device);
     EXPECT_EQ(fetch.m_nResult, c.m_nResult);
     EXPECT_EQ(fetch.m_nAsks, c.m_nAsks);
-    EXPECT_EQ(list.Read(), loaded);
     EXPECT_FALSE(pager.IsBusy());
-    // The way newer stays open for a press until the display closes it (a stuck device).
-    EXPECT_TRUE(pager.HasNewer());
     if (c.m_nResult == GUI::LOGPAGER_RESULT_STUCK)
     {
+        EXPECT_EQ(Read(pager), loaded);
+        // The way newer stays open until the display closes it.
+        EXPECT_TRUE(pager.HasNewer());
         pager.CloseNewer();
         EXPECT_FALSE(pager.HasNewer());
-        EXPECT_EQ(Fetch(pager, device, list).m_nAsks, 0u);
+        EXPECT_EQ(Fetch(pager, device).m_nAsks, 0u);
+        return;
     }
+    // The newest answer the walk read (the device's first answer) is the list now.
+    EXPECT_FALSE(pager.HasNewer());
+    ASSERT_EQ(pager.GetTotal(), static_cast<size_t>(GUI::LOGPAGER_CHUNK_MAX));
+    if (c.m_nFault == SOUND)
+    {
+        std::vector<std::string> newest = device.NewestFirst();
+        newest.resize(GUI::LOGPAGER_CHUNK_MAX);
+        EXPECT_EQ(Read(pager), newest);
+    }
+    else
+        EXPECT_EQ(ReadAt(pager, 0), "09:30 Endless 1");
+    EXPECT_EQ(Fetch(pager, device).m_nAsks, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -360,46 +383,297 @@ INSTANTIATE_TEST_SUITE_P(
                       SFaultCase{"LogClearedMeanwhile", SOUND, true, GUI::LOGPAGER_RESULT_LOST, 3}),
     Test_NamedBy<&SFaultCase::m_pszName>());
 
-// A chunk let go above the list comes back in one request by the iterator that fetched it; a
-// cancelled fetch leaves the way as it was; the stack of such chunks stays bounded.
+// The list's window and the chunks let go above it: older answers append, the head goes above
+// with its fetch, a chunk let go comes back by that iterator checked against the list's top (the
+// answer after it read as far as the junction needs), a cancelled fetch leaves the way as it
+// was, and the stack of such chunks stays bounded.
 TEST(LogPager, AChunkLetGoComesBackByItsIterator)
 {
     CFakeLog device;
-    for (int i = 1; i <= 400; ++i)
+    for (int i = 1; i <= 600; ++i)
         device.Add("09:00", "Old " + std::to_string(i));
-    // The newest chunk and the one below it were let go; the list holds the third.
-    CList list;
-    const tstring sFetch = device.Answer(tstring(), GUI::LOGPAGER_CHUNK_MAX)->m_sIterator;
-    list.Load(device.Answer(device.Answer(sFetch, GUI::LOGPAGER_CHUNK_MAX)->m_sIterator, GUI::LOGPAGER_CHUNK_MAX));
     CLogPager pager;
-    pager.PushAbove(tstring());
-    pager.PushAbove(sFetch);
+    pager.LoadNewest(device.Answer(tstring(), GUI::LOGPAGER_CHUNK_MAX));
+    tstring sFetch;
+    for (int i = 0; i < 4; ++i)
+    {
+        const tstring sTail = pager.GetTailIterator();
+        if (i == 0)
+            sFetch = sTail;
+        EXPECT_EQ(pager.AddOlder(device.Answer(sTail, GUI::LOGPAGER_CHUNK_MAX), sTail), GUI::LOGPAGER_RESULT_DONE);
+        EXPECT_EQ(pager.LetGoBeyondWindow(), i < 2 ? 0u : 100u);
+    }
+    // The newest chunk and the one below it were let go; the list holds the third to fifth.
+    EXPECT_EQ(pager.GetChunkCount(), GUI::LOGPAGER_KEEP_CHUNKS);
+    EXPECT_EQ(pager.GetAboveCount(), 2u);
     EXPECT_FALSE(pager.IsOnlyNewestAbove());
-    ASSERT_TRUE(pager.Begin(list.Top()));
+    ASSERT_TRUE(pager.Begin());
     EXPECT_EQ(pager.GetAskIterator(), sFetch);
     pager.Cancel();
     EXPECT_EQ(pager.GetAboveCount(), 2u);
-    const SFetch fetch = Fetch(pager, device, list);
+    const SFetch fetch = Fetch(pager, device);
     EXPECT_EQ(fetch.m_nResult, GUI::LOGPAGER_RESULT_DONE);
-    EXPECT_EQ(fetch.m_nAsks, 1u);
+    EXPECT_EQ(fetch.m_nAsks, 2u);
     EXPECT_TRUE(pager.IsOnlyNewestAbove());
-    EXPECT_EQ(list.Read().size(), 200u);
-    EXPECT_EQ(list.Read()[0], "09:00 Old 300");
-    EXPECT_EQ(list.Read()[199], "09:00 Old 101");
+    EXPECT_EQ(Read(pager).size(), 400u);
+    EXPECT_EQ(Read(pager)[0], "09:00 Old 500");
+    EXPECT_EQ(Read(pager)[399], "09:00 Old 101");
+    // The window again: the page at the top stays, the chunks below it go.
+    EXPECT_EQ(pager.KeepWindow(0, 8), 0u);
+    EXPECT_EQ(pager.GetTotal(), 300u);
 
     // Beyond the bound the farthest give way to the newest events, which are still above.
-    pager.Reset();
+    for (int i = 601; i <= 1200; ++i)
+        device.Add("09:00", "Old " + std::to_string(i));
+    pager.LoadNewest(device.Answer(tstring(), 1));
     for (size_t i = 0; i < GUI::LOGPAGER_MAX_ABOVE + 10; ++i)
-        pager.PushAbove(sFetch);
+    {
+        const tstring sTail = pager.GetTailIterator();
+        pager.AddOlder(device.Answer(sTail, 1), sTail);
+        pager.LetGoBeyondWindow();
+    }
     EXPECT_EQ(pager.GetAboveCount(), GUI::LOGPAGER_MAX_ABOVE);
     size_t nFetches = 0;
     for (; pager.HasNewer() && !pager.IsOnlyNewestAbove() && nFetches <= GUI::LOGPAGER_MAX_ABOVE; ++nFetches)
-        ASSERT_EQ(Fetch(pager, device, list).m_nResult, GUI::LOGPAGER_RESULT_DONE);
+        ASSERT_EQ(Fetch(pager, device).m_nResult, GUI::LOGPAGER_RESULT_DONE);
     EXPECT_EQ(nFetches, GUI::LOGPAGER_MAX_ABOVE - 1);
     EXPECT_TRUE(pager.IsOnlyNewestAbove());
     pager.Reset();
     EXPECT_FALSE(pager.HasNewer());
-    EXPECT_FALSE(pager.Begin(list.Top()));
+    EXPECT_FALSE(pager.Begin());
+    EXPECT_EQ(pager.GetTotal(), 0u);
 }
+
+// The display's paging in short: a page of eight events at an offset into the pager's list,
+// "older" and "newer" a page at a time, the requests of each press counted.
+class CReader
+{
+public:
+    static constexpr size_t PAGE = 8;
+    CReader(CLogPager& pager, CFakeLog& device) : m_pager(pager), m_device(device)
+    {
+        m_pager.LoadNewest(m_device.Answer(tstring(), GUI::LOGPAGER_CHUNK_MAX));
+    }
+    std::vector<std::string> Page() const
+    {
+        std::vector<std::string> page;
+        for (size_t i = m_nOffset; i < m_nOffset + m_nShown && i < m_pager.GetTotal(); ++i)
+            page.push_back(ReadAt(m_pager, i));
+        return page;
+    }
+    void Older(int nPresses)
+    {
+        for (int i = 0; i < nPresses; ++i)
+        {
+            uint32_t nAsks = 0;
+            if (m_pager.GetTotal() < m_nOffset + m_nShown + PAGE && !m_pager.GetTailIterator().IsEmpty())
+            {
+                const tstring sTail = m_pager.GetTailIterator();
+                ++nAsks;
+                if (std::unique_ptr<CLogs> pLogs = m_device.Answer(sTail, GUI::LOGPAGER_CHUNK_MAX))
+                {
+                    m_pager.AddOlder(std::move(pLogs), sTail);
+                    m_nOffset -= std::min(m_pager.LetGoBeyondWindow(), m_nOffset);
+                }
+            }
+            if (m_nOffset + m_nShown < m_pager.GetTotal())
+            {
+                if (m_nOffset == 0)
+                    m_pager.MarkTopStale();
+                m_nOffset = std::min(m_nOffset + m_nShown, m_pager.GetTotal() - PAGE);
+                m_nShown = PAGE;
+            }
+            m_perPress.push_back(nAsks);
+        }
+    }
+    // The page just newer than the one shown; false at the top.
+    bool Newer()
+    {
+        uint32_t nAsks = 0;
+        if (m_nOffset < PAGE && m_pager.HasNewer())
+        {
+            const SFetch fetch = Fetch(m_pager, m_device);
+            nAsks = fetch.m_nAsks;
+            if (fetch.m_nResult == GUI::LOGPAGER_RESULT_LOST)
+            {
+                m_nOffset = 0;
+                m_nShown = PAGE;
+                m_perPress.push_back(nAsks);
+                m_bLost = true;
+                return true;
+            }
+            if (fetch.m_nResult == GUI::LOGPAGER_RESULT_DONE)
+            {
+                m_nOffset += m_pager.GetNewCount();
+                m_nOffset -= std::min(m_pager.KeepWindow(m_nOffset, PAGE), m_nOffset);
+            }
+        }
+        m_perPress.push_back(nAsks);
+        if (m_nOffset == 0)
+            return false;
+        // Pages count from the list's top once nothing lies above it.
+        m_nShown = m_nOffset < PAGE ? m_nOffset : PAGE;
+        m_nOffset -= m_nShown;
+        return true;
+    }
+    // Newer pages up to the top: the pages read, top first, from the one shown before.
+    std::vector<std::string> Climb()
+    {
+        std::vector<std::string> seen = Page();
+        for (int i = 0; i < 200 && Newer(); ++i)
+        {
+            const std::vector<std::string> page = Page();
+            seen.insert(seen.begin(), page.begin(), page.end());
+            if (m_bLost)
+                break;
+        }
+        return seen;
+    }
+    size_t GetOffset() const { return m_nOffset; }
+    std::vector<uint32_t> m_perPress;
+    bool m_bLost = false;
+
+private:
+    CLogPager& m_pager;
+    CFakeLog& m_device;
+    size_t m_nOffset = 0;
+    size_t m_nShown = PAGE;
+};
+
+// Every chunk placed above the list goes on with its top, however it came: the operator dives
+// down the log, events come, and climbs back to the top; the pages of the climb read as the
+// device's log from its newest event down to the page the climb started from, each event once.
+// A chunk trimmed where it held the list's top again, let go and fetched again; saved cursor
+// handles the device gave again with later chunks, or forgot; a gap longer than a walk reads;
+// a run of identical events at the top with more arriving, the list holding the run's end or not.
+enum EJoin
+{
+    TRIMMED,
+    RING_HANDLES,
+    FORGOTTEN,
+    PAST_THE_CAP,
+    BURST,
+    BURST_LONGER,
+};
+
+struct SJoinCase
+{
+    const char* m_pszName;
+    EJoin m_nCase;
+    // Requests one press may cost at most, and those of all the presses (older ones included).
+    uint32_t m_nMostPerPress;
+    uint32_t m_nRequests;
+};
+
+void PrintTo(const SJoinCase& c, std::ostream* pOut) { *pOut << c.m_pszName; }
+
+class LogPagerJoin : public ::testing::TestWithParam<SJoinCase>
+{
+};
+
+TEST_P(LogPagerJoin, EveryChunkGoesOnWithTheList)
+{
+    const SJoinCase& c = GetParam();
+    CFakeLog device;
+    device.m_nIterators = c.m_nCase == RING_HANDLES ? RING : c.m_nCase == FORGOTTEN ? FORGETFUL : POSITIONS;
+    for (int i = 1; i <= 490; ++i)
+        device.Add("09:" + std::to_string(10 + i % 50), "Old " + std::to_string(i));
+    const bool bBurst = c.m_nCase == BURST || c.m_nCase == BURST_LONGER;
+    for (int i = 0; bBurst && i < 120; ++i)
+        device.Add("09:59", "Pressure sensor fault");
+    CLogPager pager;
+    CReader reader(pager, device);
+    const auto addNew = [&](int n) {
+        for (int i = 1; i <= n; ++i)
+            device.Add(bBurst ? "09:59" : "10:00", bBurst ? "Pressure sensor fault" : "New " + std::to_string(i));
+    };
+    const auto expectTheLog = [&](const std::vector<std::string>& seen, size_t nStart, const char* pszClimb) {
+        std::vector<std::string> log = device.NewestFirst();
+        EXPECT_EQ(seen.size(), nStart + CReader::PAGE) << pszClimb;
+        log.resize(std::min(log.size(), seen.size()));
+        EXPECT_EQ(seen, log) << pszClimb;
+    };
+    // Where the page shown starts in the device's log (its events are all different).
+    const auto where = [&]() {
+        const std::vector<std::string> log = device.NewestFirst();
+        return static_cast<size_t>(std::find(log.begin(), log.end(), reader.Page().at(0)) - log.begin());
+    };
+    switch (c.m_nCase)
+    {
+    case TRIMMED:
+    {
+        reader.Older(40);
+        addNew(30);
+        size_t nStart = where();
+        expectTheLog(reader.Climb(), nStart, "first climb");
+        reader.Older(60);
+        nStart = where();
+        expectTheLog(reader.Climb(), nStart, "second climb");
+        break;
+    }
+    case RING_HANDLES:
+    case FORGOTTEN:
+    {
+        reader.Older(60);
+        addNew(30);
+        if (c.m_nCase == FORGOTTEN)
+            device.Forget();
+        const size_t nStart = where();
+        expectTheLog(reader.Climb(), nStart, "climb");
+        break;
+    }
+    case PAST_THE_CAP:
+    {
+        reader.Older(10);
+        addNew(4500);
+        reader.Climb();
+        EXPECT_TRUE(reader.m_bLost);
+        std::vector<std::string> newest = device.NewestFirst();
+        newest.resize(CReader::PAGE);
+        EXPECT_EQ(reader.Page(), newest);
+        EXPECT_FALSE(pager.HasNewer());
+        // Older pages from the newest go on down the device's log.
+        reader.Older(20);
+        const std::vector<std::string> log = device.NewestFirst();
+        EXPECT_EQ(reader.Page(), std::vector<std::string>(log.begin() + 160, log.begin() + 168));
+        break;
+    }
+    case BURST:
+    case BURST_LONGER:
+        reader.Older(c.m_nCase == BURST ? 13 : 2);
+        addNew(30);
+        if (c.m_nCase == BURST)
+            expectTheLog(reader.Climb(), reader.GetOffset() + 30, "climb");
+        else
+        {
+            reader.Climb();
+            EXPECT_TRUE(reader.m_bLost);
+            EXPECT_EQ(pager.GetTotal(), static_cast<size_t>(GUI::LOGPAGER_CHUNK_MAX));
+            EXPECT_FALSE(pager.HasNewer());
+        }
+        break;
+    }
+    std::string sPerPress;
+    uint32_t nRequests = 0;
+    for (uint32_t n : reader.m_perPress)
+    {
+        sPerPress += std::to_string(n) + " ";
+        EXPECT_LE(n, c.m_nMostPerPress);
+        nRequests += n;
+    }
+    EXPECT_EQ(nRequests, c.m_nRequests) << sPerPress;
+    std::printf("[ requests  ] %s: %s\n", c.m_pszName, sPerPress.c_str());
+    EXPECT_FALSE(pager.IsBusy());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogPagerJoin,
+                         ::testing::Values(SJoinCase{"TrimmedChunk", TRIMMED, 2, 13},
+                                           SJoinCase{"RingHandles", RING_HANDLES, 4, 8},
+                                           SJoinCase{"ForgottenHandles", FORGOTTEN, 4, 8},
+                                           SJoinCase{"PastTheCap", PAST_THE_CAP, GUI::LOGPAGER_MAX_ASKS,
+                                                     GUI::LOGPAGER_MAX_ASKS + 1},
+                                           SJoinCase{"Burst", BURST, 2, 3},
+                                           SJoinCase{"BurstLongerThanTheList", BURST_LONGER, 2, 2}),
+                         Test_NamedBy<&SJoinCase::m_pszName>());
 
 } // namespace

@@ -766,6 +766,109 @@ TEST(DeviceLogs, StuckAndEndlessLogs)
     }
 }
 
+// Cursor handles, from the command line or the control path: a ring of three gives a handle
+// again with the fourth chunk after it, which it then names; a handle's life runs on the
+// device's clock, after which the device refuses it, and forget=1 forgets every handle at once.
+TEST(DeviceLogs, CursorHandlesAreReusedAndForgotten)
+{
+    for (const bool bControl : {false, true})
+    {
+        SCOPED_TRACE(bControl ? "control path" : "command line");
+        DevSim_SOptions options = StillOptions();
+        options.m_device.m_nEventPeriodS = 0;
+        const char* args[] = {"--log-handles", "3", "--log-handle-life", "60"};
+        bool help = false;
+        std::string error;
+        ASSERT_TRUE(DevSim_ParseCommandLine(bControl ? 0 : 4, args, options, help, error)) << error;
+        Test_CSimulator sim(options);
+        if (bControl)
+        {
+            ASSERT_EQ(sim.Get("/_sim/logs?handles=3&life=60").m_nStatus, 200u);
+        }
+        const std::string base = "/logs?userkey=&language=1&filter=&datetimeformat=" + DATE_MASK + "&max=10&chrondir=0";
+        std::vector<Test_SXmlNode> chunks{sim.Document(base)};
+        for (int i = 0; i < 4; ++i)
+            chunks.push_back(sim.Document(base + "&iterator=" + Enc(chunks.back().Attr("iterator"))));
+        EXPECT_EQ(chunks[0].Attr("iterator"), "C+0");
+        EXPECT_EQ(chunks[1].Attr("iterator"), "C+1");
+        EXPECT_EQ(chunks[3].Attr("iterator"), "C+0");
+        // The chunks follow one another while each handle is fresh.
+        for (size_t i = 1; i < chunks.size(); ++i)
+            EXPECT_NE(chunks[i].Children("log")[0]->Attr("time"), chunks[i - 1].Children("log")[0]->Attr("time"));
+        // C+0 now names the fourth chunk: asked with it, the device goes on below that one, not
+        // below the first.
+        const Test_SXmlNode reused = sim.Document(base + "&iterator=" + Enc("C+0"));
+        EXPECT_EQ(reused.Children("log")[0]->Attr("time"), chunks[4].Children("log")[0]->Attr("time"));
+        EXPECT_EQ(reused.Children("log")[9]->Attr("time"), chunks[4].Children("log")[9]->Attr("time"));
+
+        // Forgotten after its life on the device's clock, or all at once.
+        const std::string fresh = sim.Document(base).Attr("iterator");
+        sim.Sim().GetDevice().AdvanceClock(59);
+        EXPECT_EQ(sim.Answer(base + "&iterator=" + Enc(fresh)).m_nStatus, 200);
+        sim.Sim().GetDevice().AdvanceClock(1);
+        const DevSim_SResponse expired = sim.Answer(base + "&iterator=" + Enc(fresh));
+        EXPECT_EQ(expired.m_nStatus, 400);
+        EXPECT_EQ(expired.m_sReason, "Invalid iterator");
+        const std::string another = sim.Document(base).Attr("iterator");
+        ASSERT_EQ(sim.Get("/_sim/logs?forget=1").m_nStatus, 200u);
+        EXPECT_EQ(sim.Answer(base + "&iterator=" + Enc(another)).m_nStatus, 400);
+        EXPECT_EQ(sim.Answer(base + "&iterator=C%2B99").m_nStatus, 400);
+    }
+    // Without a ring, handles that expire are never given twice; the control path leaves the
+    // order of newer events as it is when it does not name it, and refuses nonsense.
+    Test_CSimulator sim(StillOptions());
+    ASSERT_EQ(sim.Get("/_sim/logs?newer=oldest").m_nStatus, 200u);
+    ASSERT_EQ(sim.Get("/_sim/logs?handles=0&life=30").m_nStatus, 200u);
+    const std::string base = "/logs?userkey=&language=1&filter=&datetimeformat=" + DATE_MASK + "&max=5";
+    std::set<std::string> handles;
+    std::string iterator;
+    for (int i = 0; i < 6; ++i)
+    {
+        iterator = sim.Document(base + "&chrondir=0" + (iterator.empty() ? "" : "&iterator=" + Enc(iterator))).Attr("iterator");
+        EXPECT_TRUE(handles.insert(iterator).second) << iterator;
+    }
+    const Test_SXmlNode newer = sim.Document(base + "&chrondir=1&iterator=" + Enc(iterator));
+    ASSERT_EQ(newer.Children("log").size(), 5u);
+    EXPECT_LT(newer.Children("log")[0]->Attr("time"), newer.Children("log")[4]->Attr("time"));
+    EXPECT_EQ(sim.Get("/_sim/logs?handles=many").m_nStatus, 400u);
+    EXPECT_EQ(sim.Get("/_sim/logs?life=-1").m_nStatus, 400u);
+}
+
+// A burst of identical events, at the start (the history's newest) or by the control path: one
+// time stamp, one text, each of them in the log.
+TEST(DeviceLogs, ABurstOfIdenticalEvents)
+{
+    DevSim_SOptions options = StillOptions();
+    options.m_device.m_nEventPeriodS = 0;
+    const char* args[] = {"--event-burst", "120"};
+    bool help = false;
+    std::string error;
+    ASSERT_TRUE(DevSim_ParseCommandLine(2, args, options, help, error)) << error;
+    EXPECT_EQ(options.m_device.m_nBurstEvents, 120u);
+    Test_CSimulator sim(options);
+    const std::string base = "/logs?userkey=&language=1&filter=&datetimeformat=" + DATE_MASK + "&max=200&chrondir=0";
+    const auto burst = [](const Test_SXmlNode& logs) {
+        size_t n = 0;
+        const std::vector<const Test_SXmlNode*> events = logs.Children("log");
+        while (n < events.size() && events[n]->Attr("time") == events[0]->Attr("time") &&
+               events[n]->Attr("text") == events[0]->Attr("text"))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(burst(sim.Document(base)), 120u);
+    // The start's burst is stamped a second before the start: 30 more in that second make it 150.
+    sim.Sim().GetDevice().SetFixedTime(1781515799);
+    ASSERT_EQ(sim.Get("/_sim/event?text=" + Enc("Pressure sensor fault") + "&count=30").m_nStatus, 200u);
+    EXPECT_EQ(burst(sim.Document(base)), 150u);
+    // In the next second, another burst.
+    sim.Sim().GetDevice().AdvanceClock(1);
+    sim.Sim().GetDevice().AddEvents("Pressure sensor fault", "", 20);
+    EXPECT_EQ(burst(sim.Document(base)), 20u);
+    EXPECT_EQ(sim.Get("/_sim/event?text=x&count=0").m_nStatus, 400u);
+    const char* bad[] = {"--log-handles", "many"};
+    EXPECT_FALSE(DevSim_ParseCommandLine(2, bad, options, help, error));
+}
+
 TEST(DeviceArchive, PagesBySkipAndRefreshesByChangestampOrCacheId)
 {
     Test_CSimulator sim;

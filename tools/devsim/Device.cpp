@@ -19,6 +19,8 @@ constexpr int64_t UNIX_TO_FILETIME_S = 11644473600LL;
 // Lists the device builds from query values are bounded, whatever a client asks for.
 constexpr size_t MAX_LIST_IDS = 512;
 constexpr size_t MAX_EVENTS = 5000;
+// Cursor handles a device without a ring keeps at most.
+constexpr size_t MAX_LOG_HANDLES = 10000;
 constexpr int64_t HISTORY_DAYS = 18;
 const char* const DEFAULT_DATE_MASK = "dd/mm/yyyy hh:mm:ss";
 
@@ -187,6 +189,11 @@ DevSim_CDevice::DevSim_CDevice(const DevSim_SDeviceOptions& options)
     }
     if (m_options.m_nHistoryEvents >= 0 && m_events.size() > static_cast<size_t>(m_options.m_nHistoryEvents))
         m_events.erase(m_events.begin(), m_events.end() - m_options.m_nHistoryEvents);
+    // A burst: a task that logged the same event again and again within one second.
+    for (uint32_t i = 0; i < m_options.m_nBurstEvents && i < MAX_EVENTS; ++i)
+        m_events.push_back({m_nNextEventSeq++, m_nStart - 1, 0, {"Pressure sensor fault", "Drucksensor gestört"}, ""});
+    if (m_events.size() > MAX_EVENTS)
+        m_events.erase(m_events.begin(), m_events.begin() + (m_events.size() - MAX_EVENTS));
     m_nNextRoutineEvent = m_nStart + m_options.m_nEventPeriodS;
 
     for (int a = 0; a < g_DevSim_ArchiveCount; ++a)
@@ -430,6 +437,61 @@ void DevSim_CDevice::AddEvent(const std::string& text, const std::string& tot)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     AddEventLocked(0, text, text, tot);
+}
+
+void DevSim_CDevice::AddEvents(const std::string& text, const std::string& tot, uint32_t nCount)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    // One clock reading for all: with the clock running, a second could turn between two.
+    const int64_t nTime = Now();
+    for (uint32_t i = 0; i < nCount && i < MAX_EVENTS; ++i)
+        m_events.push_back({m_nNextEventSeq++, nTime, 0, {text, text}, tot});
+    if (m_events.size() > MAX_EVENTS)
+        m_events.erase(m_events.begin(), m_events.begin() + (m_events.size() - MAX_EVENTS));
+}
+
+void DevSim_CDevice::SetLogHandles(uint32_t nRing, uint32_t nLifeS)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_options.m_nLogHandles = nRing;
+    m_options.m_nLogHandleLifeS = nLifeS;
+    m_logHandles.clear();
+}
+
+void DevSim_CDevice::ForgetLogHandles()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_logHandles.clear();
+}
+
+std::string DevSim_CDevice::GiveLogHandle(int64_t nNewest, int64_t nOldest)
+{
+    const uint64_t nSerial = m_nLogHandleSerial++;
+    const uint64_t nHandle = m_options.m_nLogHandles > 0 ? nSerial % m_options.m_nLogHandles : nSerial;
+    m_logHandles[nHandle] = {nNewest, nOldest, Now()};
+    // Handles never given twice are forgotten oldest first beyond a bound, as a device's table is.
+    while (m_logHandles.size() > MAX_LOG_HANDLES)
+        m_logHandles.erase(m_logHandles.begin());
+    return "C+" + std::to_string(nHandle);
+}
+
+bool DevSim_CDevice::FindLogHandle(const std::string& text, int64_t& nNewest, int64_t& nOldest)
+{
+    int64_t nHandle = 0;
+    if (text.size() < 3 || text.compare(0, 2, "C+") != 0 || !DevSim_CQuery::ParseInt(text.substr(2), nHandle) ||
+        nHandle < 0)
+        return false;
+    const auto it = m_logHandles.find(static_cast<uint64_t>(nHandle));
+    if (it == m_logHandles.end())
+        return false;
+    if (m_options.m_nLogHandleLifeS > 0 && Now() - it->second.m_nGiven >= m_options.m_nLogHandleLifeS)
+    {
+        m_logHandles.erase(it);
+        return false;
+    }
+    nNewest = it->second.m_nNewest;
+    nOldest = it->second.m_nOldest;
+    return true;
 }
 
 void DevSim_CDevice::AddRecord()

@@ -75,6 +75,17 @@ struct DevSim_SDeviceOptions
     bool m_bNewerEndWhenAll = false;
     // The event log's answers (DEVSIM_LOGS_*).
     int32_t m_nLogsAnswer = DEVSIM_LOGS_SOUND;
+    // Above 0: the log's iterators are cursor handles ("C+<n>") from a ring of this many, as
+    // devices with a small cursor table give them: a handle names the chunk it came with until
+    // the device gives it again with a later chunk. 0: the chunk's bounds ("E+<newest>+<oldest>"),
+    // good for ever (unless m_nLogHandleLifeS asks for handles).
+    uint32_t m_nLogHandles = 0;
+    // Above 0: the iterators are cursor handles (from the ring above, or never given twice without
+    // one) that the device forgets this many seconds of its clock after giving them; asked with a
+    // forgotten one it refuses (400 "Invalid iterator"), as after a restart.
+    uint32_t m_nLogHandleLifeS = 0;
+    // Above 0: the history ends with this many identical events (one time stamp, one text).
+    uint32_t m_nBurstEvents = 0;
     // The answer to a request for one tag (DEVSIM_ONETAG_*).
     int32_t m_nOneTagAnswer = DEVSIM_ONETAG_ASKED;
     // The module of the device that answers (1 or 2; "/deviceinfo" names it as current): 1 is the
@@ -111,12 +122,19 @@ public:
     void SetNewerNewestOnly(bool bNewestOnly);
     // The event log's answers (DEVSIM_LOGS_*).
     void SetLogsAnswer(int32_t nAnswer);
+    // The log's iterators (see m_nLogHandles, m_nLogHandleLifeS); handles given before are
+    // forgotten.
+    void SetLogHandles(uint32_t nRing, uint32_t nLifeS);
+    // Forgets every handle given (a restart): asked with one, the device refuses.
+    void ForgetLogHandles();
     // The answer to a request for one tag (DEVSIM_ONETAG_*).
     void SetOneTagAnswer(int32_t nAnswer);
     // "asked", "neighbour", "all", "none", "twice" to DEVSIM_ONETAG_*; false for another word.
     static bool ParseOneTagAnswer(const std::string& word, int32_t& nAnswer);
     // An event with that text in both languages and the tags attached to it (tot; may be empty).
     void AddEvent(const std::string& text, const std::string& tot = std::string());
+    // nCount identical events at once: one time stamp (the clock's now), one text, the same tags.
+    void AddEvents(const std::string& text, const std::string& tot, uint32_t nCount);
     // A new record in every archive and a new stored report, as time would bring them.
     void AddRecord();
     void AddReport();
@@ -190,6 +208,12 @@ private:
     // Refuses (403 with reason) unless the key is valid and its level at least level; fills user.
     bool Authorise(const DevSim_CQuery& q, int32_t level, DevSim_SResponse& r, int32_t& user);
     void AddEventLocked(int32_t type, const std::string& en, const std::string& de, const std::string& tot);
+    // The log's iterators are cursor handles.
+    bool UsesLogHandles() const { return m_options.m_nLogHandles > 0 || m_options.m_nLogHandleLifeS > 0; }
+    // A handle for the chunk with those bounds (a ring's next one, reused).
+    std::string GiveLogHandle(int64_t nNewest, int64_t nOldest);
+    // The bounds a handle names; false when it was never given, or forgotten.
+    bool FindLogHandle(const std::string& text, int64_t& nNewest, int64_t& nOldest);
     void SetAlarmState(int index, uint32_t state);
     double TagNumber(int index) const;
     std::string TagValueText(int index, int32_t language, uint32_t unitId, const std::string& format) const;
@@ -214,6 +238,14 @@ private:
     std::vector<SEvent> m_events;                // oldest first
     int64_t m_nNextEventSeq = 1;
     int64_t m_nEndlessSeq = 0;                   // the last event an endless log made up
+    struct SLogHandle
+    {
+        int64_t m_nNewest;
+        int64_t m_nOldest;
+        int64_t m_nGiven; // the device clock when it was given
+    };
+    std::map<uint64_t, SLogHandle> m_logHandles; // by handle number
+    uint64_t m_nLogHandleSerial = 0;             // handles given so far
     int64_t m_nNextRoutineEvent;
     std::vector<SArchive> m_archives;            // by table index
     std::vector<SReport> m_reports;              // oldest first

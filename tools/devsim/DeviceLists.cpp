@@ -199,7 +199,8 @@ void DevSim_CDevice::Logs(const DevSim_CQuery& q, DevSim_SResponse& r)
     const bool newer = q.GetInt("chrondir", 0) == 1;
     int64_t newest = 0, oldest = 0;
     const bool hasIterator = q.Has("iterator") && !q.Get("iterator").empty();
-    if (hasIterator && !ParseIterator(q.Get("iterator"), newest, oldest))
+    if (hasIterator && !ParseIterator(q.Get("iterator"), newest, oldest) &&
+        !(UsesLogHandles() && FindLogHandle(q.Get("iterator"), newest, oldest)))
     {
         Refuse(r, 400, "Invalid iterator");
         return;
@@ -270,7 +271,10 @@ void DevSim_CDevice::Logs(const DevSim_CQuery& q, DevSim_SResponse& r)
     else if (!chunk.empty())
     {
         const auto bounds = std::minmax(chunk.front()->m_nSeq, chunk.back()->m_nSeq);
-        x.Attr("iterator", "E+" + std::to_string(bounds.second) + "+" + std::to_string(bounds.first));
+        if (UsesLogHandles())
+            x.Attr("iterator", GiveLogHandle(bounds.second, bounds.first));
+        else
+            x.Attr("iterator", "E+" + std::to_string(bounds.second) + "+" + std::to_string(bounds.first));
     }
     else
         x.Attr("iterator", hasIterator ? q.Get("iterator") : std::string());

@@ -63,6 +63,11 @@ const char* DevSim_GetUsage()
            "                        (newest first without it, as every other answer)\n"
            "  --newer-newest-only   answer a chrondir 1 request with only the newest max events\n"
            "                        newer than the iterator (in the order above, the end reached)\n"
+           "  --log-handles N       the event log's iterators are cursor handles from a ring of N,\n"
+           "                        given again with later chunks (0: the chunk's bounds, as without)\n"
+           "  --log-handle-life S   the device forgets a cursor handle S seconds after giving it and\n"
+           "                        refuses it then (0: never)\n"
+           "  --event-burst N       the history ends with N identical events (one second, one text)\n"
            "  --one-tag-answer MODE how a request for one tag is answered: asked (the tag, as\n"
            "                        without it), neighbour (the next tag of the device instead), all\n"
            "                        (every tag, the filter ignored), none (no tag), twice (the tag\n"
@@ -118,7 +123,8 @@ bool DevSim_ParseCommandLine(int argc, const char* const* argv, DevSim_SOptions&
             options.m_device.m_bNewerNewestOnly = true;
         else if (arg == "--address" || arg == "--name" || arg == "--type" || arg == "--port" || arg == "--fault" ||
                  arg == "--report-bounds" || arg == "--key-idle" || arg == "--event-period" ||
-                 arg == "--discovery-adapter" || arg == "--module" || arg == "--home" || arg == "--one-tag-answer")
+                 arg == "--discovery-adapter" || arg == "--module" || arg == "--home" || arg == "--one-tag-answer" ||
+                 arg == "--log-handles" || arg == "--log-handle-life" || arg == "--event-burst")
         {
             if (!need())
                 return false;
@@ -145,6 +151,17 @@ bool DevSim_ParseCommandLine(int argc, const char* const* argv, DevSim_SOptions&
                     return false;
                 }
                 options.m_device.m_nModule = static_cast<int32_t>(number);
+            }
+            else if (arg == "--log-handles" || arg == "--log-handle-life" || arg == "--event-burst")
+            {
+                if (!ReadNumber(value, 0, 5000, number))
+                {
+                    error = arg + " needs a number from 0 to 5000";
+                    return false;
+                }
+                (arg == "--log-handles"       ? options.m_device.m_nLogHandles
+                 : arg == "--log-handle-life" ? options.m_device.m_nLogHandleLifeS
+                                              : options.m_device.m_nBurstEvents) = static_cast<uint32_t>(number);
             }
             else if (arg == "--name")
                 options.m_device.m_sName = value;
@@ -409,23 +426,55 @@ void DevSim_CSimulator::Control(const std::string& path, const DevSim_CQuery& qu
     }
     else if (path == "/_sim/logs")
     {
+        // Each key changes what it names only; the others stay as they are.
         const std::string newer = query.Get("newer", "newest");
+        int64_t nRing = 0, nLife = 0;
+        const char* pszError = nullptr;
         if (newer != "newest" && newer != "oldest" && newer != "newest-only")
+            pszError = "newer is newest, oldest or newest-only";
+        else if (query.Has("handles") && !ReadNumber(query.Get("handles").c_str(), 0, 5000, nRing))
+            pszError = "handles is a number from 0 to 5000";
+        else if (query.Has("life") && !ReadNumber(query.Get("life").c_str(), 0, 5000, nLife))
+            pszError = "life is a number from 0 to 5000";
+        if (pszError)
         {
             response.m_nStatus = 400;
-            response.m_sReason = "newer is newest, oldest or newest-only";
+            response.m_sReason = pszError;
             x.Open("error").Attr("message", response.m_sReason);
             response.m_sBody = x.Finish();
             return;
         }
-        m_device.SetNewerOldestFirst(newer == "oldest");
-        m_device.SetNewerNewestOnly(newer == "newest-only");
-        x.Open("logs").Attr("newer", newer);
+        x.Open("logs");
+        if (query.Has("newer"))
+        {
+            m_device.SetNewerOldestFirst(newer == "oldest");
+            m_device.SetNewerNewestOnly(newer == "newest-only");
+            x.Attr("newer", newer);
+        }
+        if (query.Has("handles") || query.Has("life"))
+        {
+            m_device.SetLogHandles(static_cast<uint32_t>(nRing), static_cast<uint32_t>(nLife));
+            x.Attr("handles", nRing).Attr("life", nLife);
+        }
+        if (query.GetInt("forget", 0) != 0)
+        {
+            m_device.ForgetLogHandles();
+            x.Attr("forgotten", "1");
+        }
     }
     else if (path == "/_sim/event")
     {
-        m_device.AddEvent(query.Get("text", "Test event"), query.Get("tot", ""));
-        x.Open("event");
+        int64_t nCount = 1;
+        if (query.Has("count") && !ReadNumber(query.Get("count").c_str(), 1, 5000, nCount))
+        {
+            response.m_nStatus = 400;
+            response.m_sReason = "count is a number from 1 to 5000";
+            x.Open("error").Attr("message", response.m_sReason);
+            response.m_sBody = x.Finish();
+            return;
+        }
+        m_device.AddEvents(query.Get("text", "Test event"), query.Get("tot", ""), static_cast<uint32_t>(nCount));
+        x.Open("event").Attr("count", nCount);
     }
     else
     {

@@ -10,11 +10,15 @@
 //   /_sim/requests               the recorded requests with their decoded query values
 //   /_sim/fault?set=<fault>      a fault in its written form (tools/devsim/Faults.h); set=off clears
 //   /_sim/seal?locked=0|1, /_sim/reconfigure, /_sim/expirekeys, /_sim/record, /_sim/report,
-//   /_sim/event?text=<text>[&tot=<tags>]   changes of the device's live state
+//   /_sim/event?text=<text>[&tot=<tags>][&count=<n>]   changes of the device's live state (count:
+//                                that many identical events, one time stamp)
 //   /_sim/clock?hold=1|0         the device's clock stands still at the current time, or runs again
 //   /_sim/clock?advance=<s>      the device's clock stands still, that many seconds on from now
 //   /_sim/logs?newer=newest|oldest|newest-only   the events newer than an iterator (chrondir 1):
 //                                newest or oldest first, or only the newest of them
+//   /_sim/logs?handles=<n>&life=<s>   the log's iterators are cursor handles from a ring of n
+//                                (0: none) that the device forgets s seconds after giving them
+//                                (0: never); forget=1 forgets every handle given, as a restart
 // The log sink is not owned and must be thread-safe (requests arrive on several threads).
 // With m_bDiscovery, Start also answers the devices display's discovery (tools/devsim/Discovery.h)
 // with the device's name and type, and Stop ends it.
