@@ -139,6 +139,7 @@ int32_t Web_CClient::Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CS
         response->m_nElapsed = 0;
         response->m_szContentType[0] = 0;
         response->m_nContentLength = 0;
+        response->m_bRequestSent = false;
     }
     if (url == nullptr || *url == 0)
         return WEB_RESULT_INVALID_ARG;
@@ -224,7 +225,10 @@ int32_t Web_CClient::Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CS
         }
     }
     if (response != nullptr)
+    {
         response->m_nElapsed = ElapsedMs(start);
+        response->m_bRequestSent = reply.requestSent;
+    }
     return result;
 }
 

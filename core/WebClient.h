@@ -51,6 +51,9 @@ struct tagWEB_RESPONSE
     uint32_t m_nElapsed;          // milliseconds from the start of Get to its end
     uint32_t m_nContentLength;    // the Content-Length header; 0 when absent
     char16_t m_szContentType[128];
+    // The request went out to the peer, whatever the result: after a time-out or a lost answer
+    // the peer may have acted on it.
+    bool m_bRequestSent;
 };
 typedef tagWEB_RESPONSE WEB_RESPONSE;
 

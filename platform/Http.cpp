@@ -469,6 +469,7 @@ Platform_HttpOutcome Platform_CHttpSession::Get(const Platform_HttpRequest& requ
     {
         response.error = "cancelled";
     }
+    response.requestSent = RequestSent(h);
     long connects = 0;
     if (curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects > 0)
         m_nConnects += static_cast<uint64_t>(connects);

@@ -69,6 +69,7 @@ struct Platform_HttpResponse
     bool hasContentLength = false;
     uint64_t contentLength = 0;
     uint64_t bodyBytes = 0; // body bytes handed to onBody
+    bool requestSent = false; // bytes of the request went out, whatever the outcome
     std::string error;      // why the call failed, for logs (never holds the URL's query)
 
     // First header of that name, ignoring ASCII case; null when absent.

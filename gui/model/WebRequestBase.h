@@ -263,9 +263,13 @@ public:
     bool IsSucceeded() const;
     // Done and answering nRequestId.
     bool IsCompleted(int32_t nRequestId) const;
-    // The request reached the device and its answer was lost (WEBREQUEST_NO_ANSWER): an order
-    // may have been carried out.
-    bool IsAnswerLost() const { return m_nState == WEBREQUEST_NO_ANSWER; }
+    // The request reached the device and no answer came back: the connection ended before any
+    // answer (WEBREQUEST_NO_ANSWER), or the time-out ran out after the request went out. An
+    // order may have been carried out.
+    bool IsAnswerLost() const
+    {
+        return m_nState == WEBREQUEST_NO_ANSWER || (m_nState == WEBREQUEST_TIMEOUT && m_Response.m_bRequestSent);
+    }
 
     // Round-trip milliseconds of one echo, or WEBREQUEST_PING_NO_ANSWER. A null pinger is the
     // system's.

@@ -693,6 +693,49 @@ TEST_P(WebClientOnce, AnOrderReachesTheDeviceOnceWhenItsAnswerIsLost)
 
 INSTANTIATE_TEST_SUITE_P(Cases, WebClientOnce, ::testing::ValuesIn(ONCE_CASES), Test_NamedBy<&SOnceCase::m_pszName>());
 
+// Whether the request went out, which only the peer's answer could otherwise tell: not when the
+// connection was refused; yes when the answer was lost or the time-out ran out after it.
+TEST(WebClientOnceConnections, TheResponseSaysWhetherTheRequestWentOut)
+{
+    CActingDevice device;
+    ASSERT_TRUE(device.Start(true));
+    // Before the server, whose handler thread sets it.
+    Platform_CEvent arrived{true, false};
+    HttpTestServer silent;
+    silent.Route("/order", [&arrived](const HttpTestServer::Request&, HttpTestServer::Connection& c) {
+        arrived.Set();
+        c.Pause(60000); // ends early when the server stops
+    });
+    ASSERT_TRUE(silent.Start());
+    const struct
+    {
+        const char* m_pszName;
+        std::string m_sUrl;
+        uint32_t m_nTimeoutMs;
+        int32_t m_nResult;
+        bool m_bSent;
+    } cases[] = {
+        {"refused", "http://127.0.0.1:" + std::to_string(HttpTestServer::ClosedPort()) + "/order", 30000,
+         WEB_RESULT_FAILED, false},
+        {"answer lost", device.Url("/order").ToUTF8(), 30000, WEB_RESULT_NO_ANSWER, true},
+        {"answered", device.Url("/order").ToUTF8(), 30000, WEB_RESULT_OK, true},
+        {"no answer in time", silent.Url("/order"), 300, WEB_RESULT_TIMEOUT, true},
+    };
+    Web_CClient client;
+    ASSERT_EQ(client.Open(), WEB_RESULT_OK);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        tagWEB_RESPONSE resp{};
+        resp.m_bRequestSent = !c.m_bSent;
+        EXPECT_EQ(client.Get(U(c.m_sUrl).c_str(), &resp, nullptr, c.m_nTimeoutMs, nullptr, nullptr, nullptr, 0,
+                             WEB_GET_ONCE),
+                  c.m_nResult);
+        EXPECT_EQ(resp.m_bRequestSent, c.m_bSent);
+    }
+    EXPECT_EQ(arrived.Wait(10000), PLATFORM_WAIT_SIGNALED);
+}
+
 // An order goes out on a connection of its own, the kept one closed first (a small device may take
 // one connection at a time); the reads after it keep the order's connection.
 TEST(WebClientOnceConnections, AnOrderTakesANewConnectionThatTheReadsAfterItKeep)

@@ -974,6 +974,8 @@ protected:
         });
         // Hangs up without answering.
         m_server.Route("/hangup", [](const Req&, Conn& c) { c.Close(); });
+        // Takes the request and never answers (until the server stops).
+        m_server.Route("/silent", [](const Req&, Conn& c) { c.Pause(60000); });
         // Acts on each request, and resets the connection before the answer of its first
         // delivery, as a device that restarts after it acted.
         m_server.Route("/acting", [this](const Req& r, Conn& c) {
@@ -1119,3 +1121,22 @@ TEST_F(WebRequestConnectionTest, AnOrderWhoseAnswerIsLostReachesTheDeviceOnceAnd
     }
 }
 
+// An order that went out and met the time-out may have been carried out as well; one that was
+// answered, even with a refusal, was not lost.
+TEST_F(WebRequestConnectionTest, AnOrderThatTimesOutAfterItWentOutCountsAsLost)
+{
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ACKALARMS, 300, 1, u"/silent"));
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ACKALARMS, 3000, 2, u"/nosuchpath"));
+    ASSERT_TRUE(m_target.WaitFor(2));
+    CWebRequestBase* pTimedOut = m_pQueue->TakeCompleted();
+    CWebRequestBase* pRefused = m_pQueue->TakeCompleted();
+    ASSERT_NE(pTimedOut, nullptr);
+    ASSERT_NE(pRefused, nullptr);
+    EXPECT_EQ(pTimedOut->GetState(), GUI::WEBREQUEST_TIMEOUT);
+    EXPECT_TRUE(pTimedOut->IsAnswerLost());
+    EXPECT_EQ(pRefused->GetState(), GUI::WEBREQUEST_DONE);
+    EXPECT_EQ(pRefused->GetHttpStatus(), 404u);
+    EXPECT_FALSE(pRefused->IsAnswerLost());
+    m_pQueue->ReleaseRequest(pTimedOut);
+    m_pQueue->ReleaseRequest(pRefused);
+}
