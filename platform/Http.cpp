@@ -159,8 +159,7 @@ bool CancelTaken(Platform_CEvent* cancel)
     return cancel != nullptr && cancel->TryTake();
 }
 
-// Bytes of the request went out on the transfer's connection (of its last attempt, should libcurl
-// have sent it again).
+// Bytes of the request went out during the transfer.
 bool RequestSent(CURL* h)
 {
     long size = 0;
@@ -427,6 +426,7 @@ Platform_HttpOutcome Platform_CHttpSession::Get(const Platform_HttpRequest& requ
         }
     }
 
+    response.requestSent = RequestSent(h);
     if (finished)
     {
         if (transfer.tooLarge)
@@ -443,10 +443,10 @@ Platform_HttpOutcome Platform_CHttpSession::Get(const Platform_HttpRequest& requ
         {
             outcome = PLATFORM_HTTP_OK;
         }
-        else if ((code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR) && RequestSent(h) && !response.received &&
-                 NothingReceived(h, response))
+        else if ((code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR) && response.requestSent &&
+                 !response.received && NothingReceived(h, response))
         {
-            // The peer had the whole request and may have acted on it; only its answer is lost.
+            // The request went out and the peer may have acted on it; only its answer is lost.
             outcome = PLATFORM_HTTP_NO_ANSWER;
             response.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
         }
@@ -469,7 +469,6 @@ Platform_HttpOutcome Platform_CHttpSession::Get(const Platform_HttpRequest& requ
     {
         response.error = "cancelled";
     }
-    response.requestSent = RequestSent(h);
     long connects = 0;
     if (curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects > 0)
         m_nConnects += static_cast<uint64_t>(connects);
