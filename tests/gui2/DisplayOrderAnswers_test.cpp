@@ -110,18 +110,21 @@ struct SLostCase
 const SLostCase LOST_CASES[] = {
     {"Command", "/writetags", "/tags",
      [](SProgram& t) -> CElement* {
-         return t.StartAsAdmin(RUN1) ? SProgram::FindShownIn(t.ShowTagRow(ROW_PROVE), u"view.item.tag.command")
-                                     : nullptr;
+         return t.StartAsAdmin(RUN1)
+                    ? SProgram::FindShownIn(t.ShowTagRow(ROW_PROVE), u"view.item.tag.command")
+                    : nullptr;
      }},
     {"TwoState", "/writetags", "/tags",
      [](SProgram& t) -> CElement* {
-         if (!t.StartAsAdmin(RUN2) || !t.Press(SProgram::FindShownIn(t.ShowTagRow(ROW_RUN2_VALVE), u"view.item.tag.check")))
+         if (!t.StartAsAdmin(RUN2) ||
+             !t.Press(SProgram::FindShownIn(t.ShowTagRow(ROW_RUN2_VALVE), u"view.item.tag.check")))
              return nullptr;
          return t.m_program.FindVisible(u"notification.yes");
      }},
     {"TagEditAccept", "/writetags", "/tags",
      [](SProgram& t) -> CElement* {
-         if (!t.StartAsAdmin(RUN1) || !t.Press(SProgram::FindShownIn(t.ShowTagRow(ROW_CUTOFF), u"view.item.button")) ||
+         if (!t.StartAsAdmin(RUN1) ||
+             !t.Press(SProgram::FindShownIn(t.ShowTagRow(ROW_CUTOFF), u"view.item.button")) ||
              t.m_program.View().GetLocationType() != GUI2::GUI2_DISPLAY_TAGEDIT)
              return nullptr;
          t.m_program.Type(u"7.5");
@@ -142,7 +145,9 @@ const SLostCase LOST_CASES[] = {
          return t.m_program.FindVisible(u"alarm.acknowledge");
      }},
     {"AckAll", "/ackalarms", "/alarms",
-     [](SProgram& t) -> CElement* { return t.StartAsOperator(ALARMS) ? t.m_program.FindVisible(u"button.ack") : nullptr; }},
+     [](SProgram& t) -> CElement* {
+         return t.StartAsOperator(ALARMS) ? t.m_program.FindVisible(u"button.ack") : nullptr;
+     }},
     {"Print", "/print", nullptr,
      [](SProgram& t) -> CElement* {
          if (!t.StartAsOperator(DAILY))
@@ -180,7 +185,7 @@ TEST_P(DisplayOrderAnswers, ALostAnswerIsToldAndWhatTheOrderChangedIsReadAgain)
     ASSERT_TRUE(t.Press(pControl));
     ASSERT_TRUE(t.m_program.Settle());
 
-    // The device acted once, on the kept connection's death as on any other.
+    // One delivery: the order went out once, though the device reset the connection after it acted.
     EXPECT_EQ(t.Count(c.m_pszPath), 1u);
     ASSERT_TRUE(t.m_program.View().IsNotificationVisible());
     EXPECT_EQ(t.m_program.TextOf(u"notification.text"), LOST_TEXT);
