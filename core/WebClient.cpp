@@ -65,6 +65,8 @@ int32_t MapOutcome(Platform_HttpOutcome outcome)
         return WEB_RESULT_CANCELLED;
     case PLATFORM_HTTP_TOO_LARGE:
         return WEB_RESULT_TOO_LARGE;
+    case PLATFORM_HTTP_NO_ANSWER:
+        return WEB_RESULT_NO_ANSWER;
     default:
         return WEB_RESULT_FAILED;
     }
@@ -127,7 +129,7 @@ std::string Web_CClient::GetLastErrorText() const
 
 int32_t Web_CClient::Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CStream* body,
                          uint32_t timeoutMs, Platform_CEvent* cancel, const tagWEB_REQUESTHEADERS* headers,
-                         tagWEB_HEADERQUERY* queries, uint32_t queryCount)
+                         tagWEB_HEADERQUERY* queries, uint32_t queryCount, uint32_t nFlags)
 {
     const Clock::time_point start = Clock::now();
     if (response != nullptr)
@@ -137,6 +139,7 @@ int32_t Web_CClient::Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CS
         response->m_nElapsed = 0;
         response->m_szContentType[0] = 0;
         response->m_nContentLength = 0;
+        response->m_bRequestSent = false;
     }
     if (url == nullptr || *url == 0)
         return WEB_RESULT_INVALID_ARG;
@@ -151,6 +154,7 @@ int32_t Web_CClient::Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CS
     request.cancel = cancel;
     request.maxBodyBytes = m_nMaxBody;
     request.caFile = m_trustFile;
+    request.atMostOnce = (nFlags & WEB_GET_ONCE) != 0;
     if (body != nullptr)
     {
         request.onBody = [body](const char* data, size_t size) {
@@ -221,7 +225,10 @@ int32_t Web_CClient::Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CS
         }
     }
     if (response != nullptr)
+    {
         response->m_nElapsed = ElapsedMs(start);
+        response->m_bRequestSent = reply.requestSent;
+    }
     return result;
 }
 

@@ -2,7 +2,10 @@
 // The web client: HTTP GET with an overall time-out, a cancel event and a response record, on
 // the caller's thread (Get, Web_Get) or on the client's own worker thread (GetAsync). An open
 // client keeps its connection to the last peer between requests (HTTP/1.1 keep-alive) until
-// Close; a peer that closes it after an answer is simply connected to again.
+// Close; a peer that closes it after an answer is simply connected to again. A kept connection
+// that dies before any byte of the answer has its request sent once more on a new one (the HTTP
+// library does so), unless the request is sent with WEB_GET_ONCE: one that changes the device
+// goes out at most once, on a new connection, and a lost answer is WEB_RESULT_NO_ANSWER.
 
 #include <atomic>
 #include <cstddef>
@@ -31,6 +34,15 @@ enum : uint32_t
     WEB_ACCESS_PROXY = 3,
 };
 
+// Flags of Get.
+enum : uint32_t
+{
+    WEB_GET_DEFAULT = 0,
+    // The request changes the device (a write, an acknowledgement, an order): it is sent at most
+    // once, on a new connection, never again on another when the connection dies.
+    WEB_GET_ONCE = 1,
+};
+
 // Filled by Get; the caller zeroes it.
 struct tagWEB_RESPONSE
 {
@@ -39,6 +51,9 @@ struct tagWEB_RESPONSE
     uint32_t m_nElapsed;          // milliseconds from the start of Get to its end
     uint32_t m_nContentLength;    // the Content-Length header; 0 when absent
     char16_t m_szContentType[128];
+    // The request went out to the peer, whatever the result: after a time-out or a lost answer
+    // the peer may have acted on it.
+    bool m_bRequestSent;
 };
 typedef tagWEB_RESPONSE WEB_RESPONSE;
 
@@ -82,11 +97,12 @@ public:
 
     // http:// or https:// only. 0 (also for a 404: the status is not judged), 1 failure (no
     // connection, refused reply, a body that cannot be stored), 2 empty URL, 4 not open,
-    // 12 time-out, 13 cancelled, 16 a body that passes the size cap. The body goes to the stream as it arrives,
-    // with or without a Content-Length, so a time-out keeps what was read.
+    // 12 time-out, 13 cancelled, 16 a body that passes the size cap, 17 sent and the connection
+    // ended before any answer. The body goes to the stream as it arrives, with or without a
+    // Content-Length, so a time-out keeps what was read. nFlags: WEB_GET_*.
     int32_t Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CStream* body, uint32_t timeoutMs,
                 Platform_CEvent* cancel, const tagWEB_REQUESTHEADERS* headers, tagWEB_HEADERQUERY* queries,
-                uint32_t queryCount);
+                uint32_t queryCount, uint32_t nFlags = WEB_GET_DEFAULT);
 
     // The same on the client's worker thread "Web_CClient::Async". 0 started, 1, 2, 4, 14 busy.
     // The records, the stream and the queries must stay alive until the request has ended.
@@ -141,7 +157,8 @@ private:
     uint32_t m_nPendingQueryCount = 0;
 };
 
-// One GET on a client of its own: Open (default agent), Get, Close.
+// One GET on a client of its own: Open (default agent), Get, Close. Its one connection is a new
+// one, so the request is never sent twice.
 int32_t Web_Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CStream* body, uint32_t timeoutMs,
                 Platform_CEvent* cancel, const tagWEB_REQUESTHEADERS* headers = nullptr,
                 tagWEB_HEADERQUERY* queries = nullptr, uint32_t queryCount = 0);

@@ -16,6 +16,9 @@ enum WEB_RESULT : int32_t
     WEB_RESULT_BUSY = 14,
     WEB_RESULT_NOT_PENDING = 15,
     WEB_RESULT_TOO_LARGE = 16, // the reply body passed the client's size cap
+    // The request was sent, and the connection ended before any answer came: the peer may have
+    // acted on it. Not "could not connect", which is WEB_RESULT_FAILED.
+    WEB_RESULT_NO_ANSWER = 17,
 };
 
 // Enumerator name of a code as static text; "???" for any other value.

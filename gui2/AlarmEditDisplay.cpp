@@ -239,9 +239,13 @@ void CAlarmEditDisplay::OnAcknowledgeAnswer(GUI::CWebRequestBase* pRequest)
     CAppView* pView = GetAppView();
     if (!pView)
         return;
+    const bool bLost = pRequest->IsAnswerLost();
+    // The device may have acknowledged the alarm: it is read now, not at the next poll.
+    if (bLost && IsVisible())
+        SendAlarmRequest();
     const GUI::CAlarm* pAlarm = GetAlarm();
     pView->ShowNotification(GUI2_NOTIFICATION_ERROR, pAlarm ? pAlarm->m_sText : tstring(),
-                            tstring(pRequest->GetStateText()), tstring());
+                            bLost ? Translate(u"ordernoanswer") : tstring(pRequest->GetStateText()), tstring());
 }
 
 void CAlarmEditDisplay::ShowDescription()

@@ -211,9 +211,13 @@ void CAlarmsDisplay::OnAcknowledgeAnswer(GUI::CWebRequestBase* pRequest)
     // A success shows itself through the next poll.
     if (pRequest->IsSucceeded())
         return;
+    const bool bLost = pRequest->IsAnswerLost();
+    // The device may have acknowledged the alarms: the list is read now, not at the next poll.
+    if (bLost && IsVisible())
+        RequestAlarms();
     if (CAppView* pView = GetAppView())
         pView->ShowNotification(GUI2_NOTIFICATION_ERROR, Translate(u"ackall"),
-                                tstring(pRequest->GetStateText()), tstring());
+                                bLost ? Translate(u"ordernoanswer") : tstring(pRequest->GetStateText()), tstring());
 }
 
 void CAlarmsDisplay::ShowListOverlay(bool bRedraw)

@@ -349,6 +349,12 @@ void CReportDisplay::OnPrintAnswer(GUI::CWebRequestBase* pRequest)
     CAppView* pView = GetAppView();
     if (!pView)
         return;
+    if (pRequest->IsAnswerLost())
+    {
+        // Not "failed": the device may be printing it. The print changes nothing shown here.
+        pView->ShowNotification(GUI2_NOTIFICATION_ERROR, m_sPrintTitle, Translate(u"ordernoanswer"), tstring());
+        return;
+    }
     if (!pRequest->IsSucceeded())
     {
         tstring sText;

@@ -414,8 +414,12 @@ void CTagEditDisplay::OnWriteAnswer(GUI::CWebRequestBase* pRequest, bool bOnScre
     // The display stays for another try: it no longer waits.
     if (bOnScreen)
         UpdateWaitLook(true);
-    pView->ShowNotification(GUI2_NOTIFICATION_ERROR, m_sWriteTitle, tstring(pRequest->GetStateText()),
-                            tstring());
+    const bool bLost = pRequest->IsAnswerLost();
+    // The device may have written the tag: its value is read now, not at the next poll.
+    if (bLost && bOnScreen)
+        SendTagRequest();
+    pView->ShowNotification(GUI2_NOTIFICATION_ERROR, m_sWriteTitle,
+                            bLost ? Translate(u"ordernoanswer") : tstring(pRequest->GetStateText()), tstring());
 }
 
 void CTagEditDisplay::ShowDescription()

@@ -288,6 +288,14 @@ void CTagsDisplay::OnWriteAnswer(GUI::CWebRequestBase* pRequest)
             pView->ShowRestartRequired();
         return;
     }
+    if (pRequest->IsAnswerLost())
+    {
+        // The device may have written the tag: the values are read now, not at the next poll.
+        if (IsVisible())
+            RequestTags();
+        pView->ShowNotification(GUI2_NOTIFICATION_ERROR, m_sWriteTitle, Translate(u"ordernoanswer"), tstring());
+        return;
+    }
     pView->ShowNotification(GUI2_NOTIFICATION_ERROR, m_sWriteTitle, pRequest->GetStateText(), tstring());
 }
 

@@ -159,6 +159,21 @@ bool CancelTaken(Platform_CEvent* cancel)
     return cancel != nullptr && cancel->TryTake();
 }
 
+// Bytes of the request went out during the transfer.
+bool RequestSent(CURL* h)
+{
+    long size = 0;
+    return curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &size) == CURLE_OK && size > 0;
+}
+
+// Not one byte of an answer arrived, not even one that is no HTTP.
+bool NothingReceived(CURL* h, const Platform_HttpResponse& response)
+{
+    long headerBytes = 0;
+    return response.bodyBytes == 0 && curl_easy_getinfo(h, CURLINFO_HEADER_SIZE, &headerBytes) == CURLE_OK &&
+           headerBytes == 0;
+}
+
 } // namespace
 
 struct Platform_SHttpHandles
@@ -257,6 +272,10 @@ Platform_HttpOutcome Platform_CHttpSession::Get(const Platform_HttpRequest& requ
     if (CancelTaken(request.cancel))
         return PLATFORM_HTTP_CANCELLED;
 
+    // A request that must not go out twice gets a connection of its own, with nothing kept
+    // beside it: the kept ones are closed first.
+    if (request.atMostOnce)
+        CloseConnections();
     if (!m_pHandles)
     {
         auto handles = std::make_unique<Platform_SHttpHandles>();
@@ -318,6 +337,9 @@ Platform_HttpOutcome Platform_CHttpSession::Get(const Platform_HttpRequest& requ
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
         // An idle connection older than this is closed rather than tried.
         curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, 60L) == CURLE_OK &&
+        // libcurl sends a request again on a new connection only when a reused one died before
+        // the answer: a request on a new connection is never sent twice.
+        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, request.atMostOnce ? 1L : 0L) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader) == CURLE_OK &&
@@ -404,6 +426,7 @@ Platform_HttpOutcome Platform_CHttpSession::Get(const Platform_HttpRequest& requ
         }
     }
 
+    response.requestSent = RequestSent(h);
     if (finished)
     {
         if (transfer.tooLarge)
@@ -419,6 +442,13 @@ Platform_HttpOutcome Platform_CHttpSession::Get(const Platform_HttpRequest& requ
         else if (code == CURLE_OK)
         {
             outcome = PLATFORM_HTTP_OK;
+        }
+        else if ((code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR) && response.requestSent &&
+                 !response.received && NothingReceived(h, response))
+        {
+            // The request went out and the peer may have acted on it; only its answer is lost.
+            outcome = PLATFORM_HTTP_NO_ANSWER;
+            response.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
         }
         else if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL)
         {

@@ -10,6 +10,13 @@
 // receives is acknowledged at once, so a device that sends an answer's body only once its head
 // is acknowledged (Nagle's rule) answers on it as fast as on a new one. A session is used by
 // one thread at a time; Platform_HttpGet makes a session of its own for one transfer.
+//
+// libcurl sends a request again, on a new connection, when a kept one dies before any byte of
+// the answer: right for a read, wrong for a request that changes the peer, which may have acted
+// on the first one before the connection died. Such a request (atMostOnce) goes out on a new
+// connection, where libcurl has nothing to retry, after the kept ones are closed, so a device
+// that takes one connection at a time is never asked for a second; the reads after it keep its
+// connection.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +42,7 @@ enum Platform_HttpOutcome : int
     PLATFORM_HTTP_CANCELLED,    // the cancel event was set
     PLATFORM_HTTP_WRITE_FAILED, // the body sink refused bytes
     PLATFORM_HTTP_TOO_LARGE,    // the body passed the size cap, or its Content-Length did
+    PLATFORM_HTTP_NO_ANSWER,    // the request went out, and the connection ended before any answer
 };
 
 struct Platform_HttpRequest
@@ -46,6 +54,8 @@ struct Platform_HttpRequest
     Platform_CEvent* cancel = nullptr; // an auto-reset event is consumed when it ends the call
     uint64_t maxBodyBytes = PLATFORM_HTTP_DEFAULT_MAX_BODY;
     std::string caFile; // extra trust anchors for https (empty: the system's store)
+    // The request changes the peer: sent at most once, on a new connection (see above).
+    bool atMostOnce = false;
     // Receives the body in pieces; returning false ends the call with PLATFORM_HTTP_WRITE_FAILED.
     std::function<bool(const char* data, size_t size)> onBody;
 };
@@ -59,6 +69,7 @@ struct Platform_HttpResponse
     bool hasContentLength = false;
     uint64_t contentLength = 0;
     uint64_t bodyBytes = 0; // body bytes handed to onBody
+    bool requestSent = false; // bytes of the request went out, whatever the outcome
     std::string error;      // why the call failed, for logs (never holds the URL's query)
 
     // First header of that name, ignoring ASCII case; null when absent.

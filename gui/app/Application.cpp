@@ -90,6 +90,9 @@ constexpr SDefaultText DEFAULT_TEXTS[] = {
     // Shown when the device no longer knows the user's key (it restarted, say) and no user is
     // configured to log in again by itself.
     {u"loginexpired", u"The device no longer accepts the login. Please log in again."},
+    // An order (a write, an acknowledgement, a print) reached the device, and its answer was
+    // lost: the device may have acted on it. The order is never sent again by itself.
+    {u"ordernoanswer", u"The device did not answer; the order may have been carried out."},
 };
 
 // Writes all of the bytes to a file that must not exist yet and is never reached through a link.

@@ -196,11 +196,12 @@ void CWebRequestBase::Execute(CReachabilityCache* pCache, Platform_CEvent* pAbor
                 {
                     client.SetMaxBodySize(WEBREQUEST_MAX_BODY);
                     nResult = client.Get(m_strUrl.c_str(), &m_Response, &m_Body, nTimeout, pAbort, nullptr, nullptr,
-                                         0);
+                                         0, WebRequestIsOrder(m_nRequestId) ? WEB_GET_ONCE : WEB_GET_DEFAULT);
                 }
                 m_nState = nResult == WEB_RESULT_OK          ? WEBREQUEST_DONE
                            : nResult == WEB_RESULT_TIMEOUT   ? WEBREQUEST_TIMEOUT
                            : nResult == WEB_RESULT_TOO_LARGE ? WEBREQUEST_TOO_LARGE
+                           : nResult == WEB_RESULT_NO_ANSWER ? WEBREQUEST_NO_ANSWER
                                                              : WEBREQUEST_FAILED;
                 if (m_nState == WEBREQUEST_TOO_LARGE)
                 {
@@ -286,6 +287,8 @@ const char16_t* CWebRequestBase::GetStateTextOf(int32_t nState)
         return u"The operation has timed out.";
     case WEBREQUEST_TOO_LARGE:
         return u"The response is too large.";
+    case WEBREQUEST_NO_ANSWER:
+        return u"The device did not answer.";
     default:
         return u"Operation failed.";
     }
@@ -372,6 +375,11 @@ bool WebRequestMayBeDropped(int32_t nRequestId)
     default:
         return false;
     }
+}
+
+bool WebRequestIsOrder(int32_t nRequestId)
+{
+    return !WebRequestMayBeDropped(nRequestId);
 }
 
 } // namespace GUI

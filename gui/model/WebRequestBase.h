@@ -51,6 +51,9 @@ enum : int32_t
     WEBREQUEST_FAILED = 7,
     WEBREQUEST_TIMEOUT = 8,
     WEBREQUEST_TOO_LARGE = 9, // the answer passed WEBREQUEST_MAX_BODY; its body is dropped
+    // The request went out and the connection ended before any answer: the device may have
+    // carried it out.
+    WEBREQUEST_NO_ANSWER = 10,
 };
 
 // Which request a completed object answers.
@@ -85,6 +88,10 @@ enum : int32_t
 // write, an acknowledgement, a print order, a login or logout), and any id not known here,
 // always runs to its end.
 bool WebRequestMayBeDropped(int32_t nRequestId);
+// Whether a request of the id changes the device (an order: a write, an acknowledgement, a
+// print, a login or logout; any id not known as a read): it goes to the device at most once,
+// never sent again by any layer when its answer is lost (WEB_GET_ONCE).
+bool WebRequestIsOrder(int32_t nRequestId);
 
 // Time-out of a new object, in milliseconds.
 inline constexpr int32_t WEBREQUEST_DEFAULT_TIMEOUT = 10000;
@@ -182,7 +189,8 @@ public:
     // (pCache remembers each address; null: ask every time) ends as WEBREQUEST_UNREACHABLE;
     // otherwise the GET runs with the request's time-out and pAbort (may be null) as its cancel
     // event: WEBREQUEST_DONE for any reply, WEBREQUEST_TIMEOUT, WEBREQUEST_TOO_LARGE (logged as
-    // a warning, the body emptied) or WEBREQUEST_FAILED. pAbort is
+    // a warning, the body emptied), WEBREQUEST_NO_ANSWER (sent, and the connection ended before
+    // any answer) or WEBREQUEST_FAILED. An order (WebRequestIsOrder) is sent at most once. pAbort is
     // reset first; pStop (may be null), when set, ends the request as WEBREQUEST_FAILED before
     // any network work, so a stop or give-up set together with pAbort can never be missed, not
     // even one set before the reset. A null pinger is the system's.
@@ -255,6 +263,13 @@ public:
     bool IsSucceeded() const;
     // Done and answering nRequestId.
     bool IsCompleted(int32_t nRequestId) const;
+    // The request reached the device and no answer came back: the connection ended before any
+    // answer (WEBREQUEST_NO_ANSWER), or the time-out ran out after the request went out. An
+    // order may have been carried out.
+    bool IsAnswerLost() const
+    {
+        return m_nState == WEBREQUEST_NO_ANSWER || (m_nState == WEBREQUEST_TIMEOUT && m_Response.m_bRequestSent);
+    }
 
     // Round-trip milliseconds of one echo, or WEBREQUEST_PING_NO_ANSWER. A null pinger is the
     // system's.

@@ -26,7 +26,9 @@
 // Cost on the wire: the worker keeps one HTTP client for its life, so polls reuse one
 // keep-alive connection per device. It sends the echo only when the last exchange with that
 // address failed, or ended WEBREQUEST_PING_FRESH or more ago: a device polled every few seconds
-// is not pinged at all, and one that stops answering is pinged before its next request.
+// is not pinged at all, and one that stops answering is pinged before its next request. An order
+// (WebRequestIsOrder) goes out on a new connection, so nothing sends it twice when the device
+// drops the connection before its answer; the reads after it keep that connection.
 //
 // Giving up: one worker and strict order stay (a small device may take only one connection),
 // so a request nobody waits for any more must not hold the ones behind it, nor cost the panel

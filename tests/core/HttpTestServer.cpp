@@ -162,6 +162,7 @@ void HttpTestServer::Serve(int fd, unsigned nConnection)
 {
     std::string buffered;
     bool bFirst = true;
+    bool bReset = false;
     for (;;)
     {
         // Read the request head (a GET has no body).
@@ -183,14 +184,21 @@ void HttpTestServer::Serve(int fd, unsigned nConnection)
         bFirst = false;
         const std::string head = headEnd == std::string::npos ? buffered : buffered.substr(0, headEnd + 4);
         buffered.erase(0, head.size());
-        if (!ServeOne(fd, nConnection, head))
+        if (!ServeOne(fd, nConnection, head, bReset))
             break;
     }
-    shutdown(fd, SHUT_WR);
+    if (bReset)
+    {
+        // Closed with a linger of 0: a reset, no orderly end first.
+        const linger abort{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+    else
+        shutdown(fd, SHUT_WR);
     close(fd);
 }
 
-bool HttpTestServer::ServeOne(int fd, unsigned nConnection, const std::string& head)
+bool HttpTestServer::ServeOne(int fd, unsigned nConnection, const std::string& head, bool& bReset)
 {
     Request req;
     req.connection = nConnection;
@@ -237,6 +245,7 @@ bool HttpTestServer::ServeOne(int fd, unsigned nConnection, const std::string& h
         handler(req, conn);
     else
         conn.Send(Reply(404, "Not Found", "no such page"));
+    bReset = conn.m_bReset;
     std::string connectionHeader = req.Header("Connection");
     for (char& c : connectionHeader)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -38,6 +38,8 @@ public:
         bool Pause(uint32_t ms);
         // Ends the connection after this handler, whatever the reply said.
         void Close() { m_bClose = true; }
+        // Ends it after this handler with a reset (no orderly close), as a device that restarts.
+        void Reset() { m_bClose = m_bReset = true; }
 
     private:
         friend class HttpTestServer;
@@ -45,6 +47,7 @@ public:
         int m_fd;
         Platform_CEvent& m_stop;
         bool m_bClose = false;
+        bool m_bReset = false;
     };
 
     using Handler = std::function<void(const Request&, Connection&)>;
@@ -73,8 +76,9 @@ public:
 private:
     void AcceptLoop();
     void Serve(int fd, unsigned nConnection);
-    // One request of the connection; false when the connection ends after it.
-    bool ServeOne(int fd, unsigned nConnection, const std::string& head);
+    // One request of the connection; false when the connection ends after it (bReset: with a
+    // reset).
+    bool ServeOne(int fd, unsigned nConnection, const std::string& head, bool& bReset);
 
     int m_listen = -1;
     uint16_t m_port = 0;

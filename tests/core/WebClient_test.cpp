@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "core/QueryString.h"
 #include "core/Socket.h"
 
+#include "TestCaseName.h"
 #include "TestTempDir.h"
 
 namespace
@@ -595,6 +597,163 @@ TEST(WebClientKeptConnection, TenPollsOverTlsAreNotHeldByTheDelayedAcknowledgeme
     });
     ExpectTenPollsNotHeld("https://localhost:" + std::to_string(device.Port()) + "/values", device.Certificate());
     server.join();
+}
+
+// ---- A device that acts on a request and drops the connection before its answer ----
+
+// A device on keep-alive connections: "/values" answers; "/order" acts (counted) and, the first
+// time, resets the connection before any byte of its answer, as a device that restarts after it
+// acted, or a switch that lost the answer. Later deliveries are answered.
+class CActingDevice
+{
+public:
+    CActingDevice()
+    {
+        m_server.SetKeepAlive(true);
+        m_server.Route("/values", [](const HttpTestServer::Request&, HttpTestServer::Connection& c) {
+            c.Send(HttpTestServer::KeepAliveReply(200, "OK", "<values/>"));
+        });
+        m_server.Route("/order", [this](const HttpTestServer::Request&, HttpTestServer::Connection& c) {
+            if (++m_nDeliveries == 1 && m_bResetFirst)
+                c.Reset();
+            else
+                c.Send(HttpTestServer::KeepAliveReply(200, "OK", "<done/>"));
+        });
+    }
+    bool Start(bool bResetFirst)
+    {
+        m_bResetFirst = bResetFirst;
+        return m_server.Start();
+    }
+    tstring Url(const std::string& target) const { return U(m_server.Url(target)); }
+    unsigned Deliveries() const { return m_nDeliveries.load(); }
+    // The connection each request came on, in arrival order.
+    std::vector<unsigned> Connections() const
+    {
+        std::vector<unsigned> out;
+        for (const HttpTestServer::Request& r : m_server.Requests())
+            out.push_back(r.connection);
+        return out;
+    }
+
+private:
+    // Before the server, so it outlives the handler threads that count on it.
+    std::atomic<unsigned> m_nDeliveries{0};
+    bool m_bResetFirst = true;
+    HttpTestServer m_server;
+};
+
+struct SOnceCase
+{
+    const char* m_pszName;
+    bool m_bKept;           // a read on the client's connection first
+    uint32_t m_nFlags;      // WEB_GET_*
+    unsigned m_nDeliveries; // what the device got
+    int32_t m_nResult;
+};
+
+// A read may be sent again: on a kept connection that died the resend is answered. An order never
+// is, kept connection or new, and its lost answer says so.
+const SOnceCase ONCE_CASES[] = {
+    {"ReadOnAKeptConnection", true, WEB_GET_DEFAULT, 2, WEB_RESULT_OK},
+    {"ReadOnANewConnection", false, WEB_GET_DEFAULT, 1, WEB_RESULT_NO_ANSWER},
+    {"OrderOnAKeptConnection", true, WEB_GET_ONCE, 1, WEB_RESULT_NO_ANSWER},
+    {"OrderOnANewConnection", false, WEB_GET_ONCE, 1, WEB_RESULT_NO_ANSWER},
+};
+
+class WebClientOnce : public ::testing::TestWithParam<SOnceCase>
+{
+};
+
+TEST_P(WebClientOnce, AnOrderReachesTheDeviceOnceWhenItsAnswerIsLost)
+{
+    const SOnceCase& c = GetParam();
+    CActingDevice device;
+    ASSERT_TRUE(device.Start(true));
+    Web_CClient client;
+    ASSERT_EQ(client.Open(), WEB_RESULT_OK);
+    if (c.m_bKept)
+    {
+        ASSERT_EQ(client.Get(device.Url("/values").c_str(), nullptr, nullptr, 30000, nullptr, nullptr, nullptr, 0),
+                  WEB_RESULT_OK)
+            << client.GetLastErrorText();
+    }
+    tagWEB_RESPONSE resp{};
+    Core_CMemStream body;
+    const int32_t result =
+        client.Get(device.Url("/order").c_str(), &resp, &body, 30000, nullptr, nullptr, nullptr, 0, c.m_nFlags);
+    EXPECT_EQ(device.Deliveries(), c.m_nDeliveries);
+    EXPECT_EQ(result, c.m_nResult) << Web_GetResultNameA(result) << ": " << client.GetLastErrorText();
+    if (c.m_nResult == WEB_RESULT_NO_ANSWER)
+    {
+        EXPECT_EQ(resp.m_nStatusCode, 0u);
+        EXPECT_EQ(Contents(body), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WebClientOnce, ::testing::ValuesIn(ONCE_CASES), Test_NamedBy<&SOnceCase::m_pszName>());
+
+// Whether the request went out, which only the peer's answer could otherwise tell: not when the
+// connection was refused; yes when the answer was lost or the time-out ran out after it.
+TEST(WebClientOnceConnections, TheResponseSaysWhetherTheRequestWentOut)
+{
+    CActingDevice device;
+    ASSERT_TRUE(device.Start(true));
+    // Before the server, whose handler thread sets it.
+    Platform_CEvent arrived{true, false};
+    HttpTestServer silent;
+    silent.Route("/order", [&arrived](const HttpTestServer::Request&, HttpTestServer::Connection& c) {
+        arrived.Set();
+        c.Pause(60000); // ends early when the server stops
+    });
+    ASSERT_TRUE(silent.Start());
+    const struct
+    {
+        const char* m_pszName;
+        std::string m_sUrl;
+        uint32_t m_nTimeoutMs;
+        int32_t m_nResult;
+        bool m_bSent;
+    } cases[] = {
+        {"refused", "http://127.0.0.1:" + std::to_string(HttpTestServer::ClosedPort()) + "/order", 30000,
+         WEB_RESULT_FAILED, false},
+        {"answer lost", device.Url("/order").ToUTF8(), 30000, WEB_RESULT_NO_ANSWER, true},
+        {"answered", device.Url("/order").ToUTF8(), 30000, WEB_RESULT_OK, true},
+        {"no answer in time", silent.Url("/order"), 300, WEB_RESULT_TIMEOUT, true},
+    };
+    Web_CClient client;
+    ASSERT_EQ(client.Open(), WEB_RESULT_OK);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        tagWEB_RESPONSE resp{};
+        resp.m_bRequestSent = !c.m_bSent;
+        EXPECT_EQ(client.Get(U(c.m_sUrl).c_str(), &resp, nullptr, c.m_nTimeoutMs, nullptr, nullptr, nullptr, 0,
+                             WEB_GET_ONCE),
+                  c.m_nResult);
+        EXPECT_EQ(resp.m_bRequestSent, c.m_bSent);
+    }
+    EXPECT_EQ(arrived.Wait(10000), PLATFORM_WAIT_SIGNALED);
+}
+
+// An order goes out on a connection of its own, the kept one closed first (a small device may take
+// one connection at a time); the reads after it keep the order's connection.
+TEST(WebClientOnceConnections, AnOrderTakesANewConnectionThatTheReadsAfterItKeep)
+{
+    CActingDevice device;
+    ASSERT_TRUE(device.Start(false));
+    Web_CClient client;
+    ASSERT_EQ(client.Open(), WEB_RESULT_OK);
+    const auto get = [&](const char* target, uint32_t nFlags) {
+        return client.Get(device.Url(target).c_str(), nullptr, nullptr, 30000, nullptr, nullptr, nullptr, 0, nFlags);
+    };
+    ASSERT_EQ(get("/values", WEB_GET_DEFAULT), WEB_RESULT_OK);
+    ASSERT_EQ(get("/values", WEB_GET_DEFAULT), WEB_RESULT_OK);
+    ASSERT_EQ(get("/order", WEB_GET_ONCE), WEB_RESULT_OK);
+    ASSERT_EQ(get("/values", WEB_GET_DEFAULT), WEB_RESULT_OK);
+    EXPECT_EQ(device.Deliveries(), 1u);
+    EXPECT_EQ(device.Connections(), (std::vector<unsigned>{1, 1, 2, 2}));
+    EXPECT_EQ(client.GetConnectCount(), 2u);
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -972,6 +974,21 @@ protected:
         });
         // Hangs up without answering.
         m_server.Route("/hangup", [](const Req&, Conn& c) { c.Close(); });
+        // Takes the request and never answers (until the server stops).
+        m_server.Route("/silent", [](const Req&, Conn& c) { c.Pause(60000); });
+        // Acts on each request, and resets the connection before the answer of its first
+        // delivery, as a device that restarts after it acted.
+        m_server.Route("/acting", [this](const Req& r, Conn& c) {
+            unsigned nTimes = 0;
+            {
+                std::lock_guard<std::mutex> guard(m_actedLock);
+                nTimes = ++m_acted[r.target];
+            }
+            if (nTimes == 1)
+                c.Reset();
+            else
+                c.Send(HttpTestServer::KeepAliveReply(200, "OK", r.target));
+        });
         ASSERT_TRUE(m_server.Start());
         const tstring host(("127.0.0.1:" + std::to_string(m_server.Port())).c_str());
         m_pQueue = std::make_unique<CWebRequestQueue>(&m_target, &m_log, host.c_str(), &m_pinger);
@@ -984,11 +1001,12 @@ protected:
         m_server.Stop();
     }
 
-    // One request the way a display polls: sent, answered, taken, given back.
-    int32_t Poll(const char16_t* pszPath, int n)
+    // One request the way a display polls (or, with another id, gives an order): sent, answered,
+    // taken, given back.
+    int32_t Poll(const char16_t* pszPath, int n, int32_t nId = GUI::WEBREQUEST_ID_TAGS)
     {
         const size_t nBefore = m_target.Messages().size();
-        EXPECT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 3000, n, u"%s?n=%d", GUI::WebRequestRaw(pszPath), n));
+        EXPECT_TRUE(m_pQueue->SendWebRequest(nId, 3000, n, u"%s?n=%d", GUI::WebRequestRaw(pszPath), n));
         EXPECT_TRUE(m_target.WaitFor(nBefore + 1));
         CWebRequestBase* p = m_pQueue->TakeCompleted();
         EXPECT_NE(nullptr, p);
@@ -1009,6 +1027,16 @@ protected:
         return seen;
     }
 
+    unsigned Acted(const std::string& sTarget)
+    {
+        std::lock_guard<std::mutex> guard(m_actedLock);
+        return m_acted[sTarget];
+    }
+
+    // How often the device acted on each "/acting" target; before the server, whose handler
+    // threads count on it.
+    std::mutex m_actedLock;
+    std::map<std::string, unsigned> m_acted;
     HttpTestServer m_server;
     CFakePinger m_pinger;
     CRecordingTarget m_target;
@@ -1057,9 +1085,58 @@ TEST_F(WebRequestConnectionTest, AFailedExchangeBringsTheEchoBackBeforeTheNextRe
     ASSERT_EQ(GUI::WEBREQUEST_DONE, Poll(u"/tags", 1));
     ASSERT_EQ(GUI::WEBREQUEST_DONE, Poll(u"/tags", 2));
     EXPECT_EQ(1u, m_pinger.Pinged().size());
-    EXPECT_EQ(GUI::WEBREQUEST_FAILED, Poll(u"/hangup", 3));
+    EXPECT_EQ(GUI::WEBREQUEST_NO_ANSWER, Poll(u"/hangup", 3));
     ASSERT_EQ(GUI::WEBREQUEST_DONE, Poll(u"/tags", 4));
     EXPECT_EQ(2u, m_pinger.Pinged().size());
     ASSERT_EQ(GUI::WEBREQUEST_DONE, Poll(u"/tags", 5));
     EXPECT_EQ(2u, m_pinger.Pinged().size());
+}
+
+// A device that carries out an order and drops the kept connection before its answer gets the
+// order once, and the order says its answer was lost; a read in the same place is sent again on
+// a new connection and answered.
+TEST_F(WebRequestConnectionTest, AnOrderWhoseAnswerIsLostReachesTheDeviceOnceAndSaysSo)
+{
+    const struct
+    {
+        int32_t m_nId;
+        unsigned m_nDeliveries;
+        int32_t m_nState;
+    } cases[] = {
+        {GUI::WEBREQUEST_ID_WRITETAGS, 1, GUI::WEBREQUEST_NO_ANSWER},
+        {GUI::WEBREQUEST_ID_ACKALARMS, 1, GUI::WEBREQUEST_NO_ANSWER},
+        {GUI::WEBREQUEST_ID_PRINT, 1, GUI::WEBREQUEST_NO_ANSWER},
+        {GUI::WEBREQUEST_ID_LOGIN, 1, GUI::WEBREQUEST_NO_ANSWER},
+        {GUI::WEBREQUEST_ID_TAGS, 2, GUI::WEBREQUEST_DONE},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_nId);
+        ++n;
+        // The kept connection the order meets.
+        ASSERT_EQ(GUI::WEBREQUEST_DONE, Poll(u"/tags", 100 + n));
+        EXPECT_EQ(c.m_nState, Poll(u"/acting", n, c.m_nId));
+        EXPECT_EQ(c.m_nDeliveries, Acted("/acting?n=" + std::to_string(n)));
+    }
+}
+
+// An order that went out and met the time-out may have been carried out as well; one that was
+// answered, even with a refusal, was not lost.
+TEST_F(WebRequestConnectionTest, AnOrderThatTimesOutAfterItWentOutCountsAsLost)
+{
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ACKALARMS, 300, 1, u"/silent"));
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ACKALARMS, 3000, 2, u"/nosuchpath"));
+    ASSERT_TRUE(m_target.WaitFor(2));
+    CWebRequestBase* pTimedOut = m_pQueue->TakeCompleted();
+    CWebRequestBase* pRefused = m_pQueue->TakeCompleted();
+    ASSERT_NE(pTimedOut, nullptr);
+    ASSERT_NE(pRefused, nullptr);
+    EXPECT_EQ(pTimedOut->GetState(), GUI::WEBREQUEST_TIMEOUT);
+    EXPECT_TRUE(pTimedOut->IsAnswerLost());
+    EXPECT_EQ(pRefused->GetState(), GUI::WEBREQUEST_DONE);
+    EXPECT_EQ(pRefused->GetHttpStatus(), 404u);
+    EXPECT_FALSE(pRefused->IsAnswerLost());
+    m_pQueue->ReleaseRequest(pTimedOut);
+    m_pQueue->ReleaseRequest(pRefused);
 }

@@ -28,6 +28,7 @@ const SParseCase g_cases[] = {
     {"error500doc:a@b", true, DEVSIM_FAULT_ERRORDOC, "a@b", "", -1}, // '@' not before a path stays in the reason
     {"reset@/framework/", true, DEVSIM_FAULT_RESET, "", "/framework/", -1},
     {"away:2000*1", true, DEVSIM_FAULT_AWAY, "2000", "", 1},
+    {"actreset@/writetags*1", true, DEVSIM_FAULT_ACTRESET, "", "/writetags", 1},
     {"off", true, DEVSIM_FAULT_NONE, "", "", -1},
     {"chunked", true, DEVSIM_FAULT_CHUNKED, "", "", -1},
     {"large:1048576", true, DEVSIM_FAULT_LARGE, "1048576", "", -1},

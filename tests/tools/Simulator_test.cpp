@@ -137,7 +137,8 @@ TEST(SimulatorFaults, DeviceGoesAwayAndComesBackOnTheSamePort)
     Test_CSimulator sim;
     const uint16_t port = sim.Sim().GetPort();
     SetFault(sim, "away:3000*1");
-    EXPECT_EQ(sim.Get(DASHBOARD).m_nResult, WEB_RESULT_FAILED);
+    // Reset after the request arrived: no answer came.
+    EXPECT_EQ(sim.Get(DASHBOARD).m_nResult, WEB_RESULT_NO_ANSWER);
     EXPECT_TRUE(sim.Sim().IsAway());
     EXPECT_EQ(sim.Get(DASHBOARD).m_nResult, WEB_RESULT_FAILED); // nothing listens
     Test_SReply reply;
@@ -148,6 +149,52 @@ TEST(SimulatorFaults, DeviceGoesAwayAndComesBackOnTheSamePort)
     }
     EXPECT_EQ(reply.m_nStatus, 200u);
     EXPECT_EQ(sim.Sim().GetPort(), port);
+}
+
+// The device carries the order out and resets the connection before any byte of its answer, on
+// a kept connection and on a new one; it takes each delivery once and listens on. The client's
+// at-most-once request reaches it once either way and is told the answer was lost.
+TEST(SimulatorFaults, ActResetCarriesTheOrderOutAndLosesItsAnswer)
+{
+    for (const bool bKept : {true, false})
+    {
+        SCOPED_TRACE(bKept ? "kept connection" : "new connection");
+        Test_CSimulator sim;
+        const std::string key = sim.Login("operator", "op-1234");
+        const auto unacked = [&sim] {
+            const Test_SXmlNode dashboard = sim.Document("/dashboard?userkey=");
+            const Test_SXmlNode* pIndicator = dashboard.Child("alarmindicator");
+            return pIndicator ? pIndicator->Attr("unackedcount") : std::string("<none>");
+        };
+        ASSERT_EQ(unacked(), "4");
+        SetFault(sim, "actreset@/ackalarms");
+        Web_CClient client;
+        ASSERT_EQ(client.Open(), WEB_RESULT_OK);
+        if (bKept)
+        {
+            ASSERT_EQ(client.Get(tstring(sim.Url(DASHBOARD)).c_str(), nullptr, nullptr, 5000, nullptr, nullptr,
+                                 nullptr, 0),
+                      WEB_RESULT_OK);
+        }
+        tagWEB_RESPONSE response{};
+        EXPECT_EQ(client.Get(tstring(sim.Url("/ackalarms?userkey=" + key + "&language=1")).c_str(), &response,
+                             nullptr, 5000, nullptr, nullptr, nullptr, 0, WEB_GET_ONCE),
+                  WEB_RESULT_NO_ANSWER)
+            << client.GetLastErrorText();
+        EXPECT_EQ(response.m_nStatusCode, 0u);
+        EXPECT_EQ(unacked(), "0");
+        size_t nAcks = 0;
+        const Test_SXmlNode requests = sim.Document("/_sim/requests");
+        for (const Test_SXmlNode* pRequest : requests.Children("request"))
+            if (pRequest->Attr("path") == "/ackalarms")
+            {
+                ++nAcks;
+                EXPECT_EQ(pRequest->Attr("fault"), "actreset@/ackalarms");
+            }
+        EXPECT_EQ(nAcks, 1u);
+        // The device listens on, and answers what the fault leaves alone.
+        EXPECT_EQ(sim.Get(DASHBOARD).m_nStatus, 200u);
+    }
 }
 
 TEST(SimulatorFaults, CountedPathFaultLeavesOtherRequestsAlone)

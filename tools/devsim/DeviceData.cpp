@@ -33,6 +33,9 @@ const DevSim_SUiTextDef g_DevSim_UiTexts[] = {
     {"specify", {"Specify IP", "IP angeben"}},
     {"reconnecting", {"Reconnecting", "Verbindung wird wiederhergestellt"}},
     {"noreports", {"No reports", "Keine Berichte"}},
+    {"ordernoanswer",
+     {"The device did not answer; the order may have been carried out.",
+      "Das Gerät hat nicht geantwortet; der Auftrag wurde möglicherweise ausgeführt."}},
 };
 const int g_DevSim_UiTextCount = DEVSIM_COUNT(g_DevSim_UiTexts);
 

@@ -5,7 +5,7 @@
 namespace
 {
 const char* const g_modeNames[] = {"none",   "slow",        "noanswer", "garbage", "truncated", "error500",
-                                   "error500doc", "large", "reset",    "chunked", "away"};
+                                   "error500doc", "large", "reset",    "chunked", "away",     "actreset"};
 constexpr int32_t MODE_COUNT = static_cast<int32_t>(sizeof(g_modeNames) / sizeof(g_modeNames[0]));
 
 bool ModeTakesNumber(int32_t mode)
@@ -129,6 +129,11 @@ void DevSim_CFaults::Apply(const DevSim_SFault& fault, DevSim_SResponse& respons
         break;
     case DEVSIM_FAULT_CHUNKED:
         response.m_nDelivery = DEVSIM_DELIVERY_CHUNKED;
+        break;
+    case DEVSIM_FAULT_ACTRESET:
+        // The device has handled the request already (writes, acknowledgements and prints took
+        // effect); only the answer is lost.
+        response.m_nDelivery = DEVSIM_DELIVERY_RESET;
         break;
     case DEVSIM_FAULT_AWAY:
         response.m_nDelivery = DEVSIM_DELIVERY_RESET;

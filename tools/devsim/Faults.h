@@ -23,6 +23,9 @@ enum : int32_t
     DEVSIM_FAULT_RESET = 8,      // the connection is reset instead of answered
     DEVSIM_FAULT_CHUNKED = 9,    // the normal answer chunked, without Content-Length
     DEVSIM_FAULT_AWAY = 10,      // param: ms (5000); the request is reset and the device vanishes
+    // The device carries the request out, then resets the connection before any byte of its
+    // answer and goes on listening: a device that restarts after it acted, a lost answer.
+    DEVSIM_FAULT_ACTRESET = 11,
 };
 
 struct DevSim_SFault

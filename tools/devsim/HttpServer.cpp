@@ -258,6 +258,7 @@ void DevSim_CHttpServer::Serve(std::shared_ptr<Connection> connection)
         if (!ec)
             remote = peer.address().to_string();
     }
+    bool bReset = false;
     for (;;)
     {
         http::request_parser<http::empty_body> parser;
@@ -325,6 +326,7 @@ void DevSim_CHttpServer::Serve(std::shared_ptr<Connection> connection)
         case DEVSIM_DELIVERY_RESET:
             socket.set_option(net::socket_base::linger(true, 0), ec);
             keep = false;
+            bReset = true;
             break;
         case DEVSIM_DELIVERY_RESET_MIDWAY:
             WriteHeader(socket, response, false, response.m_sBody.size(), false, ec);
@@ -416,7 +418,9 @@ void DevSim_CHttpServer::Serve(std::shared_ptr<Connection> connection)
     std::lock_guard<std::mutex> guard(m_lock);
     if (socket.is_open())
     {
-        socket.shutdown(tcp::socket::shutdown_send, ec);
+        // A reset is one: an orderly end of the sending side first would tell the client more.
+        if (!bReset)
+            socket.shutdown(tcp::socket::shutdown_send, ec);
         socket.close(ec);
     }
     connection->m_bDone = true;

@@ -26,7 +26,7 @@ enum : int32_t
     DEVSIM_DELIVERY_NORMAL = 0,    // status line, headers, the whole body with Content-Length
     DEVSIM_DELIVERY_CHUNKED = 1,   // the body in chunks, no Content-Length
     DEVSIM_DELIVERY_TRUNCATED = 2, // Content-Length of the whole body, half of it sent, then closed
-    DEVSIM_DELIVERY_RESET = 3,     // nothing sent; the connection is reset
+    DEVSIM_DELIVERY_RESET = 3,     // nothing sent; the connection is reset (no orderly close first)
     DEVSIM_DELIVERY_SILENT = 4,    // nothing sent; the connection is held open for m_nHoldMs
     DEVSIM_DELIVERY_PADDED = 5,    // the body after an XML comment of m_nPadBytes bytes, streamed
     // The head alone, then the connection is reset: a failure that no client may

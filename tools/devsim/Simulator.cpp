@@ -75,6 +75,7 @@ const char* DevSim_GetUsage()
            "  --fault SPEC          fault mode mode[:param][@/path][*count], modes:\n"
            "                        slow[:ms] noanswer[:ms] garbage truncated error500[:reason]\n"
            "                        error500doc[:reason] large[:bytes] reset chunked away[:ms]\n"
+           "                        actreset (carry the request out, then reset without an answer)\n"
            "  --no-control          do not serve the control path /_sim/...\n"
            "  --nagle               send as many small device servers do: head and body of an answer\n"
            "                        in separate writes with Nagle's rule on (no TCP_NODELAY)\n"
