@@ -90,6 +90,12 @@ constexpr SDefaultText DEFAULT_TEXTS[] = {
     // Shown when the device no longer knows the user's key (it restarted, say) and no user is
     // configured to log in again by itself.
     {u"loginexpired", u"The device no longer accepts the login. Please log in again."},
+    // Orders dropped before they reached the device: the title, and the reason above the list
+    // of the orders (one line each).
+    {u"notsent", u"Not sent"},
+    {u"notsentuser", u"The user changed before these orders were sent:"},
+    {u"notsentlate", u"These orders could not be sent in time and were dropped:"},
+    {u"notsentreset", u"The connection to the device ended before these orders were sent:"},
 };
 
 // Writes all of the bytes to a file that must not exist yet and is never reached through a link.
