@@ -441,6 +441,12 @@ void CAppView::ShowNotification(int32_t nType, const tstring& sTitle, const tstr
         return;
     }
     m_queuedNotifications.push_back(std::move(notification));
+    // A passing status word (kiosk mode on, off) gives way at once: nothing waits on it.
+    if (IsNotificationVisible() && m_nNotificationType == GUI2_NOTIFICATION_MESSAGE && !m_bReportingClose)
+    {
+        CloseNotification(GUI2_NOTIFICATION_RESULT_CLOSED);
+        return;
+    }
     ShowNextNotification();
 }
 
