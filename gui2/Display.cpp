@@ -419,6 +419,8 @@ void CDisplay::TellNotSent(std::vector<tstring> (&notSent)[NOTSENT_COUNT])
 
 void CDisplay::SendQueuedOrders()
 {
+    if (m_orders.empty())
+        return;
     bool bChanged = false;
     // An order out whose answer never came (IsSlotOut) is lost: the slot may take the next.
     std::erase_if(m_orders, [this, &bChanged](const SOrder& order) {

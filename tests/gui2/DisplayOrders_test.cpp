@@ -247,7 +247,9 @@ TEST(DisplayOrders, AnOrderGoesWithTheKeyOfWhoPressedItOrNotAtAll)
         SOrders t;
         ASSERT_TRUE(t.StartOn(c.m_pszPath, c.m_pszFirst, c.m_pszFirstPassword));
         if (c.m_bTagCommand)
+        {
             ASSERT_NE(t.ShowTagRow(ROW_PROVE), nullptr);
+        }
         const std::string sFirstKey = t.Key();
         ASSERT_FALSE(sFirstKey.empty());
         ASSERT_TRUE(t.m_program.SetFault(c.m_pszFault));
@@ -562,7 +564,9 @@ TEST(DisplayOrders, AcknowledgeAndAckAllShowTheirWait)
         const tstring sButton = bAll ? u"button.ack" : u"alarm.acknowledge";
         // Alarm 3 is active and unacknowledged.
         if (!bAll)
+        {
             ASSERT_TRUE(t.m_program.Navigate(GUI2::GUI2_DISPLAY_ALARMEDIT, u"3"));
+        }
         ASSERT_EQ(t.State(sButton), "normal");
         ASSERT_TRUE(t.TapName(sButton));
         for (int i = 0; i < 6; ++i)
