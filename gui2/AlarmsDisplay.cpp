@@ -151,7 +151,9 @@ void CAlarmsDisplay::AcknowledgeAll()
     SOrderSpec order;
     order.m_sKey = ORDER_ACKALL;
     order.m_sTitle = Translate(u"ackall");
-    order.m_makePath = [this](const tstring& sUserKey) { return GUI::MakeAckAlarmsPath(sUserKey, GetLanguage(), -1); };
+    order.m_makePath = [this](const tstring& sUserKey) {
+        return GUI::MakeAckAlarmsPath(sUserKey, GetLanguage(), -1);
+    };
     order.m_onAnswer = [this](GUI::CWebRequestBase* pRequest) { OnAcknowledgeAnswer(pRequest); };
     PlaceOrder(m_ackSlot, std::move(order));
 }

@@ -426,9 +426,8 @@ void CAppView::ShowNotification(int32_t nType, const tstring& sTitle, const tstr
                                 const tstring& sYesText, const tstring& sNoText, int32_t nPressedButton,
                                 int32_t nDisabledButton, int32_t nAutoCloseMs, int32_t nAutoCloseResult)
 {
-    SNotification notification{nType,          sTitle,          sText,        sKey,
-                               sYesText,       sNoText,         nPressedButton, nDisabledButton,
-                               nAutoCloseMs,   nAutoCloseResult};
+    SNotification notification{nType,   sTitle,         sText,           sKey,         sYesText,
+                               sNoText, nPressedButton, nDisabledButton, nAutoCloseMs, nAutoCloseResult};
     // The same words again while they still wait tell nothing new.
     for (const SNotification& waiting : m_queuedNotifications)
         if (waiting == notification)
@@ -436,7 +435,7 @@ void CAppView::ShowNotification(int32_t nType, const tstring& sTitle, const tstr
     if (m_queuedNotifications.size() >= GUI2_NOTIFICATION_QUEUE_MAX)
     {
         if (m_pLog)
-            m_pLog->LogWarning(u"GUI", u"Notification not shown, %u wait already: %s", 
+            m_pLog->LogWarning(u"GUI", u"Notification not shown, %u wait already: %s",
                                static_cast<uint32_t>(m_queuedNotifications.size()), sTitle);
         return;
     }
@@ -484,21 +483,22 @@ void CAppView::PresentNotification(const SNotification& n)
 {
     if (m_pNotification)
     {
-        m_pNotification->SetStateByName(u"notificationdisplay",
-                                        n.m_nType == GUI2_NOTIFICATION_MESSAGE ? u"style-transparent" : u"style-normal",
-                                        true);
+        m_pNotification->SetStateByName(
+            u"notificationdisplay",
+            n.m_nType == GUI2_NOTIFICATION_MESSAGE ? u"style-transparent" : u"style-normal", true);
         SetStateAndRedraw(u"notification.type", NotificationTypeWord(n.m_nType));
         SetText(u"notification.title", n.m_sTitle);
         SetText(u"notification.text", n.m_sText);
-        m_pNotification->SetTextByName(u"notification.yes", n.m_sYesText.IsEmpty() ? Translate(u"yes") : n.m_sYesText,
-                                       1);
-        m_pNotification->SetTextByName(u"notification.no", n.m_sNoText.IsEmpty() ? Translate(u"no") : n.m_sNoText, 1);
-        m_pNotification->SetStateByName(u"notification.yes",
-                                        n.m_nPressedButton == GUI2_NOTIFICATION_BUTTON_YES ? u"pressed" : u"normal",
-                                        true);
-        m_pNotification->SetStateByName(u"notification.no",
-                                        n.m_nPressedButton == GUI2_NOTIFICATION_BUTTON_NO ? u"pressed" : u"normal",
-                                        true);
+        m_pNotification->SetTextByName(u"notification.yes",
+                                       n.m_sYesText.IsEmpty() ? Translate(u"yes") : n.m_sYesText, 1);
+        m_pNotification->SetTextByName(u"notification.no",
+                                       n.m_sNoText.IsEmpty() ? Translate(u"no") : n.m_sNoText, 1);
+        m_pNotification->SetStateByName(
+            u"notification.yes", n.m_nPressedButton == GUI2_NOTIFICATION_BUTTON_YES ? u"pressed" : u"normal",
+            true);
+        m_pNotification->SetStateByName(
+            u"notification.no", n.m_nPressedButton == GUI2_NOTIFICATION_BUTTON_NO ? u"pressed" : u"normal",
+            true);
         if (n.m_nDisabledButton == GUI2_NOTIFICATION_BUTTON_YES)
             m_pNotification->SetStateByName(u"notification.yes", u"disabled", true);
         else if (n.m_nDisabledButton == GUI2_NOTIFICATION_BUTTON_NO)

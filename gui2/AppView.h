@@ -225,10 +225,11 @@ public:
     // Notifications queue: one is shown at a time, and one that comes while another is shown
     // waits until that one is answered or closed, so none replaces another unseen (an outcome
     // never closes an open question); only a shown GUI2_NOTIFICATION_MESSAGE (a passing status
-    // word) gives way to the next at once, closed with GUI2_NOTIFICATION_RESULT_CLOSED. An exact copy of one still waiting is not queued twice; at
-    // most GUI2_NOTIFICATION_QUEUE_MAX wait. Empty yes/no texts take the translated "yes" and
-    // "no". nAutoCloseMs 0: no auto-close (counted from its showing). Presses that begin within
-    // GUI2_NOTIFICATION_TAP_GUARD_MS of the showing (the host's clock) reach nothing; keys do.
+    // word) gives way to the next at once, closed with GUI2_NOTIFICATION_RESULT_CLOSED. An exact
+    // copy of one still waiting is not queued twice; at most GUI2_NOTIFICATION_QUEUE_MAX wait.
+    // Empty yes/no texts take the translated "yes" and "no". nAutoCloseMs 0: no auto-close
+    // (counted from its showing). Presses that begin within GUI2_NOTIFICATION_TAP_GUARD_MS of the
+    // showing (the host's clock) reach nothing; keys do.
     void ShowNotification(int32_t nType, const tstring& sTitle, const tstring& sText, const tstring& sKey,
                           const tstring& sYesText = tstring(), const tstring& sNoText = tstring(),
                           int32_t nPressedButton = GUI2_NOTIFICATION_BUTTON_NONE,

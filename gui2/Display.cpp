@@ -81,8 +81,7 @@ bool CDisplay::HandleEvent(SEvent& event)
             return true;
         }
         break;
-    case GUI2_EVENT_RESET:
-    {
+    case GUI2_EVENT_RESET: {
         // The device or the connection is going: what waits goes with it. What is out is still
         // answered (a failure, most likely), and shown.
         std::vector<tstring> notSent[NOTSENT_COUNT];
@@ -335,9 +334,9 @@ bool CDisplay::PlaceOrder(GUI::CRequestSlot& slot, SOrderSpec spec)
     order.m_spec = std::move(spec);
     order.m_sUserKey = GetUserKey();
     order.m_nPressed = GetNow();
-    const bool bWaits = IsSlotOut(slot) || std::any_of(m_orders.begin(), m_orders.end(), [&slot](const SOrder& o) {
-                            return o.m_pSlot == &slot;
-                        });
+    const bool bWaits =
+        IsSlotOut(slot) || std::any_of(m_orders.begin(), m_orders.end(),
+                                       [&slot](const SOrder& o) { return o.m_pSlot == &slot; });
     m_orders.push_back(std::move(order));
     if (bWaits)
     {
@@ -375,7 +374,8 @@ bool CDisplay::SendOrder(SOrder& order)
 bool CDisplay::WithdrawOrder(SOrder& order)
 {
     GUI::CWebRequestQueue* pQueue = GetRequestQueue();
-    if (order.m_nSequence == 0 || !pQueue || !pQueue->WithdrawRequest(order.m_pSlot->GetId(), order.m_nSequence))
+    if (order.m_nSequence == 0 || !pQueue ||
+        !pQueue->WithdrawRequest(order.m_pSlot->GetId(), order.m_nSequence))
         return false;
     if (order.m_pSlot->IsPending() && order.m_pSlot->GetSequence() == order.m_nSequence)
         order.m_pSlot->GiveUp();
@@ -409,8 +409,8 @@ void CDisplay::TellNotSent(std::vector<tstring> (&notSent)[NOTSENT_COUNT])
     {
         if (notSent[i].empty())
             continue;
-        GetLogStream()->LogWarning(u"GUI", u"%u order(s) not sent (%s)", static_cast<uint32_t>(notSent[i].size()),
-                                   REASONS[i]);
+        GetLogStream()->LogWarning(u"GUI", u"%u order(s) not sent (%s)",
+                                   static_cast<uint32_t>(notSent[i].size()), REASONS[i]);
         if (pView)
             pView->TellNotSent(REASONS[i], notSent[i]);
         notSent[i].clear();

@@ -18,7 +18,8 @@
 // aborted in the queue and its slot gives it up, and a slot that sends again gives up the one it
 // had out. The next display's request then goes out at once instead of waiting behind an
 // exchange with a device that does not answer, and the answer of a given-up request is never
-// shown. A request that changes the device is never given up; it runs to its end.
+// shown. A request that changes the device is never given up once the worker has taken it; it
+// runs to its end.
 //
 // An order (a request that changes the device: a write, an acknowledgement, a print) is never
 // given up once on the device road and never refused because another is out: while its slot has
@@ -306,8 +307,8 @@ private:
     // The out order whose request still waits in the request queue is taken back; true when it
     // was (it never reached the device).
     bool WithdrawOrder(SOrder& order);
-    // Drops the waiting orders (in the display, or unsent in the request queue) that keep tells
-    // true for, noting each one's title under its reason; true when any went.
+    // Drops the waiting orders (in the display, or unsent in the request queue) that drop says
+    // yes to (setting the reason), noting each one's title under its reason; true when any went.
     bool DropWaitingOrders(const std::function<bool(const SOrder&, ENotSent&)>& drop,
                            std::vector<tstring> (&notSent)[NOTSENT_COUNT]);
     // The operator is told which orders were not sent, by reason.

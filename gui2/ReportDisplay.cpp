@@ -368,7 +368,9 @@ void CReportDisplay::Print()
     SOrderSpec order;
     order.m_sKey = sOrder;
     order.m_sTitle = sTitle;
-    order.m_makePath = [nMod, sFile](const tstring& sUserKey) { return GUI::MakePrintPath(sUserKey, nMod, sFile); };
+    order.m_makePath = [nMod, sFile](const tstring& sUserKey) {
+        return GUI::MakePrintPath(sUserKey, nMod, sFile);
+    };
     order.m_onAnswer = [this, sTitle](GUI::CWebRequestBase* pRequest) {
         m_sPrintTitle = sTitle;
         OnPrintAnswer(pRequest);

@@ -8,11 +8,11 @@
 // The page is always the view's current navigation page taken as a tag page; on any other page
 // the display holds nothing and asks nothing. The display owns the held tags document; it is
 // kept while the display is hidden and shown again, however old, when the same location is shown
-// again, until the refresh sent then answers (a write in the tag edit display returns here). A row is matched to its tag by the tag's "index" attribute (the position of the id
-// in the page's list), in the first answer as in every later one; a later answer changes only
-// values. An answer counts only when it succeeded (HTTP status 200); any other answer covers the
-// list with the error and the rows keep their values. Until a first document arrived, each due
-// tick asks for it again; after that the display polls while it is visible.
+// again, until the refresh sent then answers (a write in the tag edit display returns here). A row is matched
+// to its tag by the tag's "index" attribute (the position of the id in the page's list), in the first answer
+// as in every later one; a later answer changes only values. An answer counts only when it succeeded (HTTP
+// status 200); any other answer covers the list with the error and the rows keep their values. Until a first
+// document arrived, each due tick asks for it again; after that the display polls while it is visible.
 //
 // A page whose tag list does not parse or names more than GUI2_TAGS_MAX_ROWS ids shows no rows:
 // the message overlay says why, and the device is asked nothing for it.

@@ -463,7 +463,8 @@ bool CWebRequestQueue::SendWebRequestPath(int32_t nRequestId, int32_t nTimeout, 
     return true;
 }
 
-bool CWebRequestQueue::SendOrderPath(int32_t nRequestId, int32_t nTimeout, int32_t nUserData, const tstring& sPath)
+bool CWebRequestQueue::SendOrderPath(int32_t nRequestId, int32_t nTimeout, int32_t nUserData,
+                                     const tstring& sPath)
 {
     if (sPath.IsEmpty())
         return false;

@@ -617,7 +617,8 @@ TEST_F(AppViewTest, NotificationsWaitInTurnAndCloseByAnswerOrTime)
     EXPECT_EQ(m_pRecorder->m_nPointers, 1);
 
     // A passing status word gives way at once to the next notification, closed with result 3.
-    m_view.ShowNotification(GUI2_NOTIFICATION_MESSAGE, u"", u"Kiosk-mode: Off", u"third", u"", u"", 0, 0, 3000);
+    m_view.ShowNotification(GUI2_NOTIFICATION_MESSAGE, u"", u"Kiosk-mode: Off", u"third", u"", u"", 0, 0,
+                            3000);
     m_view.ShowNotification(GUI2_NOTIFICATION_ERROR, u"Valve", u"Operation failed.", u"fourth");
     EXPECT_EQ(State(u"notification.type"), "error");
     EXPECT_EQ(m_pRecorder->m_closed.back(), "3/5/third");

@@ -95,7 +95,8 @@ struct SOrders
             if (CElement* p = RowOnPage(nRow))
                 return p;
             CElement* pNext = m_program.FindVisible(u"page.next");
-            if (!pNext || pNext->GetSelectedState().Equals(u"disabled", true) || !m_program.Click(u"page.next"))
+            if (!pNext || pNext->GetSelectedState().Equals(u"disabled", true) ||
+                !m_program.Click(u"page.next"))
                 return nullptr;
         }
         return nullptr;
@@ -176,7 +177,8 @@ struct SOrders
         std::vector<std::string> seen;
         for (int i = 0; i < 20 && m_program.View().IsNotificationVisible(); ++i)
         {
-            seen.push_back(m_program.TextOf(u"notification.title") + ": " + m_program.TextOf(u"notification.text"));
+            seen.push_back(m_program.TextOf(u"notification.title") + ": " +
+                           m_program.TextOf(u"notification.text"));
             m_program.App().m_nNow += GUI2::GUI2_NOTIFICATION_TAP_GUARD_MS;
             if (!m_program.View().CloseNotification(GUI2::GUI2_NOTIFICATION_RESULT_CLOSED))
                 break;
@@ -360,7 +362,8 @@ TEST(DisplayOrders, AnAutomaticLogoutDropsTheWaitingOrder)
     // nobody waits for any more; the second order is told not sent.
     const std::vector<std::string> seen = t.ReadNotifications();
     SCOPED_TRACE(Joined(seen));
-    EXPECT_TRUE(SOrders::Contains(seen, "Not sent: The user changed before these orders were sent:\r\nStart prover run"));
+    EXPECT_TRUE(SOrders::Contains(
+        seen, "Not sent: The user changed before these orders were sent:\r\nStart prover run"));
 }
 
 // The operator leaves the page while the command is out; its failure is shown where he is now,
@@ -603,7 +606,8 @@ TEST(DisplayOrders, TheTagsPageKeepsItsValuesWhileItRefreshesAfterAWrite)
     ASSERT_TRUE(t.m_program.SetFault("slow:3000@/tags*1"));
     t.m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS + 100;
     ASSERT_TRUE(t.TapName(u"tag.accept"));
-    ASSERT_TRUE(t.PumpUntil([&t]() { return t.m_program.View().GetLocationType() == GUI2::GUI2_DISPLAY_TAGS; }));
+    ASSERT_TRUE(
+        t.PumpUntil([&t]() { return t.m_program.View().GetLocationType() == GUI2::GUI2_DISPLAY_TAGS; }));
     // The refresh is out: the rows show what they showed, nothing covers them.
     EXPECT_EQ(t.m_program.FindVisible(u"view.loading"), nullptr);
     EXPECT_EQ(t.StateIn(ROW_CUTOFF, u"view.item.tag.value"), "number");

@@ -34,12 +34,15 @@ const DevSim_SUiTextDef g_DevSim_UiTexts[] = {
     {"reconnecting", {"Reconnecting", "Verbindung wird wiederhergestellt"}},
     {"noreports", {"No reports", "Keine Berichte"}},
     {"notsent", {"Not sent", "Nicht gesendet"}},
-    {"notsentuser", {"The user changed before these orders were sent:",
-                     "Der Benutzer wechselte, bevor diese Aufträge gesendet wurden:"}},
-    {"notsentlate", {"These orders could not be sent in time and were dropped:",
-                     "Diese Aufträge konnten nicht rechtzeitig gesendet werden und wurden verworfen:"}},
-    {"notsentreset", {"The connection to the device ended before these orders were sent:",
-                      "Die Verbindung zum Gerät endete, bevor diese Aufträge gesendet wurden:"}},
+    {"notsentuser",
+     {"The user changed before these orders were sent:",
+      "Der Benutzer wechselte, bevor diese Aufträge gesendet wurden:"}},
+    {"notsentlate",
+     {"These orders could not be sent in time and were dropped:",
+      "Diese Aufträge konnten nicht rechtzeitig gesendet werden und wurden verworfen:"}},
+    {"notsentreset",
+     {"The connection to the device ended before these orders were sent:",
+      "Die Verbindung zum Gerät endete, bevor diese Aufträge gesendet wurden:"}},
 };
 const int g_DevSim_UiTextCount = DEVSIM_COUNT(g_DevSim_UiTexts);
 
