@@ -16,6 +16,7 @@
 #include "LiveProgram.h"
 #include "gui/model/Alarms.h"
 #include "gui/model/Tags.h"
+#include "gui/model/WebRequestQueue.h"
 #include "gui2/AlarmsDisplay.h"
 #include "gui2/AppView.h"
 #include "gui2/Display.h"
@@ -436,6 +437,19 @@ TEST(DisplayOrders, ElevenQuickPressesNoneSentLaterThanTheBound)
         while (arrived.size() < t.m_program.Requests("/writetags").size())
             arrived.push_back(t.m_program.App().m_nNow);
     };
+    // What was sent has reached the device (and been answered there) when the queue has nothing
+    // left to send or exchange; its answer stays posted until AnswerOut.
+    const auto waitDelivered = [&t]() {
+        GUI::CWebRequestQueue* pQueue = t.m_program.App().GetRequestQueue();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (pQueue->GetPendingCount() != 0 || pQueue->GetActiveCount() != 0)
+        {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
     const size_t nWritesBefore = t.m_program.Requests("/writetags").size();
     ASSERT_EQ(nWritesBefore, 0u);
     uint32_t nNextAnswer = t.m_program.App().m_nNow + 3000;
@@ -443,11 +457,7 @@ TEST(DisplayOrders, ElevenQuickPressesNoneSentLaterThanTheBound)
     {
         pressed.push_back(t.m_program.App().m_nNow);
         ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
-        // What the press sent has reached the device when the queue has nothing left to send.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (t.m_program.App().GetRequestQueue()->GetPendingCount() != 0 &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(waitDelivered());
         noteArrivals();
         t.m_program.App().m_nNow += GAP_MS;
         if (t.m_program.App().m_nNow >= nNextAnswer)
@@ -461,10 +471,7 @@ TEST(DisplayOrders, ElevenQuickPressesNoneSentLaterThanTheBound)
     for (int nStep = 0; nStep < 120; ++nStep)
     {
         t.m_program.Advance(1);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (t.m_program.App().GetRequestQueue()->GetPendingCount() != 0 &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(waitDelivered());
         noteArrivals();
         if (t.m_program.App().m_nNow >= nNextAnswer)
         {
