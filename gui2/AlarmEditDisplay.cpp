@@ -142,14 +142,9 @@ bool CAlarmEditDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
 {
     if (!pRequest)
         return false;
-    if (AcceptSlotResponse(m_ackSlot, pRequest))
-    {
-        OnAcknowledgeAnswer(pRequest);
-        return true;
-    }
     if (AcceptSlotResponse(m_suppressSlot, pRequest))
     {
-        OnAcknowledgeAnswer(pRequest);
+        OnAcknowledgeAnswer(pRequest, GetAlarm() ? GetAlarm()->m_sText : tstring());
         return true;
     }
     SAlarmEditLocation location;
@@ -168,14 +163,6 @@ bool CAlarmEditDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
             m_pAlarm = std::move(pAlarms);
             UpdateTexts(true);
         });
-}
-
-bool CAlarmEditDisplay::TakeOrderAnswer(GUI::CWebRequestBase* pRequest)
-{
-    if (!AcceptSlotResponse(m_ackSlot, pRequest) && !AcceptSlotResponse(m_suppressSlot, pRequest))
-        return false;
-    OnAcknowledgeAnswer(pRequest);
-    return true;
 }
 
 void CAlarmEditDisplay::OnAlarmGone(const tstring& sLocation)
@@ -213,9 +200,17 @@ void CAlarmEditDisplay::Acknowledge()
     const tstring sOrder = OrderOf(nId);
     if (!TakeOrderPress(sOrder))
         return;
-    PlaceOrder(m_ackSlot, sOrder, [this, nId]() {
-        return SendSlotPath(m_ackSlot, GUI::MakeAckAlarmsPath(GetUserKey(), GetLanguage(), nId));
-    });
+    SOrderSpec order;
+    order.m_sKey = sOrder;
+    order.m_sTitle = GetAlarm()->m_sText;
+    order.m_makePath = [this, nId](const tstring& sUserKey) {
+        return GUI::MakeAckAlarmsPath(sUserKey, GetLanguage(), nId);
+    };
+    // Titled with the alarm acknowledged, whichever alarm is shown by then.
+    order.m_onAnswer = [this, sTitle = order.m_sTitle](GUI::CWebRequestBase* pRequest) {
+        OnAcknowledgeAnswer(pRequest, sTitle);
+    };
+    PlaceOrder(m_ackSlot, std::move(order));
 }
 
 tstring CAlarmEditDisplay::OrderOf(int32_t nAlarmId)
@@ -231,7 +226,7 @@ void CAlarmEditDisplay::OnOrdersChanged()
         SetOrderButtonState(u"alarm.acknowledge", MayAcknowledge(), IsOrderWaiting(OrderOf(pAlarm->m_nId)), true);
 }
 
-void CAlarmEditDisplay::OnAcknowledgeAnswer(GUI::CWebRequestBase* pRequest)
+void CAlarmEditDisplay::OnAcknowledgeAnswer(GUI::CWebRequestBase* pRequest, const tstring& sTitle)
 {
     // A success shows itself through the next poll.
     if (pRequest->IsSucceeded())
@@ -243,8 +238,7 @@ void CAlarmEditDisplay::OnAcknowledgeAnswer(GUI::CWebRequestBase* pRequest)
     // The device may have acknowledged the alarm: it is read now, not at the next poll.
     if (bLost && IsVisible())
         SendAlarmRequest();
-    const GUI::CAlarm* pAlarm = GetAlarm();
-    pView->ShowNotification(GUI2_NOTIFICATION_ERROR, pAlarm ? pAlarm->m_sText : tstring(),
+    pView->ShowNotification(GUI2_NOTIFICATION_ERROR, sTitle,
                             bLost ? Translate(u"ordernoanswer") : tstring(pRequest->GetStateText()), tstring());
 }
 

@@ -48,9 +48,6 @@ public:
 
     // The display's commands; the rest as a display.
     bool HandleEvent(SEvent& event) override;
-    // The answer of an acknowledgement given here and answered after the operator left: its
-    // failure is told under this alarm's title wherever he is now.
-    bool TakeOrderAnswer(GUI::CWebRequestBase* pRequest) override;
 
     // The id in decimal, then "&" and the format when the format is not empty.
     static tstring MakeLocationName(int32_t nId, const tstring& sDateTimeFormat);
@@ -72,7 +69,8 @@ private:
     bool OnResponse(GUI::CWebRequestBase* pRequest) override;
     // An answer for sLocation held no alarm: told and gone back from, while it is shown.
     void OnAlarmGone(const tstring& sLocation);
-    void OnAcknowledgeAnswer(GUI::CWebRequestBase* pRequest);
+    // A failure is told under sTitle (the alarm it was for).
+    void OnAcknowledgeAnswer(GUI::CWebRequestBase* pRequest, const tstring& sTitle);
     // A repeated press orders nothing; one while an acknowledgement is out waits behind it.
     void Acknowledge();
     // The order name of acknowledging the alarm.

@@ -148,19 +148,17 @@ void CAlarmsDisplay::AcknowledgeAll()
         return;
     if (!TakeOrderPress(ORDER_ACKALL))
         return;
-    PlaceOrder(m_ackSlot, ORDER_ACKALL,
-               [this]() { return SendSlotPath(m_ackSlot, GUI::MakeAckAlarmsPath(GetUserKey(), GetLanguage(), -1)); });
+    SOrderSpec order;
+    order.m_sKey = ORDER_ACKALL;
+    order.m_sTitle = Translate(u"ackall");
+    order.m_makePath = [this](const tstring& sUserKey) {
+        return GUI::MakeAckAlarmsPath(sUserKey, GetLanguage(), -1);
+    };
+    order.m_onAnswer = [this](GUI::CWebRequestBase* pRequest) { OnAcknowledgeAnswer(pRequest); };
+    PlaceOrder(m_ackSlot, std::move(order));
 }
 
 void CAlarmsDisplay::OnOrdersChanged() { UpdateAckButton(true); }
-
-bool CAlarmsDisplay::TakeOrderAnswer(GUI::CWebRequestBase* pRequest)
-{
-    if (!AcceptSlotResponse(m_ackSlot, pRequest))
-        return false;
-    OnAcknowledgeAnswer(pRequest);
-    return true;
-}
 
 // ---- Answers ----
 
@@ -175,11 +173,6 @@ bool CAlarmsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
             pRequest, GetAlarmsPage() != nullptr,
             [this, bWasStale](std::unique_ptr<GUI::CAlarms> pNew) { OnAlarms(std::move(pNew), bWasStale); }))
         return true;
-    if (AcceptSlotResponse(m_ackSlot, pRequest))
-    {
-        OnAcknowledgeAnswer(pRequest);
-        return true;
-    }
     return false;
 }
 

@@ -57,8 +57,6 @@ public:
 
     // Init and "button.ack"; everything else and afterwards the items display's handling.
     bool HandleEvent(SEvent& event) override;
-    // The answer of an acknowledgement given before the operator left the display.
-    bool TakeOrderAnswer(GUI::CWebRequestBase* pRequest) override;
 
     // One item per held alarm (its position as data); nothing while the data is stale or no
     // alarms are held.

@@ -319,6 +319,12 @@ void CAppView::OnTick()
     }
     if (Host().IsSystemInfoShown())
         UpdateSystemInfo();
+    // A display left with orders waiting still sends them in turn, drops what passed its bound
+    // and tells of it.
+    ForEachDisplay(this, [](CDisplay& display) {
+        if (display.HasOrders() && !display.IsShown())
+            display.SendQueuedOrders();
+    });
 }
 
 void CAppView::OnLoginCommand()
@@ -420,30 +426,88 @@ void CAppView::ShowNotification(int32_t nType, const tstring& sTitle, const tstr
                                 const tstring& sYesText, const tstring& sNoText, int32_t nPressedButton,
                                 int32_t nDisabledButton, int32_t nAutoCloseMs, int32_t nAutoCloseResult)
 {
-    CloseNotification(GUI2_NOTIFICATION_RESULT_CLOSED);
+    SNotification notification{nType,   sTitle,         sText,           sKey,         sYesText,
+                               sNoText, nPressedButton, nDisabledButton, nAutoCloseMs, nAutoCloseResult};
+    // The same words again while they still wait tell nothing new.
+    for (const SNotification& waiting : m_queuedNotifications)
+        if (waiting == notification)
+            return;
+    if (m_queuedNotifications.size() >= GUI2_NOTIFICATION_QUEUE_MAX)
+    {
+        if (m_pLog)
+            m_pLog->LogWarning(u"GUI", u"Notification not shown, %u wait already: %s",
+                               static_cast<uint32_t>(m_queuedNotifications.size()), sTitle);
+        return;
+    }
+    m_queuedNotifications.push_back(std::move(notification));
+    // A passing status word (kiosk mode on, off) gives way at once: nothing waits on it.
+    if (IsNotificationVisible() && m_nNotificationType == GUI2_NOTIFICATION_MESSAGE && !m_bReportingClose)
+    {
+        CloseNotification(GUI2_NOTIFICATION_RESULT_CLOSED);
+        return;
+    }
+    ShowNextNotification();
+}
+
+void CAppView::TellNotSent(const char16_t* pszReasonKey, const std::vector<tstring>& titles)
+{
+    if (titles.empty() || !pszReasonKey)
+        return;
+    tstring sLines;
+    for (const tstring& sTitle : titles)
+        sLines += u"\r\n" + sTitle;
+    // The key says what the lines are for, so later ones join them while they wait.
+    const tstring sKey = tstring(u"#notsent:") + pszReasonKey;
+    for (SNotification& waiting : m_queuedNotifications)
+    {
+        if (waiting.m_sKey == sKey)
+        {
+            waiting.m_sText += sLines;
+            return;
+        }
+    }
+    ShowNotification(GUI2_NOTIFICATION_ERROR, Translate(u"notsent"), Translate(pszReasonKey) + sLines, sKey);
+}
+
+void CAppView::ShowNextNotification()
+{
+    if (m_bReportingClose || IsNotificationVisible() || m_queuedNotifications.empty())
+        return;
+    // Without the area nothing would ever close them: each is stored and gone, as before.
+    const SNotification next = m_queuedNotifications.front();
+    m_queuedNotifications.pop_front();
+    PresentNotification(next);
+}
+
+void CAppView::PresentNotification(const SNotification& n)
+{
     if (m_pNotification)
     {
-        m_pNotification->SetStateByName(u"notificationdisplay",
-                                        nType == GUI2_NOTIFICATION_MESSAGE ? u"style-transparent" : u"style-normal",
-                                        true);
-        SetStateAndRedraw(u"notification.type", NotificationTypeWord(nType));
-        SetText(u"notification.title", sTitle);
-        SetText(u"notification.text", sText);
-        m_pNotification->SetTextByName(u"notification.yes", sYesText.IsEmpty() ? Translate(u"yes") : sYesText, 1);
-        m_pNotification->SetTextByName(u"notification.no", sNoText.IsEmpty() ? Translate(u"no") : sNoText, 1);
-        m_pNotification->SetStateByName(u"notification.yes",
-                                        nPressedButton == GUI2_NOTIFICATION_BUTTON_YES ? u"pressed" : u"normal", true);
-        m_pNotification->SetStateByName(u"notification.no",
-                                        nPressedButton == GUI2_NOTIFICATION_BUTTON_NO ? u"pressed" : u"normal", true);
-        if (nDisabledButton == GUI2_NOTIFICATION_BUTTON_YES)
+        m_pNotification->SetStateByName(
+            u"notificationdisplay",
+            n.m_nType == GUI2_NOTIFICATION_MESSAGE ? u"style-transparent" : u"style-normal", true);
+        SetStateAndRedraw(u"notification.type", NotificationTypeWord(n.m_nType));
+        SetText(u"notification.title", n.m_sTitle);
+        SetText(u"notification.text", n.m_sText);
+        m_pNotification->SetTextByName(u"notification.yes",
+                                       n.m_sYesText.IsEmpty() ? Translate(u"yes") : n.m_sYesText, 1);
+        m_pNotification->SetTextByName(u"notification.no",
+                                       n.m_sNoText.IsEmpty() ? Translate(u"no") : n.m_sNoText, 1);
+        m_pNotification->SetStateByName(
+            u"notification.yes", n.m_nPressedButton == GUI2_NOTIFICATION_BUTTON_YES ? u"pressed" : u"normal",
+            true);
+        m_pNotification->SetStateByName(
+            u"notification.no", n.m_nPressedButton == GUI2_NOTIFICATION_BUTTON_NO ? u"pressed" : u"normal",
+            true);
+        if (n.m_nDisabledButton == GUI2_NOTIFICATION_BUTTON_YES)
             m_pNotification->SetStateByName(u"notification.yes", u"disabled", true);
-        else if (nDisabledButton == GUI2_NOTIFICATION_BUTTON_NO)
+        else if (n.m_nDisabledButton == GUI2_NOTIFICATION_BUTTON_NO)
             m_pNotification->SetStateByName(u"notification.no", u"disabled", true);
     }
-    m_nNotificationType = nType;
-    m_sNotificationKey = sKey;
-    m_nAutoCloseMs = nAutoCloseMs;
-    m_nAutoCloseResult = nAutoCloseResult;
+    m_nNotificationType = n.m_nType;
+    m_sNotificationKey = n.m_sKey;
+    m_nAutoCloseMs = n.m_nAutoCloseMs;
+    m_nAutoCloseResult = n.m_nAutoCloseResult;
     m_nNotificationStart = Host().GetTickCount();
     NoteScreenChange();
     if (m_pNotification)
@@ -468,8 +532,35 @@ bool CAppView::CloseNotification(int32_t nResult)
     m_nAutoCloseMs = 0;
     SNotificationEvent event(nResult, m_nNotificationType, m_sNotificationKey);
     event.m_pSource = this;
-    DispatchEvent(event);
+    {
+        // What the answer shows comes after those that waited before it.
+        const bool bOuter = !m_bReportingClose;
+        m_bReportingClose = true;
+        DispatchEvent(event);
+        if (bOuter)
+            m_bReportingClose = false;
+    }
+    ShowNextNotification();
     return true;
+}
+
+void CAppView::ForEachDisplay(CElement* pElement, const std::function<void(CDisplay&)>& fn)
+{
+    for (CElement* p = pElement->GetFirstChild(); p; p = p->GetNextSibling())
+    {
+        if (CDisplay* pDisplay = dynamic_cast<CDisplay*>(p))
+            fn(*pDisplay);
+        else
+            ForEachDisplay(p, fn);
+    }
+}
+
+void CAppView::OnUserChanged()
+{
+    ForEachDisplay(this, [](CDisplay& display) {
+        if (display.HasOrders())
+            display.SendQueuedOrders();
+    });
 }
 
 bool CAppView::IsFullscreenVisible() const { return m_pFullscreen && m_pFullscreen->IsVisible(); }

@@ -22,6 +22,8 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -43,6 +45,8 @@ class CXmlPage;
 
 namespace GUI2
 {
+
+class CDisplay;
 
 // Notification types (the state words of notification.type).
 enum : int32_t
@@ -69,6 +73,8 @@ inline constexpr uint32_t GUI2_NOTIFICATION_TAP_GUARD_MS = 500;
 // A finger's double tap is one press: within this time of a press, a press of the same order,
 // or one at the place of a press that changed the screen, is the first one again.
 inline constexpr uint32_t GUI2_PRESS_REPEAT_MS = 500;
+// Most notifications that wait behind the one shown; more are logged and left out.
+inline constexpr size_t GUI2_NOTIFICATION_QUEUE_MAX = 32;
 
 // Registers every element class of the view (widgets, item view, displays) with the element
 // factory. Whoever starts a view calls it once before the first build from a theme.
@@ -216,18 +222,35 @@ public:
     bool IsPressHeld(int32_t x, int32_t y) const;
 
     // ---- Notifications ----
-    // A shown one is first closed with GUI2_NOTIFICATION_RESULT_CLOSED. Empty yes/no texts take
-    // the translated "yes" and "no". nAutoCloseMs 0: no auto-close. Presses that begin within
-    // GUI2_NOTIFICATION_TAP_GUARD_MS of the showing (the host's clock) reach nothing; keys do.
+    // Notifications queue: one is shown at a time, and one that comes while another is shown
+    // waits until that one is answered or closed, so none replaces another unseen (an outcome
+    // never closes an open question); only a shown GUI2_NOTIFICATION_MESSAGE (a passing status
+    // word) gives way to the next at once, closed with GUI2_NOTIFICATION_RESULT_CLOSED. An exact
+    // copy of one still waiting is not queued twice; at most GUI2_NOTIFICATION_QUEUE_MAX wait.
+    // Empty yes/no texts take the translated "yes" and "no". nAutoCloseMs 0: no auto-close
+    // (counted from its showing). Presses that begin within GUI2_NOTIFICATION_TAP_GUARD_MS of the
+    // showing (the host's clock) reach nothing; keys do.
     void ShowNotification(int32_t nType, const tstring& sTitle, const tstring& sText, const tstring& sKey,
                           const tstring& sYesText = tstring(), const tstring& sNoText = tstring(),
                           int32_t nPressedButton = GUI2_NOTIFICATION_BUTTON_NONE,
                           int32_t nDisabledButton = GUI2_NOTIFICATION_BUTTON_NONE, int32_t nAutoCloseMs = 0,
                           int32_t nAutoCloseResult = GUI2_NOTIFICATION_RESULT_CLOSED);
     void ShowRestartRequired();
-    // False when no notification is visible; else hides it and reports the result.
+    // False when no notification is visible; else hides it, reports the result and shows the
+    // next one waiting.
     bool CloseNotification(int32_t nResult);
     bool IsNotificationVisible() const;
+    // Notifications waiting behind the one shown.
+    size_t GetQueuedNotificationCount() const { return m_queuedNotifications.size(); }
+    // Orders that were not sent, by their titles, for the reason whose text key is
+    // pszReasonKey: an error notification titled with the text "notsent", the reason's text and
+    // one line per order. Lines for the same reason join a "not sent" notification still waiting.
+    void TellNotSent(const char16_t* pszReasonKey, const std::vector<tstring>& titles);
+
+    // ---- Orders of every display ----
+    // The user changed (logged in, out, or automatically out): every display drops the orders
+    // that wait for another user's key, and says so (CDisplay::SendQueuedOrders).
+    void OnUserChanged();
 
     // ---- Full-screen area ----
     // Takes ownership of pElement on success; refused (false, nothing owned) without the area,
@@ -255,6 +278,26 @@ private:
     // Something that covers or replaces what a press reached was shown or closed.
     void NoteScreenChange() { ++m_nScreenChanges; }
     tstring Translate(const char16_t* pszKey) const;
+    // One notification as ShowNotification takes it.
+    struct SNotification
+    {
+        int32_t m_nType = 0;
+        tstring m_sTitle;
+        tstring m_sText;
+        tstring m_sKey;
+        tstring m_sYesText;
+        tstring m_sNoText;
+        int32_t m_nPressedButton = 0;
+        int32_t m_nDisabledButton = 0;
+        int32_t m_nAutoCloseMs = 0;
+        int32_t m_nAutoCloseResult = 0;
+        bool operator==(const SNotification&) const = default;
+    };
+    // Shows the first one waiting when none is shown (and no answer is being reported).
+    void ShowNextNotification();
+    void PresentNotification(const SNotification& notification);
+    // Runs fn on every display of the tree (hidden ones too).
+    static void ForEachDisplay(CElement* pElement, const std::function<void(CDisplay&)>& fn);
     // Offers an answer no display on the screen took to every display under pElement, until one
     // takes it as the answer of its order.
     static bool OfferOrderAnswer(CElement* pElement, GUI::CWebRequestBase* pRequest);
@@ -282,6 +325,9 @@ private:
     int32_t m_nAutoCloseMs = 0;
     int32_t m_nAutoCloseResult = GUI2_NOTIFICATION_RESULT_CLOSED;
     uint32_t m_nNotificationStart = 0;
+    std::deque<SNotification> m_queuedNotifications;
+    // A closed notification's answer is being reported: what it shows waits for the others.
+    bool m_bReportingClose = false;
     // A press the notification ignored: its moves and release go nowhere either.
     bool m_bIgnoringPress = false;
     // Counts navigations and the showing and closing of the overlays.

@@ -72,6 +72,8 @@ bool CDisplay::HandleEvent(SEvent& event)
         }
         break;
     case GUI2_EVENT_RESPONSE:
+        if (TakeOrderAnswer(static_cast<SResponseEvent&>(event).m_pRequest))
+            return true;
         if (OnResponse(static_cast<SResponseEvent&>(event).m_pRequest))
         {
             // After the answer was handled: the next order may change what that needed.
@@ -79,11 +81,23 @@ bool CDisplay::HandleEvent(SEvent& event)
             return true;
         }
         break;
-    case GUI2_EVENT_RESET:
-        m_queuedOrders.clear();
-        m_ordersOut.clear();
+    case GUI2_EVENT_RESET: {
+        // The device or the connection is going: what waits goes with it. What is out is still
+        // answered (a failure, most likely), and shown.
+        std::vector<tstring> notSent[NOTSENT_COUNT];
+        if (DropWaitingOrders(
+                [](const SOrder&, ENotSent& nReason) {
+                    nReason = NOTSENT_RESET;
+                    return true;
+                },
+                notSent))
+        {
+            TellNotSent(notSent);
+            OnOrdersChanged();
+        }
         OnReset();
         break;
+    }
     case GUI2_EVENT_HIDE:
         OnHide();
         break;
@@ -286,7 +300,26 @@ bool CDisplay::IsSlotStale(const GUI::CRequestSlot& slot) const
     return slot.IsStale(GUI2_DISPLAY_STALE_MS, GetNow());
 }
 
-bool CDisplay::TakeOrderAnswer(GUI::CWebRequestBase* /*pRequest*/) { return false; }
+bool CDisplay::TakeOrderAnswer(GUI::CWebRequestBase* pRequest)
+{
+    if (!pRequest)
+        return false;
+    for (auto it = m_orders.begin(); it != m_orders.end(); ++it)
+    {
+        if (it->m_nSequence == 0 || it->m_pSlot->GetId() != pRequest->GetId() ||
+            it->m_nSequence != pRequest->GetUserData() || !AcceptSlotResponse(*it->m_pSlot, pRequest))
+            continue;
+        SOrder order = std::move(*it);
+        m_orders.erase(it);
+        if (order.m_spec.m_onAnswer)
+            order.m_spec.m_onAnswer(pRequest);
+        OnOrdersChanged();
+        // The next order may change what that one needed.
+        SendQueuedOrders();
+        return true;
+    }
+    return false;
+}
 
 bool CDisplay::TakeOrderPress(const tstring& sOrder)
 {
@@ -294,57 +327,152 @@ bool CDisplay::TakeOrderPress(const tstring& sOrder)
     return !pView || pView->TakeOrderPress(sOrder);
 }
 
-bool CDisplay::PlaceOrder(GUI::CRequestSlot& slot, const tstring& sKey, std::function<bool()> send)
+bool CDisplay::PlaceOrder(GUI::CRequestSlot& slot, SOrderSpec spec)
 {
-    const bool bQueued = std::any_of(m_queuedOrders.begin(), m_queuedOrders.end(),
-                                     [&slot](const SOrder& order) { return order.m_pSlot == &slot; });
-    if (bQueued || IsSlotOut(slot))
+    SOrder order;
+    order.m_pSlot = &slot;
+    order.m_spec = std::move(spec);
+    order.m_sUserKey = GetUserKey();
+    order.m_nPressed = GetNow();
+    const bool bWaits =
+        IsSlotOut(slot) || std::any_of(m_orders.begin(), m_orders.end(),
+                                       [&slot](const SOrder& o) { return o.m_pSlot == &slot; });
+    m_orders.push_back(std::move(order));
+    if (bWaits)
     {
-        m_queuedOrders.push_back(SOrder{&slot, sKey, std::move(send)});
         OnOrdersChanged();
         return true;
     }
-    if (!send())
-        return false;
-    m_ordersOut.emplace_back(&slot, sKey);
+    if (SendOrder(m_orders.back()))
+    {
+        OnOrdersChanged();
+        return true;
+    }
+    std::vector<tstring> notSent[NOTSENT_COUNT];
+    notSent[NOTSENT_LATE].push_back(m_orders.back().m_spec.m_sTitle);
+    m_orders.pop_back();
+    TellNotSent(notSent);
     OnOrdersChanged();
+    return false;
+}
+
+bool CDisplay::SendOrder(SOrder& order)
+{
+    GUI::CWebRequestQueue* pQueue = GetRequestQueue();
+    const tstring sPath = order.m_spec.m_makePath ? order.m_spec.m_makePath(order.m_sUserKey) : tstring();
+    if (!pQueue || sPath.IsEmpty())
+        return false;
+    GUI::CRequestSlot& slot = *order.m_pSlot;
+    const int32_t nSequence = slot.NextSequence(false);
+    if (!pQueue->SendOrderPath(slot.GetId(), slot.GetTimeout(), nSequence, sPath))
+        return false;
+    slot.MarkSent(GetNow());
+    order.m_nSequence = nSequence;
     return true;
+}
+
+bool CDisplay::WithdrawOrder(SOrder& order)
+{
+    GUI::CWebRequestQueue* pQueue = GetRequestQueue();
+    if (order.m_nSequence == 0 || !pQueue ||
+        !pQueue->WithdrawRequest(order.m_pSlot->GetId(), order.m_nSequence))
+        return false;
+    if (order.m_pSlot->IsPending() && order.m_pSlot->GetSequence() == order.m_nSequence)
+        order.m_pSlot->GiveUp();
+    return true;
+}
+
+bool CDisplay::DropWaitingOrders(const std::function<bool(const SOrder&, ENotSent&)>& drop,
+                                 std::vector<tstring> (&notSent)[NOTSENT_COUNT])
+{
+    bool bAny = false;
+    for (auto it = m_orders.begin(); it != m_orders.end();)
+    {
+        ENotSent nReason = NOTSENT_LATE;
+        if (!drop(*it, nReason) || (it->m_nSequence != 0 && !WithdrawOrder(*it)))
+        {
+            ++it;
+            continue;
+        }
+        notSent[nReason].push_back(it->m_spec.m_sTitle);
+        it = m_orders.erase(it);
+        bAny = true;
+    }
+    return bAny;
+}
+
+void CDisplay::TellNotSent(std::vector<tstring> (&notSent)[NOTSENT_COUNT])
+{
+    static const char16_t* const REASONS[NOTSENT_COUNT] = {u"notsentuser", u"notsentlate", u"notsentreset"};
+    CAppView* pView = GetAppView();
+    for (int32_t i = 0; i < NOTSENT_COUNT; ++i)
+    {
+        if (notSent[i].empty())
+            continue;
+        GetLogStream()->LogWarning(u"GUI", u"%u order(s) not sent (%s)",
+                                   static_cast<uint32_t>(notSent[i].size()), REASONS[i]);
+        if (pView)
+            pView->TellNotSent(REASONS[i], notSent[i]);
+        notSent[i].clear();
+    }
 }
 
 void CDisplay::SendQueuedOrders()
 {
+    if (m_orders.empty())
+        return;
     bool bChanged = false;
-    std::erase_if(m_ordersOut, [this, &bChanged](const std::pair<const GUI::CRequestSlot*, tstring>& out) {
-        const bool bDone = !IsSlotOut(*out.first);
-        bChanged = bChanged || bDone;
-        return bDone;
+    // An order out whose answer never came (IsSlotOut) is lost: the slot may take the next.
+    std::erase_if(m_orders, [this, &bChanged](const SOrder& order) {
+        const bool bLost = order.m_nSequence != 0 &&
+                           (!IsSlotOut(*order.m_pSlot) || order.m_pSlot->GetSequence() != order.m_nSequence);
+        bChanged = bChanged || bLost;
+        return bLost;
     });
+    // Pressed by another user than the one logged in now, or not on the device road within the
+    // bound: dropped, also from the request queue (an order the worker took is on its way).
+    const tstring sUserKey = GetUserKey();
+    const uint32_t nNow = GetNow();
+    std::vector<tstring> notSent[NOTSENT_COUNT];
+    if (DropWaitingOrders(
+            [&sUserKey, nNow](const SOrder& order, ENotSent& nReason) {
+                if (order.m_sUserKey != sUserKey)
+                {
+                    nReason = NOTSENT_USER;
+                    return true;
+                }
+                nReason = NOTSENT_LATE;
+                // Unsigned difference: right across the wrap of the tick count.
+                return nNow - order.m_nPressed >= GUI2_ORDER_SEND_BOUND_MS;
+            },
+            notSent))
+        bChanged = true;
     // Oldest first: once one of a slot went out, the later ones of that slot find it out.
-    for (size_t i = 0; i < m_queuedOrders.size();)
+    for (auto it = m_orders.begin(); it != m_orders.end();)
     {
-        if (IsSlotOut(*m_queuedOrders[i].m_pSlot))
+        if (it->m_nSequence != 0 || IsSlotOut(*it->m_pSlot))
         {
-            ++i;
+            ++it;
             continue;
         }
-        SOrder order = std::move(m_queuedOrders[i]);
-        m_queuedOrders.erase(m_queuedOrders.begin() + static_cast<std::ptrdiff_t>(i));
         bChanged = true;
-        // A send the queue refuses is lost like one refused at the press.
-        if (order.m_send())
-            m_ordersOut.emplace_back(order.m_pSlot, order.m_sKey);
+        if (SendOrder(*it))
+        {
+            ++it;
+            continue;
+        }
+        notSent[NOTSENT_LATE].push_back(it->m_spec.m_sTitle);
+        it = m_orders.erase(it);
     }
+    TellNotSent(notSent);
     if (bChanged)
         OnOrdersChanged();
 }
 
 bool CDisplay::IsOrderWaiting(const tstring& sKey) const
 {
-    for (const SOrder& order : m_queuedOrders)
-        if (order.m_sKey == sKey)
-            return true;
-    for (const auto& out : m_ordersOut)
-        if (out.second == sKey && IsSlotOut(*out.first))
+    for (const SOrder& order : m_orders)
+        if (order.m_spec.m_sKey == sKey)
             return true;
     return false;
 }

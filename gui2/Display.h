@@ -18,13 +18,21 @@
 // aborted in the queue and its slot gives it up, and a slot that sends again gives up the one it
 // had out. The next display's request then goes out at once instead of waiting behind an
 // exchange with a device that does not answer, and the answer of a given-up request is never
-// shown. A request that changes the device is never given up; it runs to its end.
+// shown. A request that changes the device is never given up once the worker has taken it; it
+// runs to its end.
 //
 // An order (a request that changes the device: a write, an acknowledgement, a print) is never
-// given up and never refused because another is out: while its slot has one out, it waits in
-// the display's queue and goes out after that one's answer, in the order given; its control shows
+// given up once on the device road and never refused because another is out: while its slot has
+// one out, it waits in the display's queue and goes out after that one's answer, in the order
+// given, before the reading requests waiting beside it in the request queue; its control shows
 // that it waits. A press repeated within GUI2_PRESS_REPEAT_MS gives no second order
-// (CAppView::TakeOrderPress).
+// (CAppView::TakeOrderPress). An order belongs to the user who pressed it: it carries his key,
+// taken at the press, and a change of user drops it while it waits (in the display or in the
+// request queue). One that could not go to the device within GUI2_ORDER_SEND_BOUND_MS of its
+// press is dropped too, as are the waiting ones of a reset; the operator is told which were not
+// sent (CAppView::TellNotSent). The answer of an order out is taken by its display wherever the
+// operator is by then (the application view offers the answers no shown display took), and its
+// outcome is shown.
 //
 // An answer is data only when it succeeded (done with HTTP status 200); every other answer is
 // reported with the device's reason phrase and the data shown stays. Handlers that need a
@@ -60,6 +68,23 @@ inline constexpr size_t GUI2_DISPLAY_PAGE_TEXT_MAX = 256;
 // Data older than this (milliseconds since the last accepted answer) is treated as absent
 // when a display is shown again.
 inline constexpr uint32_t GUI2_DISPLAY_STALE_MS = 20000;
+// An order not on the device road this long after its press is not sent any more.
+inline constexpr uint32_t GUI2_ORDER_SEND_BOUND_MS = 10000;
+
+// One order as a display gives it (CDisplay::PlaceOrder).
+struct SOrderSpec
+{
+    // What it changes (the tag written, the alarm acknowledged): the name TakeOrderPress and
+    // IsOrderWaiting know it by.
+    tstring m_sKey;
+    // The operator's name for it: the title of its outcome and its line in a "not sent" message.
+    tstring m_sTitle;
+    // Its finished path with the key of the user who pressed it (empty: it cannot be sent); made
+    // when it goes out.
+    std::function<tstring(const tstring& sUserKey)> m_makePath;
+    // Its answer (borrowed for the call), wherever the operator is by then.
+    std::function<void(GUI::CWebRequestBase* pRequest)> m_onAnswer;
+};
 
 // "index of count" as the pagers show it, with the device's word for "of": the text as laid out
 // (core/CombiningMarks.h), cut to GUI2_DISPLAY_PAGE_TEXT_MAX - 1 units, so a run of marks in the
@@ -118,14 +143,18 @@ public:
     // no such element; the caller then tries its next choice.
     bool ExecuteAction(const tstring& sAction);
 
-    // The answer of an order given on this display (a print, an acknowledgement) when the
-    // display was not on the screen to take it: true when it was one, and it was told. The
-    // application view offers it every answer that no display on the screen took. The default
-    // takes none.
-    virtual bool TakeOrderAnswer(GUI::CWebRequestBase* pRequest);
-    // Sends the queued orders whose slot has none out now, oldest first (after an answer to an
-    // order, and on each tick for an answer that never came); OnOrdersChanged follows a change.
+    // The answer of an order of this display that is out: true when it was one; its outcome
+    // handler ran and the next order went out. Tried before OnResponse while the display is
+    // shown; the application view offers it every answer that no shown display took.
+    bool TakeOrderAnswer(GUI::CWebRequestBase* pRequest);
+    // Sends the queued orders whose slot has none out now, oldest first, and drops (and tells)
+    // those pressed by another user than the one logged in now, or past GUI2_ORDER_SEND_BOUND_MS
+    // (also one still waiting in the request queue). After an answer, on each tick (the
+    // application view's tick reaches hidden displays too), and for an answer that never came
+    // (IsSlotOut). OnOrdersChanged follows a change.
     void SendQueuedOrders();
+    // Orders of this display waiting or out: queued, or sent and not answered.
+    bool HasOrders() const { return !m_orders.empty(); }
 
 protected:
     // ---- Hooks of the common events (the defaults do nothing) ----
@@ -200,12 +229,11 @@ protected:
     // The application view's TakeOrderPress (true without a view): false for the repeat of a
     // press, which then orders nothing.
     bool TakeOrderPress(const tstring& sOrder);
-    // An order of the slot for sKey (what it changes: the tag, the alarm, the report): send sends
-    // it (through the slot, after setting what its answer needs; true when it went out) at once
-    // when the slot has none out and none queued, else it waits in the queue. A reset drops the
-    // queue (the device or the user is going). OnOrdersChanged follows. False when send refused
-    // it at once.
-    bool PlaceOrder(GUI::CRequestSlot& slot, const tstring& sKey, std::function<bool()> send);
+    // An order of the slot, pressed now by the user logged in now (his key goes with it): it goes
+    // out at once when the slot has none out and none queued, else it waits in the display's
+    // queue. OnOrdersChanged follows. False when it could not be sent at once (the operator is
+    // told).
+    bool PlaceOrder(GUI::CRequestSlot& slot, SOrderSpec order);
     // An order for sKey is queued or out: its control shows that it waits.
     bool IsOrderWaiting(const tstring& sKey) const;
     // The look of the button that gives an order: "disabled" without the right; "pressed" while
@@ -255,16 +283,37 @@ private:
     };
     std::vector<SOutstanding> m_outstanding;
 
-    // Orders waiting for their slot, oldest first, and the orders out (until their slot is not
-    // out any more).
+    // Orders waiting for their slot and orders out, oldest first.
     struct SOrder
     {
-        GUI::CRequestSlot* m_pSlot;
-        tstring m_sKey;
-        std::function<bool()> m_send;
+        GUI::CRequestSlot* m_pSlot = nullptr;
+        SOrderSpec m_spec;
+        // The key of the user who pressed it, and when.
+        tstring m_sUserKey;
+        uint32_t m_nPressed = 0;
+        // Out: the sequence it was sent with (0 while it waits in the display).
+        int32_t m_nSequence = 0;
     };
-    std::vector<SOrder> m_queuedOrders;
-    std::vector<std::pair<const GUI::CRequestSlot*, tstring>> m_ordersOut;
+    // Why orders were not sent: the key of the text that says so.
+    enum ENotSent
+    {
+        NOTSENT_USER,
+        NOTSENT_LATE,
+        NOTSENT_RESET,
+        NOTSENT_COUNT,
+    };
+    // Sends the order, which waits in the display; false when the queue refused it.
+    bool SendOrder(SOrder& order);
+    // The out order whose request still waits in the request queue is taken back; true when it
+    // was (it never reached the device).
+    bool WithdrawOrder(SOrder& order);
+    // Drops the waiting orders (in the display, or unsent in the request queue) that drop says
+    // yes to (setting the reason), noting each one's title under its reason; true when any went.
+    bool DropWaitingOrders(const std::function<bool(const SOrder&, ENotSent&)>& drop,
+                           std::vector<tstring> (&notSent)[NOTSENT_COUNT]);
+    // The operator is told which orders were not sent, by reason.
+    void TellNotSent(std::vector<tstring> (&notSent)[NOTSENT_COUNT]);
+    std::vector<SOrder> m_orders;
 
     tstring m_sActionOk;
     tstring m_sActionYes;

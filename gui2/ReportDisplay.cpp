@@ -195,11 +195,6 @@ bool CReportDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
         OnReportAnswer(pRequest);
         return true;
     }
-    if (AcceptSlotResponse(m_printSlot, pRequest))
-    {
-        OnPrintAnswer(pRequest);
-        return true;
-    }
     return false;
 }
 
@@ -214,14 +209,6 @@ void CReportDisplay::OnHide()
 {
     // A report opened again later comes from the cache or the device, not from the preview.
     m_sPreviewName.clear();
-}
-
-bool CReportDisplay::TakeOrderAnswer(GUI::CWebRequestBase* pRequest)
-{
-    if (!AcceptSlotResponse(m_printSlot, pRequest))
-        return false;
-    OnPrintAnswer(pRequest);
-    return true;
 }
 
 tstring CReportDisplay::GetCurrentName() const
@@ -384,12 +371,17 @@ void CReportDisplay::Print()
     const tstring sOrder = u"print " + sReport;
     if (!TakeOrderPress(sOrder))
         return;
-    PlaceOrder(m_printSlot, sOrder, [this, nMod, sFile, sTitle]() {
-        if (!SendSlotPath(m_printSlot, GUI::MakePrintPath(GetUserKey(), nMod, sFile)))
-            return false;
+    SOrderSpec order;
+    order.m_sKey = sOrder;
+    order.m_sTitle = sTitle;
+    order.m_makePath = [nMod, sFile](const tstring& sUserKey) {
+        return GUI::MakePrintPath(sUserKey, nMod, sFile);
+    };
+    order.m_onAnswer = [this, sTitle](GUI::CWebRequestBase* pRequest) {
         m_sPrintTitle = sTitle;
-        return true;
-    });
+        OnPrintAnswer(pRequest);
+    };
+    PlaceOrder(m_printSlot, std::move(order));
 }
 
 void CReportDisplay::OnOrdersChanged() { UpdatePrintButton(true); }

@@ -77,8 +77,6 @@ public:
 
     // Init and commands (paging, full screen, print); then the display's handling.
     bool HandleEvent(SEvent& event) override;
-    // The answer of a print order given before the operator left the display.
-    bool TakeOrderAnswer(GUI::CWebRequestBase* pRequest) override;
 
     // The display's preview (null until init, or when the theme has none).
     CReportPreview* GetPreview() const { return m_pPreview; }

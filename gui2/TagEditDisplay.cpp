@@ -244,11 +244,6 @@ void CTagEditDisplay::SendTagRequest()
 
 bool CTagEditDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
 {
-    if (AcceptSlotResponse(m_WriteSlot, pRequest))
-    {
-        OnWriteAnswer(pRequest, IsShowing(m_sWriteLocation));
-        return true;
-    }
     STagEditLocation location;
     bool bBrought = false;
     const bool bTaken = m_TagFeed.TakeResponse(
@@ -373,24 +368,28 @@ void CTagEditDisplay::Write()
     const int32_t nFlag = pTag->m_nWritable;
     const tstring sTitle = pTag->m_sText;
     const tstring sWriteLocation = GetAppView()->GetLocationName();
-    PlaceOrder(m_WriteSlot, sOrder, [this, nFlag, sTitle, sWriteLocation, location, sValue]() {
+    SOrderSpec order;
+    order.m_sKey = sOrder;
+    order.m_sTitle = sTitle;
+    order.m_makePath = [this, sWriteLocation, location, sValue](const tstring& sUserKey) {
+        // The tag it goes out for is the one whose display waits for it (UpdateWaitLook).
+        m_sWriteLocation = sWriteLocation;
+        return GUI::MakeWriteTagPath(sUserKey, GetLanguage(), location.m_nId, sValue, location.m_nUnitId,
+                                     location.m_sFormat);
+    };
+    order.m_onAnswer = [this, nFlag, sTitle, sWriteLocation](GUI::CWebRequestBase* pRequest) {
         m_nWriteFlag = nFlag;
         m_sWriteTitle = sTitle;
         m_sWriteLocation = sWriteLocation;
-        if (!SendSlotPath(m_WriteSlot, GUI::MakeWriteTagPath(GetUserKey(), GetLanguage(), location.m_nId, sValue,
-                                                             location.m_nUnitId, location.m_sFormat)))
-            return false;
-        UpdateWaitLook(true);
-        return true;
-    });
+        OnWriteAnswer(pRequest, IsShown() && IsShowing(sWriteLocation));
+    };
+    PlaceOrder(m_WriteSlot, std::move(order));
 }
 
-bool CTagEditDisplay::TakeOrderAnswer(GUI::CWebRequestBase* pRequest)
+void CTagEditDisplay::OnOrdersChanged()
 {
-    if (!AcceptSlotResponse(m_WriteSlot, pRequest))
-        return false;
-    OnWriteAnswer(pRequest, false);
-    return true;
+    if (IsShown())
+        UpdateWaitLook(true);
 }
 
 void CTagEditDisplay::OnWriteAnswer(GUI::CWebRequestBase* pRequest, bool bOnScreen)

@@ -73,7 +73,8 @@ public:
     // The answer of a write given here and answered after the operator left: a failure is
     // told under the tag's title wherever he is now, a success asks for the restart the tag
     // needs; nobody is moved.
-    bool TakeOrderAnswer(GUI::CWebRequestBase* pRequest) override;
+    // The accept button and the wait look follow the write out.
+    void OnOrdersChanged() override;
 
     // "id=<id>", then "&unit=<unit>" unless the unit is 0, "&format=<format>" unless the
     // format is empty (percent-encoded, so that any format reads back whole), then

@@ -149,8 +149,9 @@ void CTagsDisplay::OnShow()
     CAppView* pView = GetAppView();
     if (!pView)
         return;
-    if (m_tagsFeed.IsStale())
-        Clear();
+    // Rows of the same location keep their values however old they are (the operator may have
+    // spent a while in the tag edit display, and the device may be slow to answer the refresh):
+    // the refresh sent below replaces them, or its failure covers them with the reason.
     const GUI::CTagsPage* pPage = GetTagsPage();
     // The same location: the same page name, and the rows were built from the same list in the
     // same language (a reloaded navigation or another language makes it another one).
@@ -233,11 +234,6 @@ bool CTagsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
 {
     if (!pRequest)
         return false;
-    if (AcceptSlotResponse(m_writeSlot, pRequest))
-    {
-        OnWriteAnswer(pRequest);
-        return true;
-    }
     // Away from a tag page an answer has no rows to go to.
     return m_tagsFeed.TakeResponse(
         pRequest, GetTagsPage() != nullptr,
@@ -277,14 +273,14 @@ void CTagsDisplay::OnTags(std::unique_ptr<GUI::CTags> pNew)
         UpdateVisibleItems(true);
 }
 
-void CTagsDisplay::OnWriteAnswer(GUI::CWebRequestBase* pRequest)
+void CTagsDisplay::OnWriteAnswer(GUI::CWebRequestBase* pRequest, int32_t nWriteFlag, const tstring& sTitle)
 {
     CAppView* pView = GetAppView();
     if (!pView)
         return;
     if (pRequest->IsSucceeded())
     {
-        if (m_nWriteFlag == GUI::TAG_WRITABLE_RESTART)
+        if (nWriteFlag == GUI::TAG_WRITABLE_RESTART)
             pView->ShowRestartRequired();
         return;
     }
@@ -293,10 +289,10 @@ void CTagsDisplay::OnWriteAnswer(GUI::CWebRequestBase* pRequest)
         // The device may have written the tag: the values are read now, not at the next poll.
         if (IsVisible())
             RequestTags();
-        pView->ShowNotification(GUI2_NOTIFICATION_ERROR, m_sWriteTitle, Translate(u"ordernoanswer"), tstring());
+        pView->ShowNotification(GUI2_NOTIFICATION_ERROR, sTitle, Translate(u"ordernoanswer"), tstring());
         return;
     }
-    pView->ShowNotification(GUI2_NOTIFICATION_ERROR, m_sWriteTitle, pRequest->GetStateText(), tstring());
+    pView->ShowNotification(GUI2_NOTIFICATION_ERROR, sTitle, pRequest->GetStateText(), tstring());
 }
 
 // ---- Items ----
@@ -530,13 +526,17 @@ void CTagsDisplay::WriteTag(const GUI::CTag& tag, const tstring& sValue)
     const tstring sFormat = tag.m_sFormat;
     const int32_t nFlag = tag.m_nWritable;
     const tstring sTitle = tag.m_sText;
-    PlaceOrder(m_writeSlot, sOrder, [this, nId, nUnitId, sFormat, nFlag, sTitle, sValue]() {
-        m_nWriteFlag = nFlag;
-        m_sWriteTitle = sTitle;
-        // Raw value and format: the path builder encodes every text as a query value.
-        return SendSlotPath(m_writeSlot,
-                            GUI::MakeWriteTagPath(GetUserKey(), GetLanguage(), nId, sValue, nUnitId, sFormat));
-    });
+    SOrderSpec order;
+    order.m_sKey = sOrder;
+    order.m_sTitle = sTitle;
+    // Raw value and format: the path builder encodes every text as a query value.
+    order.m_makePath = [this, nId, nUnitId, sFormat, sValue](const tstring& sUserKey) {
+        return GUI::MakeWriteTagPath(sUserKey, GetLanguage(), nId, sValue, nUnitId, sFormat);
+    };
+    order.m_onAnswer = [this, nFlag, sTitle](GUI::CWebRequestBase* pRequest) {
+        OnWriteAnswer(pRequest, nFlag, sTitle);
+    };
+    PlaceOrder(m_writeSlot, std::move(order));
 }
 
 tstring CTagsDisplay::OrderOf(int32_t nTagId)

@@ -7,12 +7,12 @@
 //
 // The page is always the view's current navigation page taken as a tag page; on any other page
 // the display holds nothing and asks nothing. The display owns the held tags document; it is
-// kept while the display is hidden and reused when the same location is shown again within the
-// stale time. A row is matched to its tag by the tag's "index" attribute (the position of the id
-// in the page's list), in the first answer as in every later one; a later answer changes only
-// values. An answer counts only when it succeeded (HTTP status 200); any other answer covers the
-// list with the error and the rows keep their values. Until a first document arrived, each due
-// tick asks for it again; after that the display polls while it is visible.
+// kept while the display is hidden and shown again, however old, when the same location is shown
+// again, until the refresh sent then answers (a write in the tag edit display returns here). A row is matched
+// to its tag by the tag's "index" attribute (the position of the id in the page's list), in the first answer
+// as in every later one; a later answer changes only values. An answer counts only when it succeeded (HTTP
+// status 200); any other answer covers the list with the error and the rows keep their values. Until a first
+// document arrived, each due tick asks for it again; after that the display polls while it is visible.
 //
 // A page whose tag list does not parse or names more than GUI2_TAGS_MAX_ROWS ids shows no rows:
 // the message overlay says why, and the device is asked nothing for it.
@@ -98,7 +98,8 @@ private:
     // A parsed tags answer: the first one becomes the held document, a later one gives its
     // values to the held rows.
     void OnTags(std::unique_ptr<GUI::CTags> pNew);
-    void OnWriteAnswer(GUI::CWebRequestBase* pRequest);
+    // The outcome of a write of the tag titled sTitle, whose "writable" attribute was nWriteFlag.
+    void OnWriteAnswer(GUI::CWebRequestBase* pRequest, int32_t nWriteFlag, const tstring& sTitle);
     // True when the key is one of this display's questions (it is then answered here).
     bool OnNotificationClosed(int32_t nResult, const tstring& sKey);
     // The write order of the tag: a repeated press orders nothing; one while another write is
@@ -118,8 +119,6 @@ private:
     tstring m_sShownTags;
     int32_t m_nShownLanguage = -1;
     std::unique_ptr<GUI::CTags> m_pTags;
-    int32_t m_nWriteFlag = 0;
-    tstring m_sWriteTitle;
     // The tag of the open question (-1: none), so an answer never writes a tag of another page.
     int32_t m_nQuestionTagId = -1;
     uint32_t m_nQuestionRow = 0;

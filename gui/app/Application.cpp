@@ -93,6 +93,12 @@ constexpr SDefaultText DEFAULT_TEXTS[] = {
     // An order (a write, an acknowledgement, a print) reached the device, and its answer was
     // lost: the device may have acted on it. The order is never sent again by itself.
     {u"ordernoanswer", u"The device did not answer; the order may have been carried out."},
+    // Orders dropped before they reached the device: the title, and the reason above the list
+    // of the orders (one line each).
+    {u"notsent", u"Not sent"},
+    {u"notsentuser", u"The user changed before these orders were sent:"},
+    {u"notsentlate", u"These orders could not be sent in time and were dropped:"},
+    {u"notsentreset", u"The connection to the device ended before these orders were sent:"},
 };
 
 // Writes all of the bytes to a file that must not exist yet and is never reached through a link.

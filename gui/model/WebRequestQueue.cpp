@@ -463,6 +463,59 @@ bool CWebRequestQueue::SendWebRequestPath(int32_t nRequestId, int32_t nTimeout, 
     return true;
 }
 
+bool CWebRequestQueue::SendOrderPath(int32_t nRequestId, int32_t nTimeout, int32_t nUserData,
+                                     const tstring& sPath)
+{
+    if (sPath.IsEmpty())
+        return false;
+    CWebRequestBase* pRequest = AcquireRequest();
+    pRequest->Prepare(nRequestId, m_strHost.c_str(), sPath.c_str(), nUserData,
+                      nTimeout == 0 ? WEBREQUEST_SEND_DEFAULT_TIMEOUT : nTimeout, false,
+                      Core_GetSystemTimeAsFileTime());
+    if (m_hWorker == nullptr || m_bStopped)
+    {
+        FailAtOnce(pRequest);
+        return true;
+    }
+    {
+        Core_CScopedLock lock(m_pState->m_lock);
+        std::vector<CWebRequestBase*>& pending = m_pState->m_pending;
+        // Behind the last request that changes the device (orders and logins keep the order in
+        // which they were given), ahead of every read after it: a poll waiting beside an order
+        // costs it a whole exchange with a slow device.
+        auto it = pending.end();
+        while (it != pending.begin() && WebRequestMayBeDropped((*(it - 1))->GetId()))
+            --it;
+        pending.insert(it, pRequest);
+    }
+    m_pState->m_work.Set();
+    return true;
+}
+
+bool CWebRequestQueue::WithdrawRequest(int32_t nRequestId, int32_t nUserData)
+{
+    CWebRequestBase* pTaken = nullptr;
+    {
+        Core_CScopedLock lock(m_pState->m_lock);
+        std::vector<CWebRequestBase*>& pending = m_pState->m_pending;
+        for (auto it = pending.begin(); it != pending.end(); ++it)
+        {
+            if ((*it)->GetId() == nRequestId && (*it)->GetUserData() == nUserData)
+            {
+                pTaken = *it;
+                pending.erase(it);
+                break;
+            }
+        }
+    }
+    if (!pTaken)
+        return false;
+    if (m_pLog)
+        m_pLog->LogInfo(u"WebRequest ", u"%d withdrawn unsent (UserData: %ld)", nRequestId, nUserData);
+    ReleaseRequest(pTaken);
+    return true;
+}
+
 bool CWebRequestQueue::SendWebRequestTo(int32_t nRequestId, int32_t nTimeout, int32_t nUserData,
                                         const Core_CIPAddress& address, const char16_t* pszPath,
                                         WebRequestParse parse)

@@ -211,6 +211,10 @@ public:
     // path.
     bool SendWebRequestPath(int32_t nRequestId, int32_t nTimeout, int32_t nUserData, const tstring& sPath,
                             WebRequestParse parse = WebRequestParse());
+    // An order (a request that changes the device, WebRequestMayBeDropped false): as
+    // SendWebRequestPath, but it goes to the device before the reading requests pending beside
+    // it, after the requests of that kind sent before it (which keep their order).
+    bool SendOrderPath(int32_t nRequestId, int32_t nTimeout, int32_t nUserData, const tstring& sPath);
     // A GET of pszPath (already a finished path with its query) to an explicit address on the
     // scheme's default port, whatever the current host; parse as SendWebRequestParsed. False for
     // a null path.
@@ -241,6 +245,12 @@ public:
     // sequence no other request carries (gui/model/RequestSlot.h), so this names one request,
     // never another display's of the same id. Returns how many were given up.
     size_t DropRequest(int32_t nRequestId, int32_t nUserData);
+
+    // Takes the request of this id and user data back while it is still pending (of any kind,
+    // orders too): it goes back to the pool unsent and is never delivered. True when it did; false
+    // when the worker has taken it (it is on the device road and will be delivered) or there is
+    // none.
+    bool WithdrawRequest(int32_t nRequestId, int32_t nUserData);
 
     // The worker started and Stop has not been called.
     bool IsRunning() const;

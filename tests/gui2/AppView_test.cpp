@@ -576,7 +576,7 @@ TEST_F(AppViewTest, AlarmButtonAndBarTexts)
     EXPECT_EQ(Text(u"username.text"), "T:user");
 }
 
-TEST_F(AppViewTest, NotificationsCloseByAnswerReplacementAndTime)
+TEST_F(AppViewTest, NotificationsWaitInTurnAndCloseByAnswerOrTime)
 {
     m_view.ShowNotification(GUI2_NOTIFICATION_QUESTION, u"Title", u"Sure?", u"first", u"", u"Never",
                             GUI2_NOTIFICATION_BUTTON_YES, GUI2_NOTIFICATION_BUTTON_NO);
@@ -593,11 +593,16 @@ TEST_F(AppViewTest, NotificationsCloseByAnswerReplacementAndTime)
     m_view.DispatchEvent(down);
     EXPECT_EQ(m_pRecorder->m_nPointers, 0);
 
-    // A newer one closes the first with result 3; it closes itself after its time, also when
-    // the tick count wraps in between.
-    m_host.m_nTick = 0xFFFFFF00u;
+    // A newer one waits until the shown one is answered: it never closes an open question. Its
+    // time counts from its showing; it closes itself after it, also when the tick count wraps in
+    // between.
     m_view.ShowNotification(GUI2_NOTIFICATION_MESSAGE, u"", u"Saved", u"second", u"", u"", 0, 0, 3000,
                             GUI2_NOTIFICATION_RESULT_YES);
+    EXPECT_EQ(State(u"notification.type"), "question");
+    EXPECT_EQ(m_view.GetQueuedNotificationCount(), 1u);
+    m_host.m_nTick = 0xFFFFFF00u;
+    EXPECT_TRUE(m_view.CloseNotification(GUI2_NOTIFICATION_RESULT_NO));
+    ASSERT_TRUE(m_view.IsNotificationVisible());
     EXPECT_EQ(State(u"notificationdisplay"), "style-transparent");
     m_host.m_nTick += 3000;
     Tick();
@@ -605,11 +610,22 @@ TEST_F(AppViewTest, NotificationsCloseByAnswerReplacementAndTime)
     m_host.m_nTick += 1;
     Tick();
     EXPECT_FALSE(m_view.IsNotificationVisible());
-    EXPECT_EQ(m_pRecorder->m_closed, (std::vector<std::string>{"3/2/first", "1/5/second"}));
+    EXPECT_EQ(m_pRecorder->m_closed, (std::vector<std::string>{"2/2/first", "1/5/second"}));
     EXPECT_FALSE(m_view.CloseNotification(GUI2_NOTIFICATION_RESULT_NO));
 
     m_view.DispatchEvent(down);
     EXPECT_EQ(m_pRecorder->m_nPointers, 1);
+
+    // A passing status word gives way at once to the next notification, closed with result 3.
+    m_view.ShowNotification(GUI2_NOTIFICATION_MESSAGE, u"", u"Kiosk-mode: Off", u"third", u"", u"", 0, 0,
+                            3000);
+    m_view.ShowNotification(GUI2_NOTIFICATION_ERROR, u"Valve", u"Operation failed.", u"fourth");
+    EXPECT_EQ(State(u"notification.type"), "error");
+    EXPECT_EQ(m_pRecorder->m_closed.back(), "3/5/third");
+    // The same words again while they wait are not queued twice.
+    m_view.ShowNotification(GUI2_NOTIFICATION_ERROR, u"Pump", u"Operation failed.", u"");
+    m_view.ShowNotification(GUI2_NOTIFICATION_ERROR, u"Pump", u"Operation failed.", u"");
+    EXPECT_EQ(m_view.GetQueuedNotificationCount(), 1u);
 }
 
 TEST_F(AppViewTest, FullscreenAreaTakesOneOrphanElementAndDeletesItOnClose)

@@ -268,6 +268,48 @@ bool Test_CLiveProgram::Tick(int nTicks)
     return true;
 }
 
+void Test_CLiveProgram::Advance(int nTicks)
+{
+    for (int i = 0; i < nTicks; ++i)
+    {
+        m_pApp->m_nNow += 500;
+        m_pApp->OnPollTimer();
+    }
+}
+
+bool Test_CLiveProgram::AnswerOut()
+{
+    if (!m_pApp)
+        return false;
+    GUI::CWebRequestQueue* pQueue = m_pApp->GetRequestQueue();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pQueue && (pQueue->GetPendingCount() != 0 || pQueue->GetActiveCount() != 0))
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    size_t nEnd = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_pWindow->m_Lock);
+        nEnd = m_pWindow->m_Posted.size();
+    }
+    while (m_nSeen < nEnd)
+    {
+        Test_CFakeWindow::Posted posted{};
+        {
+            std::lock_guard<std::mutex> lock(m_pWindow->m_Lock);
+            posted = m_pWindow->m_Posted[m_nSeen++];
+        }
+        if (posted.nMsg == WM_GUI_NOTIFY)
+        {
+            m_pApp->OnNotify(posted.wParam, posted.lParam);
+            LoopPaint();
+        }
+    }
+    return true;
+}
+
 bool Test_CLiveProgram::Navigate(int32_t nType, const tstring& sName, const tstring& sParameter)
 {
     View().Navigate(nType, sName, sParameter, true);

@@ -85,6 +85,14 @@ public:
     void Pump();
     // nTicks poll ticks of 500 ms of the controller's clock, settling after each.
     bool Tick(int nTicks = 1);
+    // A device that takes its time, on the program's clock: nTicks poll ticks of 500 ms with
+    // nothing handed over (what they send goes to the device; its answers stay posted).
+    void Advance(int nTicks);
+    // The device answers what it was sent so far: waits (up to 30 s of real time) until no
+    // request is pending or in its exchange, then hands over the notifications posted until
+    // then, and only those: what their handling sends is answered at the next call. False on
+    // time-out.
+    bool AnswerOut();
 
     // Navigation as the operator's presses make it, then Settle.
     bool Navigate(int32_t nType, const tstring& sName, const tstring& sParameter = tstring());

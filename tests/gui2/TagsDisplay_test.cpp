@@ -379,8 +379,8 @@ TEST_F(TagsDisplayTest, AnswersAreMergedByIndexNotByPosition)
     ASSERT_TRUE(StartAsAdmin(RUN1, true));
     // The first answer already comes reversed: each row still shows its own tag.
     m_pPeer->SetBodyRewrite("/tags", [](const std::string&, std::string& sBody) { ReverseTags(sBody); });
-    ASSERT_TRUE(m_program.GoToPath(u"/10/"));
-    m_program.App().m_nNow += 25000; // stale: the page is read anew
+    // Another page between: the page is read anew.
+    ASSERT_TRUE(m_program.GoToPath(RUN2));
     ASSERT_TRUE(m_program.GoToPath(RUN1));
     CTagsDisplay* pDisplay = Display();
     ASSERT_NE(pDisplay, nullptr);
@@ -479,7 +479,7 @@ TEST_F(TagsDisplayTest, AValueChangeRepaintsOnlyTheChangedRows)
 
 // ---- Showing again and paging ----
 
-TEST_F(TagsDisplayTest, ShowingTheSameLocationAgainReusesTheDataUntilItIsStale)
+TEST_F(TagsDisplayTest, ShowingTheSameLocationAgainReusesItsRowsHoweverOld)
 {
     ASSERT_TRUE(StartOn(RUN1));
     CTagsDisplay* pDisplay = Display();
@@ -494,11 +494,12 @@ TEST_F(TagsDisplayTest, ShowingTheSameLocationAgainReusesTheDataUntilItIsStale)
     EXPECT_EQ(m_program.LastQueryValue("/tags", "fields"), "513");
     EXPECT_EQ(ShownText(PageElements().at(0), u"view.item.tag.text"), "Flow rate run 1");
 
+    // Old rows too (the operator was away a while): they show until the refresh answers.
     ASSERT_TRUE(m_program.GoToPath(u"/10/"));
     m_program.App().m_nNow += 20000;
     ASSERT_TRUE(m_program.GoToPath(RUN1));
-    EXPECT_EQ(m_program.LastQueryValue("/tags", "fields"), "925301");
-    EXPECT_NE(pDisplay->GetTags(), nullptr);
+    EXPECT_EQ(pDisplay->GetTags(), pHeld);
+    EXPECT_EQ(m_program.LastQueryValue("/tags", "fields"), "513");
 
     // Another tag page is another location: its own list, its own first request.
     ASSERT_TRUE(m_program.GoToPath(RUN2));

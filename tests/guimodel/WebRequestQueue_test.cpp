@@ -562,6 +562,37 @@ TEST_F(WebRequestQueueTest, APendingRequestThatIsGivenUpIsNeverSent)
     Release(done);
 }
 
+// Orders go to the device before the reads waiting beside them, in the order they were given and
+// behind a login sent before them; one still pending can be taken back unsent, while one in its
+// exchange cannot.
+TEST_F(WebRequestQueueTest, OrdersGoBeforeTheReadsBesideThemAndCanBeTakenBackUnsent)
+{
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ARCHIVE, 60000, 1, u"/held?n=1"));
+    ASSERT_TRUE(Arrived("/held", 1, 60000));
+    EXPECT_FALSE(m_pQueue->WithdrawRequest(GUI::WEBREQUEST_ID_ARCHIVE, 1)) << "the exchange was taken back";
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 10000, 2, u"/echo?n=read"));
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_LOGIN, 10000, 3, u"/echo?n=login"));
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_DASHBOARD, 10000, 4, u"/echo?n=poll"));
+    ASSERT_TRUE(m_pQueue->SendOrderPath(GUI::WEBREQUEST_ID_WRITETAGS, 10000, 5, u"/echo?n=write"));
+    ASSERT_TRUE(m_pQueue->SendOrderPath(GUI::WEBREQUEST_ID_ACKALARMS, 10000, 6, u"/echo?n=ack"));
+    ASSERT_TRUE(m_pQueue->SendOrderPath(GUI::WEBREQUEST_ID_PRINT, 10000, 7, u"/echo?n=dropped"));
+    EXPECT_EQ(6u, m_pQueue->GetPendingCount());
+    EXPECT_FALSE(m_pQueue->WithdrawRequest(GUI::WEBREQUEST_ID_PRINT, 8));
+    EXPECT_TRUE(m_pQueue->WithdrawRequest(GUI::WEBREQUEST_ID_PRINT, 7));
+    EXPECT_EQ(5u, m_pQueue->GetPendingCount());
+    m_release.Set();
+
+    std::vector<CWebRequestBase*> done = Collect(6);
+    ASSERT_EQ(6u, done.size());
+    std::vector<int32_t> order;
+    for (const CWebRequestBase* p : done)
+        order.push_back(p->GetUserData());
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 5, 6, 4}), order);
+    for (const auto& r : m_server.Requests())
+        EXPECT_EQ(std::string::npos, r.target.find("dropped")) << r.target;
+    Release(done);
+}
+
 // Two senders of one request id (two displays reading tags) that sent equally often: giving
 // up the one's request leaves the other's, which is delivered and taken by its sender alone.
 TEST_F(WebRequestQueueTest, GivingUpOneSendersRequestLeavesAnotherSendersOfTheSameId)

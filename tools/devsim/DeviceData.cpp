@@ -36,6 +36,16 @@ const DevSim_SUiTextDef g_DevSim_UiTexts[] = {
     {"ordernoanswer",
      {"The device did not answer; the order may have been carried out.",
       "Das Gerät hat nicht geantwortet; der Auftrag wurde möglicherweise ausgeführt."}},
+    {"notsent", {"Not sent", "Nicht gesendet"}},
+    {"notsentuser",
+     {"The user changed before these orders were sent:",
+      "Der Benutzer wechselte, bevor diese Aufträge gesendet wurden:"}},
+    {"notsentlate",
+     {"These orders could not be sent in time and were dropped:",
+      "Diese Aufträge konnten nicht rechtzeitig gesendet werden und wurden verworfen:"}},
+    {"notsentreset",
+     {"The connection to the device ended before these orders were sent:",
+      "Die Verbindung zum Gerät endete, bevor diese Aufträge gesendet wurden:"}},
 };
 const int g_DevSim_UiTextCount = DEVSIM_COUNT(g_DevSim_UiTexts);
 

@@ -1,0 +1,626 @@
+// Orders in the whole program against the simulator on a held clock: an order belongs to the user
+// who pressed it (a change of user drops what waits, and says so; what is out is still answered
+// wherever the operator is), it goes before the refreshes waiting beside it, it is not sent later
+// than its bound, and every outcome reaches the operator: failures and questions wait for each
+// other instead of replacing one another. The simulator's records say which requests arrived, in
+// which order and with which user key.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LiveProgram.h"
+#include "gui/model/Alarms.h"
+#include "gui/model/Tags.h"
+#include "gui/model/WebRequestQueue.h"
+#include "gui2/AlarmsDisplay.h"
+#include "gui2/AppView.h"
+#include "gui2/Display.h"
+#include "gui2/History.h"
+#include "gui2/ItemView.h"
+#include "gui2/TagsDisplay.h"
+
+namespace
+{
+
+using GUI2::CElement;
+
+// "Meter run 1": the two-state valve 106 (on) at position 5, the low flow cut-off 108 at 7, the
+// command 110 that asks first at 9, the command 111 ("Start prover run") that writes at the press
+// at 10.
+const char16_t* const RUN1 = u"/10/11/";
+constexpr uint32_t ROW_VALVE = 5;
+constexpr uint32_t ROW_CUTOFF = 7;
+constexpr uint32_t ROW_RESET = 9;
+constexpr uint32_t ROW_PROVE = 10;
+const char16_t* const ALARMS = u"/20/";
+
+const char16_t* const ADMIN = u"admin";
+const char16_t* const ADMIN_PASSWORD = u"Ädmin#&+%";
+const char16_t* const OPERATOR = u"operator";
+const char16_t* const OPERATOR_PASSWORD = u"op-1234";
+
+std::string ValueOf(const DevSim_SRecord& record, const char* pszKey)
+{
+    for (const DevSim_SQueryItem& item : record.m_items)
+        if (item.m_sKey == pszKey)
+            return item.m_sValue;
+    return "<absent>";
+}
+
+struct SOrders
+{
+    // Starts logged in as the user (automatic login), on the page.
+    bool StartOn(const char16_t* pszPath, const char16_t* pszUser, const char16_t* pszPassword)
+    {
+        m_program.SetUser(pszUser, pszPassword);
+        return m_program.StartOn(pszPath);
+    }
+
+    template <class T> T* DisplayOf(const char16_t* pszInside)
+    {
+        for (CElement* p = m_program.FindVisible(pszInside); p; p = p->GetParent())
+            if (T* pDisplay = dynamic_cast<T*>(p))
+                return pDisplay;
+        return nullptr;
+    }
+    static CElement* FindShownIn(CElement* pTop, const tstring& sName)
+    {
+        if (!pTop)
+            return nullptr;
+        for (Core_POSITION pos = pTop->FindAllByName(sName); pos;)
+        {
+            CElement* p = pTop->NextFound(pos);
+            if (p->IsShown(pTop->GetParent()))
+                return p;
+        }
+        return nullptr;
+    }
+    CElement* RowOnPage(uint32_t nRow)
+    {
+        GUI2::CItemsDisplay* pDisplay = DisplayOf<GUI2::CItemsDisplay>(u"view.items");
+        for (CElement* p : Test_PageElements(pDisplay ? pDisplay->GetItemView() : nullptr))
+            if (p && p->GetName().Equals(u"view.item", true) && p->GetUserData() == nRow)
+                return p;
+        return nullptr;
+    }
+    // The tag row, paging forward until it is shown.
+    CElement* ShowTagRow(uint32_t nRow)
+    {
+        for (int nPage = 0; nPage < 6; ++nPage)
+        {
+            if (CElement* p = RowOnPage(nRow))
+                return p;
+            CElement* pNext = m_program.FindVisible(u"page.next");
+            if (!pNext || pNext->GetSelectedState().Equals(u"disabled", true) ||
+                !m_program.Click(u"page.next"))
+                return nullptr;
+        }
+        return nullptr;
+    }
+    static bool Centre(const CElement* pElement, int32_t& x, int32_t& y)
+    {
+        if (!pElement)
+            return false;
+        const GUI2::RECT rc = pElement->GetRect();
+        x = (rc.left + rc.right) / 2;
+        y = (rc.top + rc.bottom) / 2;
+        return true;
+    }
+    // A tap without handing anything over: what it sends stays out.
+    bool TapIn(uint32_t nRow, const tstring& sName)
+    {
+        int32_t x = 0, y = 0;
+        if (!Centre(FindShownIn(RowOnPage(nRow), sName), x, y))
+            return false;
+        m_program.TapAt(x, y);
+        return true;
+    }
+    bool TapName(const tstring& sName)
+    {
+        int32_t x = 0, y = 0;
+        if (!Centre(m_program.FindVisible(sName), x, y))
+            return false;
+        if (m_program.View().IsNotificationVisible())
+            m_program.App().m_nNow += GUI2::GUI2_NOTIFICATION_TAP_GUARD_MS;
+        m_program.TapAt(x, y);
+        return true;
+    }
+    std::string StateIn(uint32_t nRow, const tstring& sName)
+    {
+        CElement* p = FindShownIn(RowOnPage(nRow), sName);
+        return p ? p->GetSelectedState().ToUTF8() : "<none>";
+    }
+    std::string State(const tstring& sName)
+    {
+        CElement* p = m_program.FindVisible(sName);
+        return p ? p->GetSelectedState().ToUTF8() : "<none>";
+    }
+    // Hands over what is posted until the condition holds (up to 30 s of real time).
+    bool PumpUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            m_program.Pump();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    // The operator logs in on the login display, typing as the keyboard does, without waiting
+    // for anything out: the login request goes behind it.
+    bool LogInWithoutWaiting(const char16_t* pszUser, const char16_t* pszPassword)
+    {
+        m_program.View().ShowLogin(true, tstring());
+        m_program.Pump();
+        if (m_program.View().GetLocationType() != GUI2::GUI2_DISPLAY_LOGIN)
+            return false;
+        TypeWithoutWaiting(pszUser);
+        if (!TapName(u"login.password"))
+            return false;
+        TypeWithoutWaiting(pszPassword);
+        return TapName(u"login.execute");
+    }
+    void TypeWithoutWaiting(const tstring& sText)
+    {
+        for (char16_t ch : static_cast<const std::u16string&>(sText))
+            m_program.App().OnInput(WM_CHAR, ch, 0);
+    }
+    // The notifications the operator reads, one after another, each closed once read.
+    std::vector<std::string> ReadNotifications()
+    {
+        std::vector<std::string> seen;
+        for (int i = 0; i < 20 && m_program.View().IsNotificationVisible(); ++i)
+        {
+            seen.push_back(m_program.TextOf(u"notification.title") + ": " +
+                           m_program.TextOf(u"notification.text"));
+            m_program.App().m_nNow += GUI2::GUI2_NOTIFICATION_TAP_GUARD_MS;
+            if (!m_program.View().CloseNotification(GUI2::GUI2_NOTIFICATION_RESULT_CLOSED))
+                break;
+            m_program.Settle();
+        }
+        return seen;
+    }
+    static bool Contains(const std::vector<std::string>& seen, const std::string& sPart)
+    {
+        for (const std::string& s : seen)
+            if (s.find(sPart) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::string Key() { return m_program.App().GetUserKey().ToUTF8(); }
+    // Hands over what is posted until the device has been sent nCount requests of the path.
+    bool UntilArrived(const std::string& sPath, size_t nCount)
+    {
+        return PumpUntil([this, &sPath, nCount]() { return m_program.Requests(sPath).size() >= nCount; });
+    }
+
+    Test_CLiveProgram m_program;
+};
+
+std::string Joined(const std::vector<std::string>& seen)
+{
+    std::string s;
+    for (const std::string& line : seen)
+        s += "[" + line + "] ";
+    return s;
+}
+
+// ---- An order belongs to the user who pressed it ----
+
+struct SUserChangeCase
+{
+    const char* m_pszName;
+    const char16_t* m_pszPath;
+    const char16_t* m_pszFirst;
+    const char16_t* m_pszFirstPassword;
+    const char16_t* m_pszSecond;
+    const char16_t* m_pszSecondPassword;
+    // The order's device path and its button (a tag row's command, or a button by name).
+    const char* m_pszOrderPath;
+    const char* m_pszFault;
+    bool m_bTagCommand;
+    const char16_t* m_pszButton;
+    // What its failure and its "not sent" line are titled with.
+    const char* m_pszTitle;
+};
+
+const SUserChangeCase USER_CHANGE_CASES[] = {
+    {"AdminQueuesOperatorLogsIn", RUN1, ADMIN, ADMIN_PASSWORD, OPERATOR, OPERATOR_PASSWORD, "/writetags",
+     "noanswer:2000@/writetags", true, u"view.item.tag.command", "Start prover run"},
+    {"OperatorQueuesAdminLogsIn", ALARMS, OPERATOR, OPERATOR_PASSWORD, ADMIN, ADMIN_PASSWORD, "/ackalarms",
+     "noanswer:2000@/ackalarms", false, u"button.ack", "Ack All"},
+};
+
+// The first user's order is out (its answer takes four seconds and fails), his second press of
+// it waits; the other user logs in meanwhile. No order reaches the device with the new user's
+// key; the second one either went out before the user changed (with the first user's key) or
+// was dropped, and then the operator is told; the failure of the first one is shown all the same.
+TEST(DisplayOrders, AnOrderGoesWithTheKeyOfWhoPressedItOrNotAtAll)
+{
+    for (const SUserChangeCase& c : USER_CHANGE_CASES)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        SOrders t;
+        ASSERT_TRUE(t.StartOn(c.m_pszPath, c.m_pszFirst, c.m_pszFirstPassword));
+        if (c.m_bTagCommand)
+        {
+            ASSERT_NE(t.ShowTagRow(ROW_PROVE), nullptr);
+        }
+        const std::string sFirstKey = t.Key();
+        ASSERT_FALSE(sFirstKey.empty());
+        ASSERT_TRUE(t.m_program.SetFault(c.m_pszFault));
+        const auto press = [&]() {
+            return c.m_bTagCommand ? t.TapIn(ROW_PROVE, c.m_pszButton) : t.TapName(c.m_pszButton);
+        };
+        ASSERT_TRUE(press());
+        ASSERT_TRUE(t.UntilArrived(c.m_pszOrderPath, 1));
+        t.m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS + 100;
+        ASSERT_TRUE(press());
+        t.m_program.Pump();
+        ASSERT_TRUE(t.LogInWithoutWaiting(c.m_pszSecond, c.m_pszSecondPassword));
+        ASSERT_TRUE(t.m_program.Settle());
+        ASSERT_TRUE(t.m_program.SetFault("off"));
+        const std::string sSecondKey = t.Key();
+        ASSERT_NE(sSecondKey, sFirstKey);
+        // Long after: whatever was still waiting would have gone by now.
+        ASSERT_TRUE(t.m_program.Tick(50));
+        const std::vector<DevSim_SRecord> orders = t.m_program.Requests(c.m_pszOrderPath);
+        // A write whose connection closed unanswered may be tried again on a new one: the same
+        // order, with the same key.
+        ASSERT_GE(orders.size(), 1u);
+        for (const DevSim_SRecord& record : orders)
+            EXPECT_EQ(ValueOf(record, "userkey"), sFirstKey);
+        const std::vector<std::string> seen = t.ReadNotifications();
+        SCOPED_TRACE(Joined(seen));
+        // The first order failed: its failure is seen, titled with what it was.
+        size_t nTitled = 0;
+        for (const std::string& s : seen)
+            nTitled += s.rfind(c.m_pszTitle, 0) == 0 ? 1 : 0;
+        EXPECT_GE(nTitled, 1u);
+        // The second: sent with the first user's key before the user changed (its failure is seen
+        // like the first's), or told not sent.
+        EXPECT_TRUE(nTitled >= 2 || SOrders::Contains(seen, "Not sent"));
+    }
+}
+
+// The operator logs out (the bar's user button) while his second order waits: it is dropped at
+// once and he is told; nothing goes out without a key; the first order's failure is still seen.
+TEST(DisplayOrders, ALogoutDropsTheWaitingOrderAndSaysSo)
+{
+    SOrders t;
+    ASSERT_TRUE(t.StartOn(RUN1, ADMIN, ADMIN_PASSWORD));
+    ASSERT_NE(t.ShowTagRow(ROW_PROVE), nullptr);
+    const std::string sKey = t.Key();
+    ASSERT_TRUE(t.m_program.SetFault("noanswer:2000@/writetags"));
+    ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
+    ASSERT_TRUE(t.UntilArrived("/writetags", 1));
+    t.m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS + 100;
+    ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
+    t.m_program.Pump();
+    t.m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS + 100;
+    ASSERT_TRUE(t.TapName(u"login"));
+    t.m_program.Pump();
+    EXPECT_EQ(t.Key(), "");
+    ASSERT_TRUE(t.m_program.Settle());
+    ASSERT_TRUE(t.m_program.SetFault("off"));
+    ASSERT_TRUE(t.m_program.Tick(50));
+    // One order (tried again on a new connection when the first closed unanswered), with the key
+    // of who pressed it.
+    const std::vector<DevSim_SRecord> writes = t.m_program.Requests("/writetags");
+    ASSERT_GE(writes.size(), 1u);
+    for (const DevSim_SRecord& record : writes)
+        EXPECT_EQ(ValueOf(record, "userkey"), sKey);
+    const std::vector<std::string> seen = t.ReadNotifications();
+    SCOPED_TRACE(Joined(seen));
+    EXPECT_TRUE(SOrders::Contains(seen, "Not sent"));
+    EXPECT_TRUE(SOrders::Contains(seen, "Start prover run: "));
+}
+
+// A user who logged in on the panel is logged out after the framework's idle time (600 s) while
+// his second order waits: it never goes out, and the operator is told.
+TEST(DisplayOrders, AnAutomaticLogoutDropsTheWaitingOrder)
+{
+    SOrders t;
+    ASSERT_TRUE(t.m_program.StartOn(RUN1));
+    t.m_program.View().ShowLogin(true, tstring());
+    ASSERT_TRUE(t.m_program.Settle());
+    t.m_program.Type(ADMIN);
+    ASSERT_TRUE(t.m_program.Click(u"login.password"));
+    t.m_program.Type(ADMIN_PASSWORD);
+    ASSERT_TRUE(t.m_program.Click(u"login.execute"));
+    ASSERT_TRUE(t.m_program.GoToPath(RUN1));
+    ASSERT_NE(t.ShowTagRow(ROW_PROVE), nullptr);
+    const std::string sKey = t.Key();
+    ASSERT_FALSE(sKey.empty());
+    ASSERT_TRUE(t.m_program.SetFault("noanswer:2000@/writetags"));
+    ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
+    ASSERT_TRUE(t.UntilArrived("/writetags", 1));
+    t.m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS + 100;
+    ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
+    t.m_program.Pump();
+    // Nobody touches the panel for ten minutes and a second.
+    t.m_program.App().m_nNow += 601000;
+    t.m_program.App().OnPollTimer();
+    t.m_program.Pump();
+    EXPECT_EQ(t.Key(), "");
+    ASSERT_TRUE(t.m_program.Settle());
+    ASSERT_TRUE(t.m_program.SetFault("off"));
+    ASSERT_TRUE(t.m_program.Tick(50));
+    // One order (tried again on a new connection when the first closed unanswered), with the key
+    // of who pressed it.
+    const std::vector<DevSim_SRecord> writes = t.m_program.Requests("/writetags");
+    ASSERT_GE(writes.size(), 1u);
+    for (const DevSim_SRecord& record : writes)
+        EXPECT_EQ(ValueOf(record, "userkey"), sKey);
+    // The first order's answer, ten minutes on the program's clock after it went out, is one
+    // nobody waits for any more; the second order is told not sent.
+    const std::vector<std::string> seen = t.ReadNotifications();
+    SCOPED_TRACE(Joined(seen));
+    EXPECT_TRUE(SOrders::Contains(
+        seen, "Not sent: The user changed before these orders were sent:\r\nStart prover run"));
+}
+
+// The operator leaves the page while the command is out; its failure is shown where he is now,
+// and its control no longer waits when he comes back.
+TEST(DisplayOrders, TheAnswerToAnOrderOutIsShownAfterTheDisplayWasLeft)
+{
+    SOrders t;
+    ASSERT_TRUE(t.StartOn(RUN1, ADMIN, ADMIN_PASSWORD));
+    ASSERT_NE(t.ShowTagRow(ROW_PROVE), nullptr);
+    ASSERT_TRUE(t.m_program.SetFault("noanswer:2000@/writetags"));
+    ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
+    t.m_program.Pump();
+    t.m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS + 100;
+    ASSERT_TRUE(t.m_program.GoToPath(ALARMS));
+    ASSERT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_ALARMS);
+    ASSERT_TRUE(t.m_program.View().IsNotificationVisible());
+    EXPECT_EQ(t.m_program.TextOf(u"notification.title"), "Start prover run");
+    t.ReadNotifications();
+    ASSERT_TRUE(t.m_program.GoToPath(RUN1));
+    ASSERT_NE(t.ShowTagRow(ROW_PROVE), nullptr);
+    EXPECT_EQ(t.StateIn(ROW_PROVE, u"view.item.tag.command"), "normal");
+}
+
+// ---- Orders in time ----
+
+// The device is busy with a slow dashboard poll; a tags refresh waits behind it; the operator
+// presses the command: it reaches the device before the refresh.
+TEST(DisplayOrders, AnOrderGoesBeforeTheRefreshWaitingBesideIt)
+{
+    SOrders t;
+    ASSERT_TRUE(t.StartOn(RUN1, ADMIN, ADMIN_PASSWORD));
+    ASSERT_NE(t.ShowTagRow(ROW_PROVE), nullptr);
+    ASSERT_TRUE(t.m_program.SetFault("slow:3000@/dashboard*1"));
+    const size_t nBefore = t.m_program.Sim().GetRecords().size();
+    // Both polls are due: the dashboard goes first (into its slow exchange), the tags refresh
+    // waits behind it.
+    t.m_program.App().m_nNow += 2000;
+    t.m_program.App().OnPollTimer();
+    ASSERT_TRUE(t.PumpUntil([&t, nBefore]() {
+        const std::vector<DevSim_SRecord> records = t.m_program.Sim().GetRecords();
+        return records.size() > nBefore && records[nBefore].m_sPath == "/dashboard";
+    }));
+    ASSERT_GE(t.m_program.App().GetRequestQueue()->GetPendingCount(), 1u);
+    ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
+    ASSERT_TRUE(t.m_program.Settle());
+    std::vector<std::string> paths;
+    const std::vector<DevSim_SRecord> records = t.m_program.Sim().GetRecords();
+    for (size_t i = nBefore; i < records.size(); ++i)
+        paths.push_back(records[i].m_sPath);
+    ASSERT_GE(paths.size(), 3u);
+    EXPECT_EQ(paths[0], "/dashboard");
+    EXPECT_EQ(paths[1], "/writetags");
+    EXPECT_EQ(paths[2], "/tags");
+}
+
+// Eleven presses of the command half a second apart, on a device that answers each request three
+// seconds after it was sent: the orders go one after another, none reaches the device later than
+// ten seconds after its press, and the operator is told which were not sent.
+TEST(DisplayOrders, ElevenQuickPressesNoneSentLaterThanTheBound)
+{
+    SOrders t;
+    ASSERT_TRUE(t.StartOn(RUN1, ADMIN, ADMIN_PASSWORD));
+    ASSERT_NE(t.ShowTagRow(ROW_PROVE), nullptr);
+    constexpr int PRESSES = 11;
+    constexpr uint32_t GAP_MS = 600;
+    std::vector<uint32_t> pressed;
+    // When each write arrived, on the program's clock (the device answers every 3 s).
+    std::vector<uint32_t> arrived;
+    const auto noteArrivals = [&]() {
+        while (arrived.size() < t.m_program.Requests("/writetags").size())
+            arrived.push_back(t.m_program.App().m_nNow);
+    };
+    // What was sent has reached the device (and been answered there) when the queue has nothing
+    // left to send or exchange; its answer stays posted until AnswerOut.
+    const auto waitDelivered = [&t]() {
+        GUI::CWebRequestQueue* pQueue = t.m_program.App().GetRequestQueue();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (pQueue->GetPendingCount() != 0 || pQueue->GetActiveCount() != 0)
+        {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+    const size_t nWritesBefore = t.m_program.Requests("/writetags").size();
+    ASSERT_EQ(nWritesBefore, 0u);
+    uint32_t nNextAnswer = t.m_program.App().m_nNow + 3000;
+    for (int i = 0; i < PRESSES; ++i)
+    {
+        pressed.push_back(t.m_program.App().m_nNow);
+        ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
+        ASSERT_TRUE(waitDelivered());
+        noteArrivals();
+        t.m_program.App().m_nNow += GAP_MS;
+        if (t.m_program.App().m_nNow >= nNextAnswer)
+        {
+            ASSERT_TRUE(t.m_program.AnswerOut());
+            nNextAnswer += 3000;
+            noteArrivals();
+        }
+    }
+    // Then the clock goes on, the device answering every three seconds.
+    for (int nStep = 0; nStep < 120; ++nStep)
+    {
+        t.m_program.Advance(1);
+        ASSERT_TRUE(waitDelivered());
+        noteArrivals();
+        if (t.m_program.App().m_nNow >= nNextAnswer)
+        {
+            ASSERT_TRUE(t.m_program.AnswerOut());
+            nNextAnswer += 3000;
+            noteArrivals();
+        }
+    }
+    ASSERT_TRUE(t.m_program.Settle());
+    noteArrivals();
+    ASSERT_GE(arrived.size(), 3u);
+    ASSERT_LE(arrived.size(), static_cast<size_t>(PRESSES));
+    // The writes that arrived are presses in their order (each order goes after the ones before
+    // it or not at all): each matches a later press than the one before, within ten seconds.
+    size_t nPress = 0;
+    for (size_t i = 0; i < arrived.size(); ++i)
+    {
+        while (nPress < pressed.size() && arrived[i] - pressed[nPress] > 10000u)
+            ++nPress;
+        EXPECT_LT(nPress, pressed.size()) << "write " << i + 1 << " arrived too late for any press";
+        ++nPress;
+    }
+    const std::vector<std::string> seen = t.ReadNotifications();
+    SCOPED_TRACE(Joined(seen));
+    const size_t nNotSent = PRESSES - arrived.size();
+    EXPECT_GT(nNotSent, 0u);
+    size_t nLines = 0;
+    for (const std::string& s : seen)
+        if (s.rfind("Not sent", 0) == 0)
+            for (size_t pos = s.find("Start prover run"); pos != std::string::npos;
+                 pos = s.find("Start prover run", pos + 1))
+                ++nLines;
+    EXPECT_EQ(nLines, nNotSent);
+}
+
+// ---- Every outcome seen ----
+
+// The device stops answering writes: the command's write is out, the valve's waits behind it,
+// and the operator has opened the question of another command. Neither failure replaces the open
+// question nor the other: he answers the question, then reads both failures.
+TEST(DisplayOrders, TwoFailuresAndAQuestionAreAllSeen)
+{
+    SOrders t;
+    ASSERT_TRUE(t.StartOn(RUN1, ADMIN, ADMIN_PASSWORD));
+    ASSERT_NE(t.ShowTagRow(ROW_PROVE), nullptr);
+    ASSERT_TRUE(t.m_program.SetFault("noanswer:2000@/writetags"));
+    ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
+    t.m_program.Pump();
+    t.m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS + 100;
+    if (!t.RowOnPage(ROW_VALVE))
+    {
+        ASSERT_TRUE(t.TapName(u"page.previous"));
+        t.m_program.Pump();
+        t.m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS + 100;
+    }
+    ASSERT_TRUE(t.TapIn(ROW_VALVE, u"view.item.tag.check"));
+    t.m_program.Pump();
+    ASSERT_TRUE(t.m_program.View().IsNotificationVisible());
+    // The valve is on: "no" switches it off; its write waits behind the command's.
+    ASSERT_TRUE(t.TapName(u"notification.no"));
+    t.m_program.Pump();
+    t.m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS + 100;
+    if (!t.RowOnPage(ROW_RESET))
+    {
+        ASSERT_TRUE(t.TapName(u"page.next"));
+        t.m_program.Pump();
+        t.m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS + 100;
+    }
+    ASSERT_TRUE(t.TapIn(ROW_RESET, u"view.item.tag.command"));
+    t.m_program.Pump();
+    ASSERT_TRUE(t.m_program.View().IsNotificationVisible());
+    const std::string sQuestion = t.m_program.TextOf(u"notification.title");
+    EXPECT_EQ(sQuestion, "Reset totals run 1");
+    // Both writes fail meanwhile.
+    ASSERT_TRUE(t.m_program.Settle());
+    ASSERT_TRUE(t.m_program.SetFault("off"));
+    const size_t nWrites = t.m_program.Requests("/writetags").size();
+    EXPECT_GE(nWrites, 2u);
+    ASSERT_TRUE(t.m_program.View().IsNotificationVisible());
+    EXPECT_EQ(t.m_program.TextOf(u"notification.title"), sQuestion);
+    const std::vector<std::string> seen = t.ReadNotifications();
+    SCOPED_TRACE(Joined(seen));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].rfind("Reset totals run 1: ", 0), 0u);
+    EXPECT_EQ(seen[1].rfind("Start prover run: ", 0), 0u);
+    EXPECT_EQ(seen[2].rfind("Inlet valve run 1: ", 0), 0u);
+    // Closing the question wrote nothing.
+    EXPECT_EQ(t.m_program.Requests("/writetags").size(), nWrites);
+}
+
+// Acknowledge and Ack All show their wait as the other order buttons do, tick after tick, until
+// the device (answering every three seconds) has answered.
+TEST(DisplayOrders, AcknowledgeAndAckAllShowTheirWait)
+{
+    for (const bool bAll : {false, true})
+    {
+        SCOPED_TRACE(bAll ? "Ack All" : "Acknowledge");
+        SOrders t;
+        ASSERT_TRUE(t.StartOn(ALARMS, OPERATOR, OPERATOR_PASSWORD));
+        const tstring sButton = bAll ? u"button.ack" : u"alarm.acknowledge";
+        // Alarm 3 is active and unacknowledged.
+        if (!bAll)
+        {
+            ASSERT_TRUE(t.m_program.Navigate(GUI2::GUI2_DISPLAY_ALARMEDIT, u"3"));
+        }
+        ASSERT_EQ(t.State(sButton), "normal");
+        ASSERT_TRUE(t.TapName(sButton));
+        for (int i = 0; i < 6; ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(t.State(sButton), "pressed");
+            t.m_program.Advance(1);
+        }
+        ASSERT_TRUE(t.m_program.AnswerOut());
+        ASSERT_TRUE(t.m_program.Tick(1));
+        EXPECT_NE(t.State(sButton), "pressed");
+        EXPECT_EQ(t.m_program.Requests("/ackalarms").size(), 1u);
+    }
+}
+
+// Back from a write after the operator took his time: the tags page keeps showing its values
+// while its refresh is out, instead of "Loading..." over empty rows.
+TEST(DisplayOrders, TheTagsPageKeepsItsValuesWhileItRefreshesAfterAWrite)
+{
+    SOrders t;
+    ASSERT_TRUE(t.StartOn(RUN1, ADMIN, ADMIN_PASSWORD));
+    CElement* pRow = t.ShowTagRow(ROW_CUTOFF);
+    ASSERT_NE(pRow, nullptr);
+    const std::string sValue = t.m_program.TextOf(u"view.item.tag.value.text");
+    ASSERT_NE(sValue, "<none>");
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(SOrders::Centre(SOrders::FindShownIn(pRow, u"view.item.button"), x, y));
+    ASSERT_TRUE(t.m_program.ClickAt(x, y));
+    ASSERT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+    // The operator takes his time with the new value.
+    ASSERT_TRUE(t.m_program.Tick(44));
+    t.m_program.Type(u"7.5");
+    // The tags page's refresh after the write takes three seconds.
+    ASSERT_TRUE(t.m_program.SetFault("slow:3000@/tags*1"));
+    t.m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS + 100;
+    ASSERT_TRUE(t.TapName(u"tag.accept"));
+    ASSERT_TRUE(
+        t.PumpUntil([&t]() { return t.m_program.View().GetLocationType() == GUI2::GUI2_DISPLAY_TAGS; }));
+    // The refresh is out: the rows show what they showed, nothing covers them.
+    EXPECT_EQ(t.m_program.FindVisible(u"view.loading"), nullptr);
+    EXPECT_EQ(t.StateIn(ROW_CUTOFF, u"view.item.tag.value"), "number");
+    ASSERT_TRUE(t.m_program.Settle());
+    EXPECT_EQ(t.m_program.Requests("/writetags").size(), 1u);
+    EXPECT_EQ(t.m_program.FindVisible(u"view.loading"), nullptr);
+}
+
+} // namespace
