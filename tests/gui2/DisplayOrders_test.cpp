@@ -272,8 +272,8 @@ TEST(DisplayOrders, AnOrderGoesWithTheKeyOfWhoPressedItOrNotAtAll)
         // Long after: whatever was still waiting would have gone by now.
         ASSERT_TRUE(t.m_program.Tick(50));
         const std::vector<DevSim_SRecord> orders = t.m_program.Requests(c.m_pszOrderPath);
-        // A write whose connection closed unanswered may be tried again on a new one: the same
-        // order, with the same key.
+        // The first order, and the second only where the first's failure came back before the
+        // user changed (a slow machine): each with the key of who pressed it.
         ASSERT_GE(orders.size(), 1u);
         for (const DevSim_SRecord& record : orders)
             EXPECT_EQ(ValueOf(record, "userkey"), sFirstKey);
@@ -311,8 +311,8 @@ TEST(DisplayOrders, ALogoutDropsTheWaitingOrderAndSaysSo)
     ASSERT_TRUE(t.m_program.Settle());
     ASSERT_TRUE(t.m_program.SetFault("off"));
     ASSERT_TRUE(t.m_program.Tick(50));
-    // One order (tried again on a new connection when the first closed unanswered), with the key
-    // of who pressed it.
+    // The first order, and the second only where the first's failure came back before the user
+    // changed (a slow machine): each with the key of who pressed it.
     const std::vector<DevSim_SRecord> writes = t.m_program.Requests("/writetags");
     ASSERT_GE(writes.size(), 1u);
     for (const DevSim_SRecord& record : writes)
@@ -353,8 +353,8 @@ TEST(DisplayOrders, AnAutomaticLogoutDropsTheWaitingOrder)
     ASSERT_TRUE(t.m_program.Settle());
     ASSERT_TRUE(t.m_program.SetFault("off"));
     ASSERT_TRUE(t.m_program.Tick(50));
-    // One order (tried again on a new connection when the first closed unanswered), with the key
-    // of who pressed it.
+    // The first order, and the second only where the first's failure came back before the user
+    // changed (a slow machine): each with the key of who pressed it.
     const std::vector<DevSim_SRecord> writes = t.m_program.Requests("/writetags");
     ASSERT_GE(writes.size(), 1u);
     for (const DevSim_SRecord& record : writes)
