@@ -234,10 +234,11 @@ bool CAppView::HandleEvent(SEvent& event)
         // with nobody holding it.
     {
         SPointerEvent& pointer = static_cast<SPointerEvent&>(event);
-        // Read once, as the press arrives: whatever it sets off is timed by when it happened.
+        // Read once, as the press arrives: whatever it sets off, its release included, is timed
+        // by when it happened.
         if (event.m_nType == GUI2_EVENT_POINTER_DOWN)
             m_nDownTime = Host().GetInputTime();
-        const uint32_t nTime = m_nDownTime;
+        const uint32_t nTime = event.m_nType == GUI2_EVENT_POINTER_MOVE ? Host().GetInputTime() : m_nDownTime;
         const CPressScope press(*this, nTime);
         if (RouteToCapture(pointer))
             return true;

@@ -220,15 +220,12 @@ public:
     // not on the control that press took, still where it was; or an order was taken within that
     // time. For a driver that presses as an operator does (tests).
     bool IsPressHeld(int32_t x, int32_t y) const;
-    // While a press, its release or a key is handled (and whatever they fire): when that press
-    // happened, the host's input time of the press (a release and a move share their press's).
-    // Otherwise the host's clock now.
-    uint32_t GetPressTime() const;
 
     // ---- Notifications ----
     // A shown one is first closed with GUI2_NOTIFICATION_RESULT_CLOSED. Empty yes/no texts take
     // the translated "yes" and "no". nAutoCloseMs 0: no auto-close. Presses that begin within
-    // GUI2_NOTIFICATION_TAP_GUARD_MS of the showing (the host's clock) reach nothing; keys do.
+    // GUI2_NOTIFICATION_TAP_GUARD_MS of the showing (of the press that showed it), or before it,
+    // reach nothing; keys do.
     void ShowNotification(int32_t nType, const tstring& sTitle, const tstring& sText, const tstring& sKey,
                           const tstring& sYesText = tstring(), const tstring& sNoText = tstring(),
                           int32_t nPressedButton = GUI2_NOTIFICATION_BUTTON_NONE,
@@ -264,7 +261,11 @@ private:
     // Remembers where and when (nTime) a press that went into the tree landed: the element that
     // took it (the capture holder) or, without one, a touch target around the point.
     void NotePress(int32_t x, int32_t y, uint32_t nScreenBefore, uint32_t nTime);
-    // Marks the press being handled (GetPressTime) for its lifetime; nests.
+    // While a press, its release or a key is handled (and whatever they fire): when that press
+    // happened, the host's input time of the press (a release shares its press's). Otherwise
+    // the host's clock now.
+    uint32_t GetPressTime() const;
+    // Marks the input being handled (GetPressTime) for its lifetime; nests.
     class CPressScope
     {
     public:
@@ -329,8 +330,8 @@ private:
         const CElement* m_pControl = nullptr;
     };
     SLastPress m_lastPress;
-    // The press being handled (CPressScope), and when the last press came down: its release
-    // and moves are timed by it.
+    // The input being handled (CPressScope), and when the last press came down: its release is
+    // timed by it.
     bool m_bInPress = false;
     uint32_t m_nPressTime = 0;
     uint32_t m_nDownTime = 0;
