@@ -640,8 +640,9 @@ void CSdlWindow::ClientToPoint(float fx, float fy, int32_t& x, int32_t& y) const
 
 namespace
 {
-// How long ago SDL made the input event (its time stamp is SDL's millisecond tick). A stamp of
-// 0 (none) or from the future says nothing: 0.
+// How long ago SDL made the input event (SDL stamps every event with its millisecond tick when it
+// queues it; 0 is a stamp of the first millisecond, not a missing one). A stamp from the future
+// says nothing: 0.
 uint32_t InputAge(const SDL_Event& ev)
 {
     switch (ev.type)
@@ -659,8 +660,6 @@ uint32_t InputAge(const SDL_Event& ev)
     default:
         return 0;
     }
-    if (ev.common.timestamp == 0)
-        return 0;
     // Unsigned difference: right across the wrap of SDL's 32-bit tick.
     const uint32_t nAge = SDL_GetTicks() - ev.common.timestamp;
     return nAge > static_cast<uint32_t>(INT32_MAX) ? 0 : nAge;
