@@ -78,6 +78,8 @@ const char16_t* Core_GetExceptionCodeName(uint32_t nCode)
         return u"PRIV_INSTRUCTION";
     case 0xC00000FDu:
         return u"STACK_OVERFLOW";
+    case 0xC0000409u:
+        return u"ABORT";
     case 0xE06D7363u:
         return u"C++ exception";
     case 0xE0000001u:

@@ -146,6 +146,7 @@ tstring CAppView::Translate(const char16_t* pszKey) const
 void CAppView::PostUpdateDisplay()
 {
     NoteScreenChange();
+    m_bUpdatePending = true;
     Host().PostNotify(GUI_NOTIFY_UPDATEDISPLAY, 0);
 }
 
@@ -233,20 +234,29 @@ bool CAppView::HandleEvent(SEvent& event)
         // with nobody holding it.
     {
         SPointerEvent& pointer = static_cast<SPointerEvent&>(event);
+        // Read once, as the press arrives: whatever it sets off, its release included, is timed
+        // by when it happened.
+        if (event.m_nType == GUI2_EVENT_POINTER_DOWN)
+            m_nDownTime = Host().GetInputTime();
+        const uint32_t nTime = event.m_nType == GUI2_EVENT_POINTER_MOVE ? Host().GetInputTime() : m_nDownTime;
+        const CPressScope press(*this, nTime);
         if (RouteToCapture(pointer))
             return true;
-        if (IgnoresPress(pointer))
+        if (IgnoresPress(pointer, nTime))
             return true;
         if (event.m_nType != GUI2_EVENT_POINTER_DOWN)
             return RouteInput(event);
         const uint32_t nScreenBefore = m_nScreenChanges;
         const int32_t x = pointer.m_nX, y = pointer.m_nY;
         const bool bTaken = RouteInput(event);
-        NotePress(x, y, nScreenBefore);
+        NotePress(x, y, nScreenBefore, nTime);
         return bTaken;
     }
     case GUI2_EVENT_KEY:
+    {
+        const CPressScope press(*this, Host().GetInputTime());
         return RouteInput(event);
+    }
     case GUI2_EVENT_RESPONSE:
         if (CElement::HandleEvent(event))
             return true;
@@ -284,14 +294,16 @@ bool CAppView::RouteInput(SEvent& event)
     return CElement::HandleEvent(event);
 }
 
-bool CAppView::IgnoresPress(const SPointerEvent& event)
+bool CAppView::IgnoresPress(const SPointerEvent& event, uint32_t nTime)
 {
     if (event.m_nType == GUI2_EVENT_POINTER_DOWN)
     {
-        // Unsigned difference: right across the wrap of the tick count.
-        m_bIgnoringPress = (IsNotificationVisible() &&
-                            Host().GetTickCount() - m_nNotificationStart < GUI2_NOTIFICATION_TAP_GUARD_MS) ||
-                           IsUncoveredPress(event.m_nX, event.m_nY);
+        // Signed difference (right across the wrap of the tick count): a press made before the
+        // notification showed, and handled after, cannot answer it either.
+        m_bIgnoringPress =
+            (IsNotificationVisible() && static_cast<int32_t>(nTime - m_nNotificationStart) <
+                                            static_cast<int32_t>(GUI2_NOTIFICATION_TAP_GUARD_MS)) ||
+            IsUncoveredPress(event.m_nX, event.m_nY, nTime);
         return m_bIgnoringPress;
     }
     if (!m_bIgnoringPress)
@@ -382,6 +394,8 @@ void CAppView::ForgetInputHolder(const CElement* pElement)
         m_pFocus = nullptr;
     if (m_pCapture == pElement)
         m_pCapture = nullptr;
+    if (m_lastPress.m_pControl == pElement)
+        m_lastPress.m_pControl = nullptr;
 }
 
 void CAppView::ForgetFocusAndCaptureIn(const CElement* pSubtree)
@@ -390,6 +404,9 @@ void CAppView::ForgetFocusAndCaptureIn(const CElement* pSubtree)
         m_pFocus = nullptr;
     if (m_pCapture && m_pCapture->IsInside(pSubtree))
         m_pCapture = nullptr;
+    // A control made anew in its place (a list's rows) is another one.
+    if (m_lastPress.m_pControl && m_lastPress.m_pControl->IsInside(pSubtree))
+        m_lastPress.m_pControl = nullptr;
 }
 
 bool CAppView::RouteToCapture(SPointerEvent& event)
@@ -508,7 +525,10 @@ void CAppView::PresentNotification(const SNotification& n)
     m_sNotificationKey = n.m_sKey;
     m_nAutoCloseMs = n.m_nAutoCloseMs;
     m_nAutoCloseResult = n.m_nAutoCloseResult;
-    m_nNotificationStart = Host().GetTickCount();
+    // Shown by a press (its order, or the answer that closed the one before): from when that press
+    // happened, so the guard is its repeat time whatever the work in between, and the second tap
+    // of a double tap on the box before does not answer this one unseen.
+    m_nNotificationStart = GetPressTime();
     NoteScreenChange();
     if (m_pNotification)
     {

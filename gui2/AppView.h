@@ -10,7 +10,9 @@
 // them. The view also makes one order of one press (gui2/AppViewPresses.cpp): the same order
 // taken again within GUI2_PRESS_REPEAT_MS is the same press, and a press after which the screen
 // changed leaves its place to nothing for that long, so the second tap of a double tap reaches
-// nothing it uncovered.
+// nothing it uncovered; the control pressed, while it stays where it was, takes every press.
+// These rules are timed by when each press happened (the host's input time), not by when the
+// view got to it.
 //
 // Display changes are never made synchronously: every navigation changes the history and posts
 // GUI_NOTIFY_UPDATEDISPLAY through the host, which then calls UpdateDisplay. The host (the
@@ -67,11 +69,13 @@ enum : int32_t
     GUI2_NOTIFICATION_BUTTON_NO = 2,
 };
 
-// A notification ignores the presses that begin within this time of its showing: they belong
-// to the press that opened it (the second tap of a double tap), not to an answer.
+// A notification ignores the presses that begin within this time of its showing (of the press
+// that showed it), or before it: they belong to the press that opened it (the second tap of a
+// double tap), not to an answer.
 inline constexpr uint32_t GUI2_NOTIFICATION_TAP_GUARD_MS = 500;
 // A finger's double tap is one press: within this time of a press, a press of the same order,
-// or one at the place of a press that changed the screen, is the first one again.
+// or one at the place of a press that changed the screen (unless on the control it pressed,
+// still there), is the first one again. Timed from when each press happened.
 inline constexpr uint32_t GUI2_PRESS_REPEAT_MS = 500;
 // Most notifications that wait behind the one shown; more are logged and left out.
 inline constexpr size_t GUI2_NOTIFICATION_QUEUE_MAX = 32;
@@ -202,24 +206,30 @@ public:
     void SetPointerCapture(CElement* pElement);
     // Releases the capture when pElement holds it (null: whoever holds it); otherwise nothing.
     void ReleasePointerCapture(CElement* pElement);
-    // Drops the focus and the capture held by pElement itself, without events (a widget's
-    // destructor). Null does nothing.
+    // Drops the focus, the capture and the last press's control held by pElement itself,
+    // without events (a widget's destructor). Null does nothing.
     void ForgetInputHolder(const CElement* pElement);
-    // Drops the focus and the pointer capture when an element inside pSubtree holds them,
-    // without events (the subtree leaves the tree or is about to go).
+    // Drops the focus, the pointer capture and the last press's control when they lie inside
+    // pSubtree, without events (the subtree leaves the tree or is about to go).
     void ForgetFocusAndCaptureIn(const CElement* pSubtree);
 
-    // ---- One press, one order (the host's clock) ----
+    // ---- One press, one order (timed by the presses themselves) ----
     // A press of the control that gives the order sOrder (the display's name for what it
     // orders: the tag written, the alarm acknowledged), by pointer or key: false when the same
-    // order was taken less than GUI2_PRESS_REPEAT_MS ago (the second tap of a double tap, or
-    // Enter right after the tap), which is then the same press; else it is taken (true).
+    // order was taken by a press less than GUI2_PRESS_REPEAT_MS before this one (the second tap
+    // of a double tap, or Enter right after the tap), which is then the same press; else it is
+    // taken (true). The press is the one being handled (GetPressTime).
     bool TakeOrderPress(const tstring& sOrder);
-    // Whether a pointer press at x, y now would go nowhere as the repeat of one before: it lands
-    // within GUI2_PRESS_REPEAT_MS on the place of a press after which the screen changed
-    // (navigation, a notification or the full-screen area shown or closed), or an order was
-    // taken within that time. For a driver that presses as an operator does (tests).
+    // Whether a pointer press at x, y now (the host's clock) would go nowhere as the repeat of
+    // one before: it lands within GUI2_PRESS_REPEAT_MS on the place of a press after which the
+    // screen changed (navigation, a notification or the full-screen area shown or closed) and
+    // not on the control that press took, still where it was; or an order was taken within that
+    // time. For a driver that presses as an operator does (tests).
     bool IsPressHeld(int32_t x, int32_t y) const;
+    // While a press, its release or a key is handled (and whatever they fire): when that press
+    // happened, the host's input time of the press (a release shares its press's). Otherwise
+    // the host's clock now.
+    uint32_t GetPressTime() const;
 
     // ---- Notifications ----
     // Notifications queue: one is shown at a time, and one that comes while another is shown
@@ -229,7 +239,7 @@ public:
     // copy of one still waiting is not queued twice; at most GUI2_NOTIFICATION_QUEUE_MAX wait.
     // Empty yes/no texts take the translated "yes" and "no". nAutoCloseMs 0: no auto-close
     // (counted from its showing). Presses that begin within GUI2_NOTIFICATION_TAP_GUARD_MS of the
-    // showing (the host's clock) reach nothing; keys do.
+    // showing (of the press that showed it), or before it, reach nothing; keys do.
     void ShowNotification(int32_t nType, const tstring& sTitle, const tstring& sText, const tstring& sKey,
                           const tstring& sYesText = tstring(), const tstring& sNoText = tstring(),
                           int32_t nPressedButton = GUI2_NOTIFICATION_BUTTON_NONE,
@@ -265,14 +275,32 @@ private:
     // first releases the holder far outside itself and goes on (false), as does any event
     // while nobody holds it.
     bool RouteToCapture(SPointerEvent& event);
-    // A pointer event of a press that began within GUI2_NOTIFICATION_TAP_GUARD_MS of the
-    // notification's showing, or at the place a press uncovered (true: it goes nowhere).
-    bool IgnoresPress(const SPointerEvent& event);
-    // A press at x, y lands on what the last press uncovered within GUI2_PRESS_REPEAT_MS.
-    bool IsUncoveredPress(int32_t x, int32_t y) const;
-    // Remembers where a press that went into the tree landed: the element that took it (the
-    // capture holder) or, without one, a touch target around the point.
-    void NotePress(int32_t x, int32_t y, uint32_t nScreenBefore);
+    // A pointer event of a press that began (nTime) within GUI2_NOTIFICATION_TAP_GUARD_MS of the
+    // notification's showing or before it, or at the place a press uncovered (true: it goes
+    // nowhere).
+    bool IgnoresPress(const SPointerEvent& event, uint32_t nTime);
+    // A press at x, y made at nTime lands on what the last press uncovered within
+    // GUI2_PRESS_REPEAT_MS, and not on the control that press took.
+    bool IsUncoveredPress(int32_t x, int32_t y, uint32_t nTime) const;
+    // The control the last press took is still shown where it was, reachable by a press now.
+    bool IsPressedControlThere() const;
+    // Remembers where and when (nTime) a press that went into the tree landed: the element that
+    // took it (the capture holder) or, without one, a touch target around the point.
+    void NotePress(int32_t x, int32_t y, uint32_t nScreenBefore, uint32_t nTime);
+    // Marks the input being handled (GetPressTime) for its lifetime; nests.
+    class CPressScope
+    {
+    public:
+        CPressScope(CAppView& view, uint32_t nTime);
+        ~CPressScope();
+        CPressScope(const CPressScope&) = delete;
+        CPressScope& operator=(const CPressScope&) = delete;
+
+    private:
+        CAppView& m_view;
+        bool m_bWasInPress;
+        uint32_t m_nWasTime;
+    };
     // Input to the overlays while one shows (they are modal), else to the tree.
     bool RouteInput(SEvent& event);
     // Something that covers or replaces what a press reached was shown or closed.
@@ -332,17 +360,27 @@ private:
     bool m_bIgnoringPress = false;
     // Counts navigations and the showing and closing of the overlays.
     uint32_t m_nScreenChanges = 0;
-    // The last press that went into the tree: when, where, and the count of screen changes
-    // before it.
+    // A navigation posted its display update, which has not run: the screen still shows the
+    // location before, whose controls act on the new one.
+    bool m_bUpdatePending = false;
+    // The last press that went into the tree: when it happened, where, the count of screen
+    // changes before it, and the control that took it (borrowed; dropped when it leaves the
+    // tree; null when no control held the pointer).
     struct SLastPress
     {
         bool m_bSet = false;
         uint32_t m_nTime = 0;
         RECT m_rc;
         uint32_t m_nScreen = 0;
+        const CElement* m_pControl = nullptr;
     };
     SLastPress m_lastPress;
-    // Orders taken within GUI2_PRESS_REPEAT_MS: the order and when.
+    // The input being handled (CPressScope), and when the last press came down: its release is
+    // timed by it.
+    bool m_bInPress = false;
+    uint32_t m_nPressTime = 0;
+    uint32_t m_nDownTime = 0;
+    // Orders taken within GUI2_PRESS_REPEAT_MS: the order and when its press happened.
     std::vector<std::pair<tstring, uint32_t>> m_orderPresses;
     cairo_surface_t* m_pMeasureSurface;
     cairo_t* m_pMeasure;

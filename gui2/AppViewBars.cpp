@@ -16,6 +16,7 @@ namespace GUI2
 
 void CAppView::UpdateDisplay()
 {
+    m_bUpdatePending = false;
     ValidateLocation();
     m_sTitle.clear();
     m_sRange.clear();

@@ -118,6 +118,10 @@ public:
 
     // Milliseconds of a wrapping monotonic clock (hookable for tests).
     virtual uint32_t GetTickCount() const { return Core_GetTickCount(); }
+    // While an input (a press, its release, a key) is handled: when it happened, on the clock
+    // of GetTickCount; earlier than now when it waited while the program was busy. Outside
+    // input: GetTickCount.
+    virtual uint32_t GetInputTime() const { return GetTickCount(); }
 };
 
 // The host of a view that has none: every default above.

@@ -333,7 +333,9 @@ bool CDisplay::PlaceOrder(GUI::CRequestSlot& slot, SOrderSpec spec)
     order.m_pSlot = &slot;
     order.m_spec = std::move(spec);
     order.m_sUserKey = GetUserKey();
-    order.m_nPressed = GetNow();
+    // The bound runs from the press, not from when the display got round to placing it.
+    CAppView* pView = GetAppView();
+    order.m_nPressed = pView ? pView->GetPressTime() : GetNow();
     const bool bWaits =
         IsSlotOut(slot) || std::any_of(m_orders.begin(), m_orders.end(),
                                        [&slot](const SOrder& o) { return o.m_pSlot == &slot; });

@@ -6,7 +6,10 @@
 // buttons takes closes an information (state word "info" of the first "notification.type")
 // with GUI2_NOTIFICATION_RESULT_CLOSED; on a question it does so only outside the box
 // ("notification.frame"), so a stray touch on the box never answers one and backing out of it
-// never answers yes or no. Escape always closes with GUI2_NOTIFICATION_RESULT_CLOSED; Enter
+// never answers yes or no. Such a tap closes on its press: the view counts it as a press that
+// changed the screen, so the second tap of a double tap reaches nothing it uncovered (the
+// view's press rules, gui2/AppViewPresses.cpp). Escape always closes with
+// GUI2_NOTIFICATION_RESULT_CLOSED; Enter
 // presses the button the theme's actions name. The notification's owner, not this area,
 // decides what an answer may do. User-interface thread only.
 

@@ -173,6 +173,12 @@ public:
     virtual bool SetClientSize(int32_t nWidth, int32_t nHeight) = 0;
     virtual void GetPosition(int32_t& nX, int32_t& nY) const = 0;
     virtual void SetAlwaysOnTop(bool bOnTop) = 0;
+
+    // While the procedure handles an input message (pointer, key or character): how many
+    // milliseconds ago the input happened, by its event's own time stamp; it is more than 0
+    // when the input waited while the loop was busy. 0 for every other message, and where the
+    // screen gives no time stamps (the default).
+    virtual uint32_t GetMessageAge() const { return 0; }
 };
 
 // The screen, the message loop and what belongs to neither window nor application.

@@ -286,6 +286,7 @@ public:
     bool SetClientSize(int32_t nWidth, int32_t nHeight) override;
     void GetPosition(int32_t& nX, int32_t& nY) const override;
     void SetAlwaysOnTop(bool bOnTop) override;
+    uint32_t GetMessageAge() const override { return m_nMessageAge; }
 
     intptr_t Send(uint32_t nMsg, uintptr_t wParam, intptr_t lParam)
     {
@@ -322,6 +323,8 @@ private:
     bool m_bMouseDown = false;
     bool m_bFingerDown = false;
     SDL_FingerID m_nFinger = 0;
+    // The age of the input event being handled (GetMessageAge); 0 outside input.
+    uint32_t m_nMessageAge = 0;
 };
 
 class CSdlWindowSystem : public Platform_CWindowSystem
@@ -635,8 +638,52 @@ void CSdlWindow::ClientToPoint(float fx, float fy, int32_t& x, int32_t& y) const
     y = std::clamp(static_cast<int32_t>(fy * static_cast<float>(h)), 0, std::max(h - 1, 0));
 }
 
+namespace
+{
+// How long ago SDL made the input event (SDL stamps every event with its millisecond tick when it
+// queues it; 0 is a stamp of the first millisecond, not a missing one). A stamp from the future
+// says nothing: 0.
+uint32_t InputAge(const SDL_Event& ev)
+{
+    switch (ev.type)
+    {
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+        break;
+    default:
+        return 0;
+    }
+    // Unsigned difference: right across the wrap of SDL's 32-bit tick.
+    const uint32_t nAge = SDL_GetTicks() - ev.common.timestamp;
+    return nAge > static_cast<uint32_t>(INT32_MAX) ? 0 : nAge;
+}
+
+// Sets the age for the messages of one event and clears it after.
+class CMessageAgeScope
+{
+public:
+    CMessageAgeScope(uint32_t& nAge, uint32_t nValue) : m_nAge(nAge) { m_nAge = nValue; }
+    ~CMessageAgeScope() { m_nAge = 0; }
+    CMessageAgeScope(const CMessageAgeScope&) = delete;
+    CMessageAgeScope& operator=(const CMessageAgeScope&) = delete;
+
+private:
+    uint32_t& m_nAge;
+};
+} // namespace
+
 void CSdlWindow::HandleEvent(const SDL_Event& ev)
 {
+    // The procedure may destroy the window inside: the scope only touches this object's member,
+    // which outlives a Destroy (the object is deleted by its owner after the loop).
+    const CMessageAgeScope age(m_nMessageAge, InputAge(ev));
     switch (ev.type)
     {
     case SDL_WINDOWEVENT:

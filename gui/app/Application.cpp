@@ -339,9 +339,20 @@ bool CApplication::LoadThemeFromZip(const uint8_t* pBytes, size_t nLength)
     return bOk;
 }
 
-void CApplication::OnInput(uint32_t nMsg, uintptr_t wParam, intptr_t lParam)
+uint32_t CApplication::GetInputTime() const { return m_bInInput ? m_nInputTime : GetNow(); }
+
+void CApplication::OnInput(uint32_t nMsg, uintptr_t wParam, intptr_t lParam, uint32_t nAgeMs)
 {
     m_nLastInput = GetNow();
+    // The view times its press rules from when the press happened, not from when a busy loop
+    // got to it. Input does not nest (a window procedure is not reentered by input).
+    m_nInputTime = m_nLastInput - nAgeMs;
+    m_bInInput = true;
+    struct SInputEnd
+    {
+        bool& m_bFlag;
+        ~SInputEnd() { m_bFlag = false; }
+    } inputEnd{m_bInInput};
     // The operator sees the answer to a press at once, and to what follows from it.
     if (m_pPacer)
         m_pPacer->SetLive();

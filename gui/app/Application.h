@@ -123,8 +123,10 @@ public:
     // must know (stored secrets that could not be decrypted) becomes one error notification,
     // and a line in the application log.
     void ShowStartupNotices();
-    // WM_KEYDOWN, WM_CHAR, WM_LBUTTONDOWN, WM_LBUTTONUP and WM_MOUSEMOVE.
-    virtual void OnInput(uint32_t nMsg, uintptr_t wParam, intptr_t lParam);
+    // WM_KEYDOWN, WM_CHAR, WM_LBUTTONDOWN, WM_LBUTTONUP and WM_MOUSEMOVE. nAgeMs: how long ago
+    // the input happened (the window's time stamp of it; it waited while the loop was busy):
+    // while it is handled, the view's GetInputTime is GetNow less that age.
+    virtual void OnInput(uint32_t nMsg, uintptr_t wParam, intptr_t lParam, uint32_t nAgeMs = 0);
     // Inside WM_PAINT: has the view paint what the region (else the paint rectangle) covers and
     // presents what it painted; without a view the rectangles get the background colour.
     virtual void OnPaint(const Platform_Rect& rcPaint, const std::vector<Platform_Rect>& region);
@@ -279,6 +281,8 @@ protected:
     // The time base of idle time-outs, request slots and the view's clock; tests replace it.
     virtual uint32_t GetNow() const;
     uint32_t GetTickCount() const override { return GetNow(); }
+    // The time of the input OnInput is handling (GetNow less its age); GetNow outside input.
+    uint32_t GetInputTime() const override;
     // Whether the Ctrl key is down now (the kiosk key gesture).
     virtual bool IsControlKeyDown() const;
     // Builds the view. Tests that run without a theme leave it null.
@@ -334,6 +338,9 @@ protected:
     std::unique_ptr<CUser> m_pUser;
     bool m_bAutoLogin = false;
     uint32_t m_nLastInput = 0;
+    // While OnInput runs: the time the input happened.
+    bool m_bInInput = false;
+    uint32_t m_nInputTime = 0;
     bool m_bKioskActive;
     bool m_bGestureArmed = false;
     std::unique_ptr<CUnits> m_pUnits;

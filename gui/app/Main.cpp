@@ -490,14 +490,14 @@ intptr_t HandleMainWindowMessage(Platform_CWindow* pWindow, uint32_t nMsg, uintp
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
         if (pApp)
-            pApp->OnInput(nMsg, wParam, lParam);
+            pApp->OnInput(nMsg, wParam, lParam, pWindow->GetMessageAge());
         return 0;
     case WM_MOUSEMOVE:
         if (lParam != g_nLastPointerPosition)
         {
             g_nLastPointerPosition = lParam;
             if (pApp)
-                pApp->OnInput(nMsg, wParam, lParam);
+                pApp->OnInput(nMsg, wParam, lParam, pWindow->GetMessageAge());
         }
         return 0;
     case WM_GUI_NOTIFY:

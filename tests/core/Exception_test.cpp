@@ -350,6 +350,8 @@ TEST_F(ExceptionDeathTest, NonStdExceptionIsReportedToo)
 TEST_F(ExceptionDeathTest, AbortIsReported)
 {
     ParsedReport r = RunChild(FaultAbort, nullptr);
+    EXPECT_EQ(r.m_RootAttrs["code"], "0xc0000409");
+    EXPECT_EQ(r.m_RootAttrs["code_descr"], "ABORT");
     EXPECT_EQ(r.m_RootAttrs["additional_info"], "The process aborted (SIGABRT)");
     EXPECT_TRUE(AnyFrameNames(r, "FaultAbort")) << m_sXml;
 }
@@ -649,6 +651,7 @@ TEST(ExceptionCodeNames, Table)
         {0x80000001u, u"CORRUPT_MEMORY"},
         {0xC0000096u, u"PRIV_INSTRUCTION"},
         {0xE0000001u, u"SIGNAL_SENT"},
+        {0xC0000409u, u"ABORT"},
         {0x12345678u, u"(unknown)"},
         {0u, u"(unknown)"},
     };

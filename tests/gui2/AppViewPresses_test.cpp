@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -491,6 +493,378 @@ TEST(AppViewPresses, AnOrderWhileAnotherIsOutWaitsAndFollowsInOrder)
         EXPECT_EQ(valueOf(writes[1], "tag106"), "0");
         // Answered, the check box is the operator's again.
         EXPECT_NE(t.State(SPress::FindShownIn(t.RowOnPage(ROW_VALVE), u"view.item.tag.check")), "on_disabled");
+    }
+}
+
+// ---- Timed from the press itself ----
+
+// Every rule that makes two taps one press is timed by when each press happened, not by when the
+// program got to it: on a slow panel the second tap waits while the work of the first one (its
+// order, the answer, the new screen and its frame) goes on, and comes late. Here the program is
+// busy that long past each later tap: it gets it then, with the age it waited.
+
+// A finger's tap: the finger lifts this long after it came down.
+constexpr uint32_t TAP_HOLD_MS = 60;
+const uint32_t GAPS_MS[] = {100, 250, 400, 480};
+const uint32_t WORKS_MS[] = {0, 200};
+const SSize PANELS[] = {{480, 800}, {800, 480}, {1024, 600}};
+// A slow device: its answer comes after the second tap (a test that waits on a busy machine
+// only makes it the quick device's case, whose expectations it meets as well).
+const char* const SLOW_FAULT = "slow:700@";
+
+struct STiming
+{
+    uint32_t m_nGapMs;
+    uint32_t m_nWorkMs;
+};
+
+std::vector<STiming> Timings(const uint32_t* pGaps, size_t nGaps)
+{
+    std::vector<STiming> timings;
+    for (size_t i = 0; i < nGaps; ++i)
+        for (const uint32_t nWork : WORKS_MS)
+            timings.push_back({pGaps[i], nWork});
+    return timings;
+}
+
+std::string TimingName(const STiming& timing)
+{
+    return std::to_string(timing.m_nGapMs) + " ms apart, work " + std::to_string(timing.m_nWorkMs) + " ms";
+}
+
+// A program that may already run, for the next case of a table.
+struct STimedPress : SPress
+{
+    bool m_bStarted = false;
+    size_t m_nCases = 0;
+
+    bool StartOnce(const char16_t* pszPath, const SSize& size, const char16_t* pszUser = u"admin",
+                   const char16_t* pszPassword = u"Ädmin#&+%")
+    {
+        if (!m_bStarted)
+        {
+            m_bStarted = StartOn(pszPath, size, pszUser, pszPassword);
+            return m_bStarted;
+        }
+        // Whatever the case before left open is closed, as the operator would.
+        if (m_program.View().IsNotificationVisible() && !m_program.Click(u"notification.close") &&
+            !m_program.Click(u"notification.cancel"))
+            return false;
+        return m_program.GoToPath(pszPath);
+    }
+
+    // Taps at the point at these times from now (the first at once), each settled before the
+    // next comes (with a quick device: its answer is in) or only pumped (the device is slow);
+    // then everything settles. Each tap after the first comes nWorkMs late: the program was
+    // busy with the work of the one before. Where the operator was after the first tap alone
+    // goes to psAfterFirst (may be null).
+    bool TapSeries(int32_t x, int32_t y, const std::vector<uint32_t>& offsets, uint32_t nWorkMs, bool bAnswersAtOnce,
+                   std::string* psAfterFirst)
+    {
+        uint32_t& nNow = m_program.App().m_nNow;
+        const uint32_t nStart = nNow;
+        bool bOk = true;
+        for (size_t i = 0; i < offsets.size() && bOk; ++i)
+        {
+            const uint32_t nTime = nStart + offsets[i];
+            // Signed difference: the clock wraps.
+            if (i > 0 && static_cast<int32_t>(nTime + nWorkMs - nNow) > 0)
+                nNow = nTime + nWorkMs;
+            m_program.TapAtTime(x, y, nTime, TAP_HOLD_MS);
+            if (bAnswersAtOnce)
+                bOk = m_program.Settle();
+            else
+                m_program.Pump();
+            if (i == 0 && psAfterFirst)
+                *psAfterFirst = Where();
+        }
+        bOk = bOk && m_program.Settle();
+        // The operator looks at the result before the next case.
+        m_program.App().m_nNow += 2 * GUI2::GUI2_PRESS_REPEAT_MS;
+        return bOk;
+    }
+};
+
+struct STimedCase
+{
+    const char* m_pszName;
+    // The device path of the order (what the slow device delays, and what is counted).
+    const char* m_pszPath;
+    // Brings the program (maybe still unstarted) to the control and returns it; null: a failure
+    // was added.
+    std::function<CElement*(STimedPress&, const SSize&)> m_open;
+    // Where the taps land: the control's centre when not given.
+    std::function<bool(STimedPress&, CElement*, int32_t&, int32_t&)> m_place;
+    // The orders the device got.
+    std::function<size_t(SPress&)> m_count;
+    // The orders one press gives.
+    size_t m_nOrders;
+    // The cases one program runs (the device's data let it repeat the press that many times).
+    size_t m_nPerProgram;
+    // Only with the device that answers at once (a slow device changes nothing for it).
+    bool m_bQuickOnly;
+};
+
+// The alarms a row of the alarm list can still acknowledge, in the order the cases take them.
+const int ACKABLE_ALARMS[] = {ALARM_GC_FAILURE, 8, 4, 17, 6};
+
+CElement* OpenValveQuestion(STimedPress& t, const SSize& size)
+{
+    if (!t.StartOnce(RUN1, size) || !t.ClickIn(t.ShowTagRow(ROW_VALVE), u"view.item.tag.check") ||
+        !t.m_program.View().IsNotificationVisible())
+        return nullptr;
+    // The operator reads the question before he answers it.
+    t.m_program.App().m_nNow += GUI2::GUI2_NOTIFICATION_TAP_GUARD_MS;
+    return t.m_program.FindVisible(u"notification.cancel");
+}
+
+const STimedCase TIMED_CASES[] = {
+    {"Command", "/writetags",
+     [](STimedPress& t, const SSize& size) -> CElement* {
+         if (!t.StartOnce(RUN1, size))
+             return nullptr;
+         return SPress::FindShownIn(t.ShowTagRow(ROW_PROVE), u"view.item.tag.command");
+     },
+     nullptr, [](SPress& t) { return t.Count("/writetags"); }, 1, 8, false},
+    {"QuestionAnswer", "/writetags",
+     [](STimedPress& t, const SSize& size) -> CElement* {
+         if (!t.StartOnce(RUN2, size) || !t.ClickIn(t.ShowTagRow(ROW_RUN2_VALVE), u"view.item.tag.check"))
+             return nullptr;
+         t.m_program.App().m_nNow += GUI2::GUI2_NOTIFICATION_TAP_GUARD_MS;
+         // The answer that switches: the other one is refused.
+         CElement* pYes = t.m_program.FindVisible(u"notification.yes");
+         return t.State(pYes) == "disabled" ? t.m_program.FindVisible(u"notification.no") : pYes;
+     },
+     nullptr, [](SPress& t) { return t.Count("/writetags"); }, 1, 8, false},
+    {"Acknowledge", "/ackalarms",
+     [](STimedPress& t, const SSize& size) -> CElement* {
+         if (!t.StartOnce(ALARMS, size, u"operator", u"op-1234"))
+             return nullptr;
+         GUI2::CAlarmsDisplay* pList = t.DisplayOf<GUI2::CAlarmsDisplay>(u"view.items");
+         const GUI::CAlarms* pAlarms = pList ? pList->GetAlarms() : nullptr;
+         if (!pAlarms)
+             return nullptr;
+         int nWanted = -1;
+         for (const int nId : ACKABLE_ALARMS)
+             for (const GUI::CAlarm* pAlarm : pAlarms->GetItems())
+                 if (nWanted < 0 && pAlarm->m_nId == nId && !(pAlarm->m_nState & GUI2::GUI2_ALARM_STATE_ACKED))
+                     nWanted = nId;
+         CElement* pRow = t.ShowRow([&t, nWanted](const CElement* p) {
+             GUI2::CAlarmsDisplay* pShown = t.DisplayOf<GUI2::CAlarmsDisplay>(u"view.items");
+             const GUI::CAlarms* pShownAlarms = pShown ? pShown->GetAlarms() : nullptr;
+             return pShownAlarms && p->GetUserData() < pShownAlarms->GetItems().size() &&
+                    pShownAlarms->GetItems()[p->GetUserData()]->m_nId == nWanted;
+         });
+         int32_t x = 0, y = 0;
+         if (!SPress::Centre(pRow, x, y) || !t.m_program.ClickAt(x, y))
+             return nullptr;
+         return t.m_program.FindVisible(u"alarm.acknowledge");
+     },
+     nullptr, [](SPress& t) { return t.Count("/ackalarms"); }, 1, 4, false},
+    {"AckAll", "/ackalarms",
+     [](STimedPress& t, const SSize& size) -> CElement* {
+         if (!t.StartOnce(ALARMS, size, u"operator", u"op-1234"))
+             return nullptr;
+         return t.m_program.FindVisible(u"button.ack");
+     },
+     nullptr, [](SPress& t) { return t.Count("/ackalarms"); }, 1, 1, false},
+    {"Accept", "/writetags",
+     [](STimedPress& t, const SSize& size) -> CElement* {
+         if (!t.StartOnce(RUN1, size) || !t.ClickIn(t.ShowTagRow(ROW_CUTOFF), u"view.item.button") ||
+             t.m_program.View().GetLocationType() != GUI2::GUI2_DISPLAY_TAGEDIT)
+             return nullptr;
+         t.m_program.Type(u"7.5");
+         return t.m_program.FindVisible(u"tag.accept");
+     },
+     nullptr, [](SPress& t) { return t.Count("/writetags"); }, 1, 8, false},
+    {"Print", "/print",
+     [](STimedPress& t, const SSize& size) -> CElement* {
+         if (!t.StartOnce(DAILY, size, u"operator", u"op-1234"))
+             return nullptr;
+         GUI2::CItemsDisplay* pList = t.DisplayOf<GUI2::CItemsDisplay>(u"view.items");
+         GUI2::CItemView* pView = pList ? pList->GetItemView() : nullptr;
+         CElement* pRow = nullptr;
+         int32_t x = 0, y = 0;
+         if (!pView || !pView->GetPageEntry(pView->GetCurrentPage(), 0, nullptr, &pRow) ||
+             !SPress::Centre(pRow, x, y) || !t.m_program.ClickAt(x, y))
+             return nullptr;
+         return t.m_program.FindVisible(u"button.print");
+     },
+     nullptr, [](SPress& t) { return t.Count("/print"); }, 1, 8, false},
+    {"Login", "/security",
+     [](STimedPress& t, const SSize& size) -> CElement* {
+         if (!t.StartOnce(u"/", size, nullptr, nullptr))
+             return nullptr;
+         t.m_program.View().ShowLogin(true, u"");
+         if (!t.m_program.Settle())
+             return nullptr;
+         t.m_program.Type(u"operator");
+         if (!t.m_program.Click(u"login.password"))
+             return nullptr;
+         t.m_program.Type(u"op-1234");
+         return t.m_program.FindVisible(u"login.execute");
+     },
+     nullptr, [](SPress& t) { return t.Count("/security", "action", "login"); }, 1, 1, false},
+    // Cancel closes the question; beneath it lie the rows of the tag list.
+    {"QuestionCancel", "/writetags", OpenValveQuestion, nullptr,
+     [](SPress& t) { return t.Count("/writetags"); }, 0, 8, true},
+    // A tap beside the question's box closes it; beneath lies a row's button (a command that
+    // writes at the press, where the page shows one).
+    {"QuestionOutside", "/writetags", OpenValveQuestion,
+     [](STimedPress& t, CElement*, int32_t& x, int32_t& y) {
+         CElement* pFrame = t.m_program.FindVisible(u"notification.frame");
+         GUI2::CItemsDisplay* pList = t.DisplayOf<GUI2::CItemsDisplay>(u"view.items");
+         if (!pFrame || !pList)
+             return false;
+         const GUI2::RECT rcFrame = pFrame->GetRect();
+         for (const char16_t* pszButton : {u"view.item.tag.command", u"view.item.tag.check", u"view.item.button"})
+             for (CElement* pRow : Test_PageElements(pList->GetItemView()))
+                 if (SPress::Centre(SPress::FindShownIn(pRow, pszButton), x, y) &&
+                     (x < rcFrame.left || x >= rcFrame.right || y < rcFrame.top || y >= rcFrame.bottom))
+                     return true;
+         return false;
+     },
+     [](SPress& t) { return t.Count("/writetags"); }, 0, 8, true},
+};
+
+// One press of a double tap, however the taps are timed: the device gets one order (none from a
+// question's Cancel or a tap beside it), and the second tap opens nothing of what the first
+// one uncovered, on a quick panel and on a slow one, with a device that answers at once or only
+// after the second tap.
+class AppViewTimedPress : public ::testing::TestWithParam<size_t>
+{
+protected:
+    static void RunCase(const STimedCase& c, const SSize& size, bool bAnswersAtOnce)
+    {
+        const std::vector<STiming> timings = Timings(GAPS_MS, std::size(GAPS_MS));
+        std::unique_ptr<STimedPress> pProgram;
+        for (const STiming& timing : timings)
+        {
+            SCOPED_TRACE(std::string(c.m_pszName) + " " + SizeName(size) + " " + TimingName(timing) +
+                         (bAnswersAtOnce ? ", answering at once" : ", answering after the second tap"));
+            if (!pProgram || pProgram->m_nCases == c.m_nPerProgram)
+                pProgram = std::make_unique<STimedPress>();
+            STimedPress& t = *pProgram;
+            ++t.m_nCases;
+            CElement* pControl = c.m_open(t, size);
+            ASSERT_NE(pControl, nullptr);
+            int32_t x = 0, y = 0;
+            ASSERT_TRUE(c.m_place ? c.m_place(t, pControl, x, y) : SPress::Centre(pControl, x, y));
+            if (!bAnswersAtOnce)
+            {
+                const std::string sFault = std::string(SLOW_FAULT) + c.m_pszPath + "*1";
+                ASSERT_TRUE(t.m_program.SetFault(sFault.c_str()));
+            }
+            const size_t nBefore = c.m_count(t);
+            std::string sAfterFirst;
+            ASSERT_TRUE(t.TapSeries(x, y, {0, timing.m_nGapMs}, timing.m_nWorkMs, bAnswersAtOnce, &sAfterFirst));
+            EXPECT_EQ(c.m_count(t) - nBefore, c.m_nOrders);
+            if (bAnswersAtOnce)
+            {
+                EXPECT_EQ(Where(t), sAfterFirst);
+            }
+        }
+    }
+    static std::string Where(STimedPress& t) { return t.Where(); }
+};
+
+std::string TimedCaseName(const ::testing::TestParamInfo<size_t>& info) { return TIMED_CASES[info.param].m_pszName; }
+
+TEST_P(AppViewTimedPress, TwoTapsUpTo480MsApartAreOnePressWhateverThePanelsWork)
+{
+    const STimedCase& c = TIMED_CASES[GetParam()];
+    for (const SSize& size : PANELS)
+        RunCase(c, size, true);
+    // What lies beneath plays no part while the device has not answered: one panel.
+    if (!c.m_bQuickOnly)
+        RunCase(c, PANELS[0], false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Timed, AppViewTimedPress, ::testing::Range<size_t>(0, std::size(TIMED_CASES)),
+                         TimedCaseName);
+
+// Three taps 160 ms apart on Accept: the third comes 320 ms after the first, still the same
+// press, though the second one was held back and the screen changed before either came.
+TEST(AppViewPresses, ATripleTapOnAcceptWritesOnceAndOpensNothingBeneath)
+{
+    const STimedCase& accept = TIMED_CASES[4];
+    ASSERT_EQ(std::string(accept.m_pszName), "Accept");
+    for (const SSize& size : PANELS)
+    {
+        STimedPress t;
+        for (const uint32_t nWork : WORKS_MS)
+        {
+            SCOPED_TRACE(SizeName(size) + ", work " + std::to_string(nWork) + " ms");
+            CElement* pAccept = accept.m_open(t, size);
+            ASSERT_NE(pAccept, nullptr);
+            int32_t x = 0, y = 0;
+            ASSERT_TRUE(SPress::Centre(pAccept, x, y));
+            const size_t nBefore = t.Count("/writetags");
+            std::string sAfterFirst;
+            ASSERT_TRUE(t.TapSeries(x, y, {0, 160, 320}, nWork, true, &sAfterFirst));
+            EXPECT_EQ(t.Count("/writetags") - nBefore, 1u);
+            EXPECT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGS);
+            EXPECT_EQ(t.Where(), sAfterFirst);
+        }
+    }
+}
+
+// A folder's entries are made anew for the folder it opens: the entry the second tap lands on is
+// another one ("Meter run 1" where "Process" was), so it opens nothing.
+TEST(AppViewPresses, AnEntryMadeAnewInThePlaceOfThePressedOneIsNoControlStillThere)
+{
+    const uint32_t gaps[] = {100, 400};
+    const std::vector<STiming> timings = Timings(gaps, std::size(gaps));
+    for (const SSize& size : PANELS)
+    {
+        STimedPress t;
+        for (const STiming& timing : timings)
+        {
+            SCOPED_TRACE(SizeName(size) + " " + TimingName(timing));
+            ASSERT_TRUE(t.StartOnce(u"/", size));
+            // The station's first entry: "Process" (page 10), whose first entry takes its place.
+            CElement* pProcess = t.RowOnPage(0);
+            ASSERT_EQ(t.m_program.TextOf(u"view.item.text"), "Process");
+            int32_t x = 0, y = 0;
+            ASSERT_TRUE(SPress::Centre(pProcess, x, y));
+            std::string sAfterFirst;
+            ASSERT_TRUE(t.TapSeries(x, y, {0, timing.m_nGapMs}, timing.m_nWorkMs, true, &sAfterFirst));
+            EXPECT_EQ(sAfterFirst, std::to_string(GUI2::GUI2_DISPLAY_FOLDER) + " 10");
+            EXPECT_EQ(t.Where(), sAfterFirst);
+        }
+    }
+}
+
+// ---- A pager takes every press ----
+
+// Paging shows the same list anew, but the pager's buttons stay where they are: a press on the
+// one just pressed uncovers nothing and is no order, so three taps move three pages, however
+// quick and however slow the panel.
+TEST(AppViewPresses, APagerTakesEveryPress)
+{
+    const uint32_t gaps[] = {150, 300};
+    const std::vector<STiming> timings = Timings(gaps, std::size(gaps));
+    for (const SSize& size : PANELS)
+    {
+        STimedPress t;
+        ASSERT_TRUE(t.StartOn(u"/40/41/", size));
+        for (const STiming& timing : timings)
+        {
+            SCOPED_TRACE(SizeName(size) + " " + TimingName(timing));
+            // "4 of 240": the page shown first.
+            auto page = [&t]() { return std::atoi(t.m_program.View().GetRangeText().ToUTF8().c_str()); };
+            ASSERT_GT(page(), 0) << t.m_program.View().GetRangeText().ToUTF8();
+            for (const char16_t* pszButton : {u"page.next", u"page.previous"})
+            {
+                const int nBefore = page();
+                int32_t x = 0, y = 0;
+                ASSERT_TRUE(SPress::Centre(t.m_program.FindVisible(pszButton), x, y));
+                ASSERT_TRUE(t.TapSeries(x, y, {0, timing.m_nGapMs, 2 * timing.m_nGapMs}, timing.m_nWorkMs, true,
+                                        nullptr));
+                EXPECT_EQ(page(), tstring(pszButton) == u"page.next" ? nBefore + 3 : nBefore - 3)
+                    << tstring(pszButton).ToUTF8();
+            }
+        }
     }
 }
 

@@ -493,6 +493,23 @@ void Test_CLiveProgram::TapAt(int32_t x, int32_t y)
     m_pApp->OnInput(WM_LBUTTONUP, 0, lParam);
 }
 
+void Test_CLiveProgram::InputAt(uint32_t nMsg, uintptr_t wParam, intptr_t lParam, uint32_t nTime)
+{
+    uint32_t& nNow = m_pApp->m_nNow;
+    // Signed difference: the clock wraps.
+    const int32_t nWaited = static_cast<int32_t>(nNow - nTime);
+    if (nWaited < 0)
+        nNow = nTime;
+    m_pApp->OnInput(nMsg, wParam, lParam, nWaited > 0 ? static_cast<uint32_t>(nWaited) : 0);
+}
+
+void Test_CLiveProgram::TapAtTime(int32_t x, int32_t y, uint32_t nTime, uint32_t nHoldMs)
+{
+    const intptr_t lParam = Platform_MakePointLParam(x, y);
+    InputAt(WM_LBUTTONDOWN, MK_LBUTTON, lParam, nTime);
+    InputAt(WM_LBUTTONUP, 0, lParam, nTime + nHoldMs);
+}
+
 void Test_CLiveProgram::Type(const tstring& sText)
 {
     const std::u16string& text = sText;

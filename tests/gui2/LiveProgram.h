@@ -136,6 +136,15 @@ public:
     void TapAt(int32_t x, int32_t y);
     // PressKey without settling.
     void TapKey(uint32_t nVirtualKey);
+
+    // ---- Input that waits while the program is busy ----
+    // An input made at nTime on the program's clock, as the window layer hands it over: when the
+    // program is free by then, its clock moves on to nTime and the input comes at once; when it
+    // is still busy (its clock past nTime: a test moved it on by the work of a slow panel), the
+    // input comes now, with the age it waited.
+    void InputAt(uint32_t nMsg, uintptr_t wParam, intptr_t lParam, uint32_t nTime);
+    // A finger's tap at the point: down at nTime, up nHoldMs later, each by InputAt; not settled.
+    void TapAtTime(int32_t x, int32_t y, uint32_t nTime, uint32_t nHoldMs);
     // One WM_CHAR per code point, as the window layer sends typed text.
     void Type(const tstring& sText);
     // WM_KEYDOWN with a virtual key (13 Enter, 27 Escape, 8 Backspace).

@@ -48,6 +48,7 @@ public:
     {
         m_nLastInput = m_nNow;
     }
+    using GUI::CApplication::GetInputTime;
 
     uint32_t m_nNow = 1000000;
     bool m_bCtrl = false;
@@ -55,6 +56,8 @@ public:
     bool m_bAwayFromHome = false;
     std::vector<std::string> m_calls;
     std::vector<int32_t> m_events;
+    // The input time the view would read (GetInputTime) as each event reached it.
+    std::vector<uint32_t> m_eventInputTimes;
     std::vector<int32_t> m_ticks;
     std::vector<std::pair<int32_t, char32_t>> m_keys;
 
@@ -128,6 +131,7 @@ protected:
     void ViewDispatch(GUI2::SEvent& event) override
     {
         m_events.push_back(event.m_nType);
+        m_eventInputTimes.push_back(GetInputTime());
         if (event.m_nType == GUI2::GUI2_EVENT_TICK)
             m_ticks.push_back(static_cast<GUI2::STickEvent&>(event).m_nTick);
         if (event.m_nType == GUI2::GUI2_EVENT_KEY)

@@ -129,6 +129,25 @@ TEST_F(AppTest, WindowInputBecomesViewEvents)
     }
 }
 
+// An input that waited while the program was busy reaches the view with the time it happened:
+// the view times its press rules from then. Outside input the input time is the clock's.
+TEST_F(AppTest, TheViewLearnsWhenAnInputHappened)
+{
+    Test_CApplication& app = App();
+    const uint32_t nNow = app.m_nNow;
+    app.OnInput(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(10, 20), 180);
+    app.OnInput(WM_LBUTTONUP, 0, MakeLParam(10, 20), 40);
+    app.OnInput(WM_CHAR, 13, 0);
+    app.OnPollTimer();
+    ASSERT_EQ(app.m_eventInputTimes.size(), 4u);
+    EXPECT_EQ(app.m_eventInputTimes[0], nNow - 180);
+    EXPECT_EQ(app.m_eventInputTimes[1], nNow - 40);
+    EXPECT_EQ(app.m_eventInputTimes[2], nNow);
+    EXPECT_EQ(app.m_eventInputTimes[3], nNow); // the tick is no input
+    app.m_nNow += 700;
+    EXPECT_EQ(app.GetInputTime(), nNow + 700);
+}
+
 TEST_F(AppTest, PollTicksCountFromZero)
 {
     Test_CApplication& app = App();

@@ -202,9 +202,9 @@ bool Test_CFakeApplication::Start()
     return g_TestApp.bStartResult;
 }
 
-void Test_CFakeApplication::OnInput(uint32_t nMsg, uintptr_t wParam, intptr_t lParam)
+void Test_CFakeApplication::OnInput(uint32_t nMsg, uintptr_t wParam, intptr_t lParam, uint32_t nAgeMs)
 {
-    m_Inputs.push_back({nMsg, wParam, lParam});
+    m_Inputs.push_back({nMsg, wParam, lParam, nAgeMs});
 }
 
 void Test_CFakeApplication::OnPaint(const Platform_Rect& rcPaint, const std::vector<Platform_Rect>& region)

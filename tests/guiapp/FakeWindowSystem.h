@@ -40,12 +40,15 @@ public:
     bool SetClientSize(int32_t nWidth, int32_t nHeight) override;
     void GetPosition(int32_t& nX, int32_t& nY) const override;
     void SetAlwaysOnTop(bool bOnTop) override { m_Options.bAlwaysOnTop = bOnTop; }
+    uint32_t GetMessageAge() const override { return m_nMessageAge; }
 
     // Sends a message to the window procedure as the loop would.
     intptr_t Send(uint32_t nMsg, uintptr_t wParam = 0, intptr_t lParam = 0);
 
     Platform_WindowOptions m_Options;
     Platform_WindowProc m_pfnProc;
+    // What GetMessageAge answers (the age of the input a test sends).
+    uint32_t m_nMessageAge = 0;
     bool m_bDestroyed = false;
     std::vector<int32_t> m_ShowCommands;
     int m_nUpdates = 0;
@@ -112,7 +115,7 @@ public:
     using GUI::CApplication::CApplication;
     ~Test_CFakeApplication() override;
     bool Start() override;
-    void OnInput(uint32_t nMsg, uintptr_t wParam, intptr_t lParam) override;
+    void OnInput(uint32_t nMsg, uintptr_t wParam, intptr_t lParam, uint32_t nAgeMs = 0) override;
     void OnPaint(const Platform_Rect& rcPaint, const std::vector<Platform_Rect>& region) override;
     void OnPollTimer() override { ++m_nPollTicks; }
     void OnStatusTimer() override { ++m_nStatusTicks; }
@@ -141,6 +144,7 @@ public:
         uint32_t nMsg;
         uintptr_t wParam;
         intptr_t lParam;
+        uint32_t nAgeMs;
     };
     std::vector<Input> m_Inputs;
     int m_nPollTicks = 0;

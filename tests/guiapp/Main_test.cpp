@@ -491,9 +491,14 @@ TEST_F(MainTest, InputPaintAndNotificationsGoToTheController)
     Test_CFakeApplication* pApp = g_TestApp.pLive;
     pWindow->Send(WM_KEYDOWN, 0x41, 0);
     pWindow->Send(WM_CHAR, 0x1F600, 0);
+    // The press waited 120 ms while the loop was busy: the controller learns how long ago it was.
+    pWindow->m_nMessageAge = 120;
     pWindow->Send(WM_LBUTTONDOWN, 1, Platform_MakePointLParam(3, 4));
+    pWindow->m_nMessageAge = 0;
     pWindow->Send(WM_LBUTTONUP, 0, Platform_MakePointLParam(3, 4));
     ASSERT_EQ(pApp->m_Inputs.size(), 4u);
+    EXPECT_EQ(pApp->m_Inputs[2].nAgeMs, 120u);
+    EXPECT_EQ(pApp->m_Inputs[3].nAgeMs, 0u);
     EXPECT_EQ(pApp->m_Inputs[0].nMsg, static_cast<uint32_t>(WM_KEYDOWN));
     EXPECT_EQ(pApp->m_Inputs[1].nMsg, static_cast<uint32_t>(WM_CHAR));
     EXPECT_EQ(pApp->m_Inputs[1].wParam, 0x1F600u);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -318,6 +319,59 @@ TEST_F(WindowTest, MouseAndFirstFingerActAsTheLeftButton)
         {WM_LBUTTONUP, 0, Platform_MakePointLParam(199, 99)},
     };
     EXPECT_EQ(expected, m_recorder.Only({WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP}));
+}
+
+// Input that waited while the loop was busy tells how long ago it happened, so a press is timed
+// from when the finger came down, not from when the loop got to it; other messages have no age.
+TEST_F(WindowTest, InputMessagesTellHowLongAgoTheirEventHappened)
+{
+    constexpr uint32_t WAITED_MS = 60;
+    SDL_Event down{};
+    down.type = SDL_FINGERDOWN;
+    down.tfinger.windowID = m_nId;
+    down.tfinger.fingerId = 3;
+    down.tfinger.x = 0.5f;
+    down.tfinger.y = 0.5f;
+    Push(down);
+    SDL_Event up = down;
+    up.type = SDL_FINGERUP;
+    Push(up);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = m_nId;
+    key.key.keysym.sym = SDLK_RETURN;
+    Push(key);
+    // The loop is busy elsewhere while the events wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(WAITED_MS));
+    std::vector<std::pair<uint32_t, uint32_t>> ages;
+    m_recorder.onMessage = [&](Platform_CWindow* pWindow, uint32_t nMsg, uintptr_t, intptr_t) -> intptr_t {
+        if (nMsg == WM_MOUSEMOVE || nMsg == WM_LBUTTONDOWN || nMsg == WM_LBUTTONUP || nMsg == WM_KEYDOWN ||
+            nMsg == WM_CHAR || nMsg == WM_USER)
+            ages.emplace_back(nMsg, pWindow->GetMessageAge());
+        if (nMsg == WM_CHAR)
+            pWindow->PostMessage(WM_USER, 0, 0);
+        if (nMsg == WM_USER)
+            System().PostQuitMessage(0);
+        return PASS;
+    };
+    EXPECT_EQ(0, RunUntilQuit());
+    ASSERT_EQ(ages.size(), 6u);
+    const uint32_t expected[] = {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_KEYDOWN, WM_CHAR, WM_USER};
+    for (size_t i = 0; i < ages.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ages[i].first, expected[i]);
+        if (ages[i].first == WM_USER)
+            EXPECT_EQ(ages[i].second, 0u);
+        else
+        {
+            EXPECT_GE(ages[i].second, WAITED_MS);
+            // Not a stamp of another clock: an hour would be nonsense here.
+            EXPECT_LT(ages[i].second, 3600000u);
+        }
+    }
+    // After the message, outside any input: no age.
+    EXPECT_EQ(m_pWindow->GetMessageAge(), 0u);
 }
 
 TEST_F(WindowTest, PaintHandsOverTheInvalidRegionAndPresentCopiesIt)
