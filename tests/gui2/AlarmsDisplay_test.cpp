@@ -121,15 +121,8 @@ protected:
         return StartOn(u"operator", u"op-1234", nWidth, nHeight);
     }
 
-    template <class T> T* DisplayOf(const char16_t* pszInside)
-    {
-        for (CElement* p = m_program.FindVisible(pszInside); p; p = p->GetParent())
-            if (T* pDisplay = dynamic_cast<T*>(p))
-                return pDisplay;
-        return nullptr;
-    }
-    CAlarmsDisplay* List() { return DisplayOf<CAlarmsDisplay>(u"view.items"); }
-    CAlarmEditDisplay* Edit() { return DisplayOf<CAlarmEditDisplay>(u"alarm.acknowledge"); }
+    CAlarmsDisplay* List() { return m_program.DisplayAround<CAlarmsDisplay>(u"view.items"); }
+    CAlarmEditDisplay* Edit() { return m_program.DisplayAround<CAlarmEditDisplay>(u"alarm.acknowledge"); }
 
     // The item elements of the current page, in order.
     std::vector<CElement*> PageRows()

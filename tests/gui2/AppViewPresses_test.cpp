@@ -70,32 +70,12 @@ struct SPress
                m_program.View().GetLocationType() == GUI2::GUI2_DISPLAY_TAGEDIT;
     }
 
-    template <class T> T* DisplayOf(const char16_t* pszInside)
-    {
-        for (CElement* p = m_program.FindVisible(pszInside); p; p = p->GetParent())
-            if (T* pDisplay = dynamic_cast<T*>(p))
-                return pDisplay;
-        return nullptr;
-    }
-    // The first element of the name shown inside pTop.
-    static CElement* FindShownIn(CElement* pTop, const tstring& sName)
-    {
-        if (!pTop)
-            return nullptr;
-        for (Core_POSITION pos = pTop->FindAllByName(sName); pos;)
-        {
-            CElement* p = pTop->NextFound(pos);
-            if (p->IsShown(pTop->GetParent()))
-                return p;
-        }
-        return nullptr;
-    }
     // The row of a list display (tags or alarms) whose data matches, paging forward until shown.
     CElement* ShowRow(const std::function<bool(const CElement*)>& matches)
     {
         for (int nPage = 0; nPage < 12; ++nPage)
         {
-            GUI2::CItemsDisplay* pDisplay = DisplayOf<GUI2::CItemsDisplay>(u"view.items");
+            GUI2::CItemsDisplay* pDisplay = m_program.DisplayAround<GUI2::CItemsDisplay>(u"view.items");
             for (CElement* p : Test_PageElements(pDisplay ? pDisplay->GetItemView() : nullptr))
                 if (p && p->GetName().Equals(u"view.item", true) && matches(p))
                     return p;
@@ -108,7 +88,7 @@ struct SPress
     // The tag row on the page shown now, or null.
     CElement* RowOnPage(uint32_t nRow)
     {
-        GUI2::CItemsDisplay* pDisplay = DisplayOf<GUI2::CItemsDisplay>(u"view.items");
+        GUI2::CItemsDisplay* pDisplay = m_program.DisplayAround<GUI2::CItemsDisplay>(u"view.items");
         for (CElement* p : Test_PageElements(pDisplay ? pDisplay->GetItemView() : nullptr))
             if (p && p->GetName().Equals(u"view.item", true) && p->GetUserData() == nRow)
                 return p;
@@ -130,7 +110,7 @@ struct SPress
     bool ClickIn(CElement* pRow, const tstring& sName)
     {
         int32_t x = 0, y = 0;
-        return Centre(FindShownIn(pRow, sName), x, y) && m_program.ClickAt(x, y);
+        return Centre(Test_FindShownIn(pRow, sName), x, y) && m_program.ClickAt(x, y);
     }
     // A finger's double tap at the centre of the element: two taps DOUBLE_TAP_GAP_MS apart on
     // the program's clock. A device that answers at once has answered before the second tap (the
@@ -255,7 +235,7 @@ const SOrderCase ORDER_CASES[] = {
      [](SPress& t, const SSize& size) -> CElement* {
          if (!t.StartOn(RUN1, size))
              return nullptr;
-         return SPress::FindShownIn(t.ShowTagRow(ROW_PROVE), u"view.item.tag.command");
+         return Test_FindShownIn(t.ShowTagRow(ROW_PROVE), u"view.item.tag.command");
      },
      [](SPress& t) { return t.Count("/writetags"); }},
     {"TwoStateYes", "/writetags",
@@ -272,7 +252,7 @@ const SOrderCase ORDER_CASES[] = {
          if (!t.StartOn(ALARMS, size, u"operator", u"op-1234"))
              return nullptr;
          CElement* pRow = t.ShowRow([&t](const CElement* p) {
-             GUI2::CAlarmsDisplay* pList = t.DisplayOf<GUI2::CAlarmsDisplay>(u"view.items");
+             GUI2::CAlarmsDisplay* pList = t.m_program.DisplayAround<GUI2::CAlarmsDisplay>(u"view.items");
              const GUI::CAlarms* pAlarms = pList ? pList->GetAlarms() : nullptr;
              return pAlarms && p->GetUserData() < pAlarms->GetItems().size() &&
                     pAlarms->GetItems()[p->GetUserData()]->m_nId == ALARM_GC_FAILURE;
@@ -302,7 +282,7 @@ const SOrderCase ORDER_CASES[] = {
      [](SPress& t, const SSize& size) -> CElement* {
          if (!t.StartOn(DAILY, size, u"operator", u"op-1234"))
              return nullptr;
-         GUI2::CItemsDisplay* pList = t.DisplayOf<GUI2::CItemsDisplay>(u"view.items");
+         GUI2::CItemsDisplay* pList = t.m_program.DisplayAround<GUI2::CItemsDisplay>(u"view.items");
          GUI2::CItemView* pView = pList ? pList->GetItemView() : nullptr;
          CElement* pRow = nullptr;
          int32_t x = 0, y = 0;
@@ -458,10 +438,10 @@ TEST(AppViewPresses, AnOrderWhileAnotherIsOutWaitsAndFollowsInOrder)
         ASSERT_NE(t.ShowTagRow(ROW_PROVE), nullptr);
         ASSERT_TRUE(t.m_program.SetFault("slow:3000@/writetags*1"));
         int32_t x = 0, y = 0;
-        ASSERT_TRUE(SPress::Centre(SPress::FindShownIn(t.RowOnPage(ROW_PROVE), u"view.item.tag.command"), x, y));
+        ASSERT_TRUE(SPress::Centre(Test_FindShownIn(t.RowOnPage(ROW_PROVE), u"view.item.tag.command"), x, y));
         t.m_program.TapAt(x, y);
         t.m_program.Pump();
-        EXPECT_EQ(t.State(SPress::FindShownIn(t.RowOnPage(ROW_PROVE), u"view.item.tag.command")), "pressed");
+        EXPECT_EQ(t.State(Test_FindShownIn(t.RowOnPage(ROW_PROVE), u"view.item.tag.command")), "pressed");
         t.m_program.App().m_nNow += 300;
         if (!t.RowOnPage(ROW_VALVE))
         {
@@ -470,7 +450,7 @@ TEST(AppViewPresses, AnOrderWhileAnotherIsOutWaitsAndFollowsInOrder)
             t.m_program.Pump();
             t.m_program.App().m_nNow += 300;
         }
-        ASSERT_TRUE(SPress::Centre(SPress::FindShownIn(t.RowOnPage(ROW_VALVE), u"view.item.tag.check"), x, y));
+        ASSERT_TRUE(SPress::Centre(Test_FindShownIn(t.RowOnPage(ROW_VALVE), u"view.item.tag.check"), x, y));
         t.m_program.TapAt(x, y);
         t.m_program.Pump();
         ASSERT_TRUE(t.m_program.View().IsNotificationVisible());
@@ -479,7 +459,7 @@ TEST(AppViewPresses, AnOrderWhileAnotherIsOutWaitsAndFollowsInOrder)
         ASSERT_TRUE(t.m_program.Tap(u"notification.no"));
         t.m_program.Pump();
         EXPECT_FALSE(t.m_program.View().IsNotificationVisible());
-        EXPECT_EQ(t.State(SPress::FindShownIn(t.RowOnPage(ROW_VALVE), u"view.item.tag.check")), "on_disabled");
+        EXPECT_EQ(t.State(Test_FindShownIn(t.RowOnPage(ROW_VALVE), u"view.item.tag.check")), "on_disabled");
         ASSERT_TRUE(t.m_program.Settle());
         const std::vector<DevSim_SRecord> writes = t.m_program.Requests("/writetags");
         ASSERT_EQ(writes.size(), 2u);
@@ -492,7 +472,7 @@ TEST(AppViewPresses, AnOrderWhileAnotherIsOutWaitsAndFollowsInOrder)
         EXPECT_EQ(valueOf(writes[0], "tag111"), "1");
         EXPECT_EQ(valueOf(writes[1], "tag106"), "0");
         // Answered, the check box is the operator's again.
-        EXPECT_NE(t.State(SPress::FindShownIn(t.RowOnPage(ROW_VALVE), u"view.item.tag.check")), "on_disabled");
+        EXPECT_NE(t.State(Test_FindShownIn(t.RowOnPage(ROW_VALVE), u"view.item.tag.check")), "on_disabled");
     }
 }
 
@@ -623,7 +603,7 @@ const STimedCase TIMED_CASES[] = {
      [](STimedPress& t, const SSize& size) -> CElement* {
          if (!t.StartOnce(RUN1, size))
              return nullptr;
-         return SPress::FindShownIn(t.ShowTagRow(ROW_PROVE), u"view.item.tag.command");
+         return Test_FindShownIn(t.ShowTagRow(ROW_PROVE), u"view.item.tag.command");
      },
      nullptr, [](SPress& t) { return t.Count("/writetags"); }, 1, 8, false},
     {"QuestionAnswer", "/writetags",
@@ -640,7 +620,7 @@ const STimedCase TIMED_CASES[] = {
      [](STimedPress& t, const SSize& size) -> CElement* {
          if (!t.StartOnce(ALARMS, size, u"operator", u"op-1234"))
              return nullptr;
-         GUI2::CAlarmsDisplay* pList = t.DisplayOf<GUI2::CAlarmsDisplay>(u"view.items");
+         GUI2::CAlarmsDisplay* pList = t.m_program.DisplayAround<GUI2::CAlarmsDisplay>(u"view.items");
          const GUI::CAlarms* pAlarms = pList ? pList->GetAlarms() : nullptr;
          if (!pAlarms)
              return nullptr;
@@ -650,7 +630,7 @@ const STimedCase TIMED_CASES[] = {
                  if (nWanted < 0 && pAlarm->m_nId == nId && !(pAlarm->m_nState & GUI2::GUI2_ALARM_STATE_ACKED))
                      nWanted = nId;
          CElement* pRow = t.ShowRow([&t, nWanted](const CElement* p) {
-             GUI2::CAlarmsDisplay* pShown = t.DisplayOf<GUI2::CAlarmsDisplay>(u"view.items");
+             GUI2::CAlarmsDisplay* pShown = t.m_program.DisplayAround<GUI2::CAlarmsDisplay>(u"view.items");
              const GUI::CAlarms* pShownAlarms = pShown ? pShown->GetAlarms() : nullptr;
              return pShownAlarms && p->GetUserData() < pShownAlarms->GetItems().size() &&
                     pShownAlarms->GetItems()[p->GetUserData()]->m_nId == nWanted;
@@ -681,7 +661,7 @@ const STimedCase TIMED_CASES[] = {
      [](STimedPress& t, const SSize& size) -> CElement* {
          if (!t.StartOnce(DAILY, size, u"operator", u"op-1234"))
              return nullptr;
-         GUI2::CItemsDisplay* pList = t.DisplayOf<GUI2::CItemsDisplay>(u"view.items");
+         GUI2::CItemsDisplay* pList = t.m_program.DisplayAround<GUI2::CItemsDisplay>(u"view.items");
          GUI2::CItemView* pView = pList ? pList->GetItemView() : nullptr;
          CElement* pRow = nullptr;
          int32_t x = 0, y = 0;
@@ -713,13 +693,13 @@ const STimedCase TIMED_CASES[] = {
     {"QuestionOutside", "/writetags", OpenValveQuestion,
      [](STimedPress& t, CElement*, int32_t& x, int32_t& y) {
          CElement* pFrame = t.m_program.FindVisible(u"notification.frame");
-         GUI2::CItemsDisplay* pList = t.DisplayOf<GUI2::CItemsDisplay>(u"view.items");
+         GUI2::CItemsDisplay* pList = t.m_program.DisplayAround<GUI2::CItemsDisplay>(u"view.items");
          if (!pFrame || !pList)
              return false;
          const GUI2::RECT rcFrame = pFrame->GetRect();
          for (const char16_t* pszButton : {u"view.item.tag.command", u"view.item.tag.check", u"view.item.button"})
              for (CElement* pRow : Test_PageElements(pList->GetItemView()))
-                 if (SPress::Centre(SPress::FindShownIn(pRow, pszButton), x, y) &&
+                 if (SPress::Centre(Test_FindShownIn(pRow, pszButton), x, y) &&
                      (x < rcFrame.left || x >= rcFrame.right || y < rcFrame.top || y >= rcFrame.bottom))
                      return true;
          return false;

@@ -71,19 +71,6 @@ struct SProgram
     {
         return ShowRow([nRow](const CElement* p) { return p->GetUserData() == nRow; });
     }
-    // The first element of the name shown inside pTop.
-    static CElement* FindShownIn(CElement* pTop, const tstring& sName)
-    {
-        if (!pTop)
-            return nullptr;
-        for (Core_POSITION pos = pTop->FindAllByName(sName); pos;)
-        {
-            CElement* p = pTop->NextFound(pos);
-            if (p->IsShown(pTop->GetParent()))
-                return p;
-        }
-        return nullptr;
-    }
     bool Press(const CElement* pElement)
     {
         if (!pElement)
@@ -111,20 +98,20 @@ const SLostCase LOST_CASES[] = {
     {"Command", "/writetags", "/tags",
      [](SProgram& t) -> CElement* {
          return t.StartAsAdmin(RUN1)
-                    ? SProgram::FindShownIn(t.ShowTagRow(ROW_PROVE), u"view.item.tag.command")
+                    ? Test_FindShownIn(t.ShowTagRow(ROW_PROVE), u"view.item.tag.command")
                     : nullptr;
      }},
     {"TwoState", "/writetags", "/tags",
      [](SProgram& t) -> CElement* {
          if (!t.StartAsAdmin(RUN2) ||
-             !t.Press(SProgram::FindShownIn(t.ShowTagRow(ROW_RUN2_VALVE), u"view.item.tag.check")))
+             !t.Press(Test_FindShownIn(t.ShowTagRow(ROW_RUN2_VALVE), u"view.item.tag.check")))
              return nullptr;
          return t.m_program.FindVisible(u"notification.yes");
      }},
     {"TagEditAccept", "/writetags", "/tags",
      [](SProgram& t) -> CElement* {
          if (!t.StartAsAdmin(RUN1) ||
-             !t.Press(SProgram::FindShownIn(t.ShowTagRow(ROW_CUTOFF), u"view.item.button")) ||
+             !t.Press(Test_FindShownIn(t.ShowTagRow(ROW_CUTOFF), u"view.item.button")) ||
              t.m_program.View().GetLocationType() != GUI2::GUI2_DISPLAY_TAGEDIT)
              return nullptr;
          t.m_program.Type(u"7.5");

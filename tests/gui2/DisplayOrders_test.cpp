@@ -61,28 +61,9 @@ struct SOrders
         return m_program.StartOn(pszPath);
     }
 
-    template <class T> T* DisplayOf(const char16_t* pszInside)
-    {
-        for (CElement* p = m_program.FindVisible(pszInside); p; p = p->GetParent())
-            if (T* pDisplay = dynamic_cast<T*>(p))
-                return pDisplay;
-        return nullptr;
-    }
-    static CElement* FindShownIn(CElement* pTop, const tstring& sName)
-    {
-        if (!pTop)
-            return nullptr;
-        for (Core_POSITION pos = pTop->FindAllByName(sName); pos;)
-        {
-            CElement* p = pTop->NextFound(pos);
-            if (p->IsShown(pTop->GetParent()))
-                return p;
-        }
-        return nullptr;
-    }
     CElement* RowOnPage(uint32_t nRow)
     {
-        GUI2::CItemsDisplay* pDisplay = DisplayOf<GUI2::CItemsDisplay>(u"view.items");
+        GUI2::CItemsDisplay* pDisplay = m_program.DisplayAround<GUI2::CItemsDisplay>(u"view.items");
         for (CElement* p : Test_PageElements(pDisplay ? pDisplay->GetItemView() : nullptr))
             if (p && p->GetName().Equals(u"view.item", true) && p->GetUserData() == nRow)
                 return p;
@@ -115,7 +96,7 @@ struct SOrders
     bool TapIn(uint32_t nRow, const tstring& sName)
     {
         int32_t x = 0, y = 0;
-        if (!Centre(FindShownIn(RowOnPage(nRow), sName), x, y))
+        if (!Centre(Test_FindShownIn(RowOnPage(nRow), sName), x, y))
             return false;
         m_program.TapAt(x, y);
         return true;
@@ -132,7 +113,7 @@ struct SOrders
     }
     std::string StateIn(uint32_t nRow, const tstring& sName)
     {
-        CElement* p = FindShownIn(RowOnPage(nRow), sName);
+        CElement* p = Test_FindShownIn(RowOnPage(nRow), sName);
         return p ? p->GetSelectedState().ToUTF8() : "<none>";
     }
     std::string State(const tstring& sName)
@@ -603,7 +584,7 @@ TEST(DisplayOrders, TheTagsPageKeepsItsValuesWhileItRefreshesAfterAWrite)
     const std::string sValue = t.m_program.TextOf(u"view.item.tag.value.text");
     ASSERT_NE(sValue, "<none>");
     int32_t x = 0, y = 0;
-    ASSERT_TRUE(SOrders::Centre(SOrders::FindShownIn(pRow, u"view.item.button"), x, y));
+    ASSERT_TRUE(SOrders::Centre(Test_FindShownIn(pRow, u"view.item.button"), x, y));
     ASSERT_TRUE(t.m_program.ClickAt(x, y));
     ASSERT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
     // The operator takes his time with the new value.

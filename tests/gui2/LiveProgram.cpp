@@ -654,3 +654,16 @@ std::vector<GUI2::CElement*> Test_PageElements(GUI2::CItemView* pView)
     }
     return elements;
 }
+
+GUI2::CElement* Test_FindShownIn(GUI2::CElement* pTop, const tstring& sName)
+{
+    if (!pTop)
+        return nullptr;
+    for (Core_POSITION pos = pTop->FindAllByName(sName); pos;)
+    {
+        GUI2::CElement* p = pTop->NextFound(pos);
+        if (p->IsShown(pTop->GetParent()))
+            return p;
+    }
+    return nullptr;
+}

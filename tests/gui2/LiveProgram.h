@@ -103,6 +103,15 @@ public:
 
     // The first visible element of the name under the view (null when none).
     GUI2::CElement* FindVisible(const tstring& sName);
+    // The display of type T around the first visible element of the name (null when there is
+    // no such element, or it is not inside a T).
+    template <class T> T* DisplayAround(const tstring& sInside)
+    {
+        for (GUI2::CElement* p = FindVisible(sInside); p; p = p->GetParent())
+            if (T* pDisplay = dynamic_cast<T*>(p))
+                return pDisplay;
+        return nullptr;
+    }
     // The text of the first visible element of the name ("<none>" when there is none).
     std::string TextOf(const tstring& sName);
     // The value of the first visible element of the name as a display reads it (an edit's
@@ -215,3 +224,6 @@ class CItemView;
 // The elements of the item view's current page, in order (a place not built yet is null);
 // empty for a null view.
 std::vector<GUI2::CElement*> Test_PageElements(GUI2::CItemView* pView);
+// The first element of the name inside pTop that is shown there (it and its ancestors visible
+// up to pTop's parent); null for a null pTop or when there is none.
+GUI2::CElement* Test_FindShownIn(GUI2::CElement* pTop, const tstring& sName);
