@@ -434,10 +434,7 @@ bool CWebRequestQueue::SendWebRequestV(int32_t nRequestId, int32_t nTimeout, int
     const bool bFormatted = bArgsOk && pszFormat != nullptr && Core_FormatStringW(path, pszFormat, args);
     if (bFormatted)
     {
-        CWebRequestBase* pRequest = AcquireRequest();
-        pRequest->Prepare(nRequestId, m_strHost.c_str(), path.c_str(), nUserData,
-                          nTimeout == 0 ? WEBREQUEST_SEND_DEFAULT_TIMEOUT : nTimeout, false,
-                          Core_GetSystemTimeAsFileTime());
+        CWebRequestBase* pRequest = AcquirePrepared(nRequestId, nTimeout, nUserData, path);
         pRequest->SetParse(std::move(parse));
         AddPending(pRequest);
     }
@@ -453,10 +450,7 @@ bool CWebRequestQueue::SendWebRequestPath(int32_t nRequestId, int32_t nTimeout, 
 {
     if (sPath.IsEmpty())
         return false;
-    CWebRequestBase* pRequest = AcquireRequest();
-    pRequest->Prepare(nRequestId, m_strHost.c_str(), sPath.c_str(), nUserData,
-                      nTimeout == 0 ? WEBREQUEST_SEND_DEFAULT_TIMEOUT : nTimeout, false,
-                      Core_GetSystemTimeAsFileTime());
+    CWebRequestBase* pRequest = AcquirePrepared(nRequestId, nTimeout, nUserData, sPath);
     pRequest->SetParse(std::move(parse));
     AddPending(pRequest);
     m_pState->m_work.Set();
@@ -468,26 +462,7 @@ bool CWebRequestQueue::SendOrderPath(int32_t nRequestId, int32_t nTimeout, int32
 {
     if (sPath.IsEmpty())
         return false;
-    CWebRequestBase* pRequest = AcquireRequest();
-    pRequest->Prepare(nRequestId, m_strHost.c_str(), sPath.c_str(), nUserData,
-                      nTimeout == 0 ? WEBREQUEST_SEND_DEFAULT_TIMEOUT : nTimeout, false,
-                      Core_GetSystemTimeAsFileTime());
-    if (m_hWorker == nullptr || m_bStopped)
-    {
-        FailAtOnce(pRequest);
-        return true;
-    }
-    {
-        Core_CScopedLock lock(m_pState->m_lock);
-        std::vector<CWebRequestBase*>& pending = m_pState->m_pending;
-        // Behind the last request that changes the device (orders and logins keep the order in
-        // which they were given), ahead of every read after it: a poll waiting beside an order
-        // costs it a whole exchange with a slow device.
-        auto it = pending.end();
-        while (it != pending.begin() && WebRequestMayBeDropped((*(it - 1))->GetId()))
-            --it;
-        pending.insert(it, pRequest);
-    }
+    AddPending(AcquirePrepared(nRequestId, nTimeout, nUserData, sPath), true);
     m_pState->m_work.Set();
     return true;
 }
@@ -551,7 +526,17 @@ CWebRequestBase* CWebRequestQueue::AcquireRequest()
     return new CWebRequestBase(m_pLog);
 }
 
-void CWebRequestQueue::AddPending(CWebRequestBase* pRequest)
+CWebRequestBase* CWebRequestQueue::AcquirePrepared(int32_t nRequestId, int32_t nTimeout, int32_t nUserData,
+                                                   const tstring& sPath)
+{
+    CWebRequestBase* pRequest = AcquireRequest();
+    pRequest->Prepare(nRequestId, m_strHost.c_str(), sPath.c_str(), nUserData,
+                      nTimeout == 0 ? WEBREQUEST_SEND_DEFAULT_TIMEOUT : nTimeout, false,
+                      Core_GetSystemTimeAsFileTime());
+    return pRequest;
+}
+
+void CWebRequestQueue::AddPending(CWebRequestBase* pRequest, bool bAheadOfReads)
 {
     if (pRequest == nullptr)
         return;
@@ -561,7 +546,15 @@ void CWebRequestQueue::AddPending(CWebRequestBase* pRequest)
         return;
     }
     Core_CScopedLock lock(m_pState->m_lock);
-    m_pState->m_pending.push_back(pRequest);
+    std::vector<CWebRequestBase*>& pending = m_pState->m_pending;
+    auto it = pending.end();
+    // Behind the last request that changes the device (orders and logins keep the order in which
+    // they were given), ahead of every read after it: a poll waiting beside an order costs it a
+    // whole exchange with a slow device.
+    if (bAheadOfReads)
+        while (it != pending.begin() && WebRequestMayBeDropped((*(it - 1))->GetId()))
+            --it;
+    pending.insert(it, pRequest);
 }
 
 void CWebRequestQueue::FailAtOnce(CWebRequestBase* pRequest)

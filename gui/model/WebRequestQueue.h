@@ -228,8 +228,11 @@ public:
 
     // The last request of the pool, or a new one; owned by the caller until AddPending.
     CWebRequestBase* AcquireRequest();
-    // Hands a prepared request to the worker (null is ignored).
-    void AddPending(CWebRequestBase* pRequest);
+    // AcquireRequest, prepared for the path on the current host (nTimeout 0: the default).
+    CWebRequestBase* AcquirePrepared(int32_t nRequestId, int32_t nTimeout, int32_t nUserData, const tstring& sPath);
+    // Hands a prepared request to the worker (null is ignored): last, or with bAheadOfReads
+    // before the reading requests (WebRequestMayBeDropped) pending after the last one that is not.
+    void AddPending(CWebRequestBase* pRequest, bool bAheadOfReads = false);
     // The oldest completed request, now owned by the caller; null when none.
     CWebRequestBase* TakeCompleted();
     // Back to the pool, its body trimmed (CWebRequestBase::TrimBody); null is ignored.
