@@ -95,6 +95,7 @@ bool CAlarmEditDisplay::HandleEvent(SEvent& event)
 
 void CAlarmEditDisplay::OnTick()
 {
+    ReadAfterAcknowledging();
     if (m_alarmFeed.IsPollDue())
         SendAlarmRequest();
 }
@@ -125,6 +126,7 @@ void CAlarmEditDisplay::Clear()
 {
     m_pAlarm.reset();
     m_sShownLocation.clear();
+    m_ackHolds.Clear();
 }
 
 bool CAlarmEditDisplay::SendAlarmRequest()
@@ -133,9 +135,27 @@ bool CAlarmEditDisplay::SendAlarmRequest()
     if (!CurrentLocation(location))
         return false;
     CAppView* pView = GetAppView();
-    return m_alarmFeed.Request(
-        GUI::MakeAlarmPath(GetUserKey(), GetLanguage(), location.m_nId, location.m_sDateTimeFormat),
-        pView ? pView->GetLocationName() : tstring());
+    if (!m_alarmFeed.Request(
+            GUI::MakeAlarmPath(GetUserKey(), GetLanguage(), location.m_nId, location.m_sDateTimeFormat),
+            pView ? pView->GetLocationName() : tstring()))
+        return false;
+    m_ackHolds.ReadSent(m_alarmFeed.GetSlot().GetSequence());
+    return true;
+}
+
+bool CAlarmEditDisplay::IsAckWaiting(int32_t nAlarmId) const
+{
+    const tstring sOrder = OrderOf(nAlarmId);
+    return IsOrderWaiting(sOrder) || m_ackHolds.IsHeld(sOrder);
+}
+
+void CAlarmEditDisplay::ReadAfterAcknowledging()
+{
+    if (!m_ackHolds.WantsRead([this](const tstring& sKey) { return IsOrderWaiting(sKey); }))
+        return;
+    // Hidden, the display reads when it is shown again, which is after the answer too.
+    if (IsVisible())
+        SendAlarmRequest();
 }
 
 bool CAlarmEditDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
@@ -150,8 +170,13 @@ bool CAlarmEditDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
     SAlarmEditLocation location;
     return m_alarmFeed.TakeResponse(
         pRequest, CurrentLocation(location),
-        [this](std::unique_ptr<GUI::CAlarms> pAlarms, const tstring& sLocation) {
+        [this, pRequest](std::unique_ptr<GUI::CAlarms> pAlarms, const tstring& sLocation) {
             HideOverlays(true);
+            m_ackHolds.ReadAnswered(pRequest->GetUserData());
+            // An acknowledgement of the alarm shown waits, or was answered after this read went
+            // out: what came may be the alarm as it was before. It stays as shown.
+            if (const GUI::CAlarm* pShown = GetAlarm(); pShown && IsAckWaiting(pShown->m_nId))
+                return;
             // The alarm asked for, from whatever list came: a device that ignores the id filter
             // answers with all its alarms. Without it, the alarm has left the device's list.
             SAlarmEditLocation asked;
@@ -207,7 +232,9 @@ void CAlarmEditDisplay::Acknowledge()
         return GUI::MakeAckAlarmsPath(sUserKey, GetLanguage(), nId);
     };
     // Titled with the alarm acknowledged, whichever alarm is shown by then.
-    order.m_onAnswer = [this, sTitle = order.m_sTitle](GUI::CWebRequestBase* pRequest) {
+    order.m_onAnswer = [this, sOrder, sTitle = order.m_sTitle](GUI::CWebRequestBase* pRequest) {
+        // Acknowledged or not, refused or lost: the alarm is read before it is shown as current.
+        m_ackHolds.Hold(sOrder);
         OnAcknowledgeAnswer(pRequest, sTitle);
     };
     PlaceOrder(m_ackSlot, std::move(order));
@@ -222,22 +249,22 @@ tstring CAlarmEditDisplay::OrderOf(int32_t nAlarmId)
 
 void CAlarmEditDisplay::OnOrdersChanged()
 {
+    // After the last acknowledgement of a run.
+    ReadAfterAcknowledging();
     if (const GUI::CAlarm* pAlarm = GetAlarm())
-        SetOrderButtonState(u"alarm.acknowledge", MayAcknowledge(), IsOrderWaiting(OrderOf(pAlarm->m_nId)), true);
+        SetOrderButtonState(u"alarm.acknowledge", MayAcknowledge(), IsAckWaiting(pAlarm->m_nId), true);
 }
 
 void CAlarmEditDisplay::OnAcknowledgeAnswer(GUI::CWebRequestBase* pRequest, const tstring& sTitle)
 {
-    // A success shows itself through the next poll.
+    // A success shows itself through the read that follows every answer.
     if (pRequest->IsSucceeded())
         return;
     CAppView* pView = GetAppView();
     if (!pView)
         return;
+    // The device may have acknowledged the alarm: the read that follows every answer tells.
     const bool bLost = pRequest->IsAnswerLost();
-    // The device may have acknowledged the alarm: it is read now, not at the next poll.
-    if (bLost && IsVisible())
-        SendAlarmRequest();
     pView->ShowNotification(GUI2_NOTIFICATION_ERROR, sTitle,
                             bLost ? Translate(u"ordernoanswer") : tstring(pRequest->GetStateText()), tstring());
 }
@@ -274,7 +301,7 @@ void CAlarmEditDisplay::UpdateTexts(bool bRedraw)
     SetTextByName(u"alarm.text", pAlarm->m_sText, nRedraw);
     SetTextByName(u"alarm.timestamp.text", pAlarm->m_sTimestamp, nRedraw);
     SetStateByName(u"alarm.state", CAlarmsDisplay::GetStateName(pAlarm->m_nState), bRedraw);
-    SetOrderButtonState(u"alarm.acknowledge", MayAcknowledge(), IsOrderWaiting(OrderOf(pAlarm->m_nId)), bRedraw);
+    SetOrderButtonState(u"alarm.acknowledge", MayAcknowledge(), IsAckWaiting(pAlarm->m_nId), bRedraw);
 }
 
 } // namespace GUI2

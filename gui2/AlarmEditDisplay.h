@@ -13,7 +13,10 @@
 // operator is told so and the display goes back.
 // "alarm.acknowledge" (also Enter, through the theme's action) asks the controller for the
 // right when it runs, whatever the button looked like, and acknowledges only an alarm that is
-// not acknowledged yet. No request exists for suppressing or releasing an alarm: the commands
+// not acknowledged yet. From the press until a read sent after the acknowledgement's answer is
+// answered (it is sent at the answer, whatever its outcome), the button stays pressed and an
+// answer of a read sent earlier leaves the alarm as shown: it may be the alarm from before.
+// No request exists for suppressing or releasing an alarm: the commands
 // "alarm.suppress" and "alarm.unsuppress" are taken and do nothing. The held alarm is owned.
 // User-interface thread only.
 
@@ -25,6 +28,7 @@
 #include "gui/model/RequestSlot.h"
 #include "gui2/Display.h"
 #include "gui2/DocumentFeed.h"
+#include "gui2/OrderHolds.h"
 
 namespace GUI2
 {
@@ -77,6 +81,11 @@ private:
     static tstring OrderOf(int32_t nAlarmId);
     // "alarm.acknowledge" shows whether its order waits.
     void OnOrdersChanged() override;
+    // An acknowledgement of the alarm waits (queued or out), or was answered and no read sent
+    // since came.
+    bool IsAckWaiting(int32_t nAlarmId) const;
+    // The alarm is read again when an acknowledgement was answered and no other of it waits.
+    void ReadAfterAcknowledging();
     void ShowDescription();
     void UpdateTexts(bool bRedraw);
     // The alarm is held, the user may acknowledge and it is not acknowledged yet.
@@ -84,6 +93,7 @@ private:
 
     CDocumentFeed<GUI::CAlarms> m_alarmFeed;
     GUI::CRequestSlot m_ackSlot;
+    COrderHolds m_ackHolds;
     // Kept for the failure report of a suppress request; none is ever sent (see above).
     GUI::CRequestSlot m_suppressSlot;
     std::unique_ptr<GUI::CAlarms> m_pAlarm;

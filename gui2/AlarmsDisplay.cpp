@@ -81,6 +81,9 @@ void CAlarmsDisplay::Clear()
     m_sShownName.clear();
     m_sShownParameter.clear();
     m_nShownLanguage = -1;
+    m_ackHolds.Clear();
+    m_nCountRead = 0;
+    m_bCountHeld = false;
 }
 
 void CAlarmsDisplay::OnShow()
@@ -120,6 +123,7 @@ void CAlarmsDisplay::OnShow()
 
 void CAlarmsDisplay::OnTick()
 {
+    ReadAfterAcknowledging();
     if (m_alarmsFeed.IsPollDue())
     {
         CAppView* pView = GetAppView();
@@ -136,9 +140,43 @@ bool CAlarmsDisplay::RequestAlarms()
     const GUI::CAlarmsPage* pPage = GetAlarmsPage();
     if (!pPage)
         return false;
-    return m_alarmsFeed.Request(GUI::MakeAlarmsPath(GetUserKey(), GetLanguage(), pPage->m_sFilter,
-                                                    pPage->m_sSortOrder, pPage->m_sTimestampFormat,
-                                                    m_pAlarms ? m_pAlarms->m_nCacheId : -1));
+    if (!m_alarmsFeed.Request(GUI::MakeAlarmsPath(GetUserKey(), GetLanguage(), pPage->m_sFilter,
+                                                  pPage->m_sSortOrder, pPage->m_sTimestampFormat,
+                                                  m_pAlarms ? m_pAlarms->m_nCacheId : -1)))
+        return false;
+    m_ackHolds.ReadSent(m_alarmsFeed.GetSlot().GetSequence());
+    return true;
+}
+
+bool CAlarmsDisplay::IsAckWaiting() const
+{
+    return IsOrderWaiting(ORDER_ACKALL) || m_ackHolds.IsHeld(ORDER_ACKALL);
+}
+
+bool CAlarmsDisplay::IsCountHeld() const
+{
+    if (IsOrderWaiting(ORDER_ACKALL))
+        return true;
+    if (!m_bCountHeld)
+        return false;
+    // Read again but not answered yet; a dashboard dropped by the controller holds no count.
+    return m_nCountRead == 0 ||
+           (Host().GetDashboard() && static_cast<int32_t>(Host().GetDashboardRead() - m_nCountRead) < 0);
+}
+
+void CAlarmsDisplay::ReadAfterAcknowledging()
+{
+    if (!m_ackHolds.WantsRead([this](const tstring& sKey) { return IsOrderWaiting(sKey); }))
+        return;
+    // The count is the controller's: its read goes now too, shown or not.
+    if (m_bCountHeld && m_nCountRead == 0)
+    {
+        m_nCountRead = Host().ReadDashboardAgain();
+        m_bCountHeld = m_nCountRead != 0;
+    }
+    // Hidden, the display reads when it is shown again, which is after the answer too.
+    if (IsVisible())
+        RequestAlarms();
 }
 
 void CAlarmsDisplay::AcknowledgeAll()
@@ -154,11 +192,28 @@ void CAlarmsDisplay::AcknowledgeAll()
     order.m_makePath = [this](const tstring& sUserKey) {
         return GUI::MakeAckAlarmsPath(sUserKey, GetLanguage(), -1);
     };
-    order.m_onAnswer = [this](GUI::CWebRequestBase* pRequest) { OnAcknowledgeAnswer(pRequest); };
+    order.m_onAnswer = [this](GUI::CWebRequestBase* pRequest) {
+        // Acknowledged or not, refused or lost: the list and the count are read before they are
+        // shown as current again.
+        m_ackHolds.Hold(ORDER_ACKALL);
+        m_bCountHeld = true;
+        m_nCountRead = 0;
+        OnAcknowledgeAnswer(pRequest);
+    };
     PlaceOrder(m_ackSlot, std::move(order));
 }
 
-void CAlarmsDisplay::OnOrdersChanged() { UpdateAckButton(true); }
+void CAlarmsDisplay::OnOrdersChanged()
+{
+    // After the last acknowledgement of a run.
+    ReadAfterAcknowledging();
+    UpdateAckButton(true);
+}
+
+void CAlarmsDisplay::OnDashboardChanged()
+{
+    UpdateAckButton(true);
+}
 
 // ---- Answers ----
 
@@ -169,15 +224,26 @@ bool CAlarmsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
     // Taken before the answer is accepted, which makes the slot fresh.
     const bool bWasStale = m_alarmsFeed.IsStale();
     // Away from an alarm page an answer has no rows to go to.
-    if (m_alarmsFeed.TakeResponse(
-            pRequest, GetAlarmsPage() != nullptr,
-            [this, bWasStale](std::unique_ptr<GUI::CAlarms> pNew) { OnAlarms(std::move(pNew), bWasStale); }))
+    if (m_alarmsFeed.TakeResponse(pRequest, GetAlarmsPage() != nullptr,
+                                  [this, bWasStale, pRequest](std::unique_ptr<GUI::CAlarms> pNew) {
+                                      const bool bReleased = m_ackHolds.ReadAnswered(pRequest->GetUserData());
+                                      OnAlarms(std::move(pNew), bWasStale, bReleased);
+                                  }))
         return true;
     return false;
 }
 
-void CAlarmsDisplay::OnAlarms(std::unique_ptr<GUI::CAlarms> pNew, bool bWasStale)
+void CAlarmsDisplay::OnAlarms(std::unique_ptr<GUI::CAlarms> pNew, bool bWasStale, bool bReleased)
 {
+    if (bReleased)
+        UpdateAckButton(true);
+    // An acknowledgement waits, or was answered after this read went out: the states that came
+    // may be the ones from before it. The rows shown stay until a read sent after it.
+    if (m_pAlarms && IsAckWaiting() && !bWasStale)
+    {
+        ShowListOverlay(true);
+        return;
+    }
     if (m_pAlarms && pNew->m_nCacheId == m_pAlarms->m_nCacheId)
     {
         if (bWasStale)
@@ -201,13 +267,11 @@ void CAlarmsDisplay::OnAlarms(std::unique_ptr<GUI::CAlarms> pNew, bool bWasStale
 
 void CAlarmsDisplay::OnAcknowledgeAnswer(GUI::CWebRequestBase* pRequest)
 {
-    // A success shows itself through the next poll.
+    // A success shows itself through the read that follows every answer.
     if (pRequest->IsSucceeded())
         return;
+    // The device may have acknowledged the alarms: the read that follows every answer tells.
     const bool bLost = pRequest->IsAnswerLost();
-    // The device may have acknowledged the alarms: the list is read now, not at the next poll.
-    if (bLost && IsVisible())
-        RequestAlarms();
     if (CAppView* pView = GetAppView())
         pView->ShowNotification(GUI2_NOTIFICATION_ERROR, Translate(u"ackall"),
                                 bLost ? Translate(u"ordernoanswer") : tstring(pRequest->GetStateText()), tstring());
@@ -223,6 +287,15 @@ void CAlarmsDisplay::ShowListOverlay(bool bRedraw)
 
 void CAlarmsDisplay::UpdateAckButton(bool bRedraw)
 {
+    const bool bMay = Host().MayAcknowledgeAlarms();
+    // The count of a dashboard read before the acknowledgement's answer may be the one from
+    // before it: the button keeps what it shows, pressed, until a dashboard read after it came.
+    if (IsCountHeld() || IsAckWaiting())
+    {
+        SetOrderButtonState(u"button.ack", bMay, true, bRedraw);
+        return;
+    }
+    m_bCountHeld = false;
     const GUI::CDashboard* pDashboard = Host().GetDashboard();
     const GUI::CAlarmIndicator* pIndicator = pDashboard ? pDashboard->GetAlarmIndicator() : nullptr;
     const tstring sAckAll = Translate(u"ackall");
@@ -240,7 +313,7 @@ void CAlarmsDisplay::UpdateAckButton(bool bRedraw)
         SetTextByName(u"button.ack", sText, bRedraw ? 1 : 0);
         SetVisibleByName(u"button.ack", true, bRedraw);
     }
-    SetOrderButtonState(u"button.ack", Host().MayAcknowledgeAlarms(), IsOrderWaiting(ORDER_ACKALL), bRedraw);
+    SetOrderButtonState(u"button.ack", bMay, false, bRedraw);
 }
 
 // ---- Items ----

@@ -15,8 +15,11 @@
 //
 // Acknowledging asks the controller for the right when the command runs (button or Enter),
 // whatever the button looked like; one acknowledgement is out at a time, and presses while it
-// is out send nothing. A failed one is told wherever the operator is by then. User-interface
-// thread only.
+// is out send nothing. A failed one is told wherever the operator is by then. At the answer of
+// the last acknowledgement of a run, whatever its outcome, the list and the dashboard are read
+// again at once; until those reads are answered, "button.ack" stays pressed with the count it
+// showed, and a list read sent earlier changes no row (it may bring the states from before).
+// User-interface thread only.
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +29,7 @@
 #include "gui/model/RequestSlot.h"
 #include "gui2/Display.h"
 #include "gui2/DocumentFeed.h"
+#include "gui2/OrderHolds.h"
 
 namespace GUI
 {
@@ -91,7 +95,17 @@ private:
     // "button.ack" shows whether its order waits.
     void OnOrdersChanged() override;
     bool OnResponse(GUI::CWebRequestBase* pRequest) override;
-    void OnAlarms(std::unique_ptr<GUI::CAlarms> pNew, bool bWasStale);
+    // bReleased: the answer ended the hold of an acknowledgement answered before it was sent.
+    void OnAlarms(std::unique_ptr<GUI::CAlarms> pNew, bool bWasStale, bool bReleased);
+    // An acknowledgement waits (queued or out), or was answered and no list read sent since came.
+    bool IsAckWaiting() const;
+    // The same for the dashboard's count.
+    bool IsCountHeld() const;
+    // The list and the count are read again when an acknowledgement was answered and no other
+    // waits.
+    void ReadAfterAcknowledging();
+    // The count follows the dashboard at once.
+    void OnDashboardChanged() override;
     void OnAcknowledgeAnswer(GUI::CWebRequestBase* pRequest);
     // "view.empty" with "noalarms" for an empty document, else the overlays hidden.
     void ShowListOverlay(bool bRedraw);
@@ -100,6 +114,11 @@ private:
 
     CDocumentFeed<GUI::CAlarms> m_alarmsFeed;
     GUI::CRequestSlot m_ackSlot;
+    COrderHolds m_ackHolds;
+    // An acknowledgement was answered: the count waits for the dashboard read m_nCountRead
+    // (CAppViewHost::ReadDashboardAgain; 0 until it went out).
+    bool m_bCountHeld = false;
+    uint32_t m_nCountRead = 0;
     tstring m_sShownName;
     tstring m_sShownParameter;
     // The language the held alarms were asked in: their texts are in it.

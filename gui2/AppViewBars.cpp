@@ -6,6 +6,7 @@
 #include "gui/model/Dashboard.h"
 #include "gui/model/Framework.h"
 #include "gui/model/User.h"
+#include "gui2/Display.h"
 #include "platform/SystemInfo.h"
 
 namespace GUI2
@@ -119,6 +120,8 @@ void CAppView::UpdateDeviceState()
 
 void CAppView::UpdateAlarmButton()
 {
+    // Called whenever the dashboard changed: the displays that show a part of it follow.
+    ForEachDisplay(this, [](CDisplay& display) { display.OnDashboardChanged(); });
     SetVisibleAndRedraw(u"alarmbutton", Host().IsAlarmButtonVisible());
     const GUI::CDashboard* pDashboard = Host().GetDashboard();
     const GUI::CAlarmIndicator* pIndicator = pDashboard ? pDashboard->GetAlarmIndicator() : nullptr;

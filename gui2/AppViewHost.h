@@ -116,6 +116,15 @@ public:
     // text (null: empty) is the second's text; ppUnit (may be null) receives the unit.
     virtual bool IsTwoStateEnum(int32_t nUnitId, const char16_t* pszValue, bool* pbOn, const GUI::CUnit** ppUnit) const;
 
+    // ---- Dashboard reads ----
+    // Reads of the dashboard are numbered as they are sent (a wrapping count that skips 0).
+    // Reads it now rather than at its next poll, as after an order that changed what it shows (a
+    // read still out is given up): the number of that read, 0 when none could be sent (no
+    // running connection).
+    virtual uint32_t ReadDashboardAgain() { return 0; }
+    // The number of the read whose answer is the dashboard held now; 0 before the first.
+    virtual uint32_t GetDashboardRead() const { return 0; }
+
     // Milliseconds of a wrapping monotonic clock (hookable for tests).
     virtual uint32_t GetTickCount() const { return Core_GetTickCount(); }
     // While an input (a press, its release, a key) is handled: when it happened, on the clock

@@ -481,6 +481,8 @@ bool CDisplay::IsOrderWaiting(const tstring& sKey) const
 
 void CDisplay::OnOrdersChanged() {}
 
+void CDisplay::OnDashboardChanged() {}
+
 void CDisplay::SetOrderButtonState(const char16_t* pszName, bool bMay, bool bWaiting, bool bRedraw)
 {
     if (!bMay)

@@ -155,6 +155,9 @@ public:
     void SendQueuedOrders();
     // Orders of this display waiting or out: queued, or sent and not answered.
     bool HasOrders() const { return !m_orders.empty(); }
+    // The controller took a new dashboard (CAppView::UpdateAlarmButton): a display that shows
+    // what it holds follows it. The base does nothing.
+    virtual void OnDashboardChanged();
 
 protected:
     // ---- Hooks of the common events (the defaults do nothing) ----

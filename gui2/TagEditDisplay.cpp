@@ -181,6 +181,7 @@ bool CTagEditDisplay::HandleEvent(SEvent& event)
 
 void CTagEditDisplay::OnTick()
 {
+    ReadAfterWrites();
     if (m_TagFeed.IsPollDue())
         SendTagRequest();
 }
@@ -224,6 +225,7 @@ void CTagEditDisplay::Clear()
     m_sShownLocation.clear();
     m_nSelectedValue = -1;
     m_bNotCurrent = false;
+    m_writeHolds.Clear();
 }
 
 bool CTagEditDisplay::IsShowing(const tstring& sLocation)
@@ -237,9 +239,19 @@ void CTagEditDisplay::SendTagRequest()
     STagEditLocation location;
     if (!CurrentLocation(location))
         return;
-    m_TagFeed.Request(GUI::MakeTagPath(GetUserKey(), GetLanguage(), location.m_nId, location.m_nUnitId,
-                                       EncodeRequestFormat(location.m_sFormat)),
-                      GetAppView()->GetLocationName());
+    if (m_TagFeed.Request(GUI::MakeTagPath(GetUserKey(), GetLanguage(), location.m_nId, location.m_nUnitId,
+                                           EncodeRequestFormat(location.m_sFormat)),
+                          GetAppView()->GetLocationName()))
+        m_writeHolds.ReadSent(m_TagFeed.GetSlot().GetSequence());
+}
+
+void CTagEditDisplay::ReadAfterWrites()
+{
+    if (!m_writeHolds.WantsRead([this](const tstring& sKey) { return IsOrderWaiting(sKey); }))
+        return;
+    // Hidden, the display reads when it is shown again, which is after the answer too.
+    if (IsVisible())
+        SendTagRequest();
 }
 
 bool CTagEditDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
@@ -248,8 +260,9 @@ bool CTagEditDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
     bool bBrought = false;
     const bool bTaken = m_TagFeed.TakeResponse(
         pRequest, CurrentLocation(location),
-        [this, &bBrought](std::unique_ptr<GUI::CTags> pTags, const tstring& sLocation) {
+        [this, &bBrought, pRequest](std::unique_ptr<GUI::CTags> pTags, const tstring& sLocation) {
             bBrought = true;
+            m_writeHolds.ReadAnswered(pRequest->GetUserData());
             OnTagAnswer(std::move(pTags), sLocation);
         });
     // The feed drops a failed or unreadable answer without a word; the value it leaves on the
@@ -265,9 +278,17 @@ void CTagEditDisplay::OnTagAnswer(std::unique_ptr<GUI::CTags> pTags, const tstri
     // An answer for a tag the operator has left is no news of the tag shown now.
     if (!IsShowing(sLocation))
         return;
+    STagEditLocation asked;
+    // A write of it was answered after this read went out: the tag as it was before may have
+    // come. The one shown stays, and waits for the read sent at the answer.
+    if (m_pTag && ParseLocationName(sLocation, asked) &&
+        m_writeHolds.IsHeld(CTagsDisplay::OrderOf(asked.m_nId)))
+    {
+        UpdateWaitLook(true);
+        return;
+    }
     // The tapped tag, taken from whatever list came: a device may answer another tag than the
     // one asked for, all its tags, or one tag twice.
-    STagEditLocation asked;
     if (ParseLocationName(sLocation, asked) && pTags->KeepOnly(asked.m_nId))
     {
         m_pTag = std::move(pTags);
@@ -297,6 +318,9 @@ void CTagEditDisplay::OnTagNotRead(const tstring& sLocation)
 
 bool CTagEditDisplay::IsWriteOut()
 {
+    STagEditLocation location;
+    if (CurrentLocation(location) && m_writeHolds.IsHeld(CTagsDisplay::OrderOf(location.m_nId)))
+        return true;
     return IsSlotOut(m_WriteSlot) && IsShowing(m_sWriteLocation);
 }
 
@@ -377,7 +401,11 @@ void CTagEditDisplay::Write()
         return GUI::MakeWriteTagPath(sUserKey, GetLanguage(), location.m_nId, sValue, location.m_nUnitId,
                                      location.m_sFormat);
     };
-    order.m_onAnswer = [this, nFlag, sTitle, sWriteLocation](GUI::CWebRequestBase* pRequest) {
+    order.m_onAnswer = [this, sOrder, nFlag, sTitle, sWriteLocation](GUI::CWebRequestBase* pRequest) {
+        // One that goes back leaves nothing here to show; the display that shows the tag then
+        // reads it. Else what the device has now is read before it is shown.
+        if (!pRequest->IsSucceeded())
+            m_writeHolds.Hold(sOrder);
         m_nWriteFlag = nFlag;
         m_sWriteTitle = sTitle;
         m_sWriteLocation = sWriteLocation;
@@ -388,6 +416,8 @@ void CTagEditDisplay::Write()
 
 void CTagEditDisplay::OnOrdersChanged()
 {
+    // After the last write of a run.
+    ReadAfterWrites();
     if (IsShown())
         UpdateWaitLook(true);
 }
@@ -413,10 +443,8 @@ void CTagEditDisplay::OnWriteAnswer(GUI::CWebRequestBase* pRequest, bool bOnScre
     // The display stays for another try: it no longer waits.
     if (bOnScreen)
         UpdateWaitLook(true);
+    // The device may have written the tag: the read that follows the answer tells.
     const bool bLost = pRequest->IsAnswerLost();
-    // The device may have written the tag: its value is read now, not at the next poll.
-    if (bLost && bOnScreen)
-        SendTagRequest();
     pView->ShowNotification(GUI2_NOTIFICATION_ERROR, m_sWriteTitle,
                             bLost ? Translate(u"ordernoanswer") : tstring(pRequest->GetStateText()), tstring());
 }

@@ -22,7 +22,10 @@
 // child of the tree. User-interface thread only.
 //
 // The display says what it waits for, over the tag's lines ("view.loading"): the user-interface
-// text "loading" until the tag's first answer, "updating" while a write of the tag shown is out.
+// text "loading" until the tag's first answer, "updating" while a write of the tag shown is out
+// and, when its answer leaves the operator here (refused, or lost), until a read sent after the
+// answer brings the tag (it is sent at the answer): a read sent earlier changes nothing shown,
+// as it may bring the value from before the write.
 // A refresh that fails (any answer but a readable document with status 200) or holds no tag of
 // the location's id leaves the value shown, marked as not current ("tag.value.stale", its text
 // "tag.value.stale.text" the user-interface text "notcurrent") until an answer brings the tag.
@@ -35,6 +38,7 @@
 #include "gui/model/Tags.h"
 #include "gui2/Display.h"
 #include "gui2/DocumentFeed.h"
+#include "gui2/OrderHolds.h"
 #include "gui2/PickList.h"
 
 namespace GUI
@@ -109,8 +113,11 @@ private:
     // An answer for the location sLocation that brought no tag (failed, unreadable, or without
     // the location's id): a tag shown for it is marked as not current.
     void OnTagNotRead(const tstring& sLocation);
-    // A write of the tag shown is out (sent, not answered).
+    // A write of the tag shown is out (sent, not answered), or was answered without going back
+    // and no read sent since came.
     bool IsWriteOut();
+    // The tag is read again when a write was answered without going back and no other waits.
+    void ReadAfterWrites();
     // The wait overlay and the not-current mark, from what is held and out.
     void UpdateWaitLook(bool bRedraw);
     // The tag shown did not come and none is held: the operator is told, and the display goes
@@ -145,6 +152,9 @@ private:
     tstring m_sShownLocation;
     CDocumentFeed<GUI::CTags> m_TagFeed;
     GUI::CRequestSlot m_WriteSlot;
+    // Writes answered without going back (refused, or their answer lost), until a read sent after
+    // the answer came.
+    COrderHolds m_writeHolds;
     bool m_bKeyboardChosen = false;
     bool m_bEnumListBuilt = false;
     // The list was turned to the page of the tag's value (done once per build).

@@ -142,6 +142,7 @@ void CTagsDisplay::Clear()
     m_sShownTags.clear();
     m_nShownLanguage = -1;
     m_nQuestionTagId = -1;
+    m_writeHolds.Clear();
 }
 
 void CTagsDisplay::OnShow()
@@ -208,6 +209,7 @@ void CTagsDisplay::TellListNotShown(const GUI::CTagsPage& page)
 
 void CTagsDisplay::OnTick()
 {
+    ReadAfterWrites();
     if (!m_tagsFeed.IsPollDue())
         return;
     CAppView* pView = GetAppView();
@@ -217,17 +219,36 @@ void CTagsDisplay::OnTick()
     RequestTags();
 }
 
+bool CTagsDisplay::IsWriteWaiting(int32_t nTagId) const
+{
+    const tstring sOrder = OrderOf(nTagId);
+    return IsOrderWaiting(sOrder) || m_writeHolds.IsHeld(sOrder);
+}
+
+void CTagsDisplay::ReadAfterWrites()
+{
+    if (!m_writeHolds.WantsRead([this](const tstring& sKey) { return IsOrderWaiting(sKey); }))
+        return;
+    // Hidden, the display reads when it is shown again, which is after the answer too.
+    if (IsVisible())
+        RequestTags();
+}
+
 bool CTagsDisplay::RequestTags()
 {
     const GUI::CTagsPage* pPage = GetTagsPage();
     // A list that makes no rows asks nothing: its answer would have nowhere to go.
     if (!pPage || !IsListShown(*pPage))
         return false;
-    if (!m_pTags)
-        return m_tagsFeed.Request(
-            GUI::MakeTagsPath(GetUserKey(), GetLanguage(), pPage->m_sTags, pPage->m_sUnits, pPage->m_sFormats));
-    return m_tagsFeed.Request(GUI::MakeTagsRefreshPath(GetUserKey(), GetLanguage(), m_pTags->m_nCacheId,
-                                                       pPage->m_sTags, pPage->m_sUnits, pPage->m_sFormats));
+    const bool bSent = !m_pTags
+                           ? m_tagsFeed.Request(GUI::MakeTagsPath(GetUserKey(), GetLanguage(), pPage->m_sTags,
+                                                                  pPage->m_sUnits, pPage->m_sFormats))
+                           : m_tagsFeed.Request(GUI::MakeTagsRefreshPath(GetUserKey(), GetLanguage(),
+                                                                         m_pTags->m_nCacheId, pPage->m_sTags,
+                                                                         pPage->m_sUnits, pPage->m_sFormats));
+    if (bSent)
+        m_writeHolds.ReadSent(m_tagsFeed.GetSlot().GetSequence());
+    return bSent;
 }
 
 bool CTagsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
@@ -236,11 +257,12 @@ bool CTagsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
         return false;
     // Away from a tag page an answer has no rows to go to.
     return m_tagsFeed.TakeResponse(
-        pRequest, GetTagsPage() != nullptr,
-        [this](std::unique_ptr<GUI::CTags> pNew) { OnTags(std::move(pNew)); });
+        pRequest, GetTagsPage() != nullptr, [this, pRequest](std::unique_ptr<GUI::CTags> pNew) {
+            OnTags(std::move(pNew), m_writeHolds.ReadAnswered(pRequest->GetUserData()));
+        });
 }
 
-void CTagsDisplay::OnTags(std::unique_ptr<GUI::CTags> pNew)
+void CTagsDisplay::OnTags(std::unique_ptr<GUI::CTags> pNew, bool bReleased)
 {
     if (!m_pTags)
     {
@@ -261,6 +283,10 @@ void CTagsDisplay::OnTags(std::unique_ptr<GUI::CTags> pNew)
         // An index beyond the rows, or one that now names another tag, changes nothing.
         if (!pHeld || (pNewTag->m_nId != -1 && pNewTag->m_nId != pHeld->m_nId))
             continue;
+        // A write of it waits, or was answered after this read went out: what came may be the
+        // value from before the write.
+        if (IsWriteWaiting(pHeld->m_nId))
+            continue;
         if (pHeld->m_sValue != pNewTag->m_sValue)
         {
             pHeld->m_sValue = pNewTag->m_sValue;
@@ -269,7 +295,7 @@ void CTagsDisplay::OnTags(std::unique_ptr<GUI::CTags> pNew)
     }
     // A good answer ends an error shown for an earlier one, changed values or not.
     HideOverlays(true);
-    if (bChanged)
+    if (bChanged || bReleased)
         UpdateVisibleItems(true);
 }
 
@@ -286,9 +312,7 @@ void CTagsDisplay::OnWriteAnswer(GUI::CWebRequestBase* pRequest, int32_t nWriteF
     }
     if (pRequest->IsAnswerLost())
     {
-        // The device may have written the tag: the values are read now, not at the next poll.
-        if (IsVisible())
-            RequestTags();
+        // The device may have written the tag: the read that follows every answer tells.
         pView->ShowNotification(GUI2_NOTIFICATION_ERROR, sTitle, Translate(u"ordernoanswer"), tstring());
         return;
     }
@@ -352,9 +376,10 @@ void CTagsDisplay::UpdateItem(CElement* pElement, bool bRedraw)
 
     const uint32_t nUnitId = static_cast<uint32_t>(pTag->m_nUnitId);
     bool bOn = false;
-    // A control whose order waits (queued or out) shows it: a command stays pressed, a check box
-    // takes no new press until its order is answered.
-    const bool bWaiting = IsOrderWaiting(OrderOf(pTag->m_nId));
+    // A control whose order waits (queued or out, or answered and not read since) shows it: a
+    // command stays pressed, a check box takes no new press until the value after its order is
+    // read.
+    const bool bWaiting = IsWriteWaiting(pTag->m_nId);
     if (nUiMode > GUI::TAG_UIMODE_VALUE)
     {
         pElement->SetStateByName(u"view.item.tag.value", u"command", bRedraw);
@@ -533,7 +558,9 @@ void CTagsDisplay::WriteTag(const GUI::CTag& tag, const tstring& sValue)
     order.m_makePath = [this, nId, nUnitId, sFormat, sValue](const tstring& sUserKey) {
         return GUI::MakeWriteTagPath(sUserKey, GetLanguage(), nId, sValue, nUnitId, sFormat);
     };
-    order.m_onAnswer = [this, nFlag, sTitle](GUI::CWebRequestBase* pRequest) {
+    order.m_onAnswer = [this, sOrder, nFlag, sTitle](GUI::CWebRequestBase* pRequest) {
+        // Written or not, refused or lost: what the device has now is read before it is shown.
+        m_writeHolds.Hold(sOrder);
         OnWriteAnswer(pRequest, nFlag, sTitle);
     };
     PlaceOrder(m_writeSlot, std::move(order));
@@ -548,6 +575,8 @@ tstring CTagsDisplay::OrderOf(int32_t nTagId)
 
 void CTagsDisplay::OnOrdersChanged()
 {
+    // After the last write of a run.
+    ReadAfterWrites();
     if (m_pTags)
         UpdateVisibleItems(true);
 }

@@ -20,7 +20,9 @@
 // Every write asks the controller for the right when it runs (press, question answer, Enter),
 // and passes the value and format raw: the path builder percent-encodes them. A write while
 // another is out waits behind it; its row's command stays pressed, or its check box disabled,
-// until it is answered.
+// until a read sent after its answer is answered: the tags are read again at the answer of the
+// last write of a run, whatever its outcome, and a read sent earlier brings no value of the tag
+// (it may be the one from before the write).
 // User-interface thread only.
 
 #include <cstdint>
@@ -31,6 +33,7 @@
 #include "gui/model/Tags.h"
 #include "gui2/Display.h"
 #include "gui2/DocumentFeed.h"
+#include "gui2/OrderHolds.h"
 
 namespace GUI
 {
@@ -97,7 +100,12 @@ private:
     bool OnResponse(GUI::CWebRequestBase* pRequest) override;
     // A parsed tags answer: the first one becomes the held document, a later one gives its
     // values to the held rows.
-    void OnTags(std::unique_ptr<GUI::CTags> pNew);
+    // bReleased: the answer released writes held for it (their rows change look).
+    void OnTags(std::unique_ptr<GUI::CTags> pNew, bool bReleased);
+    // A write of the tag waits (queued or out), or was answered and no read sent since came.
+    bool IsWriteWaiting(int32_t nTagId) const;
+    // The tags are read again when a write was answered and no other of its tag waits.
+    void ReadAfterWrites();
     // The outcome of a write of the tag titled sTitle, whose "writable" attribute was nWriteFlag.
     void OnWriteAnswer(GUI::CWebRequestBase* pRequest, int32_t nWriteFlag, const tstring& sTitle);
     // True when the key is one of this display's questions (it is then answered here).
@@ -113,6 +121,7 @@ private:
 
     CDocumentFeed<GUI::CTags> m_tagsFeed;
     GUI::CRequestSlot m_writeSlot;
+    COrderHolds m_writeHolds;
     tstring m_sShownName;
     tstring m_sShownParameter;
     // The page's tag list and the language the rows were built for.

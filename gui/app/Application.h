@@ -252,6 +252,8 @@ public:
     CSettings* GetSettings() const { return m_pSettings; }
     CFramework* GetFramework() const override { return m_pFramework.get(); }
     CDashboard* GetDashboard() const override { return m_pDashboard.get(); }
+    uint32_t ReadDashboardAgain() override;
+    uint32_t GetDashboardRead() const override { return m_nDashboardRead; }
     CNavigation* GetNavigation() const override { return m_pNavigation.get(); }
     CUnits* GetUnits() const { return m_pUnits.get(); }
     CUser* GetUser() const override { return m_pUser.get(); }
@@ -335,6 +337,10 @@ protected:
     CRequestSlot m_LogoutSlot;
     CRequestSlot m_UnitsSlot;
     int32_t m_nDashboardFailures = 0;
+    // Dashboard reads by number (CAppViewHost::ReadDashboardAgain): the last sent, and the one
+    // whose answer m_pDashboard is.
+    uint32_t m_nDashboardSent = 0;
+    uint32_t m_nDashboardRead = 0;
     std::unique_ptr<CUser> m_pUser;
     bool m_bAutoLogin = false;
     uint32_t m_nLastInput = 0;

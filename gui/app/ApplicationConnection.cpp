@@ -173,9 +173,21 @@ bool CApplication::RequestLogin(const tstring& sUser, const tstring& sPassword)
                                                  u"/security?action=login&username=%s&password=%s", sUser, sPassword);
 }
 
+uint32_t CApplication::ReadDashboardAgain()
+{
+    if (m_nConnectionState != GUI_STATE_RUNNING || !m_pRequestQueue)
+        return 0;
+    // The read out may bring what the device had before the order: nobody waits for it now.
+    if (m_DashboardSlot.IsPending())
+        m_pRequestQueue->DropRequest(m_DashboardSlot.GetId(), m_DashboardSlot.GetSequence());
+    return RequestDashboard() ? m_nDashboardSent : 0;
+}
+
 bool CApplication::RequestDashboard()
 {
     const int32_t nSequence = NextSequence(m_DashboardSlot);
+    if (++m_nDashboardSent == 0)
+        ++m_nDashboardSent;
     const tstring sKey = GetUserKey();
     m_sDashboardKey = sKey;
     if (!m_pFramework || m_pFramework->m_sDateTimeFormat.empty())
@@ -505,6 +517,8 @@ void CApplication::HandleDashboardResponse(CWebRequestBase* pRequest, bool bDone
             return;
         }
         m_pDashboard = std::move(pNew);
+        // Only the answer of the read out is accepted: it is the last one sent.
+        m_nDashboardRead = m_nDashboardSent;
         OnDashboardChanged();
     }
     else if (m_nConnectionState == GUI_STATE_CONNECTION_LOST)

@@ -3,13 +3,23 @@
 // (actreset). One press gives the device the order once, the operator is told that the device
 // did not answer and that the order may have been carried out, and the display reads again what
 // the order changed, at once rather than at its next poll (the clock stands still).
+//
+// What an order changed is shown from a read sent after its answer: on a device that carries an
+// order out only after the read it had already been sent (a read out while the order was), the
+// old value that read brings is never shown as current. The control keeps its waiting look until
+// the read sent at the answer brings the new value, which comes without waiting for a poll.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "DevicePeer.h"
 #include "LiveProgram.h"
 #include "core/TestCaseName.h"
 #include "gui/model/Alarms.h"
@@ -208,6 +218,288 @@ TEST(DisplayOrderAnswersLanguage, TheLostAnswerIsToldInTheDevicesLanguage)
     EXPECT_EQ(t.m_program.TextOf(u"notification.title"), "Alle quittieren");
     EXPECT_EQ(t.m_program.TextOf(u"notification.text"),
               "Das Gerät hat nicht geantwortet; der Auftrag wurde möglicherweise ausgeführt.");
+}
+
+// ---- A device that carries an order out after the read it was sent before ----
+
+// In front of the simulator: after the answer of an order, the next read of each watched path is
+// answered with the body the same read (the same query) got before the order, as a device whose
+// read was already on its way answers. Thread-safe: the peer's handlers run on its threads.
+class CLateDevice
+{
+public:
+    CLateDevice(Test_CDevicePeer& peer, const std::string& sOrderPath, const std::vector<std::string>& reads)
+    {
+        peer.SetBodyRewrite(sOrderPath, [this, sOrderPath](const std::string&, std::string&) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_arrivals.push_back(sOrderPath);
+            for (auto& [sPath, read] : m_reads)
+                read.m_bLate = true;
+        });
+        for (const std::string& sPath : reads)
+        {
+            m_reads[sPath];
+            peer.SetBodyRewrite(sPath, [this, sPath](const std::string& sQuery, std::string& sBody) {
+                std::lock_guard<std::mutex> lock(m_lock);
+                SRead& read = m_reads[sPath];
+                m_arrivals.push_back(sPath);
+                auto it = read.m_last.find(sQuery);
+                if (read.m_bLate && it != read.m_last.end())
+                {
+                    read.m_bLate = false;
+                    sBody = it->second;
+                    ++m_nOldAnswers;
+                    return;
+                }
+                read.m_bLate = false;
+                read.m_last[sQuery] = sBody;
+            });
+        }
+    }
+    // Reads answered with what the device had before the order.
+    int OldAnswers()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_nOldAnswers;
+    }
+
+    // The paths of the order and the reads watched, as the device answered them.
+    std::vector<std::string> Arrivals()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_arrivals;
+    }
+
+private:
+    struct SRead
+    {
+        bool m_bLate = false;
+        std::map<std::string, std::string> m_last;
+    };
+    std::mutex m_lock;
+    std::map<std::string, SRead> m_reads;
+    int m_nOldAnswers = 0;
+    std::vector<std::string> m_arrivals;
+};
+
+struct SLateProgram : SProgram
+{
+    // The program talks to the device through a peer (before the start).
+    bool UsePeer()
+    {
+        m_pPeer = std::make_unique<Test_CDevicePeer>(m_program.Sim());
+        return m_pPeer->Start() && m_program.SetDevicePort(m_pPeer->Port());
+    }
+    // A press and release on the element as the operator makes it; what it sends is left out.
+    bool TapOnly(const CElement* pElement)
+    {
+        if (!pElement)
+            return false;
+        const GUI2::RECT rc = pElement->GetRect();
+        const int32_t x = (rc.left + rc.right) / 2, y = (rc.top + rc.bottom) / 2;
+        if (m_program.View().IsNotificationVisible())
+            m_program.App().m_nNow += GUI2::GUI2_NOTIFICATION_TAP_GUARD_MS;
+        if (m_program.View().IsPressHeld(x, y))
+            m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS;
+        m_program.TapAt(x, y);
+        return true;
+    }
+    std::string StateOf(const tstring& sName)
+    {
+        CElement* p = m_program.FindVisible(sName);
+        return p ? p->GetSelectedState().ToUTF8() : std::string("<hidden>");
+    }
+    std::string StateIn(CElement* pTop, const tstring& sName)
+    {
+        CElement* p = Test_FindShownIn(pTop, sName);
+        return p ? p->GetSelectedState().ToUTF8() : std::string("<hidden>");
+    }
+    // The state words of the alarm list's rows on the page shown.
+    std::vector<std::string> AlarmStates()
+    {
+        std::vector<std::string> states;
+        GUI2::CItemsDisplay* pList = List();
+        for (CElement* p : Test_PageElements(pList ? pList->GetItemView() : nullptr))
+            if (p && p->GetName().Equals(u"view.item", true))
+                states.push_back(StateIn(p, u"view.item.alarm.state"));
+        return states;
+    }
+
+    std::unique_ptr<Test_CDevicePeer> m_pPeer;
+};
+
+struct SLateCase
+{
+    const char* m_pszName;
+    const char* m_pszOrderPath;
+    // What the order changes, as the display (and the controller) read it.
+    std::vector<std::string> m_reads;
+    // Brings the program to the control that gives the order.
+    std::function<bool(SLateProgram&)> m_open;
+    // Gives the order, leaving it out.
+    std::function<bool(SLateProgram&)> m_give;
+    // What the operator sees after the order's answer while only the old value came.
+    std::function<void(SLateProgram&)> m_expectWaiting;
+    // What he sees once the read sent at the answer came.
+    std::function<void(SLateProgram&)> m_expectNew;
+};
+
+void PrintTo(const SLateCase& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszName;
+}
+
+bool OpenGcFailure(SLateProgram& t)
+{
+    if (!t.StartAsOperator(ALARMS))
+        return false;
+    CElement* pRow = t.ShowRow([&t](const CElement* p) {
+        auto* pList = dynamic_cast<GUI2::CAlarmsDisplay*>(t.List());
+        const GUI::CAlarms* pAlarms = pList ? pList->GetAlarms() : nullptr;
+        return pAlarms && p->GetUserData() < pAlarms->GetItems().size() &&
+               pAlarms->GetItems()[p->GetUserData()]->m_nId == ALARM_GC_FAILURE;
+    });
+    return t.Press(pRow) && t.m_program.View().GetLocationType() == GUI2::GUI2_DISPLAY_ALARMEDIT &&
+           t.StateOf(u"alarm.state") == "active_unacked";
+}
+
+const SLateCase LATE_CASES[] = {
+    {"TwoState",
+     "/writetags",
+     {"/tags"},
+     [](SLateProgram& t) {
+         // The valve is closed; yes opens it.
+         return t.StartAsAdmin(RUN2) &&
+                t.StateIn(t.ShowTagRow(ROW_RUN2_VALVE), u"view.item.tag.check") == "off" &&
+                t.Press(Test_FindShownIn(t.ShowTagRow(ROW_RUN2_VALVE), u"view.item.tag.check"));
+     },
+     [](SLateProgram& t) { return t.m_program.View().CloseNotification(GUI2::GUI2_NOTIFICATION_RESULT_YES); },
+     [](SLateProgram& t) {
+         EXPECT_EQ(t.StateIn(t.ShowTagRow(ROW_RUN2_VALVE), u"view.item.tag.check"), "off_disabled");
+     },
+     [](SLateProgram& t) {
+         EXPECT_EQ(t.StateIn(t.ShowTagRow(ROW_RUN2_VALVE), u"view.item.tag.check"), "on");
+     }},
+    {"Command",
+     "/writetags",
+     {"/tags"},
+     [](SLateProgram& t) { return t.StartAsAdmin(RUN1) && t.ShowTagRow(ROW_PROVE) != nullptr; },
+     [](SLateProgram& t) {
+         return t.TapOnly(Test_FindShownIn(t.ShowTagRow(ROW_PROVE), u"view.item.tag.command"));
+     },
+     [](SLateProgram& t) {
+         EXPECT_EQ(t.StateIn(t.ShowTagRow(ROW_PROVE), u"view.item.tag.command"), "pressed");
+     },
+     [](SLateProgram& t) {
+         EXPECT_EQ(t.StateIn(t.ShowTagRow(ROW_PROVE), u"view.item.tag.command"), "normal");
+     }},
+    {"Acknowledge",
+     "/ackalarms",
+     {"/alarms", "/dashboard"},
+     OpenGcFailure,
+     [](SLateProgram& t) { return t.TapOnly(t.m_program.FindVisible(u"alarm.acknowledge")); },
+     [](SLateProgram& t) {
+         EXPECT_EQ(t.StateOf(u"alarm.acknowledge"), "pressed");
+         EXPECT_EQ(t.StateOf(u"alarm.state"), "active_unacked");
+     },
+     [](SLateProgram& t) {
+         EXPECT_EQ(t.StateOf(u"alarm.state"), "active_acked");
+         EXPECT_EQ(t.StateOf(u"alarm.acknowledge"), "disabled");
+     }},
+    {"AckAll",
+     "/ackalarms",
+     {"/alarms", "/dashboard"},
+     [](SLateProgram& t) {
+         return t.StartAsOperator(ALARMS) && t.m_program.TextOf(u"button.ack") == "Ack All (4)";
+     },
+     [](SLateProgram& t) { return t.TapOnly(t.m_program.FindVisible(u"button.ack")); },
+     [](SLateProgram& t) {
+         // The count the device had before the order is shown only as waiting.
+         EXPECT_EQ(t.m_program.TextOf(u"button.ack"), "Ack All (4)");
+         EXPECT_EQ(t.StateOf(u"button.ack"), "pressed");
+         const std::vector<std::string> states = t.AlarmStates();
+         EXPECT_NE(std::count(states.begin(), states.end(), "active_unacked"), 0) << "no new state yet";
+     },
+     [](SLateProgram& t) {
+         EXPECT_EQ(t.m_program.TextOf(u"button.ack"), "<none>") << "no alarm left to acknowledge";
+         const std::vector<std::string> states = t.AlarmStates();
+         ASSERT_FALSE(states.empty());
+         for (const std::string& sState : states)
+             EXPECT_EQ(sState.find("unacked"), std::string::npos) << sState;
+     }},
+};
+
+class DisplayOrderConfirmation : public ::testing::TestWithParam<SLateCase>
+{
+};
+
+// The order goes out; before its answer each read of what it changes is due and goes out behind
+// it, and the device answers those with what it had before. Then the clock stands still.
+TEST_P(DisplayOrderConfirmation, AReadOutAtTheAnswerNeverShowsTheOldValueAsCurrent)
+{
+    const SLateCase& c = GetParam();
+    SLateProgram t;
+    ASSERT_TRUE(t.UsePeer());
+    CLateDevice device(*t.m_pPeer, c.m_pszOrderPath, c.m_reads);
+    ASSERT_TRUE(c.m_open(t)) << t.m_program.Failure();
+    // Each read has been answered since the start, as it will be when the order is out.
+    ASSERT_TRUE(t.m_program.Tick(5));
+    ASSERT_EQ(t.Count(c.m_pszOrderPath), 0u);
+
+    ASSERT_TRUE(c.m_give(t));
+    t.m_program.Advance(4);
+    ASSERT_TRUE(t.m_program.AnswerOut());
+    ASSERT_EQ(t.Count(c.m_pszOrderPath), 1u);
+    ASSERT_EQ(device.OldAnswers(), static_cast<int>(c.m_reads.size())) << "each read brought the old value";
+    EXPECT_FALSE(t.m_program.View().IsNotificationVisible()) << t.m_program.TextOf(u"notification.text");
+    {
+        SCOPED_TRACE("after the order's answer, the old value come");
+        c.m_expectWaiting(t);
+    }
+    // On the held clock: only what the answer sent comes now.
+    ASSERT_TRUE(t.m_program.AnswerOut());
+    {
+        SCOPED_TRACE("after the read sent at the answer");
+        c.m_expectNew(t);
+    }
+    ASSERT_TRUE(t.m_program.Tick(4));
+    c.m_expectNew(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, DisplayOrderConfirmation, ::testing::ValuesIn(LATE_CASES),
+                         Test_NamedBy<&SLateCase::m_pszName>());
+
+// Two presses of a command, the second while the first is out: the read again follows the second
+// order's answer, and a read answered between the two answers leaves the command pressed.
+TEST(DisplayOrderConfirmationRun, TheReadAgainFollowsTheLastOrderOfARun)
+{
+    SLateProgram t;
+    ASSERT_TRUE(t.UsePeer());
+    CLateDevice device(*t.m_pPeer, "/writetags", {"/tags"});
+    ASSERT_TRUE(t.StartAsAdmin(RUN1));
+    ASSERT_NE(t.ShowTagRow(ROW_PROVE), nullptr);
+    ASSERT_TRUE(t.m_program.Tick(3));
+    const auto command = [&t]() { return t.StateIn(t.ShowTagRow(ROW_PROVE), u"view.item.tag.command"); };
+
+    ASSERT_TRUE(t.TapOnly(Test_FindShownIn(t.ShowTagRow(ROW_PROVE), u"view.item.tag.command")));
+    ASSERT_TRUE(t.TapOnly(Test_FindShownIn(t.ShowTagRow(ROW_PROVE), u"view.item.tag.command")));
+    t.m_program.Advance(4);
+    // The first write's answer, and the poll's with the old values: the second write goes out.
+    ASSERT_TRUE(t.m_program.AnswerOut());
+    EXPECT_EQ(command(), "pressed");
+    // The second write's answer.
+    ASSERT_TRUE(t.m_program.AnswerOut());
+    EXPECT_EQ(command(), "pressed") << "until a read sent after the answer is answered";
+    ASSERT_TRUE(t.m_program.AnswerOut());
+    EXPECT_EQ(command(), "normal");
+
+    // What reached the device from the first write on: the poll sent before its answer, the second
+    // write, and one read, sent at the second write's answer.
+    std::vector<std::string> arrivals = device.Arrivals();
+    const auto first = std::find(arrivals.begin(), arrivals.end(), "/writetags");
+    ASSERT_NE(first, arrivals.end());
+    EXPECT_EQ(std::vector<std::string>(first, arrivals.end()),
+              (std::vector<std::string>{"/writetags", "/tags", "/writetags", "/tags"}));
 }
 
 } // namespace
