@@ -522,7 +522,7 @@ TEST(DisplayOrders, TheSameUserBackUnderANewKeyDropsNothing)
     ASSERT_FALSE(sOldKey.empty());
     // The dashboard that tells of the dead key is in its exchange while both presses are made.
     t.m_program.Sim().GetDevice().ExpireKeys();
-    ASSERT_TRUE(t.m_program.SetFault("slow:1500@/dashboard*1"));
+    ASSERT_TRUE(t.m_program.SetFault("slow:3000@/dashboard*1"));
     const size_t nBefore = t.m_program.Sim().GetRecords().size();
     t.m_program.App().m_nNow += 2000;
     t.m_program.App().OnPollTimer();
@@ -533,11 +533,10 @@ TEST(DisplayOrders, TheSameUserBackUnderANewKeyDropsNothing)
                 return true;
         return false;
     }));
+    // Nothing is handed over between the presses: the dashboard's answer cannot come between them.
     ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
-    t.m_program.Pump();
     t.m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS + 100;
     ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
-    t.m_program.Pump();
     ASSERT_TRUE(t.m_program.Settle());
     for (int i = 0; i < 8 && t.m_program.Requests("/writetags").size() < 2; ++i)
         ASSERT_TRUE(t.m_program.Tick(1));
