@@ -441,10 +441,12 @@ bool CAppView::IsNotificationVisible() const { return m_pNotification && m_pNoti
 
 void CAppView::ShowNotification(int32_t nType, const tstring& sTitle, const tstring& sText, const tstring& sKey,
                                 const tstring& sYesText, const tstring& sNoText, int32_t nPressedButton,
-                                int32_t nDisabledButton, int32_t nAutoCloseMs, int32_t nAutoCloseResult)
+                                int32_t nDisabledButton, int32_t nAutoCloseMs, int32_t nAutoCloseResult,
+                                const tstring& sOrder)
 {
     SNotification notification{nType,   sTitle,         sText,           sKey,         sYesText,
-                               sNoText, nPressedButton, nDisabledButton, nAutoCloseMs, nAutoCloseResult};
+                               sNoText, nPressedButton, nDisabledButton, nAutoCloseMs, nAutoCloseResult,
+                               sOrder};
     // The same words again while they still wait tell nothing new.
     for (const SNotification& waiting : m_queuedNotifications)
         if (waiting == notification)
@@ -523,6 +525,7 @@ void CAppView::PresentNotification(const SNotification& n)
     }
     m_nNotificationType = n.m_nType;
     m_sNotificationKey = n.m_sKey;
+    m_sNotificationOrder = n.m_sOrder;
     m_nAutoCloseMs = n.m_nAutoCloseMs;
     m_nAutoCloseResult = n.m_nAutoCloseResult;
     // Shown by a press (its order, or the answer that closed the one before): from when that press
@@ -577,10 +580,32 @@ void CAppView::ForEachDisplay(CElement* pElement, const std::function<void(CDisp
 
 void CAppView::OnUserChanged()
 {
-    ForEachDisplay(this, [](CDisplay& display) {
-        if (display.HasOrders())
-            display.SendQueuedOrders();
-    });
+    ForEachDisplay(this, [](CDisplay& display) { display.OnUserChanged(); });
+    // A question asked for the user who left must not give his order to whoever answers it.
+    std::vector<tstring> questions;
+    const bool bCloseShown = IsNotificationVisible() && !m_sNotificationOrder.IsEmpty();
+    if (bCloseShown)
+        questions.push_back(m_sNotificationOrder);
+    for (auto it = m_queuedNotifications.begin(); it != m_queuedNotifications.end();)
+    {
+        if (it->m_sOrder.IsEmpty())
+        {
+            ++it;
+            continue;
+        }
+        questions.push_back(it->m_sOrder);
+        it = m_queuedNotifications.erase(it);
+    }
+    if (questions.empty())
+        return;
+    if (m_pLog)
+        m_pLog->LogWarning(u"GUI", u"%u question(s) before an order closed: the user changed",
+                           static_cast<uint32_t>(questions.size()));
+    // Told while the question still shows, so its line joins those of the orders dropped above,
+    // and what follows it is that message.
+    TellNotSent(u"notsentuser", questions);
+    if (bCloseShown)
+        CloseNotification(GUI2_NOTIFICATION_RESULT_CLOSED);
 }
 
 bool CAppView::IsFullscreenVisible() const { return m_pFullscreen && m_pFullscreen->IsVisible(); }

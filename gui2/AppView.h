@@ -239,12 +239,15 @@ public:
     // copy of one still waiting is not queued twice; at most GUI2_NOTIFICATION_QUEUE_MAX wait.
     // Empty yes/no texts take the translated "yes" and "no". nAutoCloseMs 0: no auto-close
     // (counted from its showing). Presses that begin within GUI2_NOTIFICATION_TAP_GUARD_MS of the
-    // showing (of the press that showed it), or before it, reach nothing; keys do.
+    // showing (of the press that showed it), or before it, reach nothing; keys do. sOrder: the
+    // notification asks before an order of that title (its line in a "not sent" message); a
+    // change of user ends it (OnUserChanged).
     void ShowNotification(int32_t nType, const tstring& sTitle, const tstring& sText, const tstring& sKey,
                           const tstring& sYesText = tstring(), const tstring& sNoText = tstring(),
                           int32_t nPressedButton = GUI2_NOTIFICATION_BUTTON_NONE,
                           int32_t nDisabledButton = GUI2_NOTIFICATION_BUTTON_NONE, int32_t nAutoCloseMs = 0,
-                          int32_t nAutoCloseResult = GUI2_NOTIFICATION_RESULT_CLOSED);
+                          int32_t nAutoCloseResult = GUI2_NOTIFICATION_RESULT_CLOSED,
+                          const tstring& sOrder = tstring());
     void ShowRestartRequired();
     // False when no notification is visible; else hides it, reports the result and shows the
     // next one waiting.
@@ -258,8 +261,11 @@ public:
     void TellNotSent(const char16_t* pszReasonKey, const std::vector<tstring>& titles);
 
     // ---- Orders of every display ----
-    // The user changed (logged in, out, or automatically out): every display drops the orders
-    // that wait for another user's key, and says so (CDisplay::SendQueuedOrders).
+    // Another user, or nobody, took the place of the one before, as the controller decided (the
+    // same user under a new key is no change and never comes here): every display drops the
+    // orders that wait (CDisplay::OnUserChanged), and every question before an order, shown or
+    // waiting, ends (a shown one is closed with GUI2_NOTIFICATION_RESULT_CLOSED); the operator
+    // is told which orders were not sent for that reason, the questions' among them.
     void OnUserChanged();
 
     // ---- Full-screen area ----
@@ -319,6 +325,7 @@ private:
         int32_t m_nDisabledButton = 0;
         int32_t m_nAutoCloseMs = 0;
         int32_t m_nAutoCloseResult = 0;
+        tstring m_sOrder;
         bool operator==(const SNotification&) const = default;
     };
     // Shows the first one waiting when none is shown (and no answer is being reported).
@@ -349,6 +356,8 @@ private:
     CElement* m_pFullscreen = nullptr;
     CElement* m_pFullscreenContent = nullptr;
     tstring m_sNotificationKey;
+    // The title of the order the shown notification asks before (empty: it asks before none).
+    tstring m_sNotificationOrder;
     int32_t m_nNotificationType = 0;
     int32_t m_nAutoCloseMs = 0;
     int32_t m_nAutoCloseResult = GUI2_NOTIFICATION_RESULT_CLOSED;

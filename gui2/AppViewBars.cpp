@@ -84,8 +84,6 @@ void CAppView::UpdateUserState()
         SetText(u"user.level", tstring());
         SetText(u"user.text", tstring());
     }
-    // Every change of user passes here: what waits for another user's key goes now.
-    OnUserChanged();
 }
 
 void CAppView::UpdateDeviceState()

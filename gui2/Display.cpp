@@ -358,10 +358,27 @@ bool CDisplay::PlaceOrder(GUI::CRequestSlot& slot, SOrderSpec spec)
     return false;
 }
 
+void CDisplay::OnUserChanged()
+{
+    // What is out is still answered, and shown.
+    std::vector<tstring> notSent[NOTSENT_COUNT];
+    if (!DropWaitingOrders(
+            [](const SOrder&, ENotSent& nReason) {
+                nReason = NOTSENT_USER;
+                return true;
+            },
+            notSent))
+        return;
+    TellNotSent(notSent);
+    OnOrdersChanged();
+}
+
 bool CDisplay::SendOrder(SOrder& order)
 {
     GUI::CWebRequestQueue* pQueue = GetRequestQueue();
-    const tstring sPath = order.m_spec.m_makePath ? order.m_spec.m_makePath(order.m_sUserKey) : tstring();
+    // The key the user has now: a change of user dropped what waits, so this is still the user
+    // who pressed it, maybe under a new key.
+    const tstring sPath = order.m_spec.m_makePath ? order.m_spec.m_makePath(GetUserKey()) : tstring();
     if (!pQueue || sPath.IsEmpty())
         return false;
     GUI::CRequestSlot& slot = *order.m_pSlot;
@@ -431,18 +448,13 @@ void CDisplay::SendQueuedOrders()
         bChanged = bChanged || bLost;
         return bLost;
     });
-    // Pressed by another user than the one logged in now, or not on the device road within the
-    // bound: dropped, also from the request queue (an order the worker took is on its way).
+    // Not on the device road within the bound: dropped, also from the request queue (an order the
+    // worker took is on its way).
     const tstring sUserKey = GetUserKey();
     const uint32_t nNow = GetNow();
     std::vector<tstring> notSent[NOTSENT_COUNT];
     if (DropWaitingOrders(
-            [&sUserKey, nNow](const SOrder& order, ENotSent& nReason) {
-                if (order.m_sUserKey != sUserKey)
-                {
-                    nReason = NOTSENT_USER;
-                    return true;
-                }
+            [nNow](const SOrder& order, ENotSent& nReason) {
                 nReason = NOTSENT_LATE;
                 // Unsigned difference: right across the wrap of the tick count.
                 return nNow - order.m_nPressed >= GUI2_ORDER_SEND_BOUND_MS;
@@ -450,9 +462,10 @@ void CDisplay::SendQueuedOrders()
             notSent))
         bChanged = true;
     // Oldest first: once one of a slot went out, the later ones of that slot find it out.
+    // One pressed by a user who has no key now waits for the new key of his automatic login.
     for (auto it = m_orders.begin(); it != m_orders.end();)
     {
-        if (it->m_nSequence != 0 || IsSlotOut(*it->m_pSlot))
+        if (it->m_nSequence != 0 || IsSlotOut(*it->m_pSlot) || (sUserKey.IsEmpty() && !it->m_sUserKey.IsEmpty()))
         {
             ++it;
             continue;

@@ -26,13 +26,15 @@
 // one out, it waits in the display's queue and goes out after that one's answer, in the order
 // given, before the reading requests waiting beside it in the request queue; its control shows
 // that it waits. A press repeated within GUI2_PRESS_REPEAT_MS gives no second order
-// (CAppView::TakeOrderPress). An order belongs to the user who pressed it: it carries his key,
-// taken at the press, and a change of user drops it while it waits (in the display or in the
-// request queue). One that could not go to the device within GUI2_ORDER_SEND_BOUND_MS of its
-// press is dropped too, as are the waiting ones of a reset; the operator is told which were not
-// sent (CAppView::TellNotSent). The answer of an order out is taken by its display wherever the
-// operator is by then (the application view offers the answers no shown display took), and its
-// outcome is shown.
+// (CAppView::TakeOrderPress). An order belongs to the user who pressed it: a change of user, as
+// the controller decides it (CAppView::OnUserChanged, OnUserChanged), drops it while it waits (in
+// the display or in the request queue). The same user under a new key (the device forgot the old
+// one and his automatic login brought him back) is no change: while he has no key his orders
+// wait, and each goes with the key he has when it goes. One that could not go to the device
+// within GUI2_ORDER_SEND_BOUND_MS of its press is dropped too, as are the waiting ones of a
+// reset; the operator is told which were not sent (CAppView::TellNotSent). The answer of an
+// order out is taken by its display wherever the operator is by then (the application view
+// offers the answers no shown display took), and its outcome is shown.
 //
 // An answer is data only when it succeeded (done with HTTP status 200); every other answer is
 // reported with the device's reason phrase and the data shown stays. Handlers that need a
@@ -79,8 +81,8 @@ struct SOrderSpec
     tstring m_sKey;
     // The operator's name for it: the title of its outcome and its line in a "not sent" message.
     tstring m_sTitle;
-    // Its finished path with the key of the user who pressed it (empty: it cannot be sent); made
-    // when it goes out.
+    // Its finished path with the key of the user who pressed it, as he has it when it goes out
+    // (empty: it cannot be sent); made then.
     std::function<tstring(const tstring& sUserKey)> m_makePath;
     // Its answer (borrowed for the call), wherever the operator is by then.
     std::function<void(GUI::CWebRequestBase* pRequest)> m_onAnswer;
@@ -147,12 +149,17 @@ public:
     // handler ran and the next order went out. Tried before OnResponse while the display is
     // shown; the application view offers it every answer that no shown display took.
     bool TakeOrderAnswer(GUI::CWebRequestBase* pRequest);
-    // Sends the queued orders whose slot has none out now, oldest first, and drops (and tells)
-    // those pressed by another user than the one logged in now, or past GUI2_ORDER_SEND_BOUND_MS
-    // (also one still waiting in the request queue). After an answer, on each tick (the
-    // application view's tick reaches hidden displays too), and for an answer that never came
-    // (IsSlotOut). OnOrdersChanged follows a change.
+    // Sends the queued orders whose slot has none out now, oldest first (one pressed by a user
+    // who has no key now waits), and drops (and tells) those past GUI2_ORDER_SEND_BOUND_MS (also
+    // one still waiting in the request queue). After an answer, on each tick (the application
+    // view's tick reaches hidden displays too), and for an answer that never came (IsSlotOut).
+    // OnOrdersChanged follows a change.
     void SendQueuedOrders();
+    // Another user, or nobody, took the place of the one who pressed the orders (the application
+    // view passes on the controller's decision): every order waiting, in the display or unsent in
+    // the request queue, is dropped and the operator told; those out are still answered.
+    // OnOrdersChanged follows when any went.
+    void OnUserChanged();
     // Orders of this display waiting or out: queued, or sent and not answered.
     bool HasOrders() const { return !m_orders.empty(); }
     // The controller took a new dashboard (CAppView::UpdateAlarmButton): a display that shows
@@ -291,7 +298,7 @@ private:
     {
         GUI::CRequestSlot* m_pSlot = nullptr;
         SOrderSpec m_spec;
-        // The key of the user who pressed it, and when.
+        // The key of the user who pressed it (empty: nobody was logged in), and when.
         tstring m_sUserKey;
         uint32_t m_nPressed = 0;
         // Out: the sequence it was sent with (0 while it waits in the display).

@@ -502,7 +502,7 @@ void CTagsDisplay::AskAbout(const GUI::CTag& tag, uint32_t nRow, int32_t nType, 
     // back here first.
     const int32_t nId = tag.m_nId;
     pView->ShowNotification(nType, sTitle, tag.m_sDesc, sKey, sYes, sNo, GUI2_NOTIFICATION_BUTTON_NONE,
-                            nDisabledButton);
+                            nDisabledButton, 0, GUI2_NOTIFICATION_RESULT_CLOSED, tag.m_sText);
     m_nQuestionTagId = nId;
     m_nQuestionRow = nRow;
 }

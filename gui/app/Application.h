@@ -308,6 +308,9 @@ protected:
     virtual void ViewRefresh(int32_t nPart);
     virtual void ViewShowNotification(int32_t nType, const tstring& sTitle, const tstring& sText,
                                       int32_t nAutoCloseMs, int32_t nAutoCloseResult);
+    // Another user, or nobody, took the place of the one before (PutUser decided it): what waits
+    // for the one who left ends (CAppView::OnUserChanged).
+    virtual void ViewUserChanged();
     virtual void ViewDispatch(GUI2::SEvent& event);
     virtual void ViewSetText(const tstring& sName, const tstring& sText);
     virtual void ViewSetVisible(const tstring& sName, bool bVisible);
@@ -343,6 +346,16 @@ protected:
     uint32_t m_nDashboardRead = 0;
     std::unique_ptr<CUser> m_pUser;
     bool m_bAutoLogin = false;
+    // Whose orders and questions the view holds: the name and level of the last user PutUser
+    // took (kept while an automatic login is awaited); nobody before the first.
+    struct SUserIdentity
+    {
+        bool m_bAnybody = false;
+        tstring m_sName;
+        int32_t m_nLevel = 0;
+        bool operator==(const SUserIdentity&) const = default;
+    };
+    SUserIdentity m_userIdentity;
     uint32_t m_nLastInput = 0;
     // While OnInput runs: the time the input happened.
     bool m_bInInput = false;
@@ -372,6 +385,13 @@ private:
     void SetDefaultTexts();
     void EnterState(int32_t nState);
     void DeleteDocuments();
+    // Every change of the user goes through here, and only here is it decided that the user
+    // changed: his name or level differ from those of the user before (nobody has none). The key
+    // does not count: the same user logged in again under a new key is no change. bAwaitLogin:
+    // the user is gone only until the automatic login that was asked for answers (the device
+    // forgot his key, or a new connection logs in again); that answer's PutUser decides, against
+    // the user before. A change is told to the view (ViewUserChanged); the bars are the caller's.
+    void PutUser(std::unique_ptr<CUser> pUser, bool bAwaitLogin = false);
     // Marks the slot sent now and answers the sequence its request carries.
     int32_t NextSequence(CRequestSlot& slot);
     void HandleDashboardResponse(CWebRequestBase* pRequest, bool bDone);

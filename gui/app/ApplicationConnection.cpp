@@ -56,7 +56,9 @@ void CApplication::DeleteDocuments()
     m_pFramework.reset();
     if (!m_bKeepUserOnConnect)
     {
-        m_pUser.reset();
+        // With a user in the settings the connection logs him in again, and its answer decides
+        // whether the user changed.
+        PutUser(nullptr, !m_pSettings->m_user.IsEmpty());
         m_bAutoLogin = false;
     }
     m_pUnits.reset();
@@ -456,10 +458,12 @@ void CApplication::HandleAutoLoginResponse(CWebRequestBase* pRequest, bool bDone
     // loading them here as well would fetch both twice.
     if (bAccepted)
     {
-        m_pUser = std::move(pUser);
+        PutUser(std::move(pUser));
         m_bAutoLogin = true;
         ViewRefresh(APP_VIEW_USERSTATE);
     }
+    else
+        PutUser(nullptr);
     RequestFramework();
 }
 
@@ -476,8 +480,9 @@ void CApplication::OnUserKeyRefused()
     m_Logger.LogWarning(GetLogSource(), u"The device no longer knows the user's key: the user is logged out.");
     if (!m_pSettings->m_user.IsEmpty())
     {
-        // Nobody until the new key arrives; its answer loads units and navigation again.
-        m_pUser.reset();
+        // Nobody until the new key arrives; its answer loads units and navigation again, and
+        // tells whether it is the same user.
+        PutUser(nullptr, true);
         m_bAutoLogin = false;
         ViewRefresh(APP_VIEW_USERSTATE);
         RequestLogin(m_pSettings->m_user.GetString(), m_pSettings->m_password.GetString());
@@ -540,9 +545,23 @@ void CApplication::OnDashboardChanged()
     ViewRefresh(APP_VIEW_ALARMBUTTON);
 }
 
-void CApplication::SetUser(std::unique_ptr<CUser> pUser, int32_t nLanguage)
+void CApplication::PutUser(std::unique_ptr<CUser> pUser, bool bAwaitLogin)
 {
     m_pUser = std::move(pUser);
+    if (!m_pUser && bAwaitLogin)
+        return;
+    SUserIdentity identity;
+    if (m_pUser)
+        identity = SUserIdentity{true, m_pUser->m_sUserName, m_pUser->m_nUserLevel};
+    if (identity == m_userIdentity)
+        return;
+    m_userIdentity = identity;
+    ViewUserChanged();
+}
+
+void CApplication::SetUser(std::unique_ptr<CUser> pUser, int32_t nLanguage)
+{
+    PutUser(std::move(pUser));
     if (!m_pUser)
         m_bAutoLogin = false;
     ViewRefresh(APP_VIEW_USERSTATE);

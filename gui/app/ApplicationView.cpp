@@ -146,6 +146,12 @@ void CApplication::ShowStartupNotices()
     ViewShowNotification(GUI2::GUI2_NOTIFICATION_ERROR, u"Settings", sText, 0, GUI2::GUI2_NOTIFICATION_RESULT_CLOSED);
 }
 
+void CApplication::ViewUserChanged()
+{
+    if (m_pView)
+        m_pView->OnUserChanged();
+}
+
 void CApplication::ViewDispatch(GUI2::SEvent& event)
 {
     if (m_pView)

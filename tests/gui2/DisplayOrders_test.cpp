@@ -15,7 +15,9 @@
 
 #include "LiveProgram.h"
 #include "gui/model/Alarms.h"
+#include "gui/model/Framework.h"
 #include "gui/model/Tags.h"
+#include "gui/model/User.h"
 #include "gui/model/WebRequestQueue.h"
 #include "gui2/AlarmsDisplay.h"
 #include "gui2/AppView.h"
@@ -55,10 +57,23 @@ std::string ValueOf(const DevSim_SRecord& record, const char* pszKey)
 struct SOrders
 {
     // Starts logged in as the user (automatic login), on the page.
-    bool StartOn(const char16_t* pszPath, const char16_t* pszUser, const char16_t* pszPassword)
+    bool StartOn(const char16_t* pszPath, const char16_t* pszUser, const char16_t* pszPassword,
+                 int32_t nWidth = 480, int32_t nHeight = 800)
     {
         m_program.SetUser(pszUser, pszPassword);
-        return m_program.StartOn(pszPath);
+        return m_program.StartOn(pszPath, nWidth, nHeight);
+    }
+    // The user logs in on the login display (the automatic logout is for such a user only).
+    bool LogInOnThePanel(const char16_t* pszUser, const char16_t* pszPassword)
+    {
+        m_program.View().ShowLogin(true, tstring());
+        if (!m_program.Settle())
+            return false;
+        m_program.Type(pszUser);
+        if (!m_program.Click(u"login.password"))
+            return false;
+        m_program.Type(pszPassword);
+        return m_program.Click(u"login.execute") && m_program.App().GetUser();
     }
 
     CElement* RowOnPage(uint32_t nRow)
@@ -346,6 +361,199 @@ TEST(DisplayOrders, AnAutomaticLogoutDropsTheWaitingOrder)
     SCOPED_TRACE(Joined(seen));
     EXPECT_TRUE(SOrders::Contains(
         seen, "Not sent: The user changed before these orders were sent:\r\nStart prover run"));
+}
+
+// ---- A change of user ends the questions of orders; the same user under a new key changes nothing ----
+
+// How the user leaves, or does not, while the valve's question is open.
+enum EUserWay
+{
+    WAY_AUTOMATIC_LOGOUT,
+    WAY_LOGOUT,
+    WAY_KEY_FORGOTTEN_LOGGED_OUT,
+    WAY_KEY_FORGOTTEN_ANOTHER_USER,
+    WAY_KEY_FORGOTTEN_SAME_USER,
+};
+
+struct SQuestionCase
+{
+    const char* m_pszName;
+    EUserWay m_nWay;
+    // The engineer logged in by the automatic login of the settings (else on the panel).
+    bool m_bSettingsUser;
+    // Another user, or nobody, is there afterwards.
+    bool m_bChange;
+};
+
+const SQuestionCase QUESTION_CASES[] = {
+    {"automatic logout", WAY_AUTOMATIC_LOGOUT, false, true},
+    {"logout", WAY_LOGOUT, false, true},
+    {"key forgotten, logged out", WAY_KEY_FORGOTTEN_LOGGED_OUT, false, true},
+    {"key forgotten, another user logs in", WAY_KEY_FORGOTTEN_ANOTHER_USER, true, true},
+    {"key forgotten, the same user logs in again", WAY_KEY_FORGOTTEN_SAME_USER, true, false},
+};
+
+const char16_t* const ENGINEER = u"engineer";
+const char16_t* const ENGINEER_PASSWORD = u"Eng 2026!";
+
+// The engineer (level 2, who may move the valve) has the valve's question open on a panel of 800
+// by 480, the automatic logout shortened to 7 s. When the user changes, the question closes and
+// its order is told not sent for that reason, nothing reaches the device, and a tap where its
+// "Closed" button was acts on the page beneath as any tap there does. The same user back under a
+// new key is no change: the question stays, and its answer goes with the new key.
+TEST(DisplayOrders, AChangeOfUserClosesTheQuestionOfAnOrderAndSaysSo)
+{
+    for (const SQuestionCase& c : QUESTION_CASES)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        SOrders t;
+        if (c.m_bSettingsUser)
+        {
+            ASSERT_TRUE(t.StartOn(RUN1, ENGINEER, ENGINEER_PASSWORD, 800, 480));
+        }
+        else
+        {
+            ASSERT_TRUE(t.m_program.StartOn(RUN1, 800, 480));
+            ASSERT_TRUE(t.LogInOnThePanel(ENGINEER, ENGINEER_PASSWORD));
+            ASSERT_TRUE(t.m_program.GoToPath(RUN1));
+        }
+        ASSERT_NE(t.m_program.App().GetUser(), nullptr);
+        t.m_program.App().GetFramework()->m_nAutoLogoffTimeout = 7;
+        const std::string sOldKey = t.Key();
+        ASSERT_NE(t.ShowTagRow(ROW_VALVE), nullptr);
+        ASSERT_TRUE(t.TapIn(ROW_VALVE, u"view.item.tag.check"));
+        ASSERT_TRUE(t.m_program.Settle());
+        ASSERT_TRUE(t.m_program.View().IsNotificationVisible());
+        ASSERT_EQ(t.m_program.TextOf(u"notification.title"), "Inlet valve run 1 (Open)");
+        ASSERT_EQ(t.m_program.TextOf(u"notification.no"), "Closed");
+        int32_t x = 0, y = 0;
+        ASSERT_TRUE(SOrders::Centre(t.m_program.FindVisible(u"notification.no"), x, y));
+
+        const auto userIs = [&t](const char16_t* pszName) {
+            const GUI::CUser* pUser = t.m_program.App().GetUser();
+            return pszName ? pUser && pUser->m_sUserName == pszName : !pUser;
+        };
+        switch (c.m_nWay)
+        {
+        case WAY_AUTOMATIC_LOGOUT:
+            // Nobody touches the panel for eight seconds.
+            t.m_program.App().m_nNow += 8000;
+            ASSERT_TRUE(t.m_program.Tick(1));
+            break;
+        case WAY_LOGOUT:
+            // What the bar's user button does.
+            t.m_program.App().SetUser(nullptr, -1);
+            ASSERT_TRUE(t.m_program.Settle());
+            break;
+        case WAY_KEY_FORGOTTEN_LOGGED_OUT:
+        case WAY_KEY_FORGOTTEN_ANOTHER_USER:
+        case WAY_KEY_FORGOTTEN_SAME_USER: {
+            if (c.m_nWay == WAY_KEY_FORGOTTEN_ANOTHER_USER)
+                t.m_program.SetUser(ADMIN, ADMIN_PASSWORD);
+            // The device restarted: the next dashboard tells the key is gone.
+            t.m_program.Sim().GetDevice().ExpireKeys();
+            const char16_t* pszAfter = c.m_nWay == WAY_KEY_FORGOTTEN_LOGGED_OUT     ? nullptr
+                                       : c.m_nWay == WAY_KEY_FORGOTTEN_ANOTHER_USER ? ADMIN
+                                                                                    : ENGINEER;
+            for (int i = 0; i < 20 && !(userIs(pszAfter) && t.Key() != sOldKey); ++i)
+                ASSERT_TRUE(t.m_program.Tick(1));
+            break;
+        }
+        }
+        ASSERT_TRUE(t.m_program.Tick(2));
+        ASSERT_TRUE(t.m_program.App().IsRunning());
+        EXPECT_NE(t.Key(), sOldKey);
+        ASSERT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGS);
+
+        if (!c.m_bChange)
+        {
+            // Still the engineer's question: its answer goes with his new key.
+            ASSERT_TRUE(t.m_program.View().IsNotificationVisible());
+            EXPECT_EQ(t.m_program.TextOf(u"notification.title"), "Inlet valve run 1 (Open)");
+            ASSERT_TRUE(t.m_program.Click(u"notification.no"));
+            ASSERT_TRUE(t.m_program.Settle());
+            const std::vector<DevSim_SRecord> writes = t.m_program.Requests("/writetags");
+            ASSERT_EQ(writes.size(), 1u);
+            EXPECT_EQ(ValueOf(writes[0], "tag106"), "0");
+            EXPECT_EQ(ValueOf(writes[0], "userkey"), t.Key());
+            EXPECT_EQ(writes[0].m_nStatus, 200);
+            const std::vector<std::string> seen = t.ReadNotifications();
+            SCOPED_TRACE(Joined(seen));
+            EXPECT_FALSE(SOrders::Contains(seen, "Not sent"));
+            continue;
+        }
+        // The question is gone; what the operator reads first is why its order was not given.
+        ASSERT_TRUE(t.m_program.View().IsNotificationVisible());
+        EXPECT_EQ(t.m_program.TextOf(u"notification.title") + ": " + t.m_program.TextOf(u"notification.text"),
+                  "Not sent: The user changed before these orders were sent:\r\nInlet valve run 1");
+        const std::vector<std::string> seen = t.ReadNotifications();
+        SCOPED_TRACE(Joined(seen));
+        for (const std::string& s : seen)
+            EXPECT_EQ(s.find("Inlet valve run 1 (Open)"), std::string::npos);
+        EXPECT_FALSE(t.m_program.View().IsNotificationVisible());
+        // A while later, a tap where "Closed" was reaches the row beneath: its edit display or its
+        // description, as a tap on it does without the right to write it.
+        t.m_program.App().m_nNow += 18000;
+        ASSERT_TRUE(t.m_program.Tick(1));
+        ASSERT_FALSE(t.m_program.View().IsPressHeld(x, y));
+        CElement* pUnder = t.m_program.View().HitTest(x, y, nullptr);
+        while (pUnder && !pUnder->GetName().Equals(u"view.item", true))
+            pUnder = pUnder->GetParent();
+        ASSERT_NE(pUnder, nullptr) << "no tag row under the question's \"Closed\"";
+        t.m_program.TapAt(x, y);
+        ASSERT_TRUE(t.m_program.Settle());
+        EXPECT_TRUE(t.m_program.View().GetLocationType() == GUI2::GUI2_DISPLAY_TAGEDIT ||
+                    t.m_program.View().IsNotificationVisible())
+            << "the tap on row " << pUnder->GetUserData() << " did nothing";
+        EXPECT_TRUE(t.m_program.Requests("/writetags").empty());
+    }
+}
+
+// The device forgets every key while the engineer's command is on its way and his second press of
+// it waits; the next dashboard tells, and the automatic login brings him back under a new key.
+// That is no change of user: the order that was out got the device's refusal of the dead key, the
+// one that waited goes with the new key, and nobody is told the user changed.
+TEST(DisplayOrders, TheSameUserBackUnderANewKeyDropsNothing)
+{
+    SOrders t;
+    ASSERT_TRUE(t.StartOn(RUN1, ENGINEER, ENGINEER_PASSWORD));
+    ASSERT_NE(t.ShowTagRow(ROW_PROVE), nullptr);
+    const std::string sOldKey = t.Key();
+    ASSERT_FALSE(sOldKey.empty());
+    // The dashboard that tells of the dead key is in its exchange while both presses are made.
+    t.m_program.Sim().GetDevice().ExpireKeys();
+    ASSERT_TRUE(t.m_program.SetFault("slow:3000@/dashboard*1"));
+    const size_t nBefore = t.m_program.Sim().GetRecords().size();
+    t.m_program.App().m_nNow += 2000;
+    t.m_program.App().OnPollTimer();
+    ASSERT_TRUE(t.PumpUntil([&t, nBefore]() {
+        const std::vector<DevSim_SRecord> records = t.m_program.Sim().GetRecords();
+        for (size_t i = nBefore; i < records.size(); ++i)
+            if (records[i].m_sPath == "/dashboard")
+                return true;
+        return false;
+    }));
+    // Nothing is handed over between the presses: the dashboard's answer cannot come between them.
+    ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
+    t.m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS + 100;
+    ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
+    ASSERT_TRUE(t.m_program.Settle());
+    for (int i = 0; i < 8 && t.m_program.Requests("/writetags").size() < 2; ++i)
+        ASSERT_TRUE(t.m_program.Tick(1));
+    ASSERT_NE(t.m_program.App().GetUser(), nullptr);
+    EXPECT_EQ(t.m_program.App().GetUser()->m_sUserName, ENGINEER);
+    const std::string sNewKey = t.Key();
+    EXPECT_NE(sNewKey, sOldKey);
+    const std::vector<std::string> seen = t.ReadNotifications();
+    SCOPED_TRACE(Joined(seen));
+    EXPECT_FALSE(SOrders::Contains(seen, "Not sent"));
+    EXPECT_TRUE(SOrders::Contains(seen, "Start prover run: "));
+    const std::vector<DevSim_SRecord> writes = t.m_program.Requests("/writetags");
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(ValueOf(writes[0], "userkey"), sOldKey);
+    EXPECT_EQ(writes[0].m_nStatus, 403);
+    EXPECT_EQ(ValueOf(writes[1], "userkey"), sNewKey);
+    EXPECT_EQ(writes[1].m_nStatus, 200);
 }
 
 // The operator leaves the page while the command is out; its failure is shown where he is now,

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "LiveProgram.h"
@@ -234,6 +236,54 @@ TEST_F(NotificationDisplayTest, EnterDoesNotAnswerYesWhenYesIsDisabled)
     m_program.PressKey(27);
     m_program.Settle();
     EXPECT_EQ(Answer(), GUI2_NOTIFICATION_RESULT_CLOSED);
+}
+
+// A change of user ends every question before an order: the one shown is closed without an
+// answer, those waiting leave the queue, and their orders are told not sent in one message that
+// comes next. Whatever asks before no order stays, in its place.
+TEST_F(NotificationDisplayTest, AChangeOfUserEndsTheQuestionsBeforeOrders)
+{
+    CAppView& view = m_program.View();
+    const auto ask = [&view](const char16_t* pszTitle, const char16_t* pszKey, const tstring& sOrder) {
+        view.ShowNotification(GUI2_NOTIFICATION_QUESTION, pszTitle, u"Sure?", pszKey, tstring(), tstring(),
+                              GUI2_NOTIFICATION_BUTTON_NONE, GUI2_NOTIFICATION_BUTTON_NONE, 0,
+                              GUI2_NOTIFICATION_RESULT_CLOSED, sOrder);
+    };
+    const auto read = [this, &view]() {
+        std::vector<std::string> seen;
+        for (int i = 0; i < 8 && view.IsNotificationVisible(); ++i)
+        {
+            seen.push_back(m_program.TextOf(u"notification.title") + ": " + m_program.TextOf(u"notification.text"));
+            view.CloseNotification(GUI2_NOTIFICATION_RESULT_CLOSED);
+        }
+        return seen;
+    };
+    const std::string sNotSent = "Not sent: The user changed before these orders were sent:";
+
+    // Shown: a question before no order. Waiting: two before orders, one before none.
+    ask(u"Remove device", u"device", tstring());
+    ask(u"Flow limit (Off)", u"limit", u"Flow limit");
+    ask(u"Forget the list", u"list", tstring());
+    ask(u"Heater (On)", u"heater", u"Heater");
+    ASSERT_EQ(view.GetQueuedNotificationCount(), 3u);
+    view.OnUserChanged();
+    EXPECT_TRUE(m_pRecorder->m_answers.empty());
+    EXPECT_EQ(read(), (std::vector<std::string>{"Remove device: Sure?", "Forget the list: Sure?",
+                                                sNotSent + "\r\nFlow limit\r\nHeater"}));
+
+    // Shown: a question before an order; it closes without an answer, the message takes its place.
+    m_pRecorder->m_answers.clear();
+    ask(u"Flow limit (Off)", u"limit", u"Flow limit");
+    ask(u"Remove device", u"device", tstring());
+    ASSERT_TRUE(view.IsNotificationVisible());
+    view.OnUserChanged();
+    ASSERT_EQ(m_pRecorder->m_answers.size(), 1u);
+    EXPECT_EQ(m_pRecorder->m_answers[0], std::make_pair(int32_t(GUI2_NOTIFICATION_RESULT_CLOSED), tstring(u"limit")));
+    EXPECT_EQ(read(), (std::vector<std::string>{"Remove device: Sure?", sNotSent + "\r\nFlow limit"}));
+
+    // Nothing asks before an order: nothing is told.
+    view.OnUserChanged();
+    EXPECT_FALSE(view.IsNotificationVisible());
 }
 
 TEST(NotificationDisplay, Screenshots)

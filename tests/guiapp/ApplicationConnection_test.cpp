@@ -453,6 +453,103 @@ TEST_F(ConnectionTest, KeyForgottenByTheDeviceIsReplacedOrTheLoginIsAskedFor)
     }
 }
 
+// The controller alone says that the user changed, and it says so by who the user is (name and
+// level), never by his key: another user or nobody in his place is a change, told once; the same
+// user again under a new key (the device forgot the old one, a new connection, his own login
+// again) and a new language are none.
+TEST_F(ConnectionTest, TheUserChangesWhenAnotherOrNobodyTakesHisPlace)
+{
+    struct Case
+    {
+        const char* m_pszName;
+        // The automatic login's user (else the operator logs in at the login display).
+        const char16_t* m_pszSettingsUser;
+        const char16_t* m_pszSettingsPassword;
+        std::function<void(Test_CApplication&)> m_step;
+        size_t m_nChanges;
+        const char16_t* m_pszAfter; // the user then; null: nobody
+    };
+    const auto forgetKeys = [this](Test_CApplication&) {
+        ASSERT_EQ(AskDevice("/_sim/expirekeys", "").m_nStatus, 200);
+        Poll();
+    };
+    const Case cases[] = {
+        {"logout", nullptr, nullptr, [](Test_CApplication& app) { app.SetUser(nullptr, -1); }, 1,
+         nullptr},
+        {"another user logs in", nullptr, nullptr,
+         [this](Test_CApplication& app) {
+             app.SetUser(LoginAtTheDevice("username=admin&password=%C3%84dmin%23%26%2B%25"), -1);
+         },
+         1, u"admin"},
+        {"the same user logs in again", nullptr, nullptr,
+         [this](Test_CApplication& app) {
+             app.SetUser(LoginAtTheDevice("username=operator&password=op-1234"), -1);
+         },
+         0, u"operator"},
+        {"automatic logout", nullptr, nullptr,
+         [](Test_CApplication& app) {
+             CFramework* pFramework = app.GetFramework();
+             ASSERT_NE(pFramework, nullptr);
+             pFramework->m_nAutoLogoffTimeout = 7;
+             app.SetLastInput(app.m_nNow);
+             app.m_nNow += 8000;
+             app.OnPollTimer();
+         },
+         1, nullptr},
+        {"key forgotten, user of the login display", nullptr, nullptr, forgetKeys, 1, nullptr},
+        {"key forgotten, the automatic login brings him back", u"operator", u"op-1234", forgetKeys, 0,
+         u"operator"},
+        {"key forgotten, the automatic login refused", u"operator", u"op-1234",
+         [this, &forgetKeys](Test_CApplication& app) {
+             SetUser(u"operator", u"op-0000");
+             forgetKeys(app);
+         },
+         1, nullptr},
+        {"key forgotten, the automatic login brings another user", u"operator", u"op-1234",
+         [this, &forgetKeys](Test_CApplication& app) {
+             SetUser(u"engineer", u"Eng 2026!");
+             forgetKeys(app);
+         },
+         1, u"engineer"},
+        {"a new connection logs him in again", u"operator", u"op-1234",
+         [](Test_CApplication& app) { app.Reconnect(); }, 0, u"operator"},
+        {"a new connection without a user in the settings", nullptr, nullptr,
+         [](Test_CApplication& app) { app.Reconnect(); }, 1, nullptr},
+        {"another language", nullptr, nullptr, [](Test_CApplication& app) { app.SetLanguage(2); },
+         0, u"operator"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        SetUser(c.m_pszSettingsUser ? c.m_pszSettingsUser : u"", c.m_pszSettingsPassword ? c.m_pszSettingsPassword : u"");
+        Test_CApplication& app = Start();
+        ASSERT_TRUE(RunTo(GUI_STATE_RUNNING));
+        if (!c.m_pszSettingsUser)
+        {
+            app.SetUser(LoginAtTheDevice("username=operator&password=op-1234"), -1);
+            ASSERT_TRUE(RunTo(GUI_STATE_RUNNING));
+        }
+        ASSERT_NE(app.GetUser(), nullptr);
+        // Nobody before: the first user is a change too.
+        ASSERT_EQ(app.Count("userchanged"), 1u);
+        const tstring sKey = app.GetUserKey();
+        app.m_calls.clear();
+        c.m_step(app);
+        ASSERT_TRUE(RunTo(GUI_STATE_RUNNING));
+        EXPECT_EQ(app.Count("userchanged"), c.m_nChanges);
+        if (c.m_pszAfter)
+        {
+            ASSERT_NE(app.GetUser(), nullptr);
+            EXPECT_EQ(app.GetUser()->m_sUserName, c.m_pszAfter);
+        }
+        else
+        {
+            EXPECT_EQ(app.GetUser(), nullptr);
+        }
+        m_pApp.reset();
+    }
+}
+
 TEST_F(ConnectionTest, MissingFrameworkIsAskedAgainEveryFiveSeconds)
 {
     Test_CApplication& app = Start();

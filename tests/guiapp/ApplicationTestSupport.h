@@ -140,6 +140,7 @@ protected:
             m_keys.push_back({key.m_nKeyCode, key.m_chCharacter});
         }
     }
+    void ViewUserChanged() override { m_calls.push_back("userchanged"); }
     void ViewSetText(const tstring&, const tstring&) override {}
     void ViewSetVisible(const tstring&, bool) override {}
 };
