@@ -88,8 +88,6 @@ void CLogsDisplay::Clear()
 {
     m_nOffset = 0;
     m_nShortPage = 0;
-    m_sNewestIterator.clear();
-    m_bNewestKnown = false;
     m_sShownName.clear();
     m_nShownLanguage = -1;
     // What is out now answers for data that is gone.
@@ -163,7 +161,12 @@ void CLogsDisplay::Request(int32_t nKind)
         ShowLoading(nullptr, true);
 }
 
-bool CLogsDisplay::IsFollowUp(int32_t nKind) const { return nKind == GUI2_LOGS_KIND_NEWER && m_pager.IsBusy(); }
+bool CLogsDisplay::IsFollowUp(int32_t nKind) const
+{
+    if (nKind == GUI2_LOGS_KIND_OLDER)
+        return m_pager.IsFetchingOlder();
+    return nKind == GUI2_LOGS_KIND_NEWER && m_pager.IsBusy() && !m_pager.IsFetchingOlder();
+}
 
 bool CLogsDisplay::Send(int32_t nKind)
 {
@@ -176,9 +179,9 @@ bool CLogsDisplay::Send(int32_t nKind)
     tstring sIterator;
     switch (nKind)
     {
-    case GUI2_LOGS_KIND_OLDER: sIterator = GetTailIterator(); break;
+    case GUI2_LOGS_KIND_OLDER:
     case GUI2_LOGS_KIND_NEWER:
-        if (!bFollowUp && !m_pager.Begin())
+        if (!bFollowUp && !(nKind == GUI2_LOGS_KIND_OLDER ? m_pager.BeginOlder() : m_pager.Begin()))
             return false;
         sIterator = m_pager.GetAskIterator();
         nMax = m_pager.GetAskMax();
@@ -191,15 +194,15 @@ bool CLogsDisplay::Send(int32_t nKind)
     // alike.
     const tstring sPath = GUI::MakeLogsPath(GetUserKey(), GetLanguage(), pPage->m_sFilter, pPage->m_sTimestampFormat,
                                             nMax, false, sIterator);
+    const bool bPaged = nKind == GUI2_LOGS_KIND_OLDER || nKind == GUI2_LOGS_KIND_NEWER;
     if (!m_logsFeed.Request(sPath, KindKey(nKind)))
     {
-        if (nKind == GUI2_LOGS_KIND_NEWER)
+        if (bPaged)
             m_pager.Cancel();
         return false;
     }
     m_bOutCleared = false;
-    m_sAsked = sIterator;
-    if (nKind == GUI2_LOGS_KIND_NEWER)
+    if (bPaged)
         m_pager.OnAsked();
     // An older or newer chunk is asked for by a press that waits for it to move the page; the
     // follow-ups move it as the chunk would have.
@@ -226,13 +229,15 @@ bool CLogsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
         return false;
     ++m_nAnswers;
     m_bOutCleared = false;
-    // A saved iterator the device refused leaves the pager's stack, and the same fetch walks
-    // from the newest instead.
-    if (nKind == GUI2_LOGS_KIND_NEWER && bRefused && !bSuperseded && m_pager.IsBusy() && m_pager.OnRefused())
-        m_nWaitingKind = GUI2_LOGS_KIND_NEWER;
-    // A fetch of newer events whose answer failed or was superseded ends with nothing placed;
-    // the next press or poll asks again.
-    if (nKind == GUI2_LOGS_KIND_NEWER && m_pager.IsBusy() && m_nWaitingKind != GUI2_LOGS_KIND_NEWER)
+    // An iterator the device refused is never sent again: the pager goes on another way (a
+    // saved iterator gives way to a walk from the newest; a tail to the other ways to the
+    // list's bottom).
+    const bool bPaged = nKind == GUI2_LOGS_KIND_NEWER || nKind == GUI2_LOGS_KIND_OLDER;
+    if (bPaged && bRefused && !bSuperseded && m_pager.IsBusy() && m_pager.OnRefused())
+        m_nWaitingKind = nKind;
+    // A fetch whose answer failed or was superseded ends with nothing placed; the next press or
+    // poll asks again.
+    if (bPaged && m_pager.IsBusy() && m_nWaitingKind != nKind)
         m_pager.Cancel();
     if (m_nWaitingKind != GUI2_LOGS_KIND_NONE)
     {
@@ -247,39 +252,12 @@ bool CLogsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
 
 void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
 {
-    const bool bHasEvents = !pLogs->GetItems().empty();
     switch (nKind)
     {
     case GUI2_LOGS_KIND_OLDER:
-    {
-        // A page moved by the operator since the press (a "newer" press while this was out)
-        // stays where it is: the chunk is only added below it.
-        if (m_bAnswerMoves)
-        {
-            if (m_nOffset == 0)
-                LeaveNewest();
-            m_nOffset += ShownCount();
-            m_nShortPage = 0;
-        }
-        const GUI::tagSLogPagerChunk* pHead = m_pager.GetChunk(0);
-        const bool bShownInHead = pHead && m_nOffset < pHead->GetCount();
-        // With the window full and the page in its head, an older chunk that does not move the
-        // page would push the page's own chunk out: it is left.
-        if (!bHasEvents || !(m_pager.GetChunkCount() >= GUI::LOGPAGER_KEEP_CHUNKS && !m_bAnswerMoves && bShownInHead))
-        {
-            if (m_pager.AddOlder(std::move(pLogs), m_sAsked) == GUI::LOGPAGER_RESULT_STUCK)
-            {
-                ClampForward();
-                Rebuild();
-                ReportError(u"%s\r\n\r\n(%s)", LOGS_FAILURE, LOGS_STUCK);
-                return;
-            }
-            const size_t nGone = m_pager.LetGoBeyondWindow();
-            m_nOffset -= static_cast<uint32_t>(std::min<size_t>(nGone, m_nOffset));
-        }
-        ClampForward();
+        if (!OnOlder(std::move(pLogs)))
+            return;
         break;
-    }
     case GUI2_LOGS_KIND_NEWER:
         if (!OnNewer(std::move(pLogs)))
             return;
@@ -288,7 +266,7 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
     {
         if (nKind == GUI2_LOGS_KIND_REFRESH && (m_nOffset != 0 || m_pager.HasNewer()))
             return;
-        if (m_bNewestKnown && m_nOffset == 0 && pLogs->m_sIterator == m_sNewestIterator)
+        if (!m_pager.TakeNewest(std::move(pLogs), m_nOffset == 0))
         {
             // Nothing changed: what is shown stays, and an error shown before ends.
             if (GetTotal() > 0)
@@ -299,9 +277,6 @@ void CLogsDisplay::OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind)
         }
         m_nOffset = 0;
         m_nShortPage = 0;
-            m_sNewestIterator = pLogs->m_sIterator;
-        m_bNewestKnown = true;
-        m_pager.LoadNewest(std::move(pLogs));
         break;
     }
     }
@@ -329,8 +304,7 @@ bool CLogsDisplay::OnNewer(std::unique_ptr<GUI::CLogs> pLogs)
         // Pressed again, nothing would come but the same requests with the same end.
         m_nOffset = 0;
         m_nShortPage = 0;
-        m_bNewestKnown = false;
-        m_sNewestIterator.clear();
+        m_pager.ForgetNewest();
         m_bAnswerMoves = false;
         ClampForward();
         Rebuild();
@@ -343,6 +317,45 @@ bool CLogsDisplay::OnNewer(std::unique_ptr<GUI::CLogs> pLogs)
     // page needs came, with more above: asked again.
     if (m_bAnswerMoves && !ShowNewerPage() && bAdded && m_pager.HasNewer())
         m_nWaitingKind = GUI2_LOGS_KIND_NEWER;
+    ClampForward();
+    return true;
+}
+
+bool CLogsDisplay::OnOlder(std::unique_ptr<GUI::CLogs> pLogs)
+{
+    if (!m_pager.IsFetchingOlder())
+        return false;
+    const int32_t nResult = m_pager.OnAnswer(std::move(pLogs));
+    if (nResult == GUI::LOGPAGER_RESULT_ASK)
+    {
+        // The pager reads on towards the list's bottom; the loading overlay of a press stays up.
+        m_nWaitingKind = GUI2_LOGS_KIND_OLDER;
+        return false;
+    }
+    if (nResult != GUI::LOGPAGER_RESULT_DONE)
+    {
+        // Nothing below is shown; the way down is closed, and the operator told why.
+        ClampForward();
+        Rebuild();
+        if (nResult == GUI::LOGPAGER_RESULT_STUCK)
+            ReportError(u"%s\r\n\r\n(%s)", LOGS_FAILURE, LOGS_STUCK);
+        else
+            ReportError(u"%s\r\n\r\n(%s)", LOGS_FAILURE,
+                        Translate(nResult == GUI::LOGPAGER_RESULT_NO_OLDER ? u"logsnoolder" : u"logsnotfollowed")
+                            .c_str());
+        return false;
+    }
+    // A page moved by the operator since the press (a "newer" press while this was out) stays
+    // where it is: the chunk is only added below it, if the pager keeps it.
+    if (m_bAnswerMoves)
+    {
+        if (m_nOffset == 0)
+            LeaveNewest();
+        m_nOffset += ShownCount();
+        m_nShortPage = 0;
+    }
+    const size_t nGone = m_pager.PlaceOlder(m_nOffset, m_bAnswerMoves);
+    m_nOffset -= static_cast<uint32_t>(std::min<size_t>(nGone, m_nOffset));
     ClampForward();
     return true;
 }
@@ -363,15 +376,7 @@ bool CLogsDisplay::KeepPlace()
 
 void CLogsDisplay::ClampForward()
 {
-    const uint32_t nPerPage = static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1));
-    const size_t nTotal = GetTotal();
-    if (m_nOffset + ShownCount() <= nTotal)
-        return;
-    m_nShortPage = 0;
-    if (nTotal <= nPerPage)
-        m_nOffset = 0;
-    else if (m_nOffset + nPerPage > nTotal)
-        m_nOffset = static_cast<uint32_t>(nTotal - nPerPage);
+    m_pager.ClampPage(m_nOffset, m_nShortPage, static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1)));
 }
 
 void CLogsDisplay::ShowResult()
@@ -425,7 +430,7 @@ void CLogsDisplay::NextPage()
     // The page just older than the one shown (a short one included), a whole one.
     const uint32_t nNext = m_nOffset + ShownCount();
     // The offset moves when the older events are there; an answer that brings them moves it.
-    if (GetTotal() < nNext + nPerPage && !GetTailIterator().IsEmpty())
+    if (GetTotal() < nNext + nPerPage && m_pager.HasOlder())
     {
         Request(GUI2_LOGS_KIND_OLDER);
         return;
@@ -479,25 +484,7 @@ void CLogsDisplay::PreviousPage()
 
 bool CLogsDisplay::ShowNewerPage()
 {
-    const uint32_t nPerPage = static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1));
-    const uint32_t nFirst = m_nOffset;
-    if (!m_pager.HasNewer())
-    {
-        // The newest events are loaded: pages count from the newest event, so the top page is
-        // the one the refresh shows, and the page that ends just above the one read takes
-        // only the events between (no event is shown on two pages).
-        if (nFirst == 0)
-            return false;
-        m_nOffset = (nFirst - 1) / nPerPage * nPerPage;
-        m_nShortPage = nFirst - m_nOffset < nPerPage ? nFirst - m_nOffset : 0;
-        return true;
-    }
-    // More may come above: a whole page when it is loaded.
-    if (nFirst < nPerPage)
-        return false;
-    m_nOffset = nFirst - nPerPage;
-    m_nShortPage = 0;
-    return true;
+    return m_pager.NewerPage(m_nOffset, m_nShortPage, static_cast<uint32_t>(std::max<int32_t>(ItemsPerPage(), 1)));
 }
 
 uint32_t CLogsDisplay::ShownCount()
@@ -511,8 +498,7 @@ void CLogsDisplay::FirstPage()
     if (!GetLogsPage())
         return;
     // The newest events again, from the start: the answer replaces whatever it finds.
-    m_bNewestKnown = false;
-    m_sNewestIterator.clear();
+    m_pager.ForgetNewest();
     Request(GUI2_LOGS_KIND_NEWEST);
 }
 
@@ -531,7 +517,7 @@ void CLogsDisplay::UpdatePageIndicator() { SetPageText(tstring()); }
 void CLogsDisplay::UpdatePagingButtons(bool bRedraw)
 {
     const bool bNewer = m_pager.HasNewer() || m_nOffset != 0;
-    const bool bOlder = !GetTailIterator().IsEmpty() || m_nOffset + ShownCount() < GetTotal();
+    const bool bOlder = m_pager.HasOlder() || m_nOffset + ShownCount() < GetTotal();
     SetStateByName(u"page.start", bNewer ? u"normal" : u"disabled", bRedraw);
     SetStateByName(u"page.previous", bNewer ? u"normal" : u"disabled", bRedraw);
     SetStateByName(u"page.next", bOlder ? u"normal" : u"disabled", bRedraw);

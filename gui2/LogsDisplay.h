@@ -36,6 +36,13 @@
 // asked with would be asked for again and again: it is not taken, that way is closed, and the
 // operator is told.
 //
+// Older events come through the pager too: a press past the events loaded asks what the pager
+// names, and its follow-ups, until the pager has a chunk that goes on from the list's bottom (a
+// refused iterator or a chunk that does not follow is never shown, and the pager finds the
+// bottom again another way); the pager decides whether it is placed. A way down that the pager
+// could not follow within its requests, or a device that answers older requests with events the
+// list holds, closes the way down and tells the operator ("logsnotfollowed", "logsnoolder").
+//
 // The display owns its pager, which owns the chunks. User-interface thread only.
 
 #include <cstdint>
@@ -66,7 +73,7 @@ enum : int32_t
 {
     GUI2_LOGS_KIND_NONE = -1,
     GUI2_LOGS_KIND_NEWEST = 0,  // the newest events, no iterator
-    GUI2_LOGS_KIND_OLDER = 1,   // older than the tail, with the list's tail iterator
+    GUI2_LOGS_KIND_OLDER = 1,   // what the pager asks for to bring the events below the list
     GUI2_LOGS_KIND_NEWER = 2,   // what the pager asks for to bring the events above the list
     GUI2_LOGS_KIND_REFRESH = 3, // the newest events again, three pages of them
 };
@@ -93,9 +100,12 @@ public:
     void UpdatePageIndicator() override;
     void UpdatePagingButtons(bool bRedraw) override;
 
+    // A chunk of the list (the pager's).
+    using tagSChunk = GUI::CLogPager::tagSChunk;
+
     // ---- State, for tests and diagnostics ----
     size_t GetChunkCount() const { return m_pager.GetChunkCount(); }
-    const GUI::tagSLogPagerChunk* GetChunk(size_t nIndex) const { return m_pager.GetChunk(nIndex); }
+    const tagSChunk* GetChunk(size_t nIndex) const { return m_pager.GetChunk(nIndex); }
     // Events in all chunks.
     size_t GetTotal() const { return m_pager.GetTotal(); }
     // Bytes the held chunks take (documents, events and their texts), roughly.
@@ -136,7 +146,8 @@ private:
     // loading overlay unless it is a refresh.
     void Request(int32_t nKind);
     bool Send(int32_t nKind);
-    // A request the display makes to go on with an answer, not for a press.
+    // A request the display makes to go on with an answer (the pager's next request of a fetch),
+    // not for a press.
     bool IsFollowUp(int32_t nKind) const;
     bool OnResponse(GUI::CWebRequestBase* pRequest) override;
     void OnLogs(std::unique_ptr<GUI::CLogs> pLogs, int32_t nKind);
@@ -154,6 +165,9 @@ private:
     void ShowResult();
     // Takes the pager's answer of newer events; false while the pager asks for more.
     bool OnNewer(std::unique_ptr<GUI::CLogs> pLogs);
+    // Takes the pager's answer of older events; false while the pager asks for more, or when
+    // it ended with a message.
+    bool OnOlder(std::unique_ptr<GUI::CLogs> pLogs);
     // The page shown keeps its events after the pager placed chunks above them; true when more
     // events than before lie above the page.
     bool KeepPlace();
@@ -162,9 +176,6 @@ private:
     uint32_t m_nOffset = 0;
     // Events on the shown page when paging newer ended it short of a whole page (0: whole).
     uint32_t m_nShortPage = 0;
-    tstring m_sNewestIterator;
-    // A newest answer has been applied since the last clear (its iterator may be empty).
-    bool m_bNewestKnown = false;
     // The location and language the chunks were loaded for.
     tstring m_sShownName;
     int32_t m_nShownLanguage = -1;
@@ -177,10 +188,8 @@ private:
     // operator meanwhile takes that away (the chunk is then only added).
     bool m_bAnswerMoves = false;
     uint32_t m_nAnswers = 0;
-    // The events loaded, and the way to those above them.
+    // The events loaded, and the ways to those above and below them.
     GUI::CLogPager m_pager;
-    // The iterator of the request out: an older chunk keeps it as the one that fetched it.
-    tstring m_sAsked;
 };
 
 } // namespace GUI2

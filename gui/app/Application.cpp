@@ -85,6 +85,10 @@ constexpr SDefaultText DEFAULT_TEXTS[] = {
     {u"noalarms", u"No alarms."},
     {u"noarchives", u"No archives."},
     {u"noevents", u"No events."},
+    // The event log's way to older events closed: a walk from the newest could not find the
+    // events shown within its requests, or the device answers older requests with newer events.
+    {u"logsnotfollowed", u"The device's event log could not be followed further down."},
+    {u"logsnoolder", u"Older events cannot be fetched from the device."},
     {u"noreports", u"No reports."},
     {u"of", u"of"},
     // Shown when the device no longer knows the user's key (it restarted, say) and no user is

@@ -1,21 +1,52 @@
 #include "gui/model/LogPager.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace GUI
 {
 
 namespace
 {
-std::unique_ptr<tagSLogPagerChunk> MakeChunk(std::unique_ptr<CLogs> pLogs, const tstring& sFetch)
+constexpr size_t NOT_FOUND = static_cast<size_t>(-1);
+// The junction asks for events under the list (FindJunction's own result).
+constexpr int32_t READ_BELOW = -1;
+
+tstring KeyOf(const CLog* pLog)
 {
-    auto pChunk = std::make_unique<tagSLogPagerChunk>();
+    tstring sKey = pLog->m_sTime;
+    sKey += u'\x1f';
+    sKey += pLog->m_sText;
+    sKey += u'\x1f';
+    sKey += pLog->m_sTot;
+    return sKey;
+}
+} // namespace
+
+std::unique_ptr<CLogPager::tagSChunk> CLogPager::MakeChunk(std::unique_ptr<CLogs> pLogs, const tstring& sFetch,
+                                                           uint32_t nFetchSerial, uint32_t nSerial)
+{
+    auto pChunk = std::make_unique<tagSChunk>();
     pChunk->m_sFetch = sFetch;
+    pChunk->m_nFetchSerial = nFetchSerial;
     pChunk->m_sTail = pLogs->m_bEndReached ? tstring() : pLogs->m_sIterator;
+    pChunk->m_nTailSerial = nSerial;
     pChunk->m_pLogs = std::move(pLogs);
     return pChunk;
 }
-} // namespace
+
+bool CLogPager::IsChunkOf(const tagSChunk& chunk, const CLogs& logs)
+{
+    const std::vector<CLog*>& mine = chunk.m_pLogs->GetItems();
+    const std::vector<CLog*>& theirs = logs.GetItems();
+    if (mine.size() > theirs.size())
+        return false;
+    const size_t nFrom = theirs.size() - mine.size();
+    for (size_t i = 0; i < mine.size(); ++i)
+        if (!SameEvent(mine[i], theirs[nFrom + i]))
+            return false;
+    return true;
+}
 
 // ---- The list ----
 
@@ -24,17 +55,41 @@ void CLogPager::Reset()
     m_chunks.clear();
     m_above.clear();
     EndFetch();
+    m_older.clear();
     m_nNew = 0;
+    m_bNewestKnown = false;
+    m_sNewest.clear();
 }
 
 void CLogPager::LoadNewest(std::unique_ptr<CLogs> pLogs)
 {
     Reset();
-    m_chunks.push_back(MakeChunk(std::move(pLogs), tstring()));
+    ++m_nSerial;
+    m_sNewest = pLogs->m_sIterator;
+    m_bNewestKnown = true;
+    m_chunks.push_back(MakeChunk(std::move(pLogs), tstring(), 0, m_nSerial));
+}
+
+bool CLogPager::TakeNewest(std::unique_ptr<CLogs> pLogs, bool bKeepSame)
+{
+    // The same iterator alone proves nothing: a device handing out handles from a small ring
+    // gives the same one again with other events.
+    bool bSame = bKeepSame && m_bNewestKnown && m_above.empty() && !IsBusy() &&
+                 pLogs->m_sIterator == m_sNewest && pLogs->GetItems().size() <= GetTotal();
+    for (size_t i = 0; bSame && i < pLogs->GetItems().size(); ++i)
+        bSame = SameEvent(pLogs->GetItems()[i], GetEvent(i));
+    if (bSame)
+    {
+        NoteAnswer(*pLogs);
+        return false;
+    }
+    LoadNewest(std::move(pLogs));
+    return true;
 }
 
 int32_t CLogPager::AddOlder(std::unique_ptr<CLogs> pLogs, const tstring& sAsked)
 {
+    NoteAnswer(*pLogs);
     const bool bHasEvents = !pLogs->GetItems().empty();
     // Asking again would bring the same events: that way ends here.
     if (bHasEvents && !sAsked.IsEmpty() && pLogs->m_sIterator == sAsked)
@@ -44,7 +99,10 @@ int32_t CLogPager::AddOlder(std::unique_ptr<CLogs> pLogs, const tstring& sAsked)
         return LOGPAGER_RESULT_STUCK;
     }
     if (bHasEvents)
-        m_chunks.push_back(MakeChunk(std::move(pLogs), sAsked));
+    {
+        const uint32_t nFetchSerial = m_chunks.empty() ? 0 : m_chunks.back()->m_nTailSerial;
+        m_chunks.push_back(MakeChunk(std::move(pLogs), sAsked, nFetchSerial, m_nSerial));
+    }
     else if (!m_chunks.empty())
         // Nothing older came: there is nothing more to ask for that way.
         m_chunks.back()->m_sTail.clear();
@@ -112,8 +170,7 @@ size_t CLogPager::GetHeldBytes() const
     size_t nBytes = 0;
     for (const auto& pChunk : m_chunks)
     {
-        nBytes += sizeof(tagSLogPagerChunk) +
-                  (pChunk->m_sFetch.capacity() + pChunk->m_sTail.capacity()) * sizeof(char16_t);
+        nBytes += sizeof(tagSChunk) + (pChunk->m_sFetch.capacity() + pChunk->m_sTail.capacity()) * sizeof(char16_t);
         if (!pChunk->m_pLogs)
             continue;
         nBytes += sizeof(CLogs) + pChunk->m_pLogs->GetItems().capacity() * sizeof(CLog*);
@@ -133,10 +190,80 @@ void CLogPager::DropTop(size_t nDrop)
         for (size_t i = 0; i < nHere; ++i)
             delete top[i];
         top.erase(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(nHere));
+        m_chunks.front()->m_nSkipped += nHere;
         nDrop -= nHere;
         if (top.empty())
             m_chunks.pop_front();
     }
+}
+
+void CLogPager::NoteAnswer(const CLogs& logs)
+{
+    ++m_nSerial;
+    const tstring& sIterator = logs.m_sIterator;
+    if (sIterator.IsEmpty())
+        return;
+    for (size_t k = 0; k < m_chunks.size(); ++k)
+    {
+        tagSChunk& chunk = *m_chunks[k];
+        // The same chunk again (a device whose iterators are places names it alike) changes
+        // nothing; other events with the text mean the handle names them now.
+        if (chunk.m_sTail == sIterator && !IsChunkOf(chunk, logs))
+            chunk.m_bTailSpent = true;
+        if (chunk.m_sFetch == sIterator &&
+            !(k > 0 && m_chunks[k - 1]->m_sTail == sIterator && IsChunkOf(*m_chunks[k - 1], logs)))
+            chunk.m_bFetchSpent = true;
+    }
+}
+
+void CLogPager::SpendUpTo(uint32_t nSerial)
+{
+    for (const auto& pChunk : m_chunks)
+    {
+        if (pChunk->m_nTailSerial <= nSerial)
+            pChunk->m_bTailSpent = true;
+        if (pChunk->m_nFetchSerial <= nSerial)
+            pChunk->m_bFetchSpent = true;
+    }
+}
+
+// ---- Pages at the list's edges ----
+
+void CLogPager::ClampPage(uint32_t& nFirst, uint32_t& nShort, uint32_t nPerPage) const
+{
+    nPerPage = std::max<uint32_t>(nPerPage, 1);
+    const size_t nTotal = GetTotal();
+    const uint32_t nShown = nShort != 0 && nShort < nPerPage ? nShort : nPerPage;
+    if (nFirst + nShown <= nTotal)
+        return;
+    nShort = 0;
+    if (nTotal <= nPerPage)
+        nFirst = 0;
+    else if (nFirst + nPerPage > nTotal)
+        nFirst = static_cast<uint32_t>(nTotal - nPerPage);
+}
+
+bool CLogPager::NewerPage(uint32_t& nFirst, uint32_t& nShort, uint32_t nPerPage) const
+{
+    nPerPage = std::max<uint32_t>(nPerPage, 1);
+    const uint32_t nFrom = nFirst;
+    if (!HasNewer())
+    {
+        // The newest events are loaded: pages count from the newest event, so the top page is
+        // the one the refresh shows, and the page that ends just above the one read takes
+        // only the events between (no event is shown on two pages).
+        if (nFrom == 0)
+            return false;
+        nFirst = (nFrom - 1) / nPerPage * nPerPage;
+        nShort = nFrom - nFirst < nPerPage ? nFrom - nFirst : 0;
+        return true;
+    }
+    // More may come above: a whole page when it is loaded.
+    if (nFrom < nPerPage)
+        return false;
+    nFirst = nFrom - nPerPage;
+    nShort = 0;
+    return true;
 }
 
 // ---- Above the list ----
@@ -171,6 +298,7 @@ void CLogPager::CloseNewer()
 bool CLogPager::Begin()
 {
     EndFetch();
+    m_older.clear();
     m_nNew = 0;
     if (m_above.empty())
         return false;
@@ -181,8 +309,11 @@ bool CLogPager::Begin()
         const CLog* pLog = GetEvent(i);
         m_loaded.push_back({pLog->m_sTime, pLog->m_sText, pLog->m_sTot});
     }
+    // Under a list loaded whole, more events may be read to tell a run of identical ones apart.
+    if (m_loaded.size() == GetTotal() && !m_chunks.empty() && !m_chunks.back()->m_bTailSpent)
+        m_sBelowNext = m_chunks.back()->m_sTail;
     StartWalk(m_above.back());
-    m_bBusy = true;
+    m_nFetch = FETCH_NEWER;
     return true;
 }
 
@@ -194,27 +325,47 @@ void CLogPager::StartWalk(const tstring& sFrom)
     m_nScanFrom = 0;
     m_nAsks = 0;
     m_sAsk = sFrom;
+    m_nAskSerial = 0;
     m_bSaved = !sFrom.IsEmpty();
     m_nAskMax = LOGPAGER_CHUNK_MAX;
+    m_bBelow = false;
+    m_sWalkNext.clear();
 }
 
 void CLogPager::EndFetch()
 {
-    m_bBusy = false;
+    m_nFetch = FETCH_NONE;
     m_bSaved = false;
     m_sAsk.clear();
     m_nAskMax = LOGPAGER_CHUNK_MAX;
     m_nAsks = 0;
+    m_nAskSerial = 0;
     m_loaded.clear();
     m_held.clear();
     m_walkAbove.clear();
     m_pNewest.reset();
     m_nScanFrom = 0;
+    m_bBelow = false;
+    m_sWalkNext.clear();
+    m_sBelowNext.clear();
+    m_bBelowEnd = false;
+    m_nBelowWay = BELOW_TAIL;
+    m_nSavedChunk = 0;
+    m_nBottomAt = NOT_FOUND;
+    m_bAskedAgain = false;
 }
 
 bool CLogPager::OnRefused()
 {
-    if (!m_bBusy || !m_bSaved)
+    if (m_nFetch == FETCH_OLDER)
+    {
+        // A device that forgot this iterator has forgotten those it gave before it too.
+        SpendUpTo(m_nAskSerial);
+        if (m_nBelowWay == BELOW_SAVED && m_nSavedChunk < m_chunks.size())
+            m_chunks[m_nSavedChunk]->m_bFetchSpent = true;
+        return NextBelow() == LOGPAGER_RESULT_ASK;
+    }
+    if (m_nFetch != FETCH_NEWER || !m_bSaved || m_bBelow)
     {
         EndFetch();
         return false;
@@ -228,6 +379,11 @@ bool CLogPager::OnRefused()
 bool CLogPager::Same(const CLog* pEvent, const tagSKey& key)
 {
     return pEvent && pEvent->m_sTime == key.m_sTime && pEvent->m_sText == key.m_sText && pEvent->m_sTot == key.m_sTot;
+}
+
+bool CLogPager::SameEvent(const CLog* pA, const CLog* pB)
+{
+    return pA && pB && pA->m_sTime == pB->m_sTime && pA->m_sText == pB->m_sText && pA->m_sTot == pB->m_sTot;
 }
 
 size_t CLogPager::HeldCount() const
@@ -252,22 +408,27 @@ const CLog* CLogPager::HeldEvent(size_t nIndex) const
 
 int32_t CLogPager::OnAnswer(std::unique_ptr<CLogs> pLogs)
 {
-    if (!m_bBusy)
+    if (m_nFetch == FETCH_NONE)
         return LOGPAGER_RESULT_LOST;
     if (!pLogs)
     {
         EndFetch();
         return LOGPAGER_RESULT_LOST;
     }
+    NoteAnswer(*pLogs);
+    if (m_nFetch == FETCH_OLDER)
+        return OnOlderAnswer(std::move(pLogs));
     // Asking again would bring the same events.
     if (!m_sAsk.IsEmpty() && !pLogs->GetItems().empty() && pLogs->m_sIterator == m_sAsk)
     {
         EndFetch();
         return LOGPAGER_RESULT_STUCK;
     }
+    if (m_bBelow)
+        return OnBelowAnswer(std::move(pLogs));
     const bool bOldestEnd = pLogs->m_bEndReached || pLogs->GetItems().empty();
     const tstring sNext = pLogs->m_sIterator;
-    m_held.push_back({std::move(pLogs), m_sAsk});
+    m_held.push_back({std::move(pLogs), m_sAsk, m_nAskSerial, m_nSerial});
     size_t nJunction = 0;
     const int32_t nFound = m_loaded.empty() ? LOGPAGER_RESULT_DONE : FindJunction(bOldestEnd, nJunction);
     if (m_loaded.empty())
@@ -275,7 +436,18 @@ int32_t CLogPager::OnAnswer(std::unique_ptr<CLogs> pLogs)
     if (nFound == LOGPAGER_RESULT_DONE)
         return Finish(nJunction);
     const uint32_t nMostAsks = m_bSaved ? LOGPAGER_SAVED_ASKS : LOGPAGER_MAX_ASKS;
-    if (nFound == LOGPAGER_RESULT_LOST || bOldestEnd || m_nAsks >= nMostAsks)
+    if (nFound == READ_BELOW && m_nAsks < nMostAsks)
+    {
+        // Two places go on with all the events loaded alike: the events under the list tell
+        // which one the list's own continuation follows.
+        m_bBelow = true;
+        m_sWalkNext = bOldestEnd ? tstring() : sNext;
+        m_sAsk = m_sBelowNext;
+        m_nAskSerial = 0;
+        m_nAskMax = LOGPAGER_CHUNK_MAX;
+        return LOGPAGER_RESULT_ASK;
+    }
+    if (nFound != LOGPAGER_RESULT_ASK || bOldestEnd || m_nAsks >= nMostAsks)
     {
         if (!m_bSaved)
             return GiveUp();
@@ -296,8 +468,38 @@ int32_t CLogPager::OnAnswer(std::unique_ptr<CLogs> pLogs)
         m_held.pop_front();
     }
     m_sAsk = sNext;
+    m_nAskSerial = m_nSerial;
     // Past a saved chunk only the list's top is to be read: as many events as a junction needs.
     m_nAskMax = m_bSaved ? static_cast<int32_t>(LOGPAGER_MATCH_MIN) : LOGPAGER_CHUNK_MAX;
+    return LOGPAGER_RESULT_ASK;
+}
+
+int32_t CLogPager::OnBelowAnswer(std::unique_ptr<CLogs> pLogs)
+{
+    for (const CLog* pLog : pLogs->GetItems())
+        m_loaded.push_back({pLog->m_sTime, pLog->m_sText, pLog->m_sTot});
+    m_bBelowEnd = pLogs->m_bEndReached || pLogs->GetItems().empty();
+    m_sBelowNext = m_bBelowEnd ? tstring() : pLogs->m_sIterator;
+    m_bBelow = false;
+    // The answers held are read again against the longer list of events loaded.
+    const bool bOldestEnd = m_sWalkNext.IsEmpty();
+    m_nScanFrom = 0;
+    size_t nJunction = 0;
+    const int32_t nFound = FindJunction(bOldestEnd, nJunction);
+    if (nFound == LOGPAGER_RESULT_DONE)
+        return Finish(nJunction);
+    if (m_nAsks >= LOGPAGER_MAX_ASKS || nFound == LOGPAGER_RESULT_LOST || (nFound == LOGPAGER_RESULT_ASK && bOldestEnd))
+        return GiveUp();
+    if (nFound == READ_BELOW)
+    {
+        m_bBelow = true;
+        m_sAsk = m_sBelowNext;
+        m_nAskSerial = m_nSerial;
+        return LOGPAGER_RESULT_ASK;
+    }
+    m_sAsk = m_sWalkNext;
+    m_nAskSerial = 0;
+    m_nAskMax = LOGPAGER_CHUNK_MAX;
     return LOGPAGER_RESULT_ASK;
 }
 
@@ -344,9 +546,12 @@ int32_t CLogPager::FindJunction(bool bOldestEnd, size_t& nJunction)
         return LOGPAGER_RESULT_DONE;
     }
     // Two places go on with the list's top alike (a run of identical events longer than the
-    // match): the next answer may tell them apart, unless both hold all the events loaded or the
-    // log ends here.
-    return bSecondWhole || bOldestEnd ? LOGPAGER_RESULT_LOST : LOGPAGER_RESULT_ASK;
+    // match): the next answer may tell them apart; when both hold all the events loaded, the
+    // events under the list may (where the run ends below it); else, or when the log ends here,
+    // nothing can.
+    if (bSecondWhole)
+        return !m_bBelowEnd && !m_sBelowNext.IsEmpty() && !m_bSaved ? READ_BELOW : LOGPAGER_RESULT_LOST;
+    return bOldestEnd ? LOGPAGER_RESULT_LOST : LOGPAGER_RESULT_ASK;
 }
 
 int32_t CLogPager::Finish(size_t nJunction)
@@ -373,7 +578,8 @@ int32_t CLogPager::Finish(size_t nJunction)
     DropTop(nPlaced - m_nNew);
     for (size_t i = nLast + 1; i-- > 0;)
         if (!m_held[i].m_pLogs->GetItems().empty())
-            m_chunks.push_front(MakeChunk(std::move(m_held[i].m_pLogs), m_held[i].m_sFetch));
+            m_chunks.push_front(MakeChunk(std::move(m_held[i].m_pLogs), m_held[i].m_sFetch, m_held[i].m_nFetchSerial,
+                                          m_held[i].m_nSerial));
     if (m_bSaved)
         m_above.pop_back();
     else
@@ -398,6 +604,275 @@ int32_t CLogPager::GiveUp()
     if (pNewest)
         LoadNewest(std::move(pNewest));
     return LOGPAGER_RESULT_LOST;
+}
+
+// ---- Below the list ----
+
+bool CLogPager::BeginOlder()
+{
+    EndFetch();
+    m_older.clear();
+    if (m_chunks.empty() || m_chunks.back()->m_sTail.IsEmpty())
+        return false;
+    m_nFetch = FETCH_OLDER;
+    m_nSavedChunk = m_chunks.size();
+    const tagSChunk& tail = *m_chunks.back();
+    if (!tail.m_bTailSpent)
+    {
+        m_nBelowWay = BELOW_TAIL;
+        m_sAsk = tail.m_sTail;
+        m_nAskSerial = tail.m_nTailSerial;
+        return true;
+    }
+    m_nBelowWay = BELOW_TAIL;
+    return NextBelow() == LOGPAGER_RESULT_ASK;
+}
+
+int32_t CLogPager::CloseOlder(int32_t nResult)
+{
+    if (!m_chunks.empty())
+        m_chunks.back()->m_sTail.clear();
+    EndFetch();
+    return nResult;
+}
+
+int32_t CLogPager::AskOn()
+{
+    if (m_nAsks >= LOGPAGER_MAX_ASKS || m_held.empty())
+        return CloseOlder(LOGPAGER_RESULT_LOST);
+    m_sAsk = m_held.back().m_pLogs->m_sIterator;
+    m_nAskSerial = m_held.back().m_nSerial;
+    m_nAskMax = LOGPAGER_CHUNK_MAX;
+    return LOGPAGER_RESULT_ASK;
+}
+
+int32_t CLogPager::NextBelow()
+{
+    m_held.clear();
+    m_nBottomAt = NOT_FOUND;
+    m_nAskMax = LOGPAGER_CHUNK_MAX;
+    if (m_nAsks >= LOGPAGER_MAX_ASKS || m_nBelowWay == BELOW_WALK)
+        return CloseOlder(LOGPAGER_RESULT_LOST);
+    // The fetch of a chunk held, the nearest the bottom first: its answers must bring the list
+    // again from that chunk down.
+    for (size_t k = m_nSavedChunk; k-- > 0;)
+    {
+        const tagSChunk& chunk = *m_chunks[k];
+        if (chunk.m_sFetch.IsEmpty() || chunk.m_bFetchSpent)
+            continue;
+        m_nBelowWay = BELOW_SAVED;
+        m_nSavedChunk = k;
+        m_sAsk = chunk.m_sFetch;
+        m_nAskSerial = chunk.m_nFetchSerial;
+        return LOGPAGER_RESULT_ASK;
+    }
+    m_nBelowWay = BELOW_WALK;
+    m_sAsk.clear();
+    m_nAskSerial = 0;
+    return LOGPAGER_RESULT_ASK;
+}
+
+int32_t CLogPager::OnOlderAnswer(std::unique_ptr<CLogs> pLogs)
+{
+    const bool bOldestEnd = pLogs->m_bEndReached || pLogs->GetItems().empty();
+    const bool bNamesAsked = !m_sAsk.IsEmpty() && !pLogs->GetItems().empty() && pLogs->m_sIterator == m_sAsk;
+    const size_t nFrom = HeldCount();
+    m_held.push_back({std::move(pLogs), m_sAsk, m_nAskSerial, m_nSerial});
+    if (m_bAskedAgain)
+    {
+        m_bAskedAgain = false;
+        const std::vector<CLog*>& before = m_held[m_held.size() - 2].m_pLogs->GetItems();
+        const std::vector<CLog*>& again = m_held.back().m_pLogs->GetItems();
+        bool bSame = before.size() == again.size();
+        for (size_t i = 0; bSame && i < again.size(); ++i)
+            bSame = SameEvent(before[i], again[i]);
+        if (bSame)
+            return CloseOlder(LOGPAGER_RESULT_STUCK);
+    }
+    if (!bNamesAsked)
+        return FindBottom(bOldestEnd);
+    // Events the list holds again: by the tail, that iterator was not the way on (another is
+    // tried); by any other, the device does not follow its iterators down.
+    if (!GoesOnBelow(nFrom))
+    {
+        if (m_nBelowWay != BELOW_TAIL)
+            return CloseOlder(LOGPAGER_RESULT_NO_OLDER);
+        m_chunks.back()->m_bTailSpent = true;
+        return NextBelow();
+    }
+    // The same iterator asked once more tells: the same events again, it does not advance;
+    // others, the device gave the handle again for what lies under this answer (a ring).
+    if (m_nAsks >= LOGPAGER_MAX_ASKS)
+        return CloseOlder(LOGPAGER_RESULT_LOST);
+    m_bAskedAgain = true;
+    return LOGPAGER_RESULT_ASK;
+}
+
+int32_t CLogPager::FindBottom(bool bOldestEnd)
+{
+    const size_t nHeld = HeldCount();
+    const size_t nTotal = GetTotal();
+    const CLog* pBottom = nTotal > 0 ? GetEvent(nTotal - 1) : nullptr;
+    if (m_nBottomAt == NOT_FOUND)
+    {
+        switch (m_nBelowWay)
+        {
+        case BELOW_TAIL:
+            if (nHeld == 0)
+                return CloseOlder(LOGPAGER_RESULT_DONE);
+            // An answer that repeats the list was not the way on: the bottom is asked for with
+            // an overlap.
+            if (!GoesOnBelow(0))
+            {
+                m_chunks.back()->m_bTailSpent = true;
+                return NextBelow();
+            }
+            m_nBottomAt = 0;
+            break;
+        case BELOW_SAVED:
+        {
+            const tagSChunk& chunk = *m_chunks[m_nSavedChunk];
+            size_t nStart = 0;
+            for (size_t k = 0; k < m_nSavedChunk; ++k)
+                nStart += m_chunks[k]->GetCount();
+            const size_t nSpan = chunk.m_nSkipped + nTotal - nStart;
+            for (size_t i = chunk.m_nSkipped; i < std::min(nHeld, nSpan); ++i)
+                if (!SameEvent(HeldEvent(i), GetEvent(nStart + i - chunk.m_nSkipped)))
+                {
+                    m_chunks[m_nSavedChunk]->m_bFetchSpent = true;
+                    return NextBelow();
+                }
+            if (nHeld < nSpan)
+            {
+                if (!bOldestEnd)
+                    return AskOn();
+                // The log ends above the bottom: that iterator names another place.
+                m_chunks[m_nSavedChunk]->m_bFetchSpent = true;
+                return NextBelow();
+            }
+            m_nBottomAt = nSpan;
+            break;
+        }
+        case BELOW_WALK:
+        {
+            // The list's last events (all of them, or LOGPAGER_MATCH_MIN) at one place only.
+            const size_t nNeed = std::min(nTotal, LOGPAGER_MATCH_MIN);
+            size_t nFound = NOT_FOUND;
+            for (size_t p = 1; p <= nHeld; ++p)
+            {
+                if (!SameEvent(HeldEvent(p - 1), pBottom))
+                    continue;
+                size_t m = 0;
+                while (m < p && m < nNeed && SameEvent(HeldEvent(p - 1 - m), GetEvent(nTotal - 1 - m)))
+                    ++m;
+                if (m < nNeed)
+                    continue;
+                if (nFound != NOT_FOUND)
+                    return CloseOlder(LOGPAGER_RESULT_LOST);
+                nFound = p;
+            }
+            if (nFound == NOT_FOUND)
+            {
+                // The bottom is no longer in the log (trimmed): nothing lies below it either.
+                if (bOldestEnd)
+                    return CloseOlder(LOGPAGER_RESULT_DONE);
+                // Only what a match may still need is held.
+                for (size_t nLeft = nHeld;
+                     m_held.size() > 1 &&
+                     nLeft - m_held.front().m_pLogs->GetItems().size() >= nTotal + LOGPAGER_CHUNK_MAX;)
+                {
+                    nLeft -= m_held.front().m_pLogs->GetItems().size();
+                    m_held.pop_front();
+                }
+                return AskOn();
+            }
+            m_nBottomAt = nFound;
+            break;
+        }
+        }
+    }
+    if (m_nBottomAt < HeldCount())
+        return FinishBelow();
+    // The log ends at the bottom.
+    if (bOldestEnd)
+        return CloseOlder(LOGPAGER_RESULT_DONE);
+    return AskOn();
+}
+
+bool CLogPager::GoesOnBelow(size_t nFrom) const
+{
+    // Events are alike by time, text and tags only; two events of the list again in a row (or
+    // the only one an answer holds) are the list again, not a coincidence. A run alike the
+    // bottom event may go on below it.
+    const size_t nTotal = GetTotal();
+    const size_t nHeld = HeldCount();
+    if (nTotal == 0 || nFrom >= nHeld)
+        return true;
+    const CLog* pBottom = GetEvent(nTotal - 1);
+    std::unordered_map<tstring, std::vector<size_t>> places;
+    for (size_t i = 0; i < nTotal; ++i)
+        if (!SameEvent(GetEvent(i), pBottom))
+            places[KeyOf(GetEvent(i))].push_back(i);
+    for (size_t i = nFrom; i < nHeld; ++i)
+    {
+        const auto it = places.find(KeyOf(HeldEvent(i)));
+        if (it == places.end())
+            continue;
+        if (nHeld - nFrom == 1)
+            return false;
+        for (size_t j : it->second)
+            if ((i + 1 < nHeld && j + 1 < nTotal && SameEvent(HeldEvent(i + 1), GetEvent(j + 1))) ||
+                (i > nFrom && j > 0 && SameEvent(HeldEvent(i - 1), GetEvent(j - 1))))
+                return false;
+    }
+    return true;
+}
+
+int32_t CLogPager::FinishBelow()
+{
+    if (!GoesOnBelow(m_nBottomAt))
+    {
+        // The answers met the bottom and what comes next repeats the list: the device does not
+        // follow its iterators down.
+        return CloseOlder(LOGPAGER_RESULT_NO_OLDER);
+    }
+    size_t nBefore = 0;
+    for (tagSHeld& held : m_held)
+    {
+        std::vector<CLog*>& events = held.m_pLogs->GetItems();
+        const size_t nCount = events.size();
+        if (m_nBottomAt >= nBefore + nCount)
+        {
+            nBefore += nCount;
+            continue;
+        }
+        // The answer that holds the bottom leaves out what the list holds.
+        const size_t nSkip = m_nBottomAt > nBefore ? m_nBottomAt - nBefore : 0;
+        for (size_t i = 0; i < nSkip; ++i)
+            delete events[i];
+        events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(nSkip));
+        m_older.push_back(MakeChunk(std::move(held.m_pLogs), held.m_sFetch, held.m_nFetchSerial, held.m_nSerial));
+        m_older.back()->m_nSkipped = nSkip;
+        nBefore += nCount;
+    }
+    EndFetch();
+    return LOGPAGER_RESULT_DONE;
+}
+
+size_t CLogPager::PlaceOlder(size_t nFirst, bool bPageMoves)
+{
+    std::vector<std::unique_ptr<tagSChunk>> older = std::move(m_older);
+    m_older.clear();
+    if (older.empty())
+        return 0;
+    // With the window full and the page in its head, chunks that do not move the page would
+    // push the page's own chunk out: they are left, and come again by the same way.
+    const bool bShownInHead = !m_chunks.empty() && nFirst < m_chunks.front()->GetCount();
+    if (m_chunks.size() >= LOGPAGER_KEEP_CHUNKS && !bPageMoves && bShownInHead)
+        return 0;
+    for (auto& pChunk : older)
+        m_chunks.push_back(std::move(pChunk));
+    return LetGoBeyondWindow();
 }
 
 } // namespace GUI

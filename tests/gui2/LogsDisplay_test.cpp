@@ -4,10 +4,12 @@
 // the refresh of the newest page, paging newer after new events whatever a device puts in its
 // answer for newer events (the events just newer or the newest of them, in either order, after
 // a refresh, with a refresh or the device's log moving on while requests are out), a log without
-// end, the entry display, and their pictures.
+// end, paging older on devices whose iterators expire, come from a ring, are ignored or
+// forgotten, or whose log is trimmed, the entry display, and their pictures.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -334,6 +336,33 @@ TEST_F(LogsDisplayTest, OnlyTheNewestPageIsRefreshedEveryFiveSeconds)
     ASSERT_TRUE(P().Click(u"page.next"));
     ASSERT_TRUE(P().Tick(20));
     EXPECT_EQ(LogsRequests().size(), 4u);
+}
+
+// A device whose handles come from a ring gives the newest answer's handle again with other
+// events: the refresh tells "nothing changed" by the events, not by the handle. Here every
+// answer carries one and the same handle.
+TEST_F(LogsDisplayTest, ARefreshWithTheSameHandleAndNewEventsShowsThem)
+{
+    ASSERT_TRUE(StartThroughPeer(
+        WithEvents(),
+        [](const std::string&, std::string& sBody) {
+            const size_t nStart = sBody.find("iterator=\"");
+            const size_t nEnd = nStart == std::string::npos ? nStart : sBody.find('"', nStart + 10);
+            if (nEnd != std::string::npos)
+                sBody.replace(nStart + 10, nEnd - nStart - 10, "C+0");
+        },
+        EIGHT_W, EIGHT_H));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    // The same events again with the same handle change nothing: the rows stay the same elements.
+    const std::vector<CElement*> rows = Rows();
+    ASSERT_TRUE(P().Tick(10));
+    ASSERT_EQ(LogsRequests().size(), 2u);
+    EXPECT_EQ(Rows(), rows);
+    P().Sim().GetDevice().AddEvent("Flow computer restarted");
+    ASSERT_TRUE(P().Tick(10));
+    ASSERT_EQ(LogsRequests().size(), 3u);
+    EXPECT_EQ(Shown(Rows().at(0), u"view.item.text"), "Flow computer restarted");
 }
 
 // ---- Paging newer while the log grows ----
@@ -1073,11 +1102,14 @@ struct SJoinCase
     // Requests one press may cost at most, and the requests of all the climbs' presses.
     uint32_t m_nMostPerPress;
     uint32_t m_nClimbRequests;
+    // The run of identical events at the top of a burst's log.
+    uint32_t m_nRun = 120;
 };
 
 void PrintTo(const SJoinCase& c, std::ostream* pOut) { *pOut << c.m_pszName; }
 
-class EveryChunkJoins : public LogsDisplayTest, public ::testing::WithParamInterface<SJoinCase>
+// The operator's walks up and down the log, and the device's own log to compare them with.
+class LogWalkTest : public LogsDisplayTest
 {
 protected:
     // The events of the page shown, as time and text.
@@ -1141,10 +1173,10 @@ protected:
     }
     // The pages of a climb read as the device's log from its newest event down to the page the
     // climb started from, whose first event is the nStart-th of the device's log.
-    void ExpectTheLog(const std::vector<std::string>& seen, size_t nStart, const char* pszClimb)
+    void ExpectTheLog(const std::vector<std::string>& seen, size_t nStart, const char* pszClimb, size_t nShown = 8)
     {
         const std::vector<std::string> log = DeviceLog();
-        EXPECT_EQ(seen.size(), nStart + 8) << pszClimb;
+        EXPECT_EQ(seen.size(), nStart + nShown) << pszClimb;
         ASSERT_LE(seen.size(), log.size()) << pszClimb;
         size_t nWrong = 0;
         for (size_t i = 0; i < seen.size(); ++i)
@@ -1164,6 +1196,10 @@ protected:
     std::vector<std::string> m_messages;
 };
 
+class EveryChunkJoins : public LogWalkTest, public ::testing::WithParamInterface<SJoinCase>
+{
+};
+
 const char* const LOG_NOT_FOLLOWED =
     "Failed to obtain events.\r\n\r\n(The device's event log could not be followed: the newest events are shown.)";
 
@@ -1178,7 +1214,7 @@ TEST_P(EveryChunkJoins, TheClimbReadsTheDevicesLog)
     if (c.m_nCase == JOIN_FORGOTTEN)
         options.m_device.m_nLogHandleLifeS = 600;
     if (c.m_nCase == JOIN_BURST || c.m_nCase == JOIN_BURST_LONGER)
-        options.m_device.m_nBurstEvents = 120;
+        options.m_device.m_nBurstEvents = c.m_nRun;
     ASSERT_TRUE(StartOn(options, EIGHT_W, EIGHT_H));
     CLogsDisplay* pDisplay = Display();
     ASSERT_NE(pDisplay, nullptr);
@@ -1259,24 +1295,14 @@ TEST_P(EveryChunkJoins, TheClimbReadsTheDevicesLog)
     case JOIN_BURST:
     case JOIN_BURST_LONGER:
     {
-        // 120 identical events at the top of the log; the operator leaves the top with one chunk
-        // loaded (all of it the run) or two (the run's end among them), and 30 more arrive in
-        // the run's second.
+        // A run of identical events at the top of the log; the operator leaves the top with one
+        // chunk loaded (all of it the run) or two (the run's end among them), and 30 more arrive
+        // in the run's second. Where the list holds only the run, the events under it tell
+        // where the run ends, however long it is.
         Dive(c.m_nCase == JOIN_BURST ? 13 : 2);
         device.SetFixedTime(Test_SIMULATOR_TIME - 1);
         device.AddEvents("Pressure sensor fault", "", 30);
-        const std::vector<std::string> seen = Climb();
-        if (c.m_nCase == JOIN_BURST)
-            ExpectTheLog(seen, 13 * 8 + 30, "climb");
-        else
-        {
-            // The junction cannot be told within the run: the log is not followed, the newest
-            // page shown.
-            ASSERT_FALSE(m_messages.empty());
-            EXPECT_EQ(m_messages.back(), LOG_NOT_FOLLOWED);
-            const std::vector<std::string> log = DeviceLog();
-            EXPECT_EQ(PageEvents(), std::vector<std::string>(log.begin(), log.begin() + 8));
-        }
+        ExpectTheLog(Climb(), (c.m_nCase == JOIN_BURST ? 13 : 2) * 8 + 30, "climb");
         break;
     }
     }
@@ -1293,7 +1319,7 @@ TEST_P(EveryChunkJoins, TheClimbReadsTheDevicesLog)
         EXPECT_EQ(State(u"page.previous"), "disabled");
     }
     EXPECT_EQ(P().FindVisible(u"view.loading"), nullptr);
-    if (c.m_nCase != JOIN_PAST_THE_CAP && c.m_nCase != JOIN_BURST_LONGER)
+    if (c.m_nCase != JOIN_PAST_THE_CAP)
     {
         EXPECT_TRUE(m_messages.empty()) << m_messages.front();
     }
@@ -1313,9 +1339,164 @@ INSTANTIATE_TEST_SUITE_P(
                                 GUI::LOGPAGER_MAX_ASKS},
                       SJoinCase{"BurstNewestFirst", JOIN_BURST, false, 2, 4},
                       SJoinCase{"BurstOldestFirst", JOIN_BURST, true, 2, 4},
-                      SJoinCase{"BurstLongerThanTheListNewestFirst", JOIN_BURST_LONGER, false, 2, 2},
-                      SJoinCase{"BurstLongerThanTheListOldestFirst", JOIN_BURST_LONGER, true, 2, 2}),
+                      SJoinCase{"BurstLongerThanTheListNewestFirst", JOIN_BURST_LONGER, false, 3, 6},
+                      SJoinCase{"BurstLongerThanTheListOldestFirst", JOIN_BURST_LONGER, true, 3, 6},
+                      SJoinCase{"Burst150LongerThanTheList", JOIN_BURST_LONGER, false, 3, 6, 150},
+                      SJoinCase{"Burst400LongerThanTheList", JOIN_BURST_LONGER, false, 9, 17, 400}),
     Test_NamedBy<&SJoinCase::m_pszName>());
+
+// ---- Every chunk below the list follows it ----
+
+// Devices that break the way down: iterators forgotten two or eight seconds after they were
+// given (the operator presses every four or five seconds), cursor handles from a ring of three,
+// a device that answers every iterator with the newest events, one that restarts twice (forgets
+// every handle), one that trims its oldest events as new ones come. 40 pages down, 30 new
+// events, up to the top, 60 down, up to the top, 30 down: every page a piece of the device's log
+// just below the one before (nothing skipped, nothing twice, nothing invented), a dive that
+// stops ends at the log's oldest event or tells why, every climb reads the log from its newest
+// event down, and no iterator the device refused is sent again. One panel size per device (the
+// pager's own tests take every device at six, eight and eleven events a page).
+enum EOlderDevice
+{
+    OLDER_EXPIRE_2S,
+    OLDER_EXPIRE_8S,
+    OLDER_RING,
+    OLDER_IGNORES,
+    OLDER_RESTARTS,
+    OLDER_TRIMS,
+};
+
+struct SOlderCase
+{
+    const char* m_pszName;
+    EOlderDevice m_nDevice;
+    int32_t m_nHeight; // 640: eight events a page, 800: eleven
+};
+
+void PrintTo(const SOlderCase& c, std::ostream* pOut) { *pOut << c.m_pszName; }
+
+class OlderPaging : public LogWalkTest, public ::testing::WithParamInterface<SOlderCase>
+{
+protected:
+    // Where an event stands in the device's log (the events of these logs all differ).
+    static size_t Where(const std::vector<std::string>& log, const std::string& sEvent)
+    {
+        return static_cast<size_t>(std::find(log.begin(), log.end(), sEvent) - log.begin());
+    }
+    // n presses of "page.next", the device's clock four or five seconds on before each.
+    void DiveChecked(int n, const char* pszDive)
+    {
+        const std::vector<std::string> log = DeviceLog();
+        std::vector<std::string> page = PageEvents();
+        size_t nAt = Where(log, page.at(0));
+        bool bStopped = false;
+        std::string sPresses;
+        for (int i = 0; i < n; ++i)
+        {
+            P().Sim().GetDevice().AdvanceClock(4 + m_nPresses++ % 2);
+            const uint32_t nBefore = Display()->GetLogsSlot().GetSequenceCount();
+            ASSERT_TRUE(P().Click(u"page.next")) << pszDive;
+            const uint32_t nAsks = Display()->GetLogsSlot().GetSequenceCount() - nBefore;
+            sPresses += " " + std::to_string(nAsks);
+            EXPECT_LE(nAsks, GUI::LOGPAGER_MAX_ASKS + 2) << pszDive << ", press " << i;
+            if (P().FindVisible(u"view.message"))
+                m_messages.push_back(P().TextOf(u"view.message"));
+            const std::vector<std::string> next = PageEvents();
+            ASSERT_FALSE(next.empty()) << pszDive;
+            const size_t nNextAt = Where(log, next.front());
+            ASSERT_LE(nNextAt + next.size(), log.size()) << pszDive << ", press " << i << ": " << next.front();
+            EXPECT_EQ(next, std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(nNextAt),
+                                                     log.begin() + static_cast<std::ptrdiff_t>(nNextAt + next.size())))
+                << pszDive << ", press " << i;
+            // Just below the page before: nothing skipped; a page that did not move a whole page
+            // is the last one.
+            EXPECT_GE(nNextAt, nAt) << pszDive << ", press " << i;
+            EXPECT_LE(nNextAt, nAt + page.size()) << pszDive << ", press " << i;
+            bStopped = nNextAt + next.size() <= nAt + page.size();
+            nAt = nNextAt;
+            page = next;
+        }
+        if (bStopped)
+        {
+            EXPECT_TRUE(!m_messages.empty() || page.back() == log.back()) << pszDive << " stopped at " << page.back();
+        }
+        EXPECT_EQ(P().FindVisible(u"view.loading"), nullptr) << pszDive;
+        m_sPresses += std::string(pszDive) + ":" + sPresses + "\n";
+    }
+    void ClimbChecked(const char* pszClimb)
+    {
+        const std::vector<std::string> log = DeviceLog();
+        const std::vector<std::string> page = PageEvents();
+        const size_t nStart = Where(log, page.at(0));
+        const size_t nFirst = m_perPress.size();
+        ExpectTheLog(Climb(), nStart, pszClimb, page.size());
+        m_sPresses += std::string(pszClimb) + ":";
+        for (size_t i = nFirst; i < m_perPress.size(); ++i)
+            m_sPresses += " " + std::to_string(m_perPress[i]);
+        m_sPresses += "\n";
+    }
+
+    uint32_t m_nPresses = 0;
+    std::string m_sPresses;
+};
+
+TEST_P(OlderPaging, EveryOlderPageFollows)
+{
+    const SOlderCase& c = GetParam();
+    DevSim_SOptions options = WithEvents();
+    options.m_device.m_nEventPeriodS = 0;
+    options.m_device.m_bAlarmFollowsFlow = false;
+    switch (c.m_nDevice)
+    {
+    case OLDER_EXPIRE_2S: options.m_device.m_nLogHandleLifeS = 2; break;
+    case OLDER_EXPIRE_8S: options.m_device.m_nLogHandleLifeS = 8; break;
+    case OLDER_RING: options.m_device.m_nLogHandles = 3; break;
+    case OLDER_IGNORES: options.m_device.m_nLogsAnswer = DEVSIM_LOGS_NEWEST; break;
+    case OLDER_RESTARTS: options.m_device.m_nLogHandleLifeS = 3600; break;
+    case OLDER_TRIMS: options.m_device.m_nLogCapacity = 500; break;
+    }
+    ASSERT_TRUE(StartOn(options, EIGHT_W, c.m_nHeight));
+    CLogsDisplay* pDisplay = Display();
+    ASSERT_NE(pDisplay, nullptr);
+    ASSERT_EQ(pDisplay->ItemsPerPage(), c.m_nHeight == EIGHT_H ? 8 : 11);
+    DevSim_CDevice& device = P().Sim().GetDevice();
+
+    DiveChecked(40, "40 down");
+    for (int i = 1; i <= 30; ++i)
+        device.AddEvent("New event " + std::to_string(i));
+    if (c.m_nDevice == OLDER_RESTARTS)
+        device.ForgetLogHandles();
+    ClimbChecked("to the top");
+    DiveChecked(60, "60 down");
+    ClimbChecked("to the top again");
+    if (c.m_nDevice == OLDER_RESTARTS)
+        device.ForgetLogHandles();
+    DiveChecked(30, "30 down");
+    std::printf("[ requests  ] %s\n%s", c.m_pszName, m_sPresses.c_str());
+
+    // Only a device that does not follow its iterators down is said to; the others are
+    // followed to the oldest end.
+    for (const std::string& sMessage : m_messages)
+        EXPECT_EQ(sMessage, "Failed to obtain events.\r\n\r\n(Older events cannot be fetched from the device.)");
+    EXPECT_EQ(!m_messages.empty(), c.m_nDevice == OLDER_IGNORES);
+    // A refused iterator is never sent again.
+    std::set<std::string> refused;
+    for (const DevSim_SRecord& record : LogsRequests())
+    {
+        EXPECT_EQ(refused.count(Value(record, "iterator")), 0u) << Value(record, "iterator");
+        if (record.m_nStatus != 200)
+            refused.insert(Value(record, "iterator"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, OlderPaging,
+                         ::testing::Values(SOlderCase{"Expiring2sElevenAPage", OLDER_EXPIRE_2S, 800},
+                                           SOlderCase{"Expiring8sEightAPage", OLDER_EXPIRE_8S, EIGHT_H},
+                                           SOlderCase{"RingOfThreeEightAPage", OLDER_RING, EIGHT_H},
+                                           SOlderCase{"IgnoringTheIteratorElevenAPage", OLDER_IGNORES, 800},
+                                           SOlderCase{"RestartingElevenAPage", OLDER_RESTARTS, 800},
+                                           SOlderCase{"TrimmingItsOldestEightAPage", OLDER_TRIMS, EIGHT_H}),
+                         Test_NamedBy<&SOlderCase::m_pszName>());
 
 // ---- One request out ----
 

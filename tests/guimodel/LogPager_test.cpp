@@ -4,12 +4,15 @@
 // operator leaves the top, new events come, and the pager brings what lies above the list until
 // nothing is left; the list must then read as the device's log, each event once, newest first,
 // within the requests a gap may take. A reader stands in for the display's paging (down the log
-// and back up, a page at a time) for devices whose saved iterators name something else.
+// and back up, a page at a time) for devices whose saved iterators name something else, expire,
+// are forgotten or ignored, or whose log is trimmed: every page down must go on from the one
+// before, and every climb read as the device's log.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,15 +38,18 @@ enum EFault
     SOUND,
     STUCK,   // an answer to an iterator names that iterator again
     ENDLESS, // every answer a full chunk of events never sent before, a new iterator, no end
+    IGNORES, // an answer to an iterator is the newest events, the iterator ignored
 };
 
 // What the device's iterators are: positions (good for ever), cursor handles from a ring of
-// three that are given again with later chunks, or handles the device may forget at once.
+// three that are given again with later chunks, handles the device may forget at once, or
+// handles it forgets m_nLifeS seconds of its clock after giving them.
 enum EIterators
 {
     POSITIONS,
     RING,
     FORGETFUL,
+    EXPIRING,
 };
 
 // The device's log, oldest first; an iterator "I<n>" stands for the position just above the
@@ -51,7 +57,16 @@ enum EIterators
 class CFakeLog
 {
 public:
-    void Add(const std::string& sTime, const std::string& sText) { m_events.push_back({sTime, sText}); }
+    void Add(const std::string& sTime, const std::string& sText)
+    {
+        m_events.push_back({sTime, sText});
+        // A log of limited room trims its oldest events.
+        if (m_nCapacity > 0 && m_events.size() > m_nCapacity)
+        {
+            m_events.erase(m_events.begin());
+            ++m_nCleared;
+        }
+    }
     // Forgets every event (a log cleared): iterators given before name nothing any more.
     void Clear()
     {
@@ -61,6 +76,14 @@ public:
     EFault m_nFault = SOUND;
     EIterators m_nIterators = POSITIONS;
     uint32_t m_nAnswers = 0;
+    // The device's clock (seconds), the life of an EXPIRING handle, and the events it keeps at
+    // most (0: all).
+    int64_t m_nNow = 0;
+    int64_t m_nLifeS = 0;
+    size_t m_nCapacity = 0;
+    // Iterators refused so far, and requests that sent one of them again.
+    std::set<std::string> m_refused;
+    uint32_t m_nRefusedAgain = 0;
     // Every handle given so far is forgotten (a restart).
     void Forget() { m_handles.clear(); }
 
@@ -69,12 +92,22 @@ public:
     std::unique_ptr<CLogs> Answer(const tstring& sIterator, int32_t nMax)
     {
         ++m_nAnswers;
+        if (m_nFault == IGNORES && !sIterator.IsEmpty())
+        {
+            std::unique_ptr<CLogs> pLogs = AnswerAt(0, tstring(), nMax);
+            if (m_nIterators != POSITIONS)
+                GiveHandle(*pLogs);
+            return pLogs;
+        }
         if (m_nIterators != POSITIONS && !sIterator.IsEmpty())
         {
             const auto it = m_handles.find(sIterator.ToUTF8());
-            if (it == m_handles.end())
+            if (it == m_handles.end() || (m_nIterators == EXPIRING && m_nNow - it->second.m_nGiven >= m_nLifeS))
+            {
+                m_nRefusedAgain += m_refused.insert(sIterator.ToUTF8()).second ? 0 : 1;
                 return nullptr;
-            std::unique_ptr<CLogs> pLogs = AnswerAt(it->second, tstring(), nMax);
+            }
+            std::unique_ptr<CLogs> pLogs = AnswerAt(it->second.m_nAt, tstring(), nMax);
             GiveHandle(*pLogs);
             return pLogs;
         }
@@ -89,10 +122,15 @@ private:
     {
         const std::string sHandle =
             "H" + std::to_string(m_nIterators == RING ? m_nHandles++ % 3 : m_nHandles++);
-        m_handles[sHandle] = std::stoul(logs.m_sIterator.ToUTF8().substr(1));
+        m_handles[sHandle] = {std::stoul(logs.m_sIterator.ToUTF8().substr(1)), m_nNow};
         logs.m_sIterator.FromUTF8(sHandle);
     }
-    std::map<std::string, size_t> m_handles;
+    struct SHandle
+    {
+        size_t m_nAt;
+        int64_t m_nGiven;
+    };
+    std::map<std::string, SHandle> m_handles;
     uint32_t m_nHandles = 0;
 
 public:
@@ -112,7 +150,7 @@ public:
         if (!sIterator.IsEmpty())
             nTop = std::stoul(sIterator.ToUTF8().substr(1));
         else if (nAt != 0)
-            nTop = nAt;
+            nTop = std::max(nAt, m_nCleared);
         size_t n = nTop;
         while (n > m_nCleared && pLogs->GetItems().size() < static_cast<size_t>(nMax))
             Push(*pLogs, m_events[--n - m_nCleared]);
@@ -444,13 +482,15 @@ TEST(LogPager, AChunkLetGoComesBackByItsIterator)
     EXPECT_EQ(pager.GetTotal(), 0u);
 }
 
-// The display's paging in short: a page of eight events at an offset into the pager's list,
-// "older" and "newer" a page at a time, the requests of each press counted.
+// The display's paging in short: a page of events (eight unless told) at an offset into the
+// pager's list, "older" and "newer" a page at a time, the requests of each press counted, the
+// device's clock moved on by four or five seconds before each press (an operator reading).
 class CReader
 {
 public:
     static constexpr size_t PAGE = 8;
-    CReader(CLogPager& pager, CFakeLog& device) : m_pager(pager), m_device(device)
+    CReader(CLogPager& pager, CFakeLog& device, size_t nPage = PAGE)
+        : m_pager(pager), m_device(device), m_nPage(nPage), m_nShown(nPage)
     {
         m_pager.LoadNewest(m_device.Answer(tstring(), GUI::LOGPAGER_CHUNK_MAX));
     }
@@ -461,43 +501,62 @@ public:
             page.push_back(ReadAt(m_pager, i));
         return page;
     }
+    // nPresses of "older"; the events each press showed that no press of these showed before
+    // go to m_down (the page shown before the first press first).
     void Older(int nPresses)
     {
+        m_down = Page();
+        m_bStopped = false;
         for (int i = 0; i < nPresses; ++i)
         {
+            m_device.m_nNow += 4 + m_nPresses++ % 2;
             uint32_t nAsks = 0;
-            if (m_pager.GetTotal() < m_nOffset + m_nShown + PAGE && !m_pager.GetTailIterator().IsEmpty())
+            size_t nReadTo = m_nOffset + m_nShown;
+            bool bMoves = true;
+            if (m_pager.GetTotal() < m_nOffset + m_nShown + m_nPage && m_pager.HasOlder())
             {
-                const tstring sTail = m_pager.GetTailIterator();
-                ++nAsks;
-                if (std::unique_ptr<CLogs> pLogs = m_device.Answer(sTail, GUI::LOGPAGER_CHUNK_MAX))
+                const int32_t nResult = FetchOlder(nAsks);
+                if (nResult == GUI::LOGPAGER_RESULT_DONE)
                 {
-                    m_pager.AddOlder(std::move(pLogs), sTail);
-                    m_nOffset -= std::min(m_pager.LetGoBeyondWindow(), m_nOffset);
+                    const size_t nGone = m_pager.PlaceOlder(m_nOffset, true);
+                    m_nOffset -= std::min(nGone, m_nOffset);
+                    nReadTo -= std::min(nGone, nReadTo);
+                }
+                else if (nResult >= 0)
+                {
+                    m_results.push_back(nResult);
+                    bMoves = false;
                 }
             }
-            if (m_nOffset + m_nShown < m_pager.GetTotal())
+            if (bMoves && m_nOffset + m_nShown < m_pager.GetTotal())
             {
                 if (m_nOffset == 0)
                     m_pager.MarkTopStale();
-                m_nOffset = std::min(m_nOffset + m_nShown, m_pager.GetTotal() - PAGE);
-                m_nShown = PAGE;
+                m_nOffset = std::min(m_nOffset + m_nShown, m_pager.GetTotal() - std::min(m_nPage, m_pager.GetTotal()));
+                m_nShown = m_nPage;
+                const std::vector<std::string> page = Page();
+                for (size_t j = nReadTo > m_nOffset ? nReadTo - m_nOffset : 0; j < page.size(); ++j)
+                    m_down.push_back(page[j]);
+                m_bStopped = nReadTo >= m_nOffset + m_nShown;
             }
+            else
+                m_bStopped = true;
             m_perPress.push_back(nAsks);
         }
     }
     // The page just newer than the one shown; false at the top.
     bool Newer()
     {
+        m_device.m_nNow += 4 + m_nPresses++ % 2;
         uint32_t nAsks = 0;
-        if (m_nOffset < PAGE && m_pager.HasNewer())
+        if (m_nOffset < m_nPage && m_pager.HasNewer())
         {
             const SFetch fetch = Fetch(m_pager, m_device);
             nAsks = fetch.m_nAsks;
             if (fetch.m_nResult == GUI::LOGPAGER_RESULT_LOST)
             {
                 m_nOffset = 0;
-                m_nShown = PAGE;
+                m_nShown = m_nPage;
                 m_perPress.push_back(nAsks);
                 m_bLost = true;
                 return true;
@@ -505,14 +564,14 @@ public:
             if (fetch.m_nResult == GUI::LOGPAGER_RESULT_DONE)
             {
                 m_nOffset += m_pager.GetNewCount();
-                m_nOffset -= std::min(m_pager.KeepWindow(m_nOffset, PAGE), m_nOffset);
+                m_nOffset -= std::min(m_pager.KeepWindow(m_nOffset, m_nPage), m_nOffset);
             }
         }
         m_perPress.push_back(nAsks);
         if (m_nOffset == 0)
             return false;
         // Pages count from the list's top once nothing lies above it.
-        m_nShown = m_nOffset < PAGE ? m_nOffset : PAGE;
+        m_nShown = m_nOffset < m_nPage ? m_nOffset : m_nPage;
         m_nOffset -= m_nShown;
         return true;
     }
@@ -532,12 +591,42 @@ public:
     size_t GetOffset() const { return m_nOffset; }
     std::vector<uint32_t> m_perPress;
     bool m_bLost = false;
+    // The events read by the last Older, whether its last press showed nothing new, and the
+    // results of older fetches that ended without a chunk.
+    std::vector<std::string> m_down;
+    bool m_bStopped = false;
+    std::vector<int32_t> m_results;
 
 private:
+    // One fetch of older events as the display makes it: the result (-1: none started) and the
+    // requests.
+    int32_t FetchOlder(uint32_t& nAsks)
+    {
+        if (!m_pager.BeginOlder())
+            return -1;
+        for (;;)
+        {
+            m_pager.OnAsked();
+            ++nAsks;
+            std::unique_ptr<CLogs> pLogs = m_device.Answer(m_pager.GetAskIterator(), m_pager.GetAskMax());
+            if (!pLogs)
+            {
+                if (m_pager.OnRefused() && nAsks < 1000)
+                    continue;
+                return -1;
+            }
+            const int32_t nResult = m_pager.OnAnswer(std::move(pLogs));
+            if (nResult != GUI::LOGPAGER_RESULT_ASK || nAsks >= 1000)
+                return nResult;
+        }
+    }
+
     CLogPager& m_pager;
     CFakeLog& m_device;
+    size_t m_nPage;
     size_t m_nOffset = 0;
-    size_t m_nShown = PAGE;
+    size_t m_nShown;
+    uint32_t m_nPresses = 0;
 };
 
 // Every chunk placed above the list goes on with its top, however it came: the operator dives
@@ -545,7 +634,8 @@ private:
 // device's log from its newest event down to the page the climb started from, each event once.
 // A chunk trimmed where it held the list's top again, let go and fetched again; saved cursor
 // handles the device gave again with later chunks, or forgot; a gap longer than a walk reads;
-// a run of identical events at the top with more arriving, the list holding the run's end or not.
+// a run of identical events at the top with more arriving, the list holding the run's end or
+// not (then the events under the list tell where the run ends, however long it is).
 enum EJoin
 {
     TRIMMED,
@@ -563,6 +653,8 @@ struct SJoinCase
     // Requests one press may cost at most, and those of all the presses (older ones included).
     uint32_t m_nMostPerPress;
     uint32_t m_nRequests;
+    // The run of identical events at the top of a burst's log.
+    int m_nRun = 120;
 };
 
 void PrintTo(const SJoinCase& c, std::ostream* pOut) { *pOut << c.m_pszName; }
@@ -579,7 +671,7 @@ TEST_P(LogPagerJoin, EveryChunkGoesOnWithTheList)
     for (int i = 1; i <= 490; ++i)
         device.Add("09:" + std::to_string(10 + i % 50), "Old " + std::to_string(i));
     const bool bBurst = c.m_nCase == BURST || c.m_nCase == BURST_LONGER;
-    for (int i = 0; bBurst && i < 120; ++i)
+    for (int i = 0; bBurst && i < c.m_nRun; ++i)
         device.Add("09:59", "Pressure sensor fault");
     CLogPager pager;
     CReader reader(pager, device);
@@ -642,15 +734,8 @@ TEST_P(LogPagerJoin, EveryChunkGoesOnWithTheList)
     case BURST_LONGER:
         reader.Older(c.m_nCase == BURST ? 13 : 2);
         addNew(30);
-        if (c.m_nCase == BURST)
-            expectTheLog(reader.Climb(), reader.GetOffset() + 30, "climb");
-        else
-        {
-            reader.Climb();
-            EXPECT_TRUE(reader.m_bLost);
-            EXPECT_EQ(pager.GetTotal(), static_cast<size_t>(GUI::LOGPAGER_CHUNK_MAX));
-            EXPECT_FALSE(pager.HasNewer());
-        }
+        expectTheLog(reader.Climb(), reader.GetOffset() + 30, "climb");
+        EXPECT_FALSE(reader.m_bLost);
         break;
     }
     std::string sPerPress;
@@ -673,7 +758,209 @@ INSTANTIATE_TEST_SUITE_P(Cases, LogPagerJoin,
                                            SJoinCase{"PastTheCap", PAST_THE_CAP, GUI::LOGPAGER_MAX_ASKS,
                                                      GUI::LOGPAGER_MAX_ASKS + 1},
                                            SJoinCase{"Burst", BURST, 2, 3},
-                                           SJoinCase{"BurstLongerThanTheList", BURST_LONGER, 2, 2}),
+                                           SJoinCase{"BurstLongerThanTheList", BURST_LONGER, 3, 3},
+                                           SJoinCase{"Burst150LongerThanTheList", BURST_LONGER, 3, 3, 150},
+                                           SJoinCase{"Burst400LongerThanTheList", BURST_LONGER, 9, 9, 400}),
                          Test_NamedBy<&SJoinCase::m_pszName>());
+
+// ---- Below the list ----
+
+// The operator pages down the log and back up on devices that break the way down: iterators the
+// device forgets two or eight seconds after giving them (a press every four or five seconds),
+// cursor handles from a ring of three, a device that answers every iterator with the newest
+// events, one that restarts (forgets every handle) twice, and one that trims its oldest events
+// as new ones come; six, eight or eleven events a page. 40 pages down, 30 new events, up to the
+// top, 60 down, up to the top, 30 down: each dive reads the device's log from where it started,
+// every event once, in order, nothing invented, and ends at the log's oldest event or where the
+// operator was told why not; each climb reads the log from its newest event down to where it
+// started.
+enum EDownDevice
+{
+    DOWN_EXPIRE_2S,
+    DOWN_EXPIRE_8S,
+    DOWN_RING,
+    DOWN_IGNORES,
+    DOWN_RESTARTS,
+    DOWN_TRIMS,
+};
+
+struct SDownCase
+{
+    std::string m_sName;
+    EDownDevice m_nDevice;
+    size_t m_nPage;
+};
+
+void PrintTo(const SDownCase& c, std::ostream* pOut) { *pOut << c.m_sName; }
+
+class LogPagerDown : public ::testing::TestWithParam<SDownCase>
+{
+};
+
+TEST_P(LogPagerDown, EveryPageOnceInOrder)
+{
+    const SDownCase& c = GetParam();
+    CFakeLog device;
+    switch (c.m_nDevice)
+    {
+    case DOWN_EXPIRE_2S:
+    case DOWN_EXPIRE_8S:
+        device.m_nIterators = EXPIRING;
+        device.m_nLifeS = c.m_nDevice == DOWN_EXPIRE_2S ? 2 : 8;
+        break;
+    case DOWN_RING: device.m_nIterators = RING; break;
+    case DOWN_IGNORES: device.m_nFault = IGNORES; break;
+    case DOWN_RESTARTS: device.m_nIterators = FORGETFUL; break;
+    case DOWN_TRIMS: device.m_nCapacity = 500; break;
+    }
+    for (int i = 1; i <= 490; ++i)
+        device.Add("09:" + std::to_string(10 + i % 50), "Old " + std::to_string(i));
+    CLogPager pager;
+    CReader reader(pager, device, c.m_nPage);
+    bool bTold = false;
+    std::string sPresses;
+    // Where an event stands in the device's log (its events are all different).
+    const auto where = [&](const std::string& sEvent) {
+        const std::vector<std::string> log = device.NewestFirst();
+        return static_cast<size_t>(std::find(log.begin(), log.end(), sEvent) - log.begin());
+    };
+    const auto dive = [&](int nPresses, const char* pszDive) {
+        const size_t nStart = where(reader.Page().at(0));
+        const size_t nFirstPress = reader.m_perPress.size();
+        reader.Older(nPresses);
+        const std::vector<std::string> log = device.NewestFirst();
+        ASSERT_LE(nStart + reader.m_down.size(), log.size()) << pszDive;
+        EXPECT_EQ(reader.m_down, std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(nStart),
+                                                          log.begin() + static_cast<std::ptrdiff_t>(
+                                                                            nStart + reader.m_down.size())))
+            << pszDive;
+        for (int32_t nResult : reader.m_results)
+        {
+            EXPECT_TRUE(nResult == GUI::LOGPAGER_RESULT_LOST || nResult == GUI::LOGPAGER_RESULT_NO_OLDER)
+                << pszDive << ": " << nResult;
+            bTold = true;
+        }
+        reader.m_results.clear();
+        // A dive that stopped reached the log's oldest event, or the operator was told.
+        if (reader.m_bStopped)
+        {
+            EXPECT_TRUE(bTold || reader.m_down.back() == log.back())
+                << pszDive << " stopped at " << reader.m_down.back();
+        }
+        sPresses += std::string(pszDive) + ":";
+        for (size_t i = nFirstPress; i < reader.m_perPress.size(); ++i)
+        {
+            EXPECT_LE(reader.m_perPress[i], GUI::LOGPAGER_MAX_ASKS + 2) << pszDive;
+            sPresses += " " + std::to_string(reader.m_perPress[i]);
+        }
+        sPresses += "\n";
+        EXPECT_FALSE(pager.IsBusy());
+    };
+    const auto climb = [&](const char* pszClimb) {
+        const size_t nStart = where(reader.Page().at(0));
+        const size_t nShown = reader.Page().size();
+        const size_t nFirstPress = reader.m_perPress.size();
+        const std::vector<std::string> seen = reader.Climb();
+        const std::vector<std::string> log = device.NewestFirst();
+        EXPECT_FALSE(reader.m_bLost) << pszClimb;
+        EXPECT_EQ(seen.size(), nStart + nShown) << pszClimb;
+        ASSERT_LE(seen.size(), log.size()) << pszClimb;
+        EXPECT_EQ(seen, std::vector<std::string>(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(seen.size())))
+            << pszClimb;
+        sPresses += std::string(pszClimb) + ":";
+        for (size_t i = nFirstPress; i < reader.m_perPress.size(); ++i)
+            sPresses += " " + std::to_string(reader.m_perPress[i]);
+        sPresses += "\n";
+    };
+    dive(40, "40 down");
+    for (int i = 1; i <= 30; ++i)
+        device.Add("10:" + std::to_string(i), "New " + std::to_string(i));
+    if (c.m_nDevice == DOWN_RESTARTS)
+        device.Forget();
+    climb("to the top");
+    dive(60, "60 down");
+    climb("to the top again");
+    if (c.m_nDevice == DOWN_RESTARTS)
+        device.Forget();
+    dive(30, "30 down");
+    if (c.m_nDevice == DOWN_IGNORES)
+    {
+        EXPECT_TRUE(bTold);
+    }
+    // A refused iterator is never sent again.
+    EXPECT_EQ(device.m_nRefusedAgain, 0u);
+    std::printf("[ requests  ] %s\n%s", c.m_sName.c_str(), sPresses.c_str());
+}
+
+std::vector<SDownCase> DownCases()
+{
+    const std::pair<EDownDevice, const char*> devices[] = {
+        {DOWN_EXPIRE_2S, "Expiring2s"}, {DOWN_EXPIRE_8S, "Expiring8s"}, {DOWN_RING, "RingOfThree"},
+        {DOWN_IGNORES, "IgnoringTheIterator"}, {DOWN_RESTARTS, "Restarting"}, {DOWN_TRIMS, "TrimmingItsOldest"}};
+    const std::pair<size_t, const char*> pages[] = {{6, "Six"}, {8, "Eight"}, {11, "Eleven"}};
+    std::vector<SDownCase> cases;
+    for (const auto& device : devices)
+        for (const auto& page : pages)
+            cases.push_back({std::string(device.second) + page.second + "APage", device.first, page.first});
+    return cases;
+}
+
+// A ring of three handles on a log of 250 events: 36 pages down, 30 back up, 40 down again.
+// The tail's handle was given again while the operator paged up; the pages down still go on
+// from the one before, to the log's oldest event.
+TEST(LogPager, RingHandlesDownUpAndDownAgain)
+{
+    CFakeLog device;
+    device.m_nIterators = RING;
+    for (int i = 1; i <= 250; ++i)
+        device.Add("09:" + std::to_string(10 + i % 50), "Old " + std::to_string(i));
+    CLogPager pager;
+    CReader reader(pager, device, 6);
+    reader.Older(36);
+    const std::vector<std::string> log = device.NewestFirst();
+    for (int i = 0; i < 30; ++i)
+        reader.Newer();
+    const size_t nStart =
+        static_cast<size_t>(std::find(log.begin(), log.end(), reader.Page().at(0)) - log.begin());
+    reader.Older(40);
+    ASSERT_LE(nStart + reader.m_down.size(), log.size());
+    EXPECT_EQ(reader.m_down, std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(nStart),
+                                                      log.begin() + static_cast<std::ptrdiff_t>(
+                                                                        nStart + reader.m_down.size())));
+    EXPECT_EQ(reader.m_down.back(), log.back());
+    EXPECT_TRUE(reader.m_results.empty());
+}
+
+// Iterators that expire in two seconds on a log deeper than a walk reads: every older page
+// still comes in order, each chunk by a walk from the newest, as deep as the walk's cap
+// reaches; there the operator is told that the log could not be followed further down, and
+// pressing on asks nothing more.
+TEST(LogPager, ExpiringIteratorsAreFollowedAsDeepAsTheCap)
+{
+    CFakeLog device;
+    device.m_nIterators = EXPIRING;
+    device.m_nLifeS = 2;
+    for (int i = 1; i <= 4500; ++i)
+        device.Add("09:" + std::to_string(10 + i % 50), "Old " + std::to_string(i));
+    CLogPager pager;
+    CReader reader(pager, device, 50);
+    reader.Older(120);
+    const std::vector<std::string> log = device.NewestFirst();
+    ASSERT_LE(reader.m_down.size(), log.size());
+    EXPECT_EQ(reader.m_down, std::vector<std::string>(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(
+                                                                                      reader.m_down.size())));
+    EXPECT_EQ(reader.m_results, std::vector<int32_t>{GUI::LOGPAGER_RESULT_LOST});
+    EXPECT_TRUE(reader.m_bStopped);
+    // Deeper than the newest chunk and a few more, not as deep as the log.
+    EXPECT_GT(reader.m_down.size(), static_cast<size_t>(GUI::LOGPAGER_MAX_ASKS - 5) * GUI::LOGPAGER_CHUNK_MAX);
+    EXPECT_LT(reader.m_down.size(), log.size());
+    for (uint32_t n : reader.m_perPress)
+        EXPECT_LE(n, GUI::LOGPAGER_MAX_ASKS + 1);
+    EXPECT_FALSE(pager.HasOlder());
+    EXPECT_EQ(device.m_nRefusedAgain, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, LogPagerDown, ::testing::ValuesIn(DownCases()),
+                         [](const ::testing::TestParamInfo<SDownCase>& info) { return info.param.m_sName; });
 
 } // namespace

@@ -192,8 +192,7 @@ DevSim_CDevice::DevSim_CDevice(const DevSim_SDeviceOptions& options)
     // A burst: a task that logged the same event again and again within one second.
     for (uint32_t i = 0; i < m_options.m_nBurstEvents && i < MAX_EVENTS; ++i)
         m_events.push_back({m_nNextEventSeq++, m_nStart - 1, 0, {"Pressure sensor fault", "Drucksensor gestört"}, ""});
-    if (m_events.size() > MAX_EVENTS)
-        m_events.erase(m_events.begin(), m_events.begin() + (m_events.size() - MAX_EVENTS));
+    TrimEvents();
     m_nNextRoutineEvent = m_nStart + m_options.m_nEventPeriodS;
 
     for (int a = 0; a < g_DevSim_ArchiveCount; ++a)
@@ -270,12 +269,19 @@ void DevSim_CDevice::Refuse(DevSim_SResponse& r, int status, const std::string& 
     r.m_sBody = x.Finish();
 }
 
+void DevSim_CDevice::TrimEvents()
+{
+    const size_t nKeep =
+        m_options.m_nLogCapacity > 0 ? std::min<size_t>(m_options.m_nLogCapacity, MAX_EVENTS) : MAX_EVENTS;
+    if (m_events.size() > nKeep)
+        m_events.erase(m_events.begin(), m_events.begin() + static_cast<std::ptrdiff_t>(m_events.size() - nKeep));
+}
+
 void DevSim_CDevice::AddEventLocked(int32_t type, const std::string& en, const std::string& de,
                                     const std::string& tot)
 {
     m_events.push_back({m_nNextEventSeq++, Now(), type, {en, de}, tot});
-    if (m_events.size() > MAX_EVENTS)
-        m_events.erase(m_events.begin(), m_events.begin() + (m_events.size() - MAX_EVENTS));
+    TrimEvents();
 }
 
 void DevSim_CDevice::SetAlarmState(int index, uint32_t state)
@@ -446,8 +452,7 @@ void DevSim_CDevice::AddEvents(const std::string& text, const std::string& tot, 
     const int64_t nTime = Now();
     for (uint32_t i = 0; i < nCount && i < MAX_EVENTS; ++i)
         m_events.push_back({m_nNextEventSeq++, nTime, 0, {text, text}, tot});
-    if (m_events.size() > MAX_EVENTS)
-        m_events.erase(m_events.begin(), m_events.begin() + (m_events.size() - MAX_EVENTS));
+    TrimEvents();
 }
 
 void DevSim_CDevice::SetLogHandles(uint32_t nRing, uint32_t nLifeS)

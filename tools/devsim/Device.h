@@ -38,6 +38,7 @@ enum : int32_t
     DEVSIM_LOGS_STUCK = 1,   // an answer to an iterator names that same iterator again
     DEVSIM_LOGS_ENDLESS = 2, // every answer a full chunk of events never sent before, a new
                              // iterator with it, and never the end
+    DEVSIM_LOGS_NEWEST = 3,  // an answer to an iterator ignores it: the newest events
 };
 
 struct DevSim_SDeviceOptions
@@ -86,6 +87,8 @@ struct DevSim_SDeviceOptions
     uint32_t m_nLogHandleLifeS = 0;
     // Above 0: the history ends with this many identical events (one time stamp, one text).
     uint32_t m_nBurstEvents = 0;
+    // Above 0: the log keeps at most this many events, the oldest trimmed as new ones come.
+    uint32_t m_nLogCapacity = 0;
     // The answer to a request for one tag (DEVSIM_ONETAG_*).
     int32_t m_nOneTagAnswer = DEVSIM_ONETAG_ASKED;
     // The module of the device that answers (1 or 2; "/deviceinfo" names it as current): 1 is the
@@ -208,6 +211,8 @@ private:
     // Refuses (403 with reason) unless the key is valid and its level at least level; fills user.
     bool Authorise(const DevSim_CQuery& q, int32_t level, DevSim_SResponse& r, int32_t& user);
     void AddEventLocked(int32_t type, const std::string& en, const std::string& de, const std::string& tot);
+    // Drops the oldest events beyond the log's capacity.
+    void TrimEvents();
     // The log's iterators are cursor handles.
     bool UsesLogHandles() const { return m_options.m_nLogHandles > 0 || m_options.m_nLogHandleLifeS > 0; }
     // A handle for the chunk with those bounds (a ring's next one, reused).

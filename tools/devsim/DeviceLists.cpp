@@ -216,7 +216,7 @@ void DevSim_CDevice::Logs(const DevSim_CQuery& q, DevSim_SResponse& r)
     {
         // Older than the chunk (or the newest events), newest first.
         auto it = matching.end();
-        if (hasIterator)
+        if (hasIterator && m_options.m_nLogsAnswer != DEVSIM_LOGS_NEWEST)
             it = std::lower_bound(matching.begin(), matching.end(), oldest,
                                   [](const SEvent* e, int64_t seq) { return e->m_nSeq < seq; });
         while (it != matching.begin() && static_cast<int64_t>(chunk.size()) < max)
