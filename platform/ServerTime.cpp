@@ -33,16 +33,18 @@ void Platform_CServerClock::Observe(uint32_t nServerMs, int64_t nReadMs)
         m_nOffset = nDifference;
 }
 
-void Platform_CServerClock::Calibrate(uint32_t nServerMs, int64_t nReadMs)
+void Platform_CServerClock::Calibrate(uint32_t nServerMs, int64_t nSentMs, int64_t nReadMs)
 {
     if (!m_bKnown)
     {
         Observe(nServerMs, nReadMs);
         return;
     }
-    const int64_t nDifference = nReadMs - Unwrap(nServerMs, nReadMs);
-    if (nDifference < m_nOffset || nDifference > m_nOffset + ROUND_TRIP_SLACK_MS)
-        m_nOffset = nDifference;
+    const int64_t nServer = Unwrap(nServerMs, nReadMs);
+    const int64_t nHigh = nReadMs - nServer;
+    const int64_t nLow = nSentMs - nServer;
+    if (m_nOffset > nHigh || m_nOffset < nLow - CLOCK_GRAIN_MS)
+        m_nOffset = nHigh;
 }
 
 bool Platform_CServerClock::ToLocal(uint32_t nServerMs, int64_t nReadMs, int64_t& nLocalMs) const

@@ -5,10 +5,12 @@
 // The server stamps its events with its clock's milliseconds, 32 bits wide (they wrap after 49.7
 // days). Platform_CServerClock keeps the offset between that clock and ours (steady milliseconds,
 // Platform_SteadyMs). An event is never read before the server stamped it, so read time minus
-// stamp bounds the offset from above, and the smallest difference seen is the best bound; a round
-// trip (Calibrate) gives one as close as the trip is short, and re-learns the offset when the
-// server's clock went back. A stamp is unwrapped to the value nearest to the one the offset
-// expects at its reading, so the wrap of the 32-bit stamp needs no epoch.
+// stamp bounds the offset from above, and the smallest difference seen is the best bound (a
+// server clock that went ahead is followed at once). A round trip (Calibrate) also bounds it from
+// below: the server stamped its answer after the question was sent. An offset below that bound
+// means the server's clock went back, and the offset is learned anew; a trip slowed by a busy
+// machine only widens the bounds and changes nothing. A stamp is unwrapped to the value nearest
+// to the one the offset expects at its reading, so the wrap of the 32-bit stamp needs no epoch.
 //
 // Platform_CServerTimeMatcher pairs the server's raw events with the input events translated from
 // them, in the order the translation queues them, and hands each input its raw event's time when
@@ -24,17 +26,16 @@ int64_t Platform_SteadyMs();
 class Platform_CServerClock
 {
 public:
-    // How much later than the offset known a round trip may come back before the server's clock
-    // is taken to have gone back: more than a local server ever takes to answer.
-    static constexpr int64_t ROUND_TRIP_SLACK_MS = 50;
+    // How far the two clocks' millisecond readings may disagree at the same instant.
+    static constexpr int64_t CLOCK_GRAIN_MS = 2;
 
     // An event stamped nServerMs was read at nReadMs: a bound of the offset, kept when it is the
     // tightest. The first one seen sets the offset.
     void Observe(uint32_t nServerMs, int64_t nReadMs);
-    // The server's time was nServerMs when a round trip came back at nReadMs: kept as Observe
-    // does, and also when it is later than the offset allows by more than ROUND_TRIP_SLACK_MS
-    // (the server's clock went back).
-    void Calibrate(uint32_t nServerMs, int64_t nReadMs);
+    // A round trip sent at nSentMs and answered by nReadMs carried the server's stamp nServerMs:
+    // an upper bound kept as Observe keeps it, and a lower one; an offset more than
+    // CLOCK_GRAIN_MS below that is learned anew from the trip (the server's clock went back).
+    void Calibrate(uint32_t nServerMs, int64_t nSentMs, int64_t nReadMs);
     bool IsKnown() const { return m_bKnown; }
     // When, on our clock, the server stamped nServerMs an event read at nReadMs; false while
     // nothing was learned.

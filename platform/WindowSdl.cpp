@@ -696,7 +696,9 @@ Platform_SInputKey InputKey(const SDL_Event& ev)
     Platform_SInputKey key;
     key.nType = ev.type;
     key.nStamp = ev.common.timestamp;
-    auto pair = [](int64_t a, int64_t b) { return static_cast<int64_t>((static_cast<uint64_t>(a) << 32) ^ static_cast<uint32_t>(b)); };
+    auto pair = [](int64_t a, int64_t b) {
+        return static_cast<int64_t>((static_cast<uint64_t>(a) << 32) ^ static_cast<uint32_t>(b));
+    };
     switch (ev.type)
     {
     case SDL_MOUSEMOTION:
@@ -914,10 +916,10 @@ bool CSdlWindowSystem::OnEventQueued(const SDL_Event& ev)
 bool CSdlWindowSystem::CalibrateServerClock(SDL_Window* pWindow)
 {
     uint32_t nServerMs = 0;
-    int64_t nReadMs = 0;
-    if (!Platform_X11ServerTimeNow(pWindow, nServerMs, nReadMs))
+    int64_t nSentMs = 0, nReadMs = 0;
+    if (!Platform_X11ServerTimeNow(pWindow, nServerMs, nSentMs, nReadMs))
         return false;
-    m_serverClock.Calibrate(nServerMs, nReadMs);
+    m_serverClock.Calibrate(nServerMs, nSentMs, nReadMs);
     m_nCalibratedMs = nReadMs;
     return true;
 }

@@ -97,7 +97,7 @@ int Platform_X11InputOpcode(SDL_Window* pWindow)
     return nOpcode;
 }
 
-bool Platform_X11ServerTimeNow(SDL_Window* pWindow, uint32_t& nServerMs, int64_t& nReadMs)
+bool Platform_X11ServerTimeNow(SDL_Window* pWindow, uint32_t& nServerMs, int64_t& nSentMs, int64_t& nReadMs)
 {
     Display* pDisplay = nullptr;
     PropertyMatch match{};
@@ -109,6 +109,7 @@ bool Platform_X11ServerTimeNow(SDL_Window* pWindow, uint32_t& nServerMs, int64_t
     // Appending nothing changes nothing, yet the server reports the change with its time. SDL
     // asks for property changes of its windows.
     static const unsigned char s_nothing[1] = {0};
+    nSentMs = Platform_SteadyMs();
     XChangeProperty(pDisplay, match.window, match.atom, XA_STRING, 8, PropModeAppend, s_nothing, 0);
     XSync(pDisplay, False);
     nReadMs = Platform_SteadyMs();

@@ -30,7 +30,8 @@ Platform_SX11EventTime Platform_ReadX11EventTime(const SDL_SysWMmsg* pMsg, int n
 int Platform_X11InputOpcode(SDL_Window* pWindow);
 
 // The server's time now, by a round trip on the window's display: the server stamps a property
-// change of the window, and the stamp is taken from the queue before SDL sees it. nReadMs gets
-// our time (Platform_SteadyMs) when the answer had come. false for a window not on X11, or when
-// the stamp did not come back.
-bool Platform_X11ServerTimeNow(SDL_Window* pWindow, uint32_t& nServerMs, int64_t& nReadMs);
+// change of the window, and the stamp is taken from the queue before SDL sees it. nSentMs and
+// nReadMs get our times (Platform_SteadyMs) before the change was asked for and once the answer
+// had come: the stamp was made between them. false for a window not on X11, or when the stamp
+// did not come back.
+bool Platform_X11ServerTimeNow(SDL_Window* pWindow, uint32_t& nServerMs, int64_t& nSentMs, int64_t& nReadMs);

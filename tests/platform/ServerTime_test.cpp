@@ -11,12 +11,13 @@
 namespace
 {
 
-// One step of a clock's life: an event read, or a round trip.
+// One step of a clock's life: an event read, or a round trip (sent at nSentMs).
 struct ClockStep
 {
     bool bRoundTrip;
     uint32_t nServerMs;
     int64_t nReadMs;
+    int64_t nSentMs = 0;
 };
 
 struct ClockCase
@@ -46,12 +47,16 @@ TEST(ServerClock, PlacesStampsOnOurClock)
         // round trip tells, and the offset is learned anew.
         {"the server's clock went back: an event alone keeps the offset",
          {{false, 5000, 10000}, {false, 3000, 11000}}, 3100, 11200, 8100},
-        {"the server's clock went back: a round trip re-learns it", {{false, 5000, 10000}, {true, 3000, 11000}}, 3100,
-         11200, 11100},
-        {"a round trip that came back a little late keeps the offset",
-         {{false, 5000, 10000}, {true, 6000, 11000 + Platform_CServerClock::ROUND_TRIP_SLACK_MS}}, 6000, 11500,
-         11000},
-        {"a round trip is a bound like any event", {{false, 5000, 10400}, {true, 6000, 11000}}, 6000, 11500, 11000},
+        {"the server's clock went back: a round trip re-learns it",
+         {{false, 5000, 10000}, {true, 3000, 11000, 10999}}, 3100, 11200, 11100},
+        // A busy machine slowed the trip by half a second: its bounds hold the offset known.
+        {"a slow round trip keeps the offset", {{false, 5000, 10000}, {true, 6000, 11500, 10990}}, 6000, 11500, 11000},
+        {"a round trip is an upper bound like any event", {{false, 5000, 10400}, {true, 6000, 11000, 10999}}, 6000,
+         11500, 11000},
+        {"a round trip within the clocks' grain keeps the offset",
+         {{false, 5000, 10000}, {true, 6000, 11001 + Platform_CServerClock::CLOCK_GRAIN_MS,
+                                 11000 + Platform_CServerClock::CLOCK_GRAIN_MS}},
+         6000, 11500, 11000},
     };
     for (const ClockCase& c : cases)
     {
@@ -60,7 +65,7 @@ TEST(ServerClock, PlacesStampsOnOurClock)
         for (const ClockStep& s : c.steps)
         {
             if (s.bRoundTrip)
-                clock.Calibrate(s.nServerMs, s.nReadMs);
+                clock.Calibrate(s.nServerMs, s.nSentMs, s.nReadMs);
             else
                 clock.Observe(s.nServerMs, s.nReadMs);
         }
@@ -76,7 +81,7 @@ TEST(ServerClock, KnowsNothingBeforeAnEvent)
     int64_t nLocal = 0;
     EXPECT_FALSE(clock.IsKnown());
     EXPECT_FALSE(clock.ToLocal(1, 2, nLocal));
-    clock.Calibrate(100, 200);
+    clock.Calibrate(100, 199, 200);
     EXPECT_TRUE(clock.IsKnown());
     ASSERT_TRUE(clock.ToLocal(150, 300, nLocal));
     EXPECT_EQ(nLocal, 250);
