@@ -138,10 +138,10 @@ class WindowOnXServerTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        // One window system per process: on another driver already, this suite cannot run here.
-        if (SDL_WasInit(SDL_INIT_VIDEO) && strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0)
+        // One window system per process, opened once: open already, it is on another display.
+        if (SDL_WasInit(SDL_INIT_VIDEO))
         {
-            g_sNoServer = "this process's window system already runs on another video driver";
+            g_sNoServer = "this process's window system is already open on another display";
             return;
         }
         g_sNoServer = g_server.Start();
