@@ -176,8 +176,10 @@ public:
 
     // While the procedure handles an input message (pointer, key or character): how many
     // milliseconds ago the input happened, by its event's own time stamp; it is more than 0
-    // when the input waited while the loop was busy. 0 for every other message, and where the
-    // screen gives no time stamps (the default).
+    // when the input waited while the loop was busy. On X11 the stamp is the server's, made
+    // when the input happened, so input that waited for a busy loop to read the display counts
+    // that wait too; elsewhere (and for input the program queued itself) it is the queue's. 0
+    // for every other message, and where the screen gives no time stamps (the default).
     virtual uint32_t GetMessageAge() const { return 0; }
 };
 

@@ -1,9 +1,16 @@
 // The window system on SDL2. SDL is driven only from the loop thread; other threads touch the
 // posted-message queue under its lock and wake the loop with an SDL user event, which SDL
 // allows from any thread.
+//
+// Input times: SDL stamps an event when it reads the display connection, which a busy loop
+// thread does late. On X11 the server's own stamp is used instead: SDL hands each raw event over
+// (SDL_SYSWMEVENT) to an event filter, which runs as the event is queued, learns the server's
+// clock from it (platform/ServerTime.h) and notes which queued input it was translated into.
 
 #include "platform/Window.h"
 #include "platform/MessageBoxLayout.h"
+#include "platform/ServerTime.h"
+#include "platform/X11EventTime.h"
 #include "platform/WindowXRandr.h"
 
 #include <SDL.h>
@@ -298,7 +305,8 @@ public:
     // Timers due at nNow get their WM_TIMER; answers the next due time (UINT64_MAX: none).
     uint64_t RunTimers(uint64_t nNow);
     uint64_t NextDue() const;
-    void HandleEvent(const SDL_Event& ev);
+    // nAge: how many milliseconds ago the input happened (0 for other events).
+    void HandleEvent(const SDL_Event& ev, uint32_t nAge);
 
 private:
     struct Timer
@@ -347,6 +355,13 @@ public:
 
     bool Post(CSdlWindow* pWindow, uint32_t nMsg, uintptr_t wParam, intptr_t lParam);
     void Forget(CSdlWindow* pWindow);
+    // SDL read the display connection (inside a pump or a wait): what is queued from now on is
+    // the program's own.
+    void EndRead()
+    {
+        if (m_bServerTimes)
+            m_times.OnReadEnd();
+    }
 
 private:
     struct Posted
@@ -367,12 +382,29 @@ private:
     CSdlWindow* FindWindow(uint32_t nId) const;
     void StopWatcher();
     void WatchDescriptor(int fd, int stopFd);
+    // SDL's event filter: sees each event as it is queued, on the queuing thread.
+    static int SDLCALL FilterEvent(void* pThis, SDL_Event* pEvent);
+    bool OnEventQueued(const SDL_Event& ev);
+    // How long ago the input event happened; 0 for other events. Call once per event taken
+    // from SDL's queue, in queue order.
+    uint32_t TakeInputAge(const SDL_Event& ev);
+    // A round trip to the server on a window of ours; false where there is none.
+    bool CalibrateServerClock(SDL_Window* pWindow);
 
     // Set once, on the loop thread, after the event numbers: posters on other threads read it.
     std::atomic<bool> m_bVideo{false};
     uint32_t m_nWakeEvent = 0;
     uint32_t m_nServeEvent = 0;
     std::vector<CSdlWindow*> m_windows;
+
+    // The server's event times (X11 only; set with the video, then loop thread only: the filter
+    // touches them only for events that the loop thread's reads queue).
+    bool m_bServerTimes = false;
+    int m_nXInputOpcode = 0;
+    Platform_CServerClock m_serverClock;
+    Platform_CServerTimeMatcher m_times;
+    // When the last round trip came back (our clock); INT64_MIN: none yet.
+    int64_t m_nCalibratedMs = INT64_MIN;
 
     std::mutex m_lock; // guards the queue, the quit and m_windows' membership for posters
     std::deque<Posted> m_queue;
@@ -640,26 +672,78 @@ void CSdlWindow::ClientToPoint(float fx, float fy, int32_t& x, int32_t& y) const
 
 namespace
 {
-// How long ago SDL made the input event (SDL stamps every event with its millisecond tick when it
-// queues it; 0 is a stamp of the first millisecond, not a missing one). A stamp from the future
-// says nothing: 0.
-uint32_t InputAge(const SDL_Event& ev)
+// The PLATFORM_INPUT_* kind of an input event the window handles; 0 for every other event.
+uint32_t InputKind(const SDL_Event& ev)
 {
     switch (ev.type)
     {
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEBUTTONUP: return PLATFORM_INPUT_POINTER;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
-    case SDL_FINGERUP:
+    case SDL_FINGERUP: return PLATFORM_INPUT_TOUCH;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-    case SDL_TEXTINPUT:
-        break;
-    default:
-        return 0;
+    case SDL_TEXTINPUT: return PLATFORM_INPUT_KEY;
+    default: return 0;
     }
+}
+
+// What tells a queued input event from the others queued in the same millisecond.
+Platform_SInputKey InputKey(const SDL_Event& ev)
+{
+    Platform_SInputKey key;
+    key.nType = ev.type;
+    key.nStamp = ev.common.timestamp;
+    auto pair = [](int64_t a, int64_t b) {
+        return static_cast<int64_t>((static_cast<uint64_t>(a) << 32) ^ static_cast<uint32_t>(b));
+    };
+    switch (ev.type)
+    {
+    case SDL_MOUSEMOTION:
+        key.nFirst = pair(ev.motion.x, ev.motion.y);
+        key.nSecond = pair(ev.motion.which, ev.motion.state);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        key.nFirst = pair(ev.button.x, ev.button.y);
+        key.nSecond = pair(ev.button.which, ev.button.button);
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        uint32_t nX = 0, nY = 0;
+        memcpy(&nX, &ev.tfinger.x, sizeof nX);
+        memcpy(&nY, &ev.tfinger.y, sizeof nY);
+        key.nFirst = ev.tfinger.fingerId;
+        key.nSecond = pair(nX, nY);
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        key.nFirst = pair(ev.key.keysym.scancode, ev.key.keysym.sym);
+        key.nSecond = ev.key.repeat;
+        break;
+    case SDL_TEXTINPUT: {
+        char text[16] = {};
+        memcpy(text, ev.text.text, strnlen(ev.text.text, sizeof text));
+        memcpy(&key.nFirst, text, 8);
+        memcpy(&key.nSecond, text + 8, 8);
+        break;
+    }
+    default: break;
+    }
+    return key;
+}
+
+// How long ago SDL queued the input event (SDL stamps every event with its millisecond tick when it
+// queues it; 0 is a stamp of the first millisecond, not a missing one). A stamp from the future
+// says nothing: 0.
+uint32_t SdlStampAge(const SDL_Event& ev)
+{
+    if (!InputKind(ev))
+        return 0;
     // Unsigned difference: right across the wrap of SDL's 32-bit tick.
     const uint32_t nAge = SDL_GetTicks() - ev.common.timestamp;
     return nAge > static_cast<uint32_t>(INT32_MAX) ? 0 : nAge;
@@ -679,11 +763,11 @@ private:
 };
 } // namespace
 
-void CSdlWindow::HandleEvent(const SDL_Event& ev)
+void CSdlWindow::HandleEvent(const SDL_Event& ev, uint32_t nAge)
 {
     // The procedure may destroy the window inside: the scope only touches this object's member,
     // which outlives a Destroy (the object is deleted by its owner after the loop).
-    const CMessageAgeScope age(m_nMessageAge, InputAge(ev));
+    const CMessageAgeScope age(m_nMessageAge, nAge);
     switch (ev.type)
     {
     case SDL_WINDOWEVENT:
@@ -793,8 +877,79 @@ bool CSdlWindowSystem::EnsureVideo(std::u16string* pError)
     }
     m_nWakeEvent = SDL_RegisterEvents(2);
     m_nServeEvent = m_nWakeEvent + 1;
+    // The raw events come only to the filter, which drops them from the queue.
+    const char* pszDriver = SDL_GetCurrentVideoDriver();
+    if (pszDriver && strcmp(pszDriver, "x11") == 0)
+    {
+        m_bServerTimes = true;
+        SDL_SetEventFilter(FilterEvent, this);
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
     m_bVideo = true;
     return true;
+}
+
+int SDLCALL CSdlWindowSystem::FilterEvent(void* pThis, SDL_Event* pEvent)
+{
+    return static_cast<CSdlWindowSystem*>(pThis)->OnEventQueued(*pEvent) ? 1 : 0;
+}
+
+bool CSdlWindowSystem::OnEventQueued(const SDL_Event& ev)
+{
+    // Other threads queue only the loop's own events, which pass untouched.
+    if (ev.type == SDL_SYSWMEVENT)
+    {
+        const Platform_SX11EventTime raw = Platform_ReadX11EventTime(ev.syswm.msg, m_nXInputOpcode);
+        if (!raw.bX11)
+            return false;
+        const int64_t nReadMs = Platform_SteadyMs();
+        if (raw.bHasTime)
+            m_serverClock.Observe(raw.nServerMs, nReadMs);
+        m_times.OnRawEvent(raw.bHasTime && raw.bInput, raw.nServerMs, nReadMs, raw.bTranslatedBefore, raw.nKinds);
+        return false;
+    }
+    if (const uint32_t nKind = InputKind(ev); nKind && m_bServerTimes)
+        m_times.OnInputQueued(InputKey(ev), nKind);
+    return true;
+}
+
+bool CSdlWindowSystem::CalibrateServerClock(SDL_Window* pWindow)
+{
+    uint32_t nServerMs = 0;
+    int64_t nSentMs = 0, nReadMs = 0;
+    if (!Platform_X11ServerTimeNow(pWindow, nServerMs, nSentMs, nReadMs))
+        return false;
+    m_serverClock.Calibrate(nServerMs, nSentMs, nReadMs);
+    m_nCalibratedMs = nReadMs;
+    return true;
+}
+
+uint32_t CSdlWindowSystem::TakeInputAge(const SDL_Event& ev)
+{
+    if (!InputKind(ev))
+        return 0;
+    uint32_t nServerMs = 0;
+    int64_t nReadMs = 0, nLocalMs = 0;
+    if (!m_bServerTimes || !m_times.Take(InputKey(ev), nServerMs, nReadMs) ||
+        !m_serverClock.ToLocal(nServerMs, nReadMs, nLocalMs))
+        return SdlStampAge(ev);
+    int64_t nAge = Platform_SteadyMs() - nLocalMs;
+    // An input that looks old either waited, or the server's clock went back since it was last
+    // asked: one round trip per read of the display tells which.
+    constexpr int64_t RECHECK_AGE_MS = 100;
+    if (nAge > RECHECK_AGE_MS && m_nCalibratedMs < nReadMs)
+    {
+        for (CSdlWindow* p : m_windows)
+            if (!p->IsDestroyed() && CalibrateServerClock(SDL_GetWindowFromID(p->GetId())))
+            {
+                // The clock is re-read, not the input: it was read when it was.
+                m_nCalibratedMs = std::max(m_nCalibratedMs, nReadMs);
+                m_serverClock.ToLocal(nServerMs, nReadMs, nLocalMs);
+                nAge = Platform_SteadyMs() - nLocalMs;
+                break;
+            }
+    }
+    return static_cast<uint32_t>(std::clamp<int64_t>(nAge, 0, INT32_MAX));
 }
 
 std::unique_ptr<Platform_CWindow> CSdlWindowSystem::CreateWindow(const Platform_WindowOptions& options,
@@ -827,6 +982,14 @@ std::unique_ptr<Platform_CWindow> CSdlWindowSystem::CreateWindow(const Platform_
         if (pError)
             *pError = u"Cannot create the window: " + FromUtf8(SDL_GetError());
         return nullptr;
+    }
+    if (m_bServerTimes)
+    {
+        // The server's clock is learned before any input can come: a stamp read late only
+        // bounds it loosely.
+        if (!m_nXInputOpcode)
+            m_nXInputOpcode = Platform_X11InputOpcode(pSdl);
+        CalibrateServerClock(pSdl);
     }
     auto pWindow = std::make_unique<CSdlWindow>(*this, pSdl, pfnProc);
     {
@@ -918,6 +1081,7 @@ void CSdlWindowSystem::HandleEvent(const SDL_Event& ev)
         m_served.notify_all();
         return;
     }
+    const uint32_t nAge = TakeInputAge(ev);
     uint32_t nId = 0;
     if (!GetEventWindow(ev, nId))
         return;
@@ -926,7 +1090,7 @@ void CSdlWindowSystem::HandleEvent(const SDL_Event& ev)
     if (!pWindow && !m_windows.empty() && ev.type != SDL_WINDOWEVENT)
         pWindow = m_windows.front();
     if (pWindow)
-        pWindow->HandleEvent(ev);
+        pWindow->HandleEvent(ev, nAge);
 }
 
 int32_t CSdlWindowSystem::RunMessageLoop()
@@ -954,6 +1118,7 @@ int32_t CSdlWindowSystem::RunMessageLoop()
         if (SDL_GetTicks64() - nLastPump >= PUMP_INTERVAL_MS)
         {
             SDL_PumpEvents();
+            EndRead();
             nLastPump = SDL_GetTicks64();
         }
         // What SDL's queue already holds, the posts of other threads included; no read.
@@ -988,6 +1153,7 @@ int32_t CSdlWindowSystem::RunMessageLoop()
         // Nothing to do: sleep until an event, a post or the next timer.
         const int nWait = nDue == UINT64_MAX ? -1 : static_cast<int>(std::min<uint64_t>(nDue - nNow, INT32_MAX));
         const int nGot = nWait < 0 ? SDL_WaitEvent(&ev) : SDL_WaitEventTimeout(&ev, nWait);
+        EndRead();
         nLastPump = SDL_GetTicks64();
         if (nGot == 1)
             HandleEvent(ev);
@@ -1134,9 +1300,11 @@ bool CSdlWindowSystem::ShowFittedBox(SDL_Window* pParent, const std::string& sTe
     bool bDone = false;
     while (!bDone && SDL_WaitEvent(nullptr) == 1)
     {
+        EndRead();
         SDL_Event ev;
         while (!bDone && SDL_PollEvent(&ev) == 1)
         {
+            EndRead();
             uint32_t nId = 0;
             if (!GetEventWindow(ev, nId) || nId != nBoxId)
             {

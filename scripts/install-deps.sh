@@ -22,6 +22,8 @@ packages=(
   librsvg2-bin
   # headless display for window tests, fonts for text drawing
   xvfb xauth fonts-dejavu-core x11-xserver-utils xdotool imagemagick
+  # input made on that display by the window tests, as a device would make it
+  libxtst-dev
   # symbols and emoji that DejaVu lacks (a device text may carry U+1F6E2); fontconfig falls back to it
   fonts-symbola
   # the metric-compatible Tahoma that report columns are sized for

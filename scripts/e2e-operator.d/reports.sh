@@ -1,6 +1,7 @@
 # The reports: the operator opens the batch and monthly reports page, opens the newest report
 # (a landscape batch report of several pages), pages to its second page, looks at it full-screen
-# and closes that, double-taps Print and sees one order answered and a short notice, and goes
+# and closes that, double-taps Print and sees one order answered and a short notice, does so
+# again with the program stopped for a second between the taps (one order still), and goes
 # back up to the station's folder. Sourced by scripts/e2e-operator.sh (see README here).
 
 step click "view.item=Reports"
@@ -45,6 +46,56 @@ sleep 4
 settle
 step hidden notification.text
 done_ "double-tapped Print: one order, answered 200, and a short notice said it was sent"
+
+# The same double tap with the program stopped between the taps, as a busy interface thread
+# would be: the second tap is read a second late, yet it came 100 ms after the first, and the
+# program times it from then (the X server's stamp): still one order. The twin takes the double
+# tap as usual; the taps on the real window are made here.
+held_doubleclick() { # name
+  echo "doubleclick $1" >&"${TWIN[1]}"
+  local verb a b c d started apart
+  while read -r -t 60 verb a b c d <&"${TWIN[0]}"; do
+    case "$verb" in
+      ok) return 0 ;;
+      fail) twin_fail "the twin cannot: doubleclick $1 ($a $b $c $d)"; return 1 ;;
+      pause) sleep "$(( (a + 100) / 1000 )).$(( (a + 100) % 1000 / 100 ))" ;;
+      doubleclick)
+        timeout 20 xdotool mousemove --window "$twin_win" "$a" "$b"
+        started=$(date +%s%N)
+        timeout 20 xdotool click 1
+        # The first tap is taken at once; the second waits for the stopped program.
+        sleep 0.05
+        kill -STOP "$gui_pid"
+        sleep 0.05
+        timeout 20 xdotool click 1
+        apart=$((($(date +%s%N) - started) / 1000000))
+        sleep 1
+        kill -CONT "$gui_pid"
+        # On a machine too busy to tap twice within the repeat time, two orders would be right.
+        [ "$apart" -lt 400 ] || held_inconclusive="the taps were $apart ms apart"
+        sleep 0.15 ;;
+    esac
+  done
+  twin_fail "the twin did not answer: doubleclick $1"
+  return 1
+}
+curl -s "$sim/_sim/fault?set=slow:1500@/print*1" >/dev/null
+held_inconclusive=""
+held_doubleclick button.print
+sleep 2
+settle
+if [ -n "$held_inconclusive" ]; then
+  echo "     note: the held double tap proves nothing here: $held_inconclusive"
+else
+  [ "$(requests | grep -c 'path="/print"')" -eq 2 ] ||
+    fail "a double tap on Print with the program held between the taps sent more than one order"
+fi
+step at "notification.text=Print order sent."
+step wait 4
+sleep 4
+settle
+step hidden notification.text
+done_ "double-tapped Print with the program held between the taps: one order"
 
 for _ in 1 2 3; do
   step click up

@@ -11,10 +11,12 @@
 #include <string>
 
 // Fontconfig keeps its configuration and font sets for the life of the process and never frees
-// them; the leak checker is told so, and only about that library.
+// them; the leak checker is told so, and only about that library. The same goes for the bus
+// library SDL opens with the X11 video driver (the window tests on a real X server); the suite
+// program has one list for all its files.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 
 namespace
