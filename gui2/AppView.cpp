@@ -578,6 +578,26 @@ void CAppView::ForEachDisplay(CElement* pElement, const std::function<void(CDisp
     }
 }
 
+void CAppView::NoteOrderAnswered(const tstring& sOrder)
+{
+    std::erase(m_answeredOrders, sOrder);
+    if (m_answeredOrders.size() >= GUI2_ANSWERED_ORDERS_MAX)
+        m_answeredOrders.erase(m_answeredOrders.begin());
+    m_answeredOrders.push_back(sOrder);
+}
+
+std::vector<tstring> CAppView::TakeAnsweredOrders(const std::function<bool(const tstring&)>& isMine)
+{
+    std::vector<tstring> taken;
+    std::erase_if(m_answeredOrders, [&isMine, &taken](const tstring& sOrder) {
+        if (!isMine(sOrder))
+            return false;
+        taken.push_back(sOrder);
+        return true;
+    });
+    return taken;
+}
+
 void CAppView::OnUserChanged()
 {
     ForEachDisplay(this, [](CDisplay& display) { display.OnUserChanged(); });

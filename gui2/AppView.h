@@ -73,6 +73,8 @@ enum : int32_t
 // that showed it), or before it: they belong to the press that opened it (the second tap of a
 // double tap), not to an answer.
 inline constexpr uint32_t GUI2_NOTIFICATION_TAP_GUARD_MS = 500;
+// Keys of orders answered for another display kept at most (CAppView::NoteOrderAnswered).
+inline constexpr size_t GUI2_ANSWERED_ORDERS_MAX = 32;
 // A finger's double tap is one press: within this time of a press, a press of the same order,
 // or one at the place of a press that changed the screen (unless on the control it pressed,
 // still there), is the first one again. Timed from when each press happened.
@@ -267,6 +269,14 @@ public:
     // waiting, ends (a shown one is closed with GUI2_NOTIFICATION_RESULT_CLOSED); the operator
     // is told which orders were not sent for that reason, the questions' among them.
     void OnUserChanged();
+    // The order sOrder was answered (whatever its outcome) in a display other than the one that
+    // shows what it changed (a write of the tag edit display, a row of the tags page): the key
+    // is kept for that display, which holds it as its own order's (TakeAnsweredOrders). Kept
+    // once; at most GUI2_ANSWERED_ORDERS_MAX, the oldest giving way (a key never taken only
+    // costs a read).
+    void NoteOrderAnswered(const tstring& sOrder);
+    // The kept keys that isMine names, oldest first; they are kept no more.
+    std::vector<tstring> TakeAnsweredOrders(const std::function<bool(const tstring&)>& isMine);
 
     // ---- Full-screen area ----
     // Takes ownership of pElement on success; refused (false, nothing owned) without the area,
@@ -391,6 +401,8 @@ private:
     uint32_t m_nDownTime = 0;
     // Orders taken within GUI2_PRESS_REPEAT_MS: the order and when its press happened.
     std::vector<std::pair<tstring, uint32_t>> m_orderPresses;
+    // Orders answered for another display (NoteOrderAnswered), oldest first.
+    std::vector<tstring> m_answeredOrders;
     cairo_surface_t* m_pMeasureSurface;
     cairo_t* m_pMeasure;
     CRenderer m_renderer;

@@ -403,9 +403,12 @@ void CTagEditDisplay::Write()
     };
     order.m_onAnswer = [this, sOrder, nFlag, sTitle, sWriteLocation](GUI::CWebRequestBase* pRequest) {
         // One that goes back leaves nothing here to show; the display that shows the tag then
-        // reads it. Else what the device has now is read before it is shown.
+        // reads it. Else what the device has now is read before it is shown. The tags page's
+        // row of the tag waits for a read sent from now on too, wherever the operator is.
         if (!pRequest->IsSucceeded())
             m_writeHolds.Hold(sOrder);
+        if (CAppView* pView = GetAppView())
+            pView->NoteOrderAnswered(sOrder);
         m_nWriteFlag = nFlag;
         m_sWriteTitle = sTitle;
         m_sWriteLocation = sWriteLocation;

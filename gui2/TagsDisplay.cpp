@@ -1,5 +1,6 @@
 #include "gui2/TagsDisplay.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/NumText.h"
@@ -166,6 +167,8 @@ void CTagsDisplay::OnShow()
         if (CItemView* pItemView = GetItemView())
             pItemView->SetCurrentPage(0);
         ApplyPageParameter();
+        // A write given in the tag edit display waits for the refresh sent below.
+        TakeWritesAnsweredElsewhere();
         RefreshVisibleItems();
         m_sShownParameter = pView->GetLocationParameter();
         RequestTags();
@@ -209,6 +212,8 @@ void CTagsDisplay::TellListNotShown(const GUI::CTagsPage& page)
 
 void CTagsDisplay::OnTick()
 {
+    if (TakeWritesAnsweredElsewhere())
+        UpdateVisibleItems(true);
     ReadAfterWrites();
     if (!m_tagsFeed.IsPollDue())
         return;
@@ -234,6 +239,21 @@ void CTagsDisplay::ReadAfterWrites()
         RequestTags();
 }
 
+bool CTagsDisplay::TakeWritesAnsweredElsewhere()
+{
+    CAppView* pView = GetAppView();
+    if (!pView || !m_pTags)
+        return false;
+    const std::vector<tstring> answered = pView->TakeAnsweredOrders([this](const tstring& sOrder) {
+        const std::vector<GUI::CTag*>& tags = m_pTags->GetItems();
+        return std::any_of(tags.begin(), tags.end(),
+                           [&sOrder](const GUI::CTag* pTag) { return OrderOf(pTag->m_nId) == sOrder; });
+    });
+    for (const tstring& sOrder : answered)
+        m_writeHolds.Hold(sOrder);
+    return !answered.empty();
+}
+
 bool CTagsDisplay::RequestTags()
 {
     const GUI::CTagsPage* pPage = GetTagsPage();
@@ -255,11 +275,20 @@ bool CTagsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
 {
     if (!pRequest)
         return false;
+    // A write answered in the tag edit display comes before the reads that went out behind it:
+    // held now, this answer brings no value of its tag, and the tag is read again.
+    const bool bTakenElsewhere = TakeWritesAnsweredElsewhere();
     // Away from a tag page an answer has no rows to go to.
-    return m_tagsFeed.TakeResponse(
+    const bool bTaken = m_tagsFeed.TakeResponse(
         pRequest, GetTagsPage() != nullptr, [this, pRequest](std::unique_ptr<GUI::CTags> pNew) {
             OnTags(std::move(pNew), m_writeHolds.ReadAnswered(pRequest->GetUserData()));
         });
+    if (bTakenElsewhere)
+    {
+        ReadAfterWrites();
+        UpdateVisibleItems(true);
+    }
+    return bTaken;
 }
 
 void CTagsDisplay::OnTags(std::unique_ptr<GUI::CTags> pNew, bool bReleased)
@@ -376,12 +405,15 @@ void CTagsDisplay::UpdateItem(CElement* pElement, bool bRedraw)
 
     const uint32_t nUnitId = static_cast<uint32_t>(pTag->m_nUnitId);
     bool bOn = false;
+    // A command or a check box shows its own order waiting; any other row is its own control.
+    bool bOwnControl = false;
     // A control whose order waits (queued or out, or answered and not read since) shows it: a
     // command stays pressed, a check box takes no new press until the value after its order is
     // read.
     const bool bWaiting = IsWriteWaiting(pTag->m_nId);
     if (nUiMode > GUI::TAG_UIMODE_VALUE)
     {
+        bOwnControl = true;
         pElement->SetStateByName(u"view.item.tag.value", u"command", bRedraw);
         pElement->SetStateByName(u"view.item.tag.command",
                                  bEditable ? (bWaiting ? u"pressed" : u"normal") : u"disabled", bRedraw);
@@ -400,6 +432,7 @@ void CTagsDisplay::UpdateItem(CElement* pElement, bool bRedraw)
     }
     else if (pTag->m_nLevel >= 0 && host.IsTwoStateEnum(pTag->m_nUnitId, pTag->m_sValue.c_str(), &bOn, nullptr))
     {
+        bOwnControl = true;
         pElement->SetStateByName(u"view.item.tag.value", u"check", bRedraw);
         pElement->SetTextByName(u"view.item.tag.value.text", pTag->m_sValue, nRedraw);
         pElement->SetTextByName(u"view.item.tag.unit.text", tstring(), nRedraw);
@@ -420,10 +453,14 @@ void CTagsDisplay::UpdateItem(CElement* pElement, bool bRedraw)
         pElement->SetStateByName(u"view.item.button", u"disabled", bRedraw);
         return;
     }
-    // A row held down while its value changes keeps its pressed look.
+    // A row held down while its value changes keeps its pressed look; one whose write (from the
+    // tag edit display) waits looks pressed, as a command does, until its value is read.
     const CElement* pButton = pElement->FindByName(u"view.item.button");
-    const bool bPressed = pButton && pButton->GetSelectedState().Equals(u"pressed", true);
-    pElement->SetStateByName(u"view.item.button", bPressed ? u"pressed" : u"normal", bRedraw);
+    const CAppView* pView = GetAppView();
+    const bool bPressed = pButton && pButton->GetSelectedState().Equals(u"pressed", true) && pView &&
+                          pView->GetPointerCapture() == pButton;
+    pElement->SetStateByName(u"view.item.button", bPressed || (bWaiting && !bOwnControl) ? u"pressed" : u"normal",
+                             bRedraw);
 }
 
 void CTagsDisplay::ItemClicked(CElement* pItem, CElement* pPressed)

@@ -22,7 +22,9 @@
 // another is out waits behind it; its row's command stays pressed, or its check box disabled,
 // until a read sent after its answer is answered: the tags are read again at the answer of the
 // last write of a run, whatever its outcome, and a read sent earlier brings no value of the tag
-// (it may be the one from before the write).
+// (it may be the one from before the write). A write of the tag edit display is held the same
+// from its answer (CAppView::NoteOrderAnswered): its row, whose control is the row itself, stays
+// pressed.
 // User-interface thread only.
 
 #include <cstdint>
@@ -106,6 +108,9 @@ private:
     bool IsWriteWaiting(int32_t nTagId) const;
     // The tags are read again when a write was answered and no other of its tag waits.
     void ReadAfterWrites();
+    // Writes of the held tags answered in another display (the tag edit display) are held as
+    // this display's own: true when any was.
+    bool TakeWritesAnsweredElsewhere();
     // The outcome of a write of the tag titled sTitle, whose "writable" attribute was nWriteFlag.
     void OnWriteAnswer(GUI::CWebRequestBase* pRequest, int32_t nWriteFlag, const tstring& sTitle);
     // True when the key is one of this display's questions (it is then answered here).

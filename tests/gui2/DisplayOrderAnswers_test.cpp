@@ -502,4 +502,92 @@ TEST(DisplayOrderConfirmationRun, TheReadAgainFollowsTheLastOrderOfARun)
               (std::vector<std::string>{"/writetags", "/tags", "/writetags", "/tags"}));
 }
 
+// A write given in the tag edit display changes a row of the tags page it goes back to. The row
+// keeps the value it had before the write until a read sent after the write's answer brings the
+// new one; meanwhile it keeps the look of a write waiting (the row pressed), and a read sent
+// earlier and answered with the old value does not make it live.
+std::string ShownText(CElement* pTop, const tstring& sName)
+{
+    CElement* p = Test_FindShownIn(pTop, sName);
+    return p ? p->GetText().ToUTF8() : std::string("<hidden>");
+}
+
+struct SBackCase
+{
+    const char* m_pszName;
+    // The operator leaves the tag edit display himself while the write is out (else its answer
+    // takes him back).
+    bool m_bBackFirst;
+};
+
+void PrintTo(const SBackCase& c, std::ostream* pOut)
+{
+    *pOut << c.m_pszName;
+}
+
+class DisplayOrderConfirmationBack : public ::testing::TestWithParam<SBackCase>
+{
+};
+
+TEST_P(DisplayOrderConfirmationBack, TheTagsPageShowsTheWrittenRowWaitingUntilItIsReadAgain)
+{
+    const SBackCase& c = GetParam();
+    SLateProgram t;
+    ASSERT_TRUE(t.UsePeer());
+    CLateDevice device(*t.m_pPeer, "/writetags", {"/tags"});
+    ASSERT_TRUE(t.StartAsAdmin(RUN1));
+    ASSERT_NE(t.ShowTagRow(ROW_CUTOFF), nullptr);
+    // The page's refresh has been answered before, as has, below, the tag edit display's read.
+    ASSERT_TRUE(t.m_program.Tick(3));
+    const auto value = [&t]() { return ShownText(t.ShowTagRow(ROW_CUTOFF), u"view.item.tag.value.text"); };
+    const auto look = [&t]() { return t.StateIn(t.ShowTagRow(ROW_CUTOFF), u"view.item.button"); };
+    const std::string sOld = value();
+    ASSERT_EQ(look(), "normal");
+    ASSERT_NE(sOld, "7.5");
+    ASSERT_TRUE(t.Press(Test_FindShownIn(t.ShowTagRow(ROW_CUTOFF), u"view.item.button")));
+    ASSERT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+    ASSERT_TRUE(t.m_program.Tick(5));
+    t.m_program.Type(u"7.5");
+
+    ASSERT_TRUE(t.TapOnly(t.m_program.FindVisible(u"tag.accept")));
+    if (c.m_bBackFirst)
+    {
+        // The tags page's refresh goes out behind the write.
+        ASSERT_TRUE(t.m_program.View().GoBack());
+        t.m_program.Pump();
+        ASSERT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGS);
+    }
+    else
+    {
+        // The tag edit display's poll goes out behind the write.
+        t.m_program.Advance(4);
+    }
+    // The write's answer, and the read sent before it with the old value; then the display the
+    // answer went back to, if it did.
+    ASSERT_TRUE(t.m_program.AnswerOut());
+    t.m_program.Pump();
+    ASSERT_EQ(t.Count("/writetags"), 1u);
+    ASSERT_EQ(device.OldAnswers(), 1) << "a read out with the write brought the old value";
+    EXPECT_FALSE(t.m_program.View().IsNotificationVisible()) << t.m_program.TextOf(u"notification.text");
+    ASSERT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGS);
+    EXPECT_EQ(value(), sOld);
+    EXPECT_EQ(look(), "pressed") << "the value from before the write is not shown as current";
+
+    // On the held clock: the read sent after the write's answer.
+    ASSERT_TRUE(t.m_program.AnswerOut());
+    EXPECT_EQ(value(), "7.5");
+    EXPECT_EQ(look(), "normal");
+    ASSERT_TRUE(t.m_program.Tick(4));
+    EXPECT_EQ(value(), "7.5");
+    EXPECT_EQ(look(), "normal");
+}
+
+const SBackCase BACK_CASES[] = {
+    {"AnswerGoesBack", false},
+    {"BackBeforeTheAnswer", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Orders, DisplayOrderConfirmationBack, ::testing::ValuesIn(BACK_CASES),
+                         Test_NamedBy<&SBackCase::m_pszName>());
+
 } // namespace
