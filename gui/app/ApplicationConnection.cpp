@@ -562,8 +562,10 @@ void CApplication::PutUser(std::unique_ptr<CUser> pUser, bool bAwaitLogin)
 void CApplication::SetUser(std::unique_ptr<CUser> pUser, int32_t nLanguage)
 {
     PutUser(std::move(pUser));
-    if (!m_pUser)
-        m_bAutoLogin = false;
+    // Whoever is put here logged in at the panel (or nobody is logged in): the automatic login's
+    // answer marks its own user after this, and a panel user never inherits its exemption from
+    // the automatic logout.
+    m_bAutoLogin = false;
     ViewRefresh(APP_VIEW_USERSTATE);
     if (nLanguage == -1 || nLanguage == m_nLanguage)
         SetConnectionState(GUI_STATE_LOADING_UNITS);

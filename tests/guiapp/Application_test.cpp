@@ -537,6 +537,26 @@ TEST_F(AppTest, AutomaticLogoutSparesTheAutomaticLoginUser)
     EXPECT_EQ(app.GetConnectionState(), GUI_STATE_LOADING_UNITS);
 }
 
+// Someone who logs in at the panel over the automatic login's user is not that user: idle, he
+// is logged out like anyone else.
+TEST_F(AppTest, AutomaticLogoutReachesWhoLoggedInOverTheAutomaticLogin)
+{
+    Test_CApplication& app = App();
+    CFramework* pFramework = new CFramework();
+    pFramework->m_nAutoLogoffTimeout = 60;
+    app.SetFramework(pFramework);
+    app.SetUserOnly(MakeUser(1));
+    app.SetState(GUI_STATE_RUNNING);
+    app.SetAutoLogin(true);
+    app.SetUser(std::unique_ptr<CUser>(MakeUser(3)), -1);
+    EXPECT_FALSE(app.IsAutoLoginUser());
+    app.SetState(GUI_STATE_RUNNING);
+    app.SetLastInput(5000);
+    app.m_nNow = 5000 + 61000;
+    app.CheckAutoLogout();
+    EXPECT_EQ(app.GetUser(), nullptr);
+}
+
 TEST_F(AppTest, GoHomeOnceAndNotAgainOnTheDeviceList)
 {
     for (bool bDevicesHome : {false, true})
