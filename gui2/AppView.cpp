@@ -505,8 +505,10 @@ void CAppView::TellNotSent(const char16_t* pszReasonKey, const std::vector<tstri
     const auto add = [&titles](std::vector<std::pair<tstring, uint32_t>>& lines) {
         for (const tstring& sTitle : titles)
         {
-            auto it = std::find_if(lines.begin(), lines.end(),
-                                   [&sTitle](const std::pair<tstring, uint32_t>& line) { return line.first == sTitle; });
+            auto it =
+                std::find_if(lines.begin(), lines.end(), [&sTitle](const std::pair<tstring, uint32_t>& line) {
+                    return line.first == sTitle;
+                });
             if (it != lines.end())
                 ++it->second;
             else

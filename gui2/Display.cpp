@@ -439,18 +439,20 @@ void CDisplay::SendQueuedOrders()
     const tstring sUserKey = GetUserKey();
     const uint32_t nNow = GetNow();
     std::vector<tstring> notSent[NOTSENT_COUNT];
-    const bool bChanged = DropWaitingOrders(
-        [&sUserKey, nNow](const SOrder& order, ENotSent& nReason) {
-            if (order.m_sUserKey != sUserKey)
-            {
-                nReason = NOTSENT_USER;
-                return true;
-            }
-            nReason = NOTSENT_LATE;
-            // Unsigned difference: right across the wrap of the tick count.
-            return nNow - order.m_nPressed >= GUI2_ORDER_SEND_BOUND_MS;
-        },
-        notSent);
+    bool bChanged = false;
+    if (DropWaitingOrders(
+            [&sUserKey, nNow](const SOrder& order, ENotSent& nReason) {
+                if (order.m_sUserKey != sUserKey)
+                {
+                    nReason = NOTSENT_USER;
+                    return true;
+                }
+                nReason = NOTSENT_LATE;
+                // Unsigned difference: right across the wrap of the tick count.
+                return nNow - order.m_nPressed >= GUI2_ORDER_SEND_BOUND_MS;
+            },
+            notSent))
+        bChanged = true;
     TellNotSent(notSent);
     if (bChanged)
         OnOrdersChanged();

@@ -170,7 +170,8 @@ void CWebRequestBase::Execute(CReachabilityCache* pCache, Platform_CEvent* pAbor
             return false;
         m_nState = WEBREQUEST_EXPIRED;
         if (m_pLog)
-            m_pLog->LogWarning(LOG_SOURCE, u"%d not sent: the bound of its sending has passed (UserData: %ld)",
+            m_pLog->LogWarning(LOG_SOURCE,
+                               u"%d not sent: the bound of its sending has passed (UserData: %ld)",
                                m_nRequestId, m_nUserData);
         return true;
     };

@@ -282,7 +282,8 @@ public:
     bool IsAnswerLost() const
     {
         return m_nState == WEBREQUEST_NO_ANSWER ||
-               ((m_nState == WEBREQUEST_TIMEOUT || m_nState == WEBREQUEST_FAILED) && m_Response.m_bRequestSent);
+               ((m_nState == WEBREQUEST_TIMEOUT || m_nState == WEBREQUEST_FAILED) &&
+                m_Response.m_bRequestSent);
     }
 
     // Round-trip milliseconds of one echo, or WEBREQUEST_PING_NO_ANSWER. A null pinger is the

@@ -782,7 +782,8 @@ TEST(DisplayOrders, TwoPressesRefusedAlikeAreBothSeen)
     EXPECT_EQ(seen[0].rfind(sQuestion + ": ", 0), 0u);
     const std::vector<std::string> refusals(seen.begin() + 1, seen.end());
     const std::vector<std::string> bothInOne{"Start prover run (2): Prover not ready"};
-    const std::vector<std::string> each{"Start prover run: Prover not ready", "Start prover run: Prover not ready"};
+    const std::vector<std::string> each{"Start prover run: Prover not ready",
+                                        "Start prover run: Prover not ready"};
     EXPECT_TRUE(refusals == bothInOne || refusals == each);
 }
 

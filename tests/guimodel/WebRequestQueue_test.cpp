@@ -1004,7 +1004,6 @@ TEST(WebRequestQueue, AWorkerThatCannotStartIsReportedAndRequestsFailAtOnce)
 #endif
 }
 
-
 // The queue's clock, moved by the test, and an echo that takes that long on it.
 class CClockPinger : public GUI::CWebRequestPinger
 {
