@@ -5,7 +5,8 @@
 // Close; a peer that closes it after an answer is simply connected to again. A kept connection
 // that dies before any byte of the answer has its request sent once more on a new one (the HTTP
 // library does so), unless the request is sent with WEB_GET_ONCE: one that changes the device
-// goes out at most once, on a new connection, and a lost answer is WEB_RESULT_NO_ANSWER.
+// goes out at most once, on a new connection, and a lost answer is WEB_RESULT_NO_ANSWER. Other
+// requests follow redirects; one sent with WEB_GET_ONCE does not: the redirect (3xx) is its answer.
 
 #include <atomic>
 #include <cstddef>
@@ -39,7 +40,8 @@ enum : uint32_t
 {
     WEB_GET_DEFAULT = 0,
     // The request changes the device (a write, an acknowledgement, an order): it is sent at most
-    // once, on a new connection, never again on another when the connection dies.
+    // once, on a new connection, never again on another when the connection dies, and never to
+    // where a redirect points.
     WEB_GET_ONCE = 1,
 };
 

@@ -1,5 +1,6 @@
 #include "gui2/AppView.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "core/NumberFormat.h"
@@ -444,13 +445,43 @@ void CAppView::ShowNotification(int32_t nType, const tstring& sTitle, const tstr
                                 int32_t nDisabledButton, int32_t nAutoCloseMs, int32_t nAutoCloseResult,
                                 const tstring& sOrder)
 {
-    SNotification notification{nType,   sTitle,         sText,           sKey,         sYesText,
-                               sNoText, nPressedButton, nDisabledButton, nAutoCloseMs, nAutoCloseResult,
-                               sOrder};
-    // The same words again while they still wait tell nothing new.
-    for (const SNotification& waiting : m_queuedNotifications)
-        if (waiting == notification)
-            return;
+    SNotification notification;
+    notification.m_nType = nType;
+    notification.m_sTitle = sTitle;
+    notification.m_sText = sText;
+    notification.m_sKey = sKey;
+    notification.m_sYesText = sYesText;
+    notification.m_sNoText = sNoText;
+    notification.m_nPressedButton = nPressedButton;
+    notification.m_nDisabledButton = nDisabledButton;
+    notification.m_nAutoCloseMs = nAutoCloseMs;
+    notification.m_nAutoCloseResult = nAutoCloseResult;
+    notification.m_sOrder = sOrder;
+    QueueNotification(std::move(notification));
+}
+
+bool CAppView::SNotification::IsAlike(const SNotification& other) const
+{
+    return m_nType == other.m_nType && m_sTitle == other.m_sTitle && m_sText == other.m_sText &&
+           m_sKey == other.m_sKey && m_sYesText == other.m_sYesText && m_sNoText == other.m_sNoText &&
+           m_nPressedButton == other.m_nPressedButton && m_nDisabledButton == other.m_nDisabledButton &&
+           m_nAutoCloseMs == other.m_nAutoCloseMs && m_nAutoCloseResult == other.m_nAutoCloseResult &&
+           m_sOrder == other.m_sOrder;
+}
+
+void CAppView::QueueNotification(SNotification notification)
+{
+    // The same words again while they still wait tell nothing new, but for an error: that is the
+    // outcome of another press, which the operator must know failed too.
+    for (SNotification& waiting : m_queuedNotifications)
+    {
+        if (!waiting.IsAlike(notification))
+            continue;
+        if (notification.m_nType == GUI2_NOTIFICATION_ERROR)
+            waiting.m_nCount += notification.m_nCount;
+        return;
+    }
+    const tstring& sTitle = notification.m_sTitle;
     if (m_queuedNotifications.size() >= GUI2_NOTIFICATION_QUEUE_MAX)
     {
         if (m_pLog)
@@ -472,20 +503,49 @@ void CAppView::TellNotSent(const char16_t* pszReasonKey, const std::vector<tstri
 {
     if (titles.empty() || !pszReasonKey)
         return;
-    tstring sLines;
-    for (const tstring& sTitle : titles)
-        sLines += u"\r\n" + sTitle;
+    // One line per title with its count: a press repeated while the device was slow is one
+    // order the operator meant, not a list of them.
+    const auto add = [&titles](std::vector<std::pair<tstring, uint32_t>>& lines) {
+        for (const tstring& sTitle : titles)
+        {
+            auto it =
+                std::find_if(lines.begin(), lines.end(), [&sTitle](const std::pair<tstring, uint32_t>& line) {
+                    return line.first == sTitle;
+                });
+            if (it != lines.end())
+                ++it->second;
+            else
+                lines.emplace_back(sTitle, 1u);
+        }
+    };
+    const auto compose = [this, pszReasonKey](const std::vector<std::pair<tstring, uint32_t>>& lines) {
+        tstring sText = Translate(pszReasonKey);
+        for (const auto& [sTitle, nCount] : lines)
+        {
+            sText += u"\r\n" + sTitle;
+            if (nCount > 1)
+                sText.AppendFormat(u" (%u)", nCount);
+        }
+        return sText;
+    };
     // The key says what the lines are for, so later ones join them while they wait.
     const tstring sKey = tstring(u"#notsent:") + pszReasonKey;
     for (SNotification& waiting : m_queuedNotifications)
     {
         if (waiting.m_sKey == sKey)
         {
-            waiting.m_sText += sLines;
+            add(waiting.m_notSent);
+            waiting.m_sText = compose(waiting.m_notSent);
             return;
         }
     }
-    ShowNotification(GUI2_NOTIFICATION_ERROR, Translate(u"notsent"), Translate(pszReasonKey) + sLines, sKey);
+    SNotification notification;
+    notification.m_nType = GUI2_NOTIFICATION_ERROR;
+    notification.m_sTitle = Translate(u"notsent");
+    notification.m_sKey = sKey;
+    add(notification.m_notSent);
+    notification.m_sText = compose(notification.m_notSent);
+    QueueNotification(std::move(notification));
 }
 
 void CAppView::ShowNextNotification()
@@ -506,7 +566,10 @@ void CAppView::PresentNotification(const SNotification& n)
             u"notificationdisplay",
             n.m_nType == GUI2_NOTIFICATION_MESSAGE ? u"style-transparent" : u"style-normal", true);
         SetStateAndRedraw(u"notification.type", NotificationTypeWord(n.m_nType));
-        SetText(u"notification.title", n.m_sTitle);
+        tstring sTitle = n.m_sTitle;
+        if (n.m_nCount > 1)
+            sTitle.AppendFormat(u" (%u)", n.m_nCount);
+        SetText(u"notification.title", sTitle);
         SetText(u"notification.text", n.m_sText);
         m_pNotification->SetTextByName(u"notification.yes",
                                        n.m_sYesText.IsEmpty() ? Translate(u"yes") : n.m_sYesText, 1);

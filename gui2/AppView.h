@@ -238,7 +238,9 @@ public:
     // waits until that one is answered or closed, so none replaces another unseen (an outcome
     // never closes an open question); only a shown GUI2_NOTIFICATION_MESSAGE (a passing status
     // word) gives way to the next at once, closed with GUI2_NOTIFICATION_RESULT_CLOSED. An exact
-    // copy of one still waiting is not queued twice; at most GUI2_NOTIFICATION_QUEUE_MAX wait.
+    // copy of one still waiting is not queued twice: an error (the outcome of another press that
+    // failed alike) is counted in it instead, its title then followed by " (count)"; at most
+    // GUI2_NOTIFICATION_QUEUE_MAX wait.
     // Empty yes/no texts take the translated "yes" and "no". nAutoCloseMs 0: no auto-close
     // (counted from its showing). Presses that begin within GUI2_NOTIFICATION_TAP_GUARD_MS of the
     // showing (of the press that showed it), or before it, reach nothing; keys do. sOrder: the
@@ -259,7 +261,8 @@ public:
     size_t GetQueuedNotificationCount() const { return m_queuedNotifications.size(); }
     // Orders that were not sent, by their titles, for the reason whose text key is
     // pszReasonKey: an error notification titled with the text "notsent", the reason's text and
-    // one line per order. Lines for the same reason join a "not sent" notification still waiting.
+    // one line per title, followed by " (count)" when that title was not sent more than once.
+    // Lines for the same reason join a "not sent" notification still waiting, counted with its own.
     void TellNotSent(const char16_t* pszReasonKey, const std::vector<tstring>& titles);
 
     // ---- Orders of every display ----
@@ -336,8 +339,15 @@ private:
         int32_t m_nAutoCloseMs = 0;
         int32_t m_nAutoCloseResult = 0;
         tstring m_sOrder;
-        bool operator==(const SNotification&) const = default;
+        // Outcomes alike that it stands for (the title shows a count above 1).
+        uint32_t m_nCount = 1;
+        // A "not sent" notification's titles and how often each was not sent (its text says them).
+        std::vector<std::pair<tstring, uint32_t>> m_notSent;
+        // The same words: all but the counts.
+        bool IsAlike(const SNotification& other) const;
     };
+    // Queues it as ShowNotification describes.
+    void QueueNotification(SNotification notification);
     // Shows the first one waiting when none is shown (and no answer is being reported).
     void ShowNextNotification();
     void PresentNotification(const SNotification& notification);

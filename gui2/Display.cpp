@@ -61,7 +61,7 @@ bool CDisplay::HandleEvent(SEvent& event)
     {
     case GUI2_EVENT_TICK:
         OnTick();
-        // An order whose answer never came counts as lost after a while: the next goes then.
+        // An order still waiting for the device past its bound, or for another user, goes.
         SendQueuedOrders();
         break;
     case GUI2_EVENT_SHOW:
@@ -82,8 +82,8 @@ bool CDisplay::HandleEvent(SEvent& event)
         }
         break;
     case GUI2_EVENT_RESET: {
-        // The device or the connection is going: what waits goes with it. What is out is still
-        // answered (a failure, most likely), and shown.
+        // The device or the connection is going: what waits in the request queue goes with it.
+        // What is out is still answered (a failure, most likely), and shown.
         std::vector<tstring> notSent[NOTSENT_COUNT];
         if (DropWaitingOrders(
                 [](const SOrder&, ENotSent& nReason) {
@@ -306,15 +306,23 @@ bool CDisplay::TakeOrderAnswer(GUI::CWebRequestBase* pRequest)
         return false;
     for (auto it = m_orders.begin(); it != m_orders.end(); ++it)
     {
-        if (it->m_nSequence == 0 || it->m_pSlot->GetId() != pRequest->GetId() ||
-            it->m_nSequence != pRequest->GetUserData() || !AcceptSlotResponse(*it->m_pSlot, pRequest))
+        // Its own sequence names it: the slot only knows the last order sent.
+        if (it->m_pSlot->GetId() != pRequest->GetId() || it->m_nSequence != pRequest->GetUserData())
             continue;
+        if (it->m_pSlot->GetSequence() == it->m_nSequence)
+            AcceptSlotResponse(*it->m_pSlot, pRequest);
         SOrder order = std::move(*it);
         m_orders.erase(it);
-        if (order.m_spec.m_onAnswer)
+        if (pRequest->GetState() == GUI::WEBREQUEST_EXPIRED)
+        {
+            // The request queue's worker came to it past its bound: it never went out.
+            std::vector<tstring> notSent[NOTSENT_COUNT];
+            notSent[NOTSENT_LATE].push_back(order.m_spec.m_sTitle);
+            TellNotSent(notSent);
+        }
+        else if (order.m_spec.m_onAnswer)
             order.m_spec.m_onAnswer(pRequest);
         OnOrdersChanged();
-        // The next order may change what that one needed.
         SendQueuedOrders();
         return true;
     }
@@ -336,23 +344,17 @@ bool CDisplay::PlaceOrder(GUI::CRequestSlot& slot, SOrderSpec spec)
     // The bound runs from the press, not from when the display got round to placing it.
     CAppView* pView = GetAppView();
     order.m_nPressed = pView ? pView->GetPressTime() : GetNow();
-    const bool bWaits =
-        IsSlotOut(slot) || std::any_of(m_orders.begin(), m_orders.end(),
-                                       [&slot](const SOrder& o) { return o.m_pSlot == &slot; });
-    m_orders.push_back(std::move(order));
-    if (bWaits)
+    // Into the request queue at once, behind the orders given before it: when the device answers
+    // one, the worker takes the next itself, with no read between them and no wait for this
+    // thread.
+    if (SendOrder(order))
     {
-        OnOrdersChanged();
-        return true;
-    }
-    if (SendOrder(m_orders.back()))
-    {
+        m_orders.push_back(std::move(order));
         OnOrdersChanged();
         return true;
     }
     std::vector<tstring> notSent[NOTSENT_COUNT];
-    notSent[NOTSENT_LATE].push_back(m_orders.back().m_spec.m_sTitle);
-    m_orders.pop_back();
+    notSent[NOTSENT_LATE].push_back(order.m_spec.m_sTitle);
     TellNotSent(notSent);
     OnOrdersChanged();
     return false;
@@ -376,16 +378,22 @@ void CDisplay::OnUserChanged()
 bool CDisplay::SendOrder(SOrder& order)
 {
     GUI::CWebRequestQueue* pQueue = GetRequestQueue();
-    // The key the user has now: a change of user dropped what waits, so this is still the user
-    // who pressed it, maybe under a new key.
-    const tstring sPath = order.m_spec.m_makePath ? order.m_spec.m_makePath(GetUserKey()) : tstring();
-    if (!pQueue || sPath.IsEmpty())
+    const uint32_t nNow = GetNow();
+    // Unsigned difference: right across the wrap of the tick count.
+    const uint32_t nSincePress = nNow - order.m_nPressed;
+    if (!pQueue || nSincePress >= GUI2_ORDER_SEND_BOUND_MS)
+        return false;
+    const tstring sPath = order.m_spec.m_makePath ? order.m_spec.m_makePath(order.m_sUserKey) : tstring();
+    if (sPath.IsEmpty())
         return false;
     GUI::CRequestSlot& slot = *order.m_pSlot;
     const int32_t nSequence = slot.NextSequence(false);
-    if (!pQueue->SendOrderPath(slot.GetId(), slot.GetTimeout(), nSequence, sPath))
+    // The worker keeps the bound itself: it sends the order only before it, however late it
+    // comes to it and however busy this thread is meanwhile.
+    if (!pQueue->SendOrderPath(slot.GetId(), slot.GetTimeout(), nSequence, sPath,
+                               GUI2_ORDER_SEND_BOUND_MS - nSincePress))
         return false;
-    slot.MarkSent(GetNow());
+    slot.MarkSent(nNow);
     order.m_nSequence = nSequence;
     return true;
 }
@@ -393,8 +401,7 @@ bool CDisplay::SendOrder(SOrder& order)
 bool CDisplay::WithdrawOrder(SOrder& order)
 {
     GUI::CWebRequestQueue* pQueue = GetRequestQueue();
-    if (order.m_nSequence == 0 || !pQueue ||
-        !pQueue->WithdrawRequest(order.m_pSlot->GetId(), order.m_nSequence))
+    if (!pQueue || !pQueue->WithdrawRequest(order.m_pSlot->GetId(), order.m_nSequence))
         return false;
     if (order.m_pSlot->IsPending() && order.m_pSlot->GetSequence() == order.m_nSequence)
         order.m_pSlot->GiveUp();
@@ -408,7 +415,8 @@ bool CDisplay::DropWaitingOrders(const std::function<bool(const SOrder&, ENotSen
     for (auto it = m_orders.begin(); it != m_orders.end();)
     {
         ENotSent nReason = NOTSENT_LATE;
-        if (!drop(*it, nReason) || (it->m_nSequence != 0 && !WithdrawOrder(*it)))
+        // One the worker has taken is on the device road: it runs to its end and is told then.
+        if (!drop(*it, nReason) || !WithdrawOrder(*it))
         {
             ++it;
             continue;
@@ -440,19 +448,13 @@ void CDisplay::SendQueuedOrders()
 {
     if (m_orders.empty())
         return;
-    bool bChanged = false;
-    // An order out whose answer never came (IsSlotOut) is lost: the slot may take the next.
-    std::erase_if(m_orders, [this, &bChanged](const SOrder& order) {
-        const bool bLost = order.m_nSequence != 0 &&
-                           (!IsSlotOut(*order.m_pSlot) || order.m_pSlot->GetSequence() != order.m_nSequence);
-        bChanged = bChanged || bLost;
-        return bLost;
-    });
-    // Not on the device road within the bound: dropped, also from the request queue (an order the
-    // worker took is on its way).
-    const tstring sUserKey = GetUserKey();
+    // Not on the device road within the bound: taken back from the request queue (an order the
+    // worker took is on its way). The worker keeps the bound too; this tells it at once rather
+    // than when the worker gets there. A change of user is the controller's to decide
+    // (OnUserChanged).
     const uint32_t nNow = GetNow();
     std::vector<tstring> notSent[NOTSENT_COUNT];
+    bool bChanged = false;
     if (DropWaitingOrders(
             [nNow](const SOrder& order, ENotSent& nReason) {
                 nReason = NOTSENT_LATE;
@@ -461,24 +463,6 @@ void CDisplay::SendQueuedOrders()
             },
             notSent))
         bChanged = true;
-    // Oldest first: once one of a slot went out, the later ones of that slot find it out.
-    // One pressed by a user who has no key now waits for the new key of his automatic login.
-    for (auto it = m_orders.begin(); it != m_orders.end();)
-    {
-        if (it->m_nSequence != 0 || IsSlotOut(*it->m_pSlot) || (sUserKey.IsEmpty() && !it->m_sUserKey.IsEmpty()))
-        {
-            ++it;
-            continue;
-        }
-        bChanged = true;
-        if (SendOrder(*it))
-        {
-            ++it;
-            continue;
-        }
-        notSent[NOTSENT_LATE].push_back(it->m_spec.m_sTitle);
-        it = m_orders.erase(it);
-    }
     TellNotSent(notSent);
     if (bChanged)
         OnOrdersChanged();

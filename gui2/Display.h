@@ -22,19 +22,23 @@
 // runs to its end.
 //
 // An order (a request that changes the device: a write, an acknowledgement, a print) is never
-// given up once on the device road and never refused because another is out: while its slot has
-// one out, it waits in the display's queue and goes out after that one's answer, in the order
-// given, before the reading requests waiting beside it in the request queue; its control shows
-// that it waits. A press repeated within GUI2_PRESS_REPEAT_MS gives no second order
-// (CAppView::TakeOrderPress). An order belongs to the user who pressed it: a change of user, as
-// the controller decides it (CAppView::OnUserChanged, OnUserChanged), drops it while it waits (in
-// the display or in the request queue). The same user under a new key (the device forgot the old
-// one and his automatic login brought him back) is no change: while he has no key his orders
-// wait, and each goes with the key he has when it goes. One that could not go to the device
-// within GUI2_ORDER_SEND_BOUND_MS of its press is dropped too, as are the waiting ones of a
-// reset; the operator is told which were not sent (CAppView::TellNotSent). The answer of an
-// order out is taken by its display wherever the operator is by then (the application view
-// offers the answers no shown display took), and its outcome is shown.
+// given up once on the device road and never refused because another is out: it goes into the
+// request queue at its press, behind the orders given before it and before the reading requests
+// waiting there, so the orders of a display reach the device back to back, each as soon as the
+// one before it is answered, with no read between them; its control shows that it waits until
+// its request ends. A press repeated within GUI2_PRESS_REPEAT_MS gives no second order
+// (CAppView::TakeOrderPress). An order belongs to the user who pressed it: it carries his key,
+// taken at the press, and a change of user, as the controller decides it
+// (CAppView::OnUserChanged, OnUserChanged), takes it back from the request queue while it waits
+// there. The same user under a new key (the device forgot the old one and his automatic login
+// brought him back) is no change: his orders keep the key they were pressed with, and the
+// device's answer to them is told. One that could not go to the device within GUI2_ORDER_SEND_BOUND_MS of its press is
+// never sent: the request queue's worker keeps that bound (the order carries it), and the tick
+// takes such an order back at once; the waiting ones of a reset go too. The operator is told
+// which were not sent (CAppView::TellNotSent). An order is kept until its request ends
+// (answered, failed, timed out, not sent), however late that is, so its outcome is always told:
+// its answer is taken by its display wherever the operator is by then (the application view
+// offers the answers no shown display took).
 //
 // An answer is data only when it succeeded (done with HTTP status 200); every other answer is
 // reported with the device's reason phrase and the data shown stays. Handlers that need a
@@ -81,10 +85,12 @@ struct SOrderSpec
     tstring m_sKey;
     // The operator's name for it: the title of its outcome and its line in a "not sent" message.
     tstring m_sTitle;
-    // Its finished path with the key of the user who pressed it, as he has it when it goes out
-    // (empty: it cannot be sent); made then.
+    // Its finished path with the key of the user who pressed it (empty: it cannot be sent); made
+    // when it is placed.
     std::function<tstring(const tstring& sUserKey)> m_makePath;
-    // Its answer (borrowed for the call), wherever the operator is by then.
+    // Its answer (borrowed for the call), wherever the operator is by then: called once, when its
+    // request ends after it was taken to the device; one that never went out (taken back, or
+    // past its bound) is told "not sent" instead.
     std::function<void(GUI::CWebRequestBase* pRequest)> m_onAnswer;
 };
 
@@ -145,22 +151,21 @@ public:
     // no such element; the caller then tries its next choice.
     bool ExecuteAction(const tstring& sAction);
 
-    // The answer of an order of this display that is out: true when it was one; its outcome
-    // handler ran and the next order went out. Tried before OnResponse while the display is
-    // shown; the application view offers it every answer that no shown display took.
+    // The answer of an order of this display: true when it was one; its outcome handler ran (or
+    // it was told not sent, when the worker came to it past its bound). Tried before OnResponse
+    // while the display is shown; the application view offers it every answer that no shown
+    // display took.
     bool TakeOrderAnswer(GUI::CWebRequestBase* pRequest);
-    // Sends the queued orders whose slot has none out now, oldest first (one pressed by a user
-    // who has no key now waits), and drops (and tells) those past GUI2_ORDER_SEND_BOUND_MS (also
-    // one still waiting in the request queue). After an answer, on each tick (the application
-    // view's tick reaches hidden displays too), and for an answer that never came (IsSlotOut).
-    // OnOrdersChanged follows a change.
+    // Takes back from the request queue (and tells) the orders still waiting there past
+    // GUI2_ORDER_SEND_BOUND_MS. After an answer and on each tick (the application view's tick
+    // reaches hidden displays too). OnOrdersChanged follows a change.
     void SendQueuedOrders();
     // Another user, or nobody, took the place of the one who pressed the orders (the application
-    // view passes on the controller's decision): every order waiting, in the display or unsent in
-    // the request queue, is dropped and the operator told; those out are still answered.
-    // OnOrdersChanged follows when any went.
+    // view passes on the controller's decision): every order still waiting in the request queue
+    // is taken back and the operator told; those out are still answered. OnOrdersChanged follows
+    // when any went.
     void OnUserChanged();
-    // Orders of this display waiting or out: queued, or sent and not answered.
+    // Orders of this display waiting in the request queue or out, until their request ends.
     bool HasOrders() const { return !m_orders.empty(); }
     // The controller took a new dashboard (CAppView::UpdateAlarmButton): a display that shows
     // what it holds follows it. The base does nothing.
@@ -232,17 +237,16 @@ protected:
     bool IsSlotDue(const GUI::CRequestSlot& slot) const;
     // At least GUI2_DISPLAY_STALE_MS since the slot's last answer, at GetNow.
     bool IsSlotStale(const GUI::CRequestSlot& slot) const;
-    // An order of the slot is out: sent, not answered, and sent less than twice its time-out
-    // ago (an answer lost on the way must not refuse every later order).
+    // A request of the slot is out: the last one sent, not answered, and sent less than twice
+    // its time-out ago.
     bool IsSlotOut(const GUI::CRequestSlot& slot) const;
     // ---- Orders ----
     // The application view's TakeOrderPress (true without a view): false for the repeat of a
     // press, which then orders nothing.
     bool TakeOrderPress(const tstring& sOrder);
     // An order of the slot, pressed now by the user logged in now (his key goes with it): it goes
-    // out at once when the slot has none out and none queued, else it waits in the display's
-    // queue. OnOrdersChanged follows. False when it could not be sent at once (the operator is
-    // told).
+    // into the request queue at once, behind the orders given before it. OnOrdersChanged
+    // follows. False when the queue did not take it (the operator is told).
     bool PlaceOrder(GUI::CRequestSlot& slot, SOrderSpec order);
     // An order for sKey is queued or out: its control shows that it waits.
     bool IsOrderWaiting(const tstring& sKey) const;
@@ -293,7 +297,7 @@ private:
     };
     std::vector<SOutstanding> m_outstanding;
 
-    // Orders waiting for their slot and orders out, oldest first.
+    // Orders in the request queue, waiting there or out, oldest first.
     struct SOrder
     {
         GUI::CRequestSlot* m_pSlot = nullptr;
@@ -301,7 +305,7 @@ private:
         // The key of the user who pressed it (empty: nobody was logged in), and when.
         tstring m_sUserKey;
         uint32_t m_nPressed = 0;
-        // Out: the sequence it was sent with (0 while it waits in the display).
+        // The sequence it was sent with.
         int32_t m_nSequence = 0;
     };
     // Why orders were not sent: the key of the text that says so.
@@ -312,13 +316,14 @@ private:
         NOTSENT_RESET,
         NOTSENT_COUNT,
     };
-    // Sends the order, which waits in the display; false when the queue refused it.
+    // Hands the order to the request queue with what is left of its bound; false when that is
+    // nothing, the path is empty or the queue refused it.
     bool SendOrder(SOrder& order);
-    // The out order whose request still waits in the request queue is taken back; true when it
+    // The order is taken back from the request queue while it still waits there; true when it
     // was (it never reached the device).
     bool WithdrawOrder(SOrder& order);
-    // Drops the waiting orders (in the display, or unsent in the request queue) that drop says
-    // yes to (setting the reason), noting each one's title under its reason; true when any went.
+    // Takes back the orders still waiting in the request queue that drop says yes to (setting
+    // the reason), noting each one's title under its reason; true when any went.
     bool DropWaitingOrders(const std::function<bool(const SOrder&, ENotSent&)>& drop,
                            std::vector<tstring> (&notSent)[NOTSENT_COUNT]);
     // The operator is told which orders were not sent, by reason.

@@ -318,10 +318,13 @@ void CTagEditDisplay::OnTagNotRead(const tstring& sLocation)
 
 bool CTagEditDisplay::IsWriteOut()
 {
+    // Every write of the tag shown counts until its request ends, however late that is, and then
+    // until a read sent after its answer came.
     STagEditLocation location;
-    if (CurrentLocation(location) && m_writeHolds.IsHeld(CTagsDisplay::OrderOf(location.m_nId)))
-        return true;
-    return IsSlotOut(m_WriteSlot) && IsShowing(m_sWriteLocation);
+    if (!CurrentLocation(location))
+        return false;
+    const tstring sOrder = CTagsDisplay::OrderOf(location.m_nId);
+    return IsOrderWaiting(sOrder) || m_writeHolds.IsHeld(sOrder);
 }
 
 void CTagEditDisplay::UpdateWaitLook(bool bRedraw)

@@ -324,7 +324,9 @@ Platform_HttpOutcome Platform_CHttpSession::Get(const Platform_HttpRequest& requ
         curl_easy_setopt(h, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+        // A redirect followed is a second request, on whatever connection libcurl picks: a
+        // request that changes the peer takes the redirect as its answer.
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.atMostOnce ? 0L : 1L) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L) == CURLE_OK &&
         // Devices sit on the local network: no proxy from the environment, IPv4 only.
         curl_easy_setopt(h, CURLOPT_PROXY, "") == CURLE_OK &&

@@ -16,7 +16,7 @@
 // on the first one before the connection died. Such a request (atMostOnce) goes out on a new
 // connection, where libcurl has nothing to retry, after the kept ones are closed, so a device
 // that takes one connection at a time is never asked for a second; the reads after it keep its
-// connection.
+// connection. Such a request follows no redirect either: the redirect is its answer.
 
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +54,8 @@ struct Platform_HttpRequest
     Platform_CEvent* cancel = nullptr; // an auto-reset event is consumed when it ends the call
     uint64_t maxBodyBytes = PLATFORM_HTTP_DEFAULT_MAX_BODY;
     std::string caFile; // extra trust anchors for https (empty: the system's store)
-    // The request changes the peer: sent at most once, on a new connection (see above).
+    // The request changes the peer: sent at most once, on a new connection, no redirect followed
+    // (see above).
     bool atMostOnce = false;
     // Receives the body in pieces; returning false ends the call with PLATFORM_HTTP_WRITE_FAILED.
     std::function<bool(const char* data, size_t size)> onBody;

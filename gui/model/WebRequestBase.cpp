@@ -66,8 +66,11 @@ void CWebRequestBase::Prepare(int32_t nRequestId, const char16_t* pszHost, const
     m_StartTime.Clear();
     m_EndTime.Clear();
     m_Body.Clear();
+    // A request from the pool must not seem to have gone out (IsAnswerLost) before it did.
+    std::memset(&m_Response, 0, sizeof m_Response);
     m_parse = nullptr;
     m_pDocument.reset();
+    m_sendClock = nullptr;
     m_nState = WEBREQUEST_UNRESOLVED;
 }
 
@@ -88,8 +91,10 @@ void CWebRequestBase::PrepareAddress(int32_t nRequestId, const Core_CIPAddress& 
     m_StartTime.Clear();
     m_EndTime.Clear();
     m_Body.Clear();
+    std::memset(&m_Response, 0, sizeof m_Response);
     m_parse = nullptr;
     m_pDocument.reset();
+    m_sendClock = nullptr;
     BuildUrl(m_strHost, nPort);
     m_nState = WEBREQUEST_PREPARED;
 }
@@ -158,8 +163,25 @@ void CWebRequestBase::Execute(CReachabilityCache* pCache, Platform_CEvent* pAbor
 
     m_nState = WEBREQUEST_IN_PROGRESS;
     m_StartTime = Core_GetSystemTimeAsFileTime();
+    // Looked at before the echo and again after it, which may take its own time-out: nothing
+    // goes out past the bound.
+    const auto expired = [this] {
+        if (!IsPastSendBound())
+            return false;
+        m_nState = WEBREQUEST_EXPIRED;
+        if (m_pLog)
+            m_pLog->LogWarning(LOG_SOURCE,
+                               u"%d not sent: the bound of its sending has passed (UserData: %ld)",
+                               m_nRequestId, m_nUserData);
+        return true;
+    };
     auto stopping = [pStop] { return pStop != nullptr && pStop->load(); };
 
+    if (expired())
+    {
+        m_EndTime = Core_GetSystemTimeAsFileTime();
+        return;
+    }
     const uint32_t nAddress = m_Address.GetAddress();
     if (nAddress == 0)
         m_nState = WEBREQUEST_UNKNOWN_HOST;
@@ -184,7 +206,7 @@ void CWebRequestBase::Execute(CReachabilityCache* pCache, Platform_CEvent* pAbor
         {
             if (!bReachable)
                 m_nState = WEBREQUEST_UNREACHABLE;
-            else
+            else if (!expired())
             {
                 std::memset(&m_Response, 0, sizeof m_Response);
                 const uint32_t nTimeout = m_nTimeout > 0 ? static_cast<uint32_t>(m_nTimeout)
@@ -235,6 +257,19 @@ void CWebRequestBase::TrimBody()
         m_Body.Clear();
     m_parse = nullptr;
     m_pDocument.reset();
+}
+
+void CWebRequestBase::SetSendBound(WebRequestClock clock, uint32_t nSendBy)
+{
+    if (m_nState == WEBREQUEST_IN_PROGRESS)
+        return;
+    m_sendClock = std::move(clock);
+    m_nSendBy = nSendBy;
+}
+
+bool CWebRequestBase::IsPastSendBound() const
+{
+    return m_sendClock && static_cast<int32_t>(m_sendClock() - m_nSendBy) >= 0;
 }
 
 void CWebRequestBase::SetParse(WebRequestParse parse)
@@ -289,6 +324,8 @@ const char16_t* CWebRequestBase::GetStateTextOf(int32_t nState)
         return u"The response is too large.";
     case WEBREQUEST_NO_ANSWER:
         return u"The device did not answer.";
+    case WEBREQUEST_EXPIRED:
+        return u"Not sent in time.";
     default:
         return u"Operation failed.";
     }

@@ -54,6 +54,8 @@ enum : int32_t
     // The request went out and the connection ended before any answer: the device may have
     // carried it out.
     WEBREQUEST_NO_ANSWER = 10,
+    // Not sent: the bound of its sending (SetSendBound) had passed when it could have gone out.
+    WEBREQUEST_EXPIRED = 11,
 };
 
 // Which request a completed object answers.
@@ -107,6 +109,10 @@ inline constexpr uint32_t WEBREQUEST_MAX_BODY = 4u * 1024u * 1024u;
 // A request going back to the pool keeps a body of at most this many bytes; a larger one is
 // freed, so one large answer does not stay resident for the lifetime of the pool.
 inline constexpr uint32_t WEBREQUEST_POOLED_BODY_MAX = 64u * 1024u;
+
+// A clock of 32-bit milliseconds (the tick count of core/FileTime.h, or a test's); called on
+// the request queue's worker.
+using WebRequestClock = std::function<uint32_t()>;
 
 // The worker's record of which devices answered during its current pass, by address value.
 typedef Core_CMap<uint32_t, bool> CReachabilityCache;
@@ -168,13 +174,14 @@ public:
     CWebRequestBase& operator=(const CWebRequestBase&) = delete;
 
     // For a host text ("addr", "name", optionally ":port") that the worker resolves. Ignored
-    // while the request is in progress. Empties the body and drops the parse and the document;
-    // state WEBREQUEST_UNRESOLVED. pszPath
+    // while the request is in progress. Empties the body and the response record and drops the
+    // parse, the document and the send bound; state WEBREQUEST_UNRESOLVED. pszPath
     // starts with "/" and holds the query, already encoded; null texts count as empty.
     void Prepare(int32_t nRequestId, const char16_t* pszHost, const char16_t* pszPath, int32_t nUserData,
                  int32_t nTimeout, bool bSecure, const FILETIME& time);
     // For a known address (port 0: the scheme's default); the URL is built at once. Ignored
-    // while in progress. Empties the body; state WEBREQUEST_PREPARED.
+    // while in progress. Empties the body and the response record, drops the send bound; state
+    // WEBREQUEST_PREPARED.
     void PrepareAddress(int32_t nRequestId, const Core_CIPAddress& address, const char16_t* pszPath,
                         int32_t nUserData, int32_t nTimeout, bool bSecure, const FILETIME& time,
                         uint16_t nPort);
@@ -193,7 +200,9 @@ public:
     // any answer) or WEBREQUEST_FAILED. An order (WebRequestIsOrder) is sent at most once. pAbort is
     // reset first; pStop (may be null), when set, ends the request as WEBREQUEST_FAILED before
     // any network work, so a stop or give-up set together with pAbort can never be missed, not
-    // even one set before the reset. A null pinger is the system's.
+    // even one set before the reset. A request whose send bound has passed when Execute begins,
+    // or once the echo is answered, ends as WEBREQUEST_EXPIRED, nothing sent (logged as a
+    // warning). A null pinger is the system's.
     // pClient (may be null: a client of its own for this call) carries the exchange; a worker
     // passes the same open client every time, so its connection to the device is kept.
     void Execute(CReachabilityCache* pCache, Platform_CEvent* pAbort, CWebRequestPinger* pPinger = nullptr,
@@ -207,6 +216,10 @@ public:
     // progress.
     void TrimBody();
 
+    // Sender side, after Prepare: the request goes to the device only while clock() is before
+    // nSendBy (a signed difference, right across the wrap of the tick count); Execute ends it
+    // unsent as WEBREQUEST_EXPIRED otherwise. An empty clock: no bound. Ignored while in progress.
+    void SetSendBound(WebRequestClock clock, uint32_t nSendBy);
     // Sender side, after Prepare: the parse the queue's reader runs over a successful answer
     // (empty: none, the body is read where it is taken).
     void SetParse(WebRequestParse parse);
@@ -264,11 +277,13 @@ public:
     // Done and answering nRequestId.
     bool IsCompleted(int32_t nRequestId) const;
     // The request reached the device and no answer came back: the connection ended before any
-    // answer (WEBREQUEST_NO_ANSWER), or the time-out ran out after the request went out. An
-    // order may have been carried out.
+    // answer (WEBREQUEST_NO_ANSWER), or the time-out ran out, the exchange was cancelled (a stop)
+    // or it failed, after the request went out. An order may have been carried out.
     bool IsAnswerLost() const
     {
-        return m_nState == WEBREQUEST_NO_ANSWER || (m_nState == WEBREQUEST_TIMEOUT && m_Response.m_bRequestSent);
+        return m_nState == WEBREQUEST_NO_ANSWER ||
+               ((m_nState == WEBREQUEST_TIMEOUT || m_nState == WEBREQUEST_FAILED) &&
+                m_Response.m_bRequestSent);
     }
 
     // Round-trip milliseconds of one echo, or WEBREQUEST_PING_NO_ANSWER. A null pinger is the
@@ -283,6 +298,8 @@ public:
 
 private:
     void BuildUrl(const tstring& host, uint16_t nPort);
+    // The send bound is set and has passed.
+    bool IsPastSendBound() const;
 
     int32_t m_nState = WEBREQUEST_IDLE;
     int32_t m_nRequestId = 0;
@@ -298,6 +315,8 @@ private:
     Core_CFileTime m_EndTime;
     Core_CMemStream m_Body{WEBREQUEST_BODY_BLOCK};
     WebRequestParse m_parse;
+    WebRequestClock m_sendClock;
+    uint32_t m_nSendBy = 0;
     std::unique_ptr<CWebDocument> m_pDocument;
     tagWEB_RESPONSE m_Response;
     Core_CLogStream* m_pLog;

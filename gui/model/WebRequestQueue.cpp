@@ -216,11 +216,12 @@ uint32_t WorkerProc(void* pParam)
                             lastAnswer.clear();
                         lastAnswer[nAddress] = Clock::now();
                     }
-                    else if (!bDropped)
+                    else if (!bDropped && nState != WEBREQUEST_EXPIRED)
                     {
                         // The next request to it asks for an echo first. An echo that already
                         // failed in this pass stands for the rest of it, as before. An exchange
-                        // aborted because nobody waited says nothing about the device.
+                        // aborted because nobody waited, or an order not sent in time, says
+                        // nothing about the device.
                         lastAnswer.erase(nAddress);
                         if (nState != WEBREQUEST_UNREACHABLE)
                             cache.Remove(nAddress);
@@ -458,13 +459,25 @@ bool CWebRequestQueue::SendWebRequestPath(int32_t nRequestId, int32_t nTimeout, 
 }
 
 bool CWebRequestQueue::SendOrderPath(int32_t nRequestId, int32_t nTimeout, int32_t nUserData,
-                                     const tstring& sPath)
+                                     const tstring& sPath, uint32_t nSendWithinMs)
 {
     if (sPath.IsEmpty())
         return false;
-    AddPending(AcquirePrepared(nRequestId, nTimeout, nUserData, sPath), true);
+    CWebRequestBase* pRequest = AcquirePrepared(nRequestId, nTimeout, nUserData, sPath);
+    if (nSendWithinMs != WEBREQUEST_NO_SEND_BOUND)
+    {
+        WebRequestClock clock = m_clock ? m_clock : WebRequestClock(&Core_GetTickCount);
+        const uint32_t nSendBy = clock() + nSendWithinMs;
+        pRequest->SetSendBound(std::move(clock), nSendBy);
+    }
+    AddPending(pRequest, true);
     m_pState->m_work.Set();
     return true;
+}
+
+void CWebRequestQueue::SetClock(WebRequestClock clock)
+{
+    m_clock = std::move(clock);
 }
 
 bool CWebRequestQueue::WithdrawRequest(int32_t nRequestId, int32_t nUserData)

@@ -30,6 +30,12 @@
 // (WebRequestIsOrder) goes out on a new connection, so nothing sends it twice when the device
 // drops the connection before its answer; the reads after it keep that connection.
 //
+// Orders wait for the device in the order they were given, ahead of the reads, so the orders of
+// one sender go out back to back, nothing read between them. An order may carry the bound of
+// its sending (SendOrderPath): the worker sends it only before that bound on the queue's clock
+// (SetClock), looked at where it takes it and again after the echo, and completes it unsent as
+// WEBREQUEST_EXPIRED otherwise, so a worker that comes to it late never sends it late.
+//
 // Giving up: one worker and strict order stay (a small device may take only one connection),
 // so a request nobody waits for any more must not hold the ones behind it, nor cost the panel
 // its read. DropRequest takes a pending request out unsent, aborts the exchange in progress
@@ -78,6 +84,8 @@ inline constexpr const char16_t* WEBREQUEST_WORKER_THREAD = u"GUI_WebRequests";
 inline constexpr const char16_t* WEBREQUEST_READER_THREAD = u"GUI_WebReader";
 // How long an answered exchange vouches for its address, in milliseconds.
 inline constexpr uint32_t WEBREQUEST_PING_FRESH = 5000;
+// An order sent without a bound of its sending (SendOrderPath).
+inline constexpr uint32_t WEBREQUEST_NO_SEND_BOUND = 0xFFFFFFFFu;
 
 // Where a test may hold the worker (CWebRequestQueue::SetWorkerHook).
 enum : int32_t
@@ -213,8 +221,15 @@ public:
                             WebRequestParse parse = WebRequestParse());
     // An order (a request that changes the device, WebRequestMayBeDropped false): as
     // SendWebRequestPath, but it goes to the device before the reading requests pending beside
-    // it, after the requests of that kind sent before it (which keep their order).
-    bool SendOrderPath(int32_t nRequestId, int32_t nTimeout, int32_t nUserData, const tstring& sPath);
+    // it, after the requests of that kind sent before it (which keep their order). It goes out
+    // only within nSendWithinMs from now on the queue's clock (WEBREQUEST_NO_SEND_BOUND: whenever
+    // its turn comes); else it is completed unsent as WEBREQUEST_EXPIRED.
+    bool SendOrderPath(int32_t nRequestId, int32_t nTimeout, int32_t nUserData, const tstring& sPath,
+                       uint32_t nSendWithinMs = WEBREQUEST_NO_SEND_BOUND);
+    // The clock the bounds of orders sent from now on are kept by (called on the worker; must be
+    // safe to call there and outlive those orders); empty: the tick count (core/FileTime.h),
+    // which is the program's clock. For tests that hold the program's clock.
+    void SetClock(WebRequestClock clock);
     // A GET of pszPath (already a finished path with its query) to an explicit address on the
     // scheme's default port, whatever the current host; parse as SendWebRequestParsed. False for
     // a null path.
@@ -286,6 +301,7 @@ private:
     std::shared_ptr<webrequest_detail::SQueueState> m_pState;
     Core_CLogStream* m_pLog;
     tstring m_strHost;
+    WebRequestClock m_clock;
     // Null unless both threads run (or ran, before Stop).
     Core_HTHREAD m_hWorker = nullptr;
     Core_HTHREAD m_hReader = nullptr;

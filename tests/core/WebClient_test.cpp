@@ -756,4 +756,52 @@ TEST(WebClientOnceConnections, AnOrderTakesANewConnectionThatTheReadsAfterItKeep
     EXPECT_EQ(client.GetConnectCount(), 2u);
 }
 
+// A device that answers an order with a redirect: the order is not sent again to where it
+// points (that would be a second request on a connection the at-most-once rule does not
+// cover); the redirect is the answer, with its status and reason. A read follows it as before.
+TEST(WebClientOnceConnections, AnOrderAnsweredWithARedirectIsNotSentAgain)
+{
+    HttpTestServer device;
+    for (const char* pszStatus : {"301", "302", "303", "307", "308"})
+        device.Route(std::string("/order") + pszStatus, [pszStatus](const HttpTestServer::Request&,
+                                                                    HttpTestServer::Connection& c) {
+            c.Send(HttpTestServer::Reply(std::stoi(pszStatus), "Moved", "", "Location: /elsewhere\r\n"));
+        });
+    device.Route("/elsewhere", [](const HttpTestServer::Request&, HttpTestServer::Connection& c) {
+        c.Send(HttpTestServer::Reply(200, "OK", "<done/>"));
+    });
+    ASSERT_TRUE(device.Start());
+    Web_CClient client;
+    ASSERT_EQ(client.Open(), WEB_RESULT_OK);
+    const struct
+    {
+        const char* m_pszTarget;
+        uint32_t m_nFlags;
+        uint32_t m_nStatus;
+        size_t m_nRequests;
+    } cases[] = {
+        {"/order301", WEB_GET_ONCE, 301, 1}, {"/order302", WEB_GET_ONCE, 302, 1},
+        {"/order303", WEB_GET_ONCE, 303, 1}, {"/order307", WEB_GET_ONCE, 307, 1},
+        {"/order308", WEB_GET_ONCE, 308, 1}, {"/order302", WEB_GET_DEFAULT, 200, 2},
+    };
+    size_t nBefore = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.m_pszTarget) + (c.m_nFlags == WEB_GET_ONCE ? " order" : " read"));
+        tagWEB_RESPONSE resp{};
+        EXPECT_EQ(client.Get(U(device.Url(c.m_pszTarget)).c_str(), &resp, nullptr, 30000, nullptr, nullptr,
+                             nullptr, 0, c.m_nFlags),
+                  WEB_RESULT_OK)
+            << client.GetLastErrorText();
+        EXPECT_EQ(resp.m_nStatusCode, c.m_nStatus);
+        if (c.m_nStatus != 200)
+        {
+            EXPECT_EQ(tstring(resp.m_szStatusText).ToUTF8(), "Moved");
+        }
+        const std::vector<HttpTestServer::Request> requests = device.Requests();
+        EXPECT_EQ(requests.size() - nBefore, c.m_nRequests);
+        nBefore = requests.size();
+    }
+}
+
 } // namespace

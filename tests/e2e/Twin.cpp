@@ -289,7 +289,7 @@ private:
     // also judged as if it came right after that one.
     void PauseIfHeld(int32_t x, int32_t y)
     {
-        uint32_t& nNow = m_program.App().m_nNow;
+        std::atomic<uint32_t>& nNow = m_program.App().m_nNow;
         bool bHeld = m_program.View().IsPressHeld(x, y);
         if (!bHeld && m_bPressed)
         {

@@ -541,7 +541,7 @@ struct STimedPress : SPress
     bool TapSeries(int32_t x, int32_t y, const std::vector<uint32_t>& offsets, uint32_t nWorkMs, bool bAnswersAtOnce,
                    std::string* psAfterFirst)
     {
-        uint32_t& nNow = m_program.App().m_nNow;
+        std::atomic<uint32_t>& nNow = m_program.App().m_nNow;
         const uint32_t nStart = nNow;
         bool bOk = true;
         for (size_t i = 0; i < offsets.size() && bOk; ++i)

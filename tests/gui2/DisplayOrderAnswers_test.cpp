@@ -469,8 +469,9 @@ TEST_P(DisplayOrderConfirmation, AReadOutAtTheAnswerNeverShowsTheOldValueAsCurre
 INSTANTIATE_TEST_SUITE_P(Orders, DisplayOrderConfirmation, ::testing::ValuesIn(LATE_CASES),
                          Test_NamedBy<&SLateCase::m_pszName>());
 
-// Two presses of a command, the second while the first is out: the read again follows the second
-// order's answer, and a read answered between the two answers leaves the command pressed.
+// Two presses of a command, the second while the first is out: the two writes reach the device
+// back to back, the read again follows the second write's answer, and the command stays pressed
+// until that read is answered (the poll that was waiting behind the writes brings the old values).
 TEST(DisplayOrderConfirmationRun, TheReadAgainFollowsTheLastOrderOfARun)
 {
     SLateProgram t;
@@ -484,22 +485,28 @@ TEST(DisplayOrderConfirmationRun, TheReadAgainFollowsTheLastOrderOfARun)
     ASSERT_TRUE(t.TapOnly(Test_FindShownIn(t.ShowTagRow(ROW_PROVE), u"view.item.tag.command")));
     ASSERT_TRUE(t.TapOnly(Test_FindShownIn(t.ShowTagRow(ROW_PROVE), u"view.item.tag.command")));
     t.m_program.Advance(4);
-    // The first write's answer, and the poll's with the old values: the second write goes out.
     ASSERT_TRUE(t.m_program.AnswerOut());
     EXPECT_EQ(command(), "pressed");
-    // The second write's answer.
-    ASSERT_TRUE(t.m_program.AnswerOut());
-    EXPECT_EQ(command(), "pressed") << "until a read sent after the answer is answered";
-    ASSERT_TRUE(t.m_program.AnswerOut());
+    // The answers still to come: the command is pressed until the last of them, the read sent at
+    // the second write's answer.
+    int nAnswers = 0;
+    while (command() == "pressed" && nAnswers < 4)
+    {
+        ASSERT_TRUE(t.m_program.AnswerOut());
+        ++nAnswers;
+    }
     EXPECT_EQ(command(), "normal");
+    EXPECT_EQ(device.OldAnswers(), 1) << "the poll waiting behind the writes brought the old values";
 
-    // What reached the device from the first write on: the poll sent before its answer, the second
-    // write, and one read, sent at the second write's answer.
+    // What reached the device from the first write on: the two writes, the poll that waited behind
+    // them, and one read, sent at the second write's answer.
     std::vector<std::string> arrivals = device.Arrivals();
     const auto first = std::find(arrivals.begin(), arrivals.end(), "/writetags");
     ASSERT_NE(first, arrivals.end());
     EXPECT_EQ(std::vector<std::string>(first, arrivals.end()),
-              (std::vector<std::string>{"/writetags", "/tags", "/writetags", "/tags"}));
+              (std::vector<std::string>{"/writetags", "/writetags", "/tags", "/tags"}));
+    ASSERT_TRUE(t.m_program.Tick(4));
+    EXPECT_EQ(command(), "normal");
 }
 
 // A write given in the tag edit display changes a row of the tags page it goes back to. The row

@@ -7,12 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "DevicePeer.h"
 #include "LiveProgram.h"
 #include "gui/model/Alarms.h"
 #include "gui/model/Framework.h"
@@ -206,6 +212,151 @@ std::string Joined(const std::vector<std::string>& seen)
     for (const std::string& line : seen)
         s += "[" + line + "] ";
     return s;
+}
+
+// A device that takes its time on the program's clock: a peer in front of the simulator (which
+// records each request of the path as it arrives) holds its answer until the test releases it.
+// Only one exchange is ever out, so one is held at a time. The answers may be turned into a
+// refusal (Refuse).
+class CHeldDevice
+{
+public:
+    CHeldDevice(DevSim_CSimulator& sim, const std::string& sPath) : m_peer(sim)
+    {
+        m_peer.SetAnswer(sPath, [this](const std::string&, DevSim_SResponse& response) { Hold(response); });
+    }
+    // Every held answer goes, and nothing is held any more: the peer's threads can end.
+    ~CHeldDevice() { Hold(false); }
+    bool Start() { return m_peer.Start(); }
+    uint16_t Port() const { return m_peer.Port(); }
+    // Whether requests of the path are held (from the start: yes).
+    void Hold(bool bOn)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_bOpen = !bOn;
+        m_changed.notify_all();
+    }
+    // The answers of the path from now on: that status and reason.
+    void Refuse(int nStatus, const std::string& sReason)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_nStatus = nStatus;
+        m_sReason = sReason;
+    }
+    // A request of the path arrived and its answer is held.
+    bool IsHolding() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_nArrived > m_nReleased;
+    }
+    // The held answer goes.
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_nArrived > m_nReleased)
+            ++m_nReleased;
+        m_changed.notify_all();
+    }
+
+private:
+    void Hold(DevSim_SResponse& response)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (!m_bOpen)
+        {
+            const size_t n = m_nArrived++;
+            m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_bOpen || m_nReleased > n; });
+        }
+        if (m_nStatus != 0)
+        {
+            response.m_nStatus = m_nStatus;
+            response.m_sReason = m_sReason;
+            response.m_sBody = "<error/>";
+        }
+    }
+
+    // Before the peer: its handler threads wait on them.
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    size_t m_nArrived = 0;
+    size_t m_nReleased = 0;
+    bool m_bOpen = false;
+    int m_nStatus = 0;
+    std::string m_sReason;
+    Test_CDevicePeer m_peer;
+};
+
+// The order tests on a device whose answers to one path the test holds.
+struct SHeldOrders : SOrders
+{
+    explicit SHeldOrders(const std::string& sPath) : m_device(m_program.Sim(), sPath) {}
+    // As SOrders::StartOn, through the holding peer, with nothing held until Hold(true).
+    bool StartOn(const char16_t* pszPath, const char16_t* pszUser, const char16_t* pszPassword)
+    {
+        m_device.Hold(false);
+        return m_device.Start() && m_program.SetDevicePort(m_device.Port()) &&
+               SOrders::StartOn(pszPath, pszUser, pszPassword);
+    }
+    // Hands over what is posted until the program can go no further by itself (up to 30 s of
+    // real time): nothing is pending, out or completed in the request queue, or only the held
+    // exchange is out (with what waits behind it). False on time-out.
+    bool Still()
+    {
+        GUI::CWebRequestQueue* pQueue = m_program.App().GetRequestQueue();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            m_program.Pump();
+            // Handed over: what that sent is pending or out now.
+            if (pQueue->GetCompletedCount() == 0 && IsStuck(*pQueue))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    // Nothing the worker can take, or only what waits behind the held exchange.
+    bool IsStuck(const GUI::CWebRequestQueue& queue) const
+    {
+        if (m_device.IsHolding())
+            return queue.GetActiveCount() == 1;
+        return queue.GetPendingCount() == 0 && queue.GetActiveCount() == 0;
+    }
+
+    CHeldDevice m_device;
+};
+
+// The "Not sent" notifications seen, as title lines and how often each was not sent: a title
+// without a count stands once. Each box names a title once.
+struct SNotSent
+{
+    size_t m_nCount = 0;
+    size_t m_nTitleRepeated = 0;
+};
+SNotSent CountNotSent(const std::vector<std::string>& seen, const std::string& sTitle)
+{
+    SNotSent result;
+    for (const std::string& s : seen)
+    {
+        if (s.rfind("Not sent", 0) != 0)
+            continue;
+        size_t nInBox = 0;
+        for (size_t pos = s.find("\r\n"); pos != std::string::npos; pos = s.find("\r\n", pos + 2))
+        {
+            const size_t nEnd = std::min(s.find("\r\n", pos + 2), s.size());
+            const std::string sLine = s.substr(pos + 2, nEnd - pos - 2);
+            if (sLine == sTitle)
+                result.m_nCount += 1;
+            else if (sLine.rfind(sTitle + " (", 0) == 0 && sLine.back() == ')')
+                result.m_nCount += std::stoul(sLine.substr(sTitle.size() + 2));
+            else
+                continue;
+            ++nInBox;
+        }
+        if (nInBox > 1)
+            ++result.m_nTitleRepeated;
+    }
+    return result;
 }
 
 // ---- An order belongs to the user who pressed it ----
@@ -511,8 +662,9 @@ TEST(DisplayOrders, AChangeOfUserClosesTheQuestionOfAnOrderAndSaysSo)
 
 // The device forgets every key while the engineer's command is on its way and his second press of
 // it waits; the next dashboard tells, and the automatic login brings him back under a new key.
-// That is no change of user: the order that was out got the device's refusal of the dead key, the
-// one that waited goes with the new key, and nobody is told the user changed.
+// That is no change of user: both orders were pressed under the dead key and go to the device back
+// to back with it, so the device refuses both and the operator reads its refusal; nobody is told
+// the user changed, and his next press goes with the new key.
 TEST(DisplayOrders, TheSameUserBackUnderANewKeyDropsNothing)
 {
     SOrders t;
@@ -550,10 +702,20 @@ TEST(DisplayOrders, TheSameUserBackUnderANewKeyDropsNothing)
     EXPECT_TRUE(SOrders::Contains(seen, "Start prover run: "));
     const std::vector<DevSim_SRecord> writes = t.m_program.Requests("/writetags");
     ASSERT_EQ(writes.size(), 2u);
-    EXPECT_EQ(ValueOf(writes[0], "userkey"), sOldKey);
-    EXPECT_EQ(writes[0].m_nStatus, 403);
-    EXPECT_EQ(ValueOf(writes[1], "userkey"), sNewKey);
-    EXPECT_EQ(writes[1].m_nStatus, 200);
+    for (const DevSim_SRecord& write : writes)
+    {
+        EXPECT_EQ(ValueOf(write, "userkey"), sOldKey);
+        EXPECT_EQ(write.m_nStatus, 403);
+    }
+    t.m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS + 100;
+    ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
+    ASSERT_TRUE(t.m_program.Settle());
+    for (int i = 0; i < 8 && t.m_program.Requests("/writetags").size() < 3; ++i)
+        ASSERT_TRUE(t.m_program.Tick(1));
+    const std::vector<DevSim_SRecord> after = t.m_program.Requests("/writetags");
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(ValueOf(after[2], "userkey"), sNewKey);
+    EXPECT_EQ(after[2].m_nStatus, 200);
 }
 
 // The operator leaves the page while the command is out; its failure is shown where he is now,
@@ -609,91 +771,84 @@ TEST(DisplayOrders, AnOrderGoesBeforeTheRefreshWaitingBesideIt)
     EXPECT_EQ(paths[2], "/tags");
 }
 
-// Eleven presses of the command half a second apart, on a device that answers each request three
-// seconds after it was sent: the orders go one after another, none reaches the device later than
-// ten seconds after its press, and the operator is told which were not sent.
-TEST(DisplayOrders, ElevenQuickPressesNoneSentLaterThanTheBound)
+// Eleven presses of the command 0.65 s apart, on a device that answers each write three seconds
+// after it arrived (the program's clock): the orders reach the device back to back, each as soon
+// as the one before it was answered, with no read between two of them; every order whose turn came
+// within ten seconds of its press is sent, the others are not and the operator is told, each title
+// once with its count.
+TEST(DisplayOrders, ElevenQuickPressesGoBackToBackWithinTheBound)
 {
-    SOrders t;
+    SHeldOrders t("/writetags");
     ASSERT_TRUE(t.StartOn(RUN1, ADMIN, ADMIN_PASSWORD));
     ASSERT_NE(t.ShowTagRow(ROW_PROVE), nullptr);
-    constexpr int PRESSES = 11;
-    constexpr uint32_t GAP_MS = 600;
-    std::vector<uint32_t> pressed;
-    // When each write arrived, on the program's clock (the device answers every 3 s).
-    std::vector<uint32_t> arrived;
-    const auto noteArrivals = [&]() {
-        while (arrived.size() < t.m_program.Requests("/writetags").size())
-            arrived.push_back(t.m_program.App().m_nNow);
-    };
-    // What was sent has reached the device (and been answered there) when the queue has nothing
-    // left to send or exchange; its answer stays posted until AnswerOut.
-    const auto waitDelivered = [&t]() {
-        GUI::CWebRequestQueue* pQueue = t.m_program.App().GetRequestQueue();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (pQueue->GetPendingCount() != 0 || pQueue->GetActiveCount() != 0)
-        {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    };
-    const size_t nWritesBefore = t.m_program.Requests("/writetags").size();
-    ASSERT_EQ(nWritesBefore, 0u);
-    uint32_t nNextAnswer = t.m_program.App().m_nNow + 3000;
-    for (int i = 0; i < PRESSES; ++i)
-    {
-        pressed.push_back(t.m_program.App().m_nNow);
-        ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
-        ASSERT_TRUE(waitDelivered());
-        noteArrivals();
-        t.m_program.App().m_nNow += GAP_MS;
-        if (t.m_program.App().m_nNow >= nNextAnswer)
-        {
-            ASSERT_TRUE(t.m_program.AnswerOut());
-            nNextAnswer += 3000;
-            noteArrivals();
-        }
-    }
-    // Then the clock goes on, the device answering every three seconds.
-    for (int nStep = 0; nStep < 120; ++nStep)
-    {
-        t.m_program.Advance(1);
-        ASSERT_TRUE(waitDelivered());
-        noteArrivals();
-        if (t.m_program.App().m_nNow >= nNextAnswer)
-        {
-            ASSERT_TRUE(t.m_program.AnswerOut());
-            nNextAnswer += 3000;
-            noteArrivals();
-        }
-    }
     ASSERT_TRUE(t.m_program.Settle());
-    noteArrivals();
-    ASSERT_GE(arrived.size(), 3u);
-    ASSERT_LE(arrived.size(), static_cast<size_t>(PRESSES));
-    // The writes that arrived are presses in their order (each order goes after the ones before
-    // it or not at all): each matches a later press than the one before, within ten seconds.
-    size_t nPress = 0;
-    for (size_t i = 0; i < arrived.size(); ++i)
+    constexpr size_t PRESSES = 11;
+    constexpr uint32_t GAP_MS = 650;
+    constexpr uint32_t DEVICE_MS = 3000;
+    constexpr uint32_t STEP_MS = 50;
+    const size_t nRecordsBefore = t.m_program.Sim().GetRecords().size();
+    t.m_device.Hold(true);
+    std::atomic<uint32_t>& nNow = t.m_program.App().m_nNow;
+    const uint32_t nStart = nNow;
+    std::vector<uint32_t> pressed;
+    // When each write arrived at the device, on the program's clock.
+    std::vector<uint32_t> arrived;
+    for (uint32_t nAt = 0; nAt <= 30000; nAt += STEP_MS)
     {
-        while (nPress < pressed.size() && arrived[i] - pressed[nPress] > 10000u)
-            ++nPress;
-        EXPECT_LT(nPress, pressed.size()) << "write " << i + 1 << " arrived too late for any press";
-        ++nPress;
+        SCOPED_TRACE(nAt);
+        nNow = nStart + nAt;
+        // The program's poll timer.
+        if (nAt % 500 == 0)
+            t.m_program.App().OnPollTimer();
+        if (pressed.size() < PRESSES && nAt == GAP_MS * pressed.size())
+        {
+            pressed.push_back(nNow);
+            ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
+        }
+        ASSERT_TRUE(t.Still());
+        if (t.m_device.IsHolding() && !arrived.empty() && nNow - arrived.back() >= DEVICE_MS)
+        {
+            t.m_device.Release();
+            ASSERT_TRUE(t.Still());
+        }
+        while (arrived.size() < t.m_program.Requests("/writetags").size())
+            arrived.push_back(nNow);
     }
+    t.m_device.Hold(false);
+    ASSERT_TRUE(t.m_program.Settle());
+    ASSERT_EQ(pressed.size(), PRESSES);
+    // Each order's turn comes when the device answered the one sent before it (at once when none
+    // is out): it goes then when that is within the bound of its press, else never.
+    std::vector<uint32_t> expected;
+    uint32_t nFree = nStart;
+    for (uint32_t nPressed : pressed)
+    {
+        const uint32_t nTurn = std::max(nPressed, nFree);
+        if (nTurn - nPressed >= GUI2::GUI2_ORDER_SEND_BOUND_MS)
+            continue;
+        expected.push_back(nTurn);
+        nFree = nTurn + DEVICE_MS;
+    }
+    EXPECT_EQ(arrived, expected);
+    // Back to back on the wire: nothing between two writes.
+    const std::vector<DevSim_SRecord> records = t.m_program.Sim().GetRecords();
+    std::vector<std::string> between;
+    size_t nWrites = 0;
+    for (size_t i = nRecordsBefore; i < records.size() && nWrites < arrived.size(); ++i)
+    {
+        if (records[i].m_sPath == "/writetags")
+            ++nWrites;
+        else if (nWrites > 0)
+            between.push_back(records[i].m_sPath);
+    }
+    EXPECT_EQ(between, std::vector<std::string>()) << "requests between two writes";
     const std::vector<std::string> seen = t.ReadNotifications();
     SCOPED_TRACE(Joined(seen));
     const size_t nNotSent = PRESSES - arrived.size();
     EXPECT_GT(nNotSent, 0u);
-    size_t nLines = 0;
-    for (const std::string& s : seen)
-        if (s.rfind("Not sent", 0) == 0)
-            for (size_t pos = s.find("Start prover run"); pos != std::string::npos;
-                 pos = s.find("Start prover run", pos + 1))
-                ++nLines;
-    EXPECT_EQ(nLines, nNotSent);
+    const SNotSent notSent = CountNotSent(seen, "Start prover run");
+    EXPECT_EQ(notSent.m_nCount, nNotSent);
+    EXPECT_EQ(notSent.m_nTitleRepeated, 0u);
 }
 
 // ---- Every outcome seen ----
@@ -749,6 +904,106 @@ TEST(DisplayOrders, TwoFailuresAndAQuestionAreAllSeen)
     EXPECT_EQ(seen[2].rfind("Inlet valve run 1: ", 0), 0u);
     // Closing the question wrote nothing.
     EXPECT_EQ(t.m_program.Requests("/writetags").size(), nWrites);
+}
+
+// The device refuses a write long after the order went out (thirty seconds on the program's
+// clock, the queue's worker having taken it late): the refusal is still told, and the command no
+// longer waits.
+TEST(DisplayOrders, AnAnswerThatComesLongAfterTheOrderIsStillTold)
+{
+    SHeldOrders t("/writetags");
+    ASSERT_TRUE(t.StartOn(RUN1, ADMIN, ADMIN_PASSWORD));
+    ASSERT_NE(t.ShowTagRow(ROW_PROVE), nullptr);
+    t.m_device.Refuse(409, "Prover not ready");
+    t.m_device.Hold(true);
+    ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
+    ASSERT_TRUE(t.Still());
+    ASSERT_TRUE(t.m_device.IsHolding());
+    for (int i = 0; i < 60; ++i)
+    {
+        t.m_program.App().m_nNow += 500;
+        t.m_program.App().OnPollTimer();
+        ASSERT_TRUE(t.Still());
+    }
+    EXPECT_EQ(t.StateIn(ROW_PROVE, u"view.item.tag.command"), "pressed");
+    t.m_device.Release();
+    t.m_device.Hold(false);
+    ASSERT_TRUE(t.m_program.Settle());
+    EXPECT_EQ(t.m_program.Requests("/writetags").size(), 1u);
+    EXPECT_NE(t.StateIn(ROW_PROVE, u"view.item.tag.command"), "pressed");
+    const std::vector<std::string> seen = t.ReadNotifications();
+    EXPECT_EQ(seen, std::vector<std::string>{"Start prover run: Prover not ready"});
+}
+
+// The panel's interface thread is busy (no tick, no answer handled) while the device takes a
+// read eleven seconds: the order pressed meanwhile waits in the request queue, and when the read
+// ends it is past its bound: it is not sent, and the operator is told.
+TEST(DisplayOrders, AnOrderIsNotSentPastItsBoundWhileTheInterfaceIsBusy)
+{
+    SHeldOrders t("/dashboard");
+    ASSERT_TRUE(t.StartOn(RUN1, ADMIN, ADMIN_PASSWORD));
+    ASSERT_NE(t.ShowTagRow(ROW_PROVE), nullptr);
+    ASSERT_TRUE(t.m_program.Settle());
+    t.m_device.Hold(true);
+    for (int i = 0; i < 20 && !t.m_device.IsHolding(); ++i)
+    {
+        t.m_program.App().m_nNow += 500;
+        t.m_program.App().OnPollTimer();
+        ASSERT_TRUE(t.Still());
+    }
+    ASSERT_TRUE(t.m_device.IsHolding());
+    t.m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS + 100;
+    ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
+    t.m_program.Pump();
+    // Busy: the clock runs past the bound with nothing handled; then the device answers the read.
+    t.m_program.App().m_nNow += GUI2::GUI2_ORDER_SEND_BOUND_MS + 1000;
+    t.m_device.Release();
+    t.m_device.Hold(false);
+    ASSERT_TRUE(t.m_program.AnswerOut());
+    EXPECT_EQ(t.m_program.Requests("/writetags").size(), 0u);
+    ASSERT_TRUE(t.m_program.Settle());
+    const std::vector<std::string> seen = t.ReadNotifications();
+    SCOPED_TRACE(Joined(seen));
+    EXPECT_TRUE(SOrders::Contains(
+        seen, "Not sent: These orders could not be sent in time and were dropped:\r\nStart prover run"));
+    EXPECT_EQ(t.m_program.Requests("/writetags").size(), 0u);
+}
+
+// Two presses of the command, both refused alike while the operator reads a question: after it,
+// he sees that both were refused, not one.
+TEST(DisplayOrders, TwoPressesRefusedAlikeAreBothSeen)
+{
+    SHeldOrders t("/writetags");
+    ASSERT_TRUE(t.StartOn(RUN1, ADMIN, ADMIN_PASSWORD));
+    ASSERT_NE(t.ShowTagRow(ROW_PROVE), nullptr);
+    ASSERT_NE(t.RowOnPage(ROW_RESET), nullptr);
+    t.m_device.Refuse(409, "Prover not ready");
+    t.m_device.Hold(true);
+    ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
+    ASSERT_TRUE(t.Still());
+    t.m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS + 100;
+    ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
+    ASSERT_TRUE(t.Still());
+    t.m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS + 100;
+    ASSERT_TRUE(t.TapIn(ROW_RESET, u"view.item.tag.command"));
+    ASSERT_TRUE(t.Still());
+    ASSERT_TRUE(t.m_program.View().IsNotificationVisible());
+    const std::string sQuestion = t.m_program.TextOf(u"notification.title");
+    ASSERT_EQ(sQuestion, "Reset totals run 1");
+    // The device refuses both meanwhile.
+    t.m_device.Hold(false);
+    t.m_device.Release();
+    ASSERT_TRUE(t.m_program.Settle());
+    EXPECT_EQ(t.m_program.Requests("/writetags").size(), 2u);
+    const std::vector<std::string> seen = t.ReadNotifications();
+    SCOPED_TRACE(Joined(seen));
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0].rfind(sQuestion + ": ", 0), 0u);
+    const std::vector<std::string> refusals(seen.begin() + 1, seen.end());
+    const std::vector<std::string> bothInOne{"Start prover run (2): Prover not ready"};
+    const std::vector<std::string> each{"Start prover run: Prover not ready",
+                                        "Start prover run: Prover not ready"};
+    EXPECT_TRUE(refusals == bothInOne || refusals == each);
 }
 
 // Acknowledge and Ack All show their wait as the other order buttons do, tick after tick, until

@@ -157,7 +157,7 @@ TEST(DocumentFeed, PollsOnThePeriodWhileShownAndGoesStaleOnTheControllersClock)
     SFeedProgram p;
     ASSERT_TRUE(p.m_bStarted);
     Test_CFeedDisplay& d = *p.m_pDisplay;
-    uint32_t& nNow = p.m_program.App().m_nNow;
+    std::atomic<uint32_t>& nNow = p.m_program.App().m_nNow;
 
     ASSERT_TRUE(d.Ask(0, u"0"));
     // A request out is never due again, whatever the time.

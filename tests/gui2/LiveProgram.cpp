@@ -93,6 +93,14 @@ Test_CLiveApplication::Test_CLiveApplication(Platform_CWindow* pWindow, GUI::CSe
     : CApplication(nullptr, pWindow, bLandscape, nWidth, nHeight, pSettings, pPinger)
 {
     m_nLastInput = m_nNow;
+    if (GUI::CWebRequestQueue* pQueue = GetRequestQueue())
+        pQueue->SetClock([this] { return m_nNow.load(); });
+}
+
+Test_CLiveApplication::~Test_CLiveApplication()
+{
+    if (GUI::CWebRequestQueue* pQueue = GetRequestQueue())
+        pQueue->Stop();
 }
 
 std::shared_ptr<const GUI2::CTheme> Test_CLiveApplication::ReadTheme(const tstring& sFolder)
@@ -495,7 +503,7 @@ void Test_CLiveProgram::TapAt(int32_t x, int32_t y)
 
 void Test_CLiveProgram::InputAt(uint32_t nMsg, uintptr_t wParam, intptr_t lParam, uint32_t nTime)
 {
-    uint32_t& nNow = m_pApp->m_nNow;
+    std::atomic<uint32_t>& nNow = m_pApp->m_nNow;
     // Signed difference: the clock wraps.
     const int32_t nWaited = static_cast<int32_t>(nNow - nTime);
     if (nWaited < 0)

@@ -11,6 +11,7 @@
 
 #include <cairo.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,9 +33,13 @@ inline constexpr int64_t Test_SIMULATOR_TIME = 1781515800;
 class Test_CLiveApplication : public GUI::CApplication
 {
 public:
+    // The request queue keeps the bounds of orders by the test's clock too.
     Test_CLiveApplication(Platform_CWindow* pWindow, GUI::CSettings* pSettings, GUI::CWebRequestPinger* pPinger,
                           bool bLandscape, int32_t nWidth, int32_t nHeight);
-    uint32_t m_nNow = 1000000;
+    // The request queue stops first: its worker reads the clock, which goes with this object.
+    ~Test_CLiveApplication() override;
+    // Moved by the test's thread, read by the request queue's worker too (the bound of an order).
+    std::atomic<uint32_t> m_nNow{1000000};
     const GUI::CFramePacer* GetPacer() const { return m_pPacer.get(); }
 
 protected:

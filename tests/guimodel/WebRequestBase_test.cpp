@@ -28,7 +28,8 @@ TEST(WebRequestBase, StateTexts)
         {GUI::WEBREQUEST_TIMEOUT, u"The operation has timed out."},
         {GUI::WEBREQUEST_TOO_LARGE, u"The response is too large."},
         {GUI::WEBREQUEST_NO_ANSWER, u"The device did not answer."},
-        {11, u"Operation failed."},
+        {GUI::WEBREQUEST_EXPIRED, u"Not sent in time."},
+        {12, u"Operation failed."},
         {-1, u"Operation failed."},
     };
     for (const auto& c : cases)

@@ -458,6 +458,35 @@ TEST_F(WebRequestQueueTest, StoppingCancelsTheExchangeAndFailsWhatIsPendingWitho
     m_pQueue->ReleaseRequest(pLate);
 }
 
+// An order whose exchange the stop cancels after it went out may have been carried out: its
+// answer counts as lost. One the stop finds still pending never went out, whatever the request
+// object did before it came back from the pool.
+TEST_F(WebRequestQueueTest, AnOrderCancelledAfterItWentOutCountsAsLost)
+{
+    ASSERT_TRUE(m_pQueue->SendOrderPath(GUI::WEBREQUEST_ID_ACKALARMS, 10000, 1, u"/echo?n=1"));
+    ASSERT_TRUE(m_pQueue->SendOrderPath(GUI::WEBREQUEST_ID_ACKALARMS, 10000, 2, u"/echo?n=2"));
+    std::vector<CWebRequestBase*> answered = Collect(2);
+    ASSERT_EQ(2u, answered.size());
+    for (const CWebRequestBase* p : answered)
+        EXPECT_FALSE(p->IsAnswerLost());
+    Release(answered);
+    ASSERT_EQ(2u, m_pQueue->GetPoolCount());
+
+    ASSERT_TRUE(m_pQueue->SendOrderPath(GUI::WEBREQUEST_ID_WRITETAGS, 60000, 3, u"/never?n=3"));
+    ASSERT_TRUE(Arrived("/never", 1, 60000));
+    ASSERT_TRUE(m_pQueue->SendOrderPath(GUI::WEBREQUEST_ID_WRITETAGS, 60000, 4, u"/echo?n=4"));
+    EXPECT_TRUE(m_pQueue->Stop());
+    std::vector<CWebRequestBase*> done = TakeAllCompleted();
+    ASSERT_EQ(2u, done.size());
+    EXPECT_EQ(3, done[0]->GetUserData());
+    EXPECT_EQ(GUI::WEBREQUEST_FAILED, done[0]->GetState());
+    EXPECT_TRUE(done[0]->IsAnswerLost()) << "cancelled after it went out";
+    EXPECT_EQ(4, done[1]->GetUserData());
+    EXPECT_EQ(GUI::WEBREQUEST_FAILED, done[1]->GetState());
+    EXPECT_FALSE(done[1]->IsAnswerLost()) << "never went out";
+    Release(done);
+}
+
 // Where a test holds the worker (CWebRequestQueue::SetWorkerHook): that it got there once, and
 // the test's go. Shared with the hook, which the worker may call until the queue stops.
 struct SWorkerGate
@@ -975,6 +1004,92 @@ TEST(WebRequestQueue, AWorkerThatCannotStartIsReportedAndRequestsFailAtOnce)
 #endif
 }
 
+// The queue's clock, moved by the test, and an echo that takes that long on it.
+class CClockPinger : public GUI::CWebRequestPinger
+{
+public:
+    uint32_t Ping(const Core_CIPAddress&, uint32_t, Platform_CEvent*) override
+    {
+        m_nNow += m_nEchoMs.load();
+        return 1;
+    }
+    std::atomic<uint32_t> m_nNow{0xFFFFF000u}; // the tick count wraps on the way
+    std::atomic<uint32_t> m_nEchoMs{0};
+};
+
+// An order carries the bound of its sending: the worker sends it only before the bound, on the
+// queue's clock, looked at when it takes the order and again after the device's echo. One past
+// it is completed unsent as expired (not lost: the device never saw it).
+TEST(WebRequestQueue, AnOrderIsNeverSentPastItsBound)
+{
+    const struct
+    {
+        const char* m_pszName;
+        // The worker is busy with a read of the device while the clock moves on this much.
+        bool m_bBusy;
+        uint32_t m_nWaitMs;
+        // The echo before the order takes this long.
+        uint32_t m_nEchoMs;
+        bool m_bSent;
+    } cases[] = {
+        {"at once", false, 0, 0, true},
+        {"taken just within", true, 999, 0, true},
+        {"taken at the bound", true, 1000, 0, false},
+        {"taken past it", true, 5000, 0, false},
+        {"the echo ends just within", false, 0, 999, true},
+        {"the echo ends past it", false, 0, 1000, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        Platform_CEvent release{true, false};
+        HttpTestServer server;
+        server.Route("/order", [](const HttpTestServer::Request& r, HttpTestServer::Connection& conn) {
+            conn.Send(HttpTestServer::Reply(200, "OK", r.target));
+        });
+        server.Route("/held", [&release](const HttpTestServer::Request&, HttpTestServer::Connection& conn) {
+            while (release.Wait(20) != PLATFORM_WAIT_SIGNALED)
+                if (!conn.Pause(0))
+                    return;
+            conn.Send(HttpTestServer::Reply(200, "OK", "read"));
+        });
+        ASSERT_TRUE(server.Start());
+        CClockPinger pinger;
+        CRecordingTarget target;
+        CKeptLog log;
+        const tstring host(("127.0.0.1:" + std::to_string(server.Port())).c_str());
+        CWebRequestQueue queue(&target, &log, host.c_str(), &pinger);
+        queue.SetClock([&pinger] { return pinger.m_nNow.load(); });
+        pinger.m_nEchoMs = c.m_nEchoMs;
+        size_t nAnswers = 1;
+        if (c.m_bBusy)
+        {
+            ASSERT_TRUE(queue.SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 60000, 1, u"/held"));
+            ASSERT_TRUE(Test_WaitUntil([&] { return server.Requests().size() == 1; }, 60000));
+            ++nAnswers;
+        }
+        ASSERT_TRUE(queue.SendOrderPath(GUI::WEBREQUEST_ID_WRITETAGS, 10000, 2, u"/order", 1000));
+        pinger.m_nNow += c.m_nWaitMs;
+        release.Set();
+        ASSERT_TRUE(target.WaitFor(nAnswers));
+        CWebRequestBase* pOrder = nullptr;
+        while (CWebRequestBase* p = queue.TakeCompleted())
+        {
+            if (p->GetUserData() == 2)
+                pOrder = p;
+            else
+                queue.ReleaseRequest(p);
+        }
+        ASSERT_NE(pOrder, nullptr);
+        size_t nOrders = 0;
+        for (const auto& r : server.Requests())
+            nOrders += r.target == "/order";
+        EXPECT_EQ(nOrders, c.m_bSent ? 1u : 0u);
+        EXPECT_EQ(pOrder->GetState(), c.m_bSent ? GUI::WEBREQUEST_DONE : GUI::WEBREQUEST_EXPIRED);
+        EXPECT_FALSE(pOrder->IsAnswerLost());
+        queue.ReleaseRequest(pOrder);
+    }
+}
 } // namespace
 
 namespace
@@ -1002,6 +1117,10 @@ protected:
         m_server.Route("/dropping", [](const Req& r, Conn& c) {
             c.Send(HttpTestServer::KeepAliveReply(200, "OK", r.target));
             c.Close();
+        });
+        // Points elsewhere.
+        m_server.Route("/moved", [](const Req&, Conn& c) {
+            c.Send(HttpTestServer::Reply(302, "Found", "", "Location: /tags?n=moved\r\n"));
         });
         // Hangs up without answering.
         m_server.Route("/hangup", [](const Req&, Conn& c) { c.Close(); });
@@ -1149,6 +1268,44 @@ TEST_F(WebRequestConnectionTest, AnOrderWhoseAnswerIsLostReachesTheDeviceOnceAnd
         ASSERT_EQ(GUI::WEBREQUEST_DONE, Poll(u"/tags", 100 + n));
         EXPECT_EQ(c.m_nState, Poll(u"/acting", n, c.m_nId));
         EXPECT_EQ(c.m_nDeliveries, Acted("/acting?n=" + std::to_string(n)));
+    }
+}
+
+// A device that answers an order with a redirect: the order is not sent again where it points,
+// and the redirect is its answer, a refusal with its status and reason; a read follows it.
+TEST_F(WebRequestConnectionTest, AnOrderAnsweredWithARedirectIsToldAsItCame)
+{
+    const struct
+    {
+        int32_t m_nId;
+        uint32_t m_nStatus;
+        size_t m_nRequests;
+    } cases[] = {
+        {GUI::WEBREQUEST_ID_WRITETAGS, 302, 1},
+        {GUI::WEBREQUEST_ID_PRINT, 302, 1},
+        {GUI::WEBREQUEST_ID_TAGS, 200, 2},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_nId);
+        ++n;
+        const size_t nBefore = m_server.Requests().size();
+        const size_t nPosted = m_target.Messages().size();
+        ASSERT_TRUE(m_pQueue->SendWebRequest(c.m_nId, 3000, n, u"/moved?n=%d", n));
+        ASSERT_TRUE(m_target.WaitFor(nPosted + 1));
+        CWebRequestBase* p = m_pQueue->TakeCompleted();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->GetState(), GUI::WEBREQUEST_DONE);
+        EXPECT_EQ(p->GetHttpStatus(), c.m_nStatus);
+        if (c.m_nStatus != 200)
+        {
+            EXPECT_FALSE(p->IsSucceeded());
+            EXPECT_FALSE(p->IsAnswerLost());
+            EXPECT_EQ(tstring(p->GetStateText()).ToUTF8(), "Found");
+        }
+        EXPECT_EQ(m_server.Requests().size() - nBefore, c.m_nRequests);
+        m_pQueue->ReleaseRequest(p);
     }
 }
 
