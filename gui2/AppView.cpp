@@ -661,6 +661,15 @@ std::vector<tstring> CAppView::TakeAnsweredOrders(const std::function<bool(const
     return taken;
 }
 
+bool CAppView::IsOrderWaitingAnywhere(const tstring& sOrder)
+{
+    bool bWaiting = false;
+    ForEachDisplay(this, [&sOrder, &bWaiting](CDisplay& display) {
+        bWaiting = bWaiting || (display.HasOrders() && display.IsOrderWaiting(sOrder));
+    });
+    return bWaiting;
+}
+
 void CAppView::OnUserChanged()
 {
     ForEachDisplay(this, [](CDisplay& display) { display.OnUserChanged(); });

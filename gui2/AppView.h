@@ -278,6 +278,9 @@ public:
     // once; at most GUI2_ANSWERED_ORDERS_MAX, the oldest giving way (a key never taken only
     // costs a read).
     void NoteOrderAnswered(const tstring& sOrder);
+    // An order for sOrder is queued or out in any display, shown or not (CDisplay::IsOrderWaiting):
+    // a display that shows what another's order changes shows it waiting too.
+    bool IsOrderWaitingAnywhere(const tstring& sOrder);
     // The kept keys that isMine names, oldest first; they are kept no more.
     std::vector<tstring> TakeAnsweredOrders(const std::function<bool(const tstring&)>& isMine);
 

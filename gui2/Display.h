@@ -167,6 +167,9 @@ public:
     void OnUserChanged();
     // Orders of this display waiting in the request queue or out, until their request ends.
     bool HasOrders() const { return !m_orders.empty(); }
+    // An order for sKey is queued or out: its control shows that it waits (also in another display
+    // that shows what it changes, CAppView::IsOrderWaitingAnywhere).
+    bool IsOrderWaiting(const tstring& sKey) const;
     // The controller took a new dashboard (CAppView::UpdateAlarmButton): a display that shows
     // what it holds follows it. The base does nothing.
     virtual void OnDashboardChanged();
@@ -248,8 +251,6 @@ protected:
     // into the request queue at once, behind the orders given before it. OnOrdersChanged
     // follows. False when the queue did not take it (the operator is told).
     bool PlaceOrder(GUI::CRequestSlot& slot, SOrderSpec order);
-    // An order for sKey is queued or out: its control shows that it waits.
-    bool IsOrderWaiting(const tstring& sKey) const;
     // The look of the button that gives an order: "disabled" without the right; "pressed" while
     // its order waits; else it keeps its own look (pressed while held), a look of a state gone
     // back to "normal".

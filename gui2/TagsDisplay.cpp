@@ -227,7 +227,11 @@ void CTagsDisplay::OnTick()
 bool CTagsDisplay::IsWriteWaiting(int32_t nTagId) const
 {
     const tstring sOrder = OrderOf(nTagId);
-    return IsOrderWaiting(sOrder) || m_writeHolds.IsHeld(sOrder);
+    if (IsOrderWaiting(sOrder) || m_writeHolds.IsHeld(sOrder))
+        return true;
+    // A write given in the tag edit display and still out when the operator came back here.
+    CAppView* pView = const_cast<CTagsDisplay*>(this)->GetAppView();
+    return pView && pView->IsOrderWaitingAnywhere(sOrder);
 }
 
 void CTagsDisplay::ReadAfterWrites()

@@ -563,6 +563,8 @@ TEST_P(DisplayOrderConfirmationBack, TheTagsPageShowsTheWrittenRowWaitingUntilIt
         ASSERT_TRUE(t.m_program.View().GoBack());
         t.m_program.Pump();
         ASSERT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGS);
+        // The write is still out: its row waits from the press on, wherever it was given.
+        EXPECT_EQ(look(), "pressed") << "the row looks live while its write is out";
     }
     else
     {
