@@ -69,6 +69,25 @@ struct SOrders
         m_program.SetUser(pszUser, pszPassword);
         return m_program.StartOn(pszPath, nWidth, nHeight);
     }
+    // Both polls come due with the dashboard's answer held back 3 s, and the dashboard reaches the
+    // device (into its slow exchange; a refresh due beside it waits behind it). nBefore: the
+    // requests the device had seen before.
+    bool PollWithASlowDashboard(size_t& nBefore)
+    {
+        if (!m_program.SetFault("slow:3000@/dashboard*1"))
+            return false;
+        nBefore = m_program.Sim().GetRecords().size();
+        m_program.App().m_nNow += 2000;
+        m_program.App().OnPollTimer();
+        const size_t nFrom = nBefore;
+        return PumpUntil([this, nFrom]() {
+            const std::vector<DevSim_SRecord> records = m_program.Sim().GetRecords();
+            for (size_t i = nFrom; i < records.size(); ++i)
+                if (records[i].m_sPath == "/dashboard")
+                    return true;
+            return false;
+        });
+    }
     // The user logs in on the login display (the automatic logout is for such a user only).
     bool LogInOnThePanel(const char16_t* pszUser, const char16_t* pszPassword)
     {
@@ -674,17 +693,8 @@ TEST(DisplayOrders, TheSameUserBackUnderANewKeyDropsNothing)
     ASSERT_FALSE(sOldKey.empty());
     // The dashboard that tells of the dead key is in its exchange while both presses are made.
     t.m_program.Sim().GetDevice().ExpireKeys();
-    ASSERT_TRUE(t.m_program.SetFault("slow:3000@/dashboard*1"));
-    const size_t nBefore = t.m_program.Sim().GetRecords().size();
-    t.m_program.App().m_nNow += 2000;
-    t.m_program.App().OnPollTimer();
-    ASSERT_TRUE(t.PumpUntil([&t, nBefore]() {
-        const std::vector<DevSim_SRecord> records = t.m_program.Sim().GetRecords();
-        for (size_t i = nBefore; i < records.size(); ++i)
-            if (records[i].m_sPath == "/dashboard")
-                return true;
-        return false;
-    }));
+    size_t nBefore = 0;
+    ASSERT_TRUE(t.PollWithASlowDashboard(nBefore));
     // Nothing is handed over between the presses: the dashboard's answer cannot come between them.
     ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
     t.m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS + 100;
@@ -748,16 +758,10 @@ TEST(DisplayOrders, AnOrderGoesBeforeTheRefreshWaitingBesideIt)
     SOrders t;
     ASSERT_TRUE(t.StartOn(RUN1, ADMIN, ADMIN_PASSWORD));
     ASSERT_NE(t.ShowTagRow(ROW_PROVE), nullptr);
-    ASSERT_TRUE(t.m_program.SetFault("slow:3000@/dashboard*1"));
-    const size_t nBefore = t.m_program.Sim().GetRecords().size();
     // Both polls are due: the dashboard goes first (into its slow exchange), the tags refresh
     // waits behind it.
-    t.m_program.App().m_nNow += 2000;
-    t.m_program.App().OnPollTimer();
-    ASSERT_TRUE(t.PumpUntil([&t, nBefore]() {
-        const std::vector<DevSim_SRecord> records = t.m_program.Sim().GetRecords();
-        return records.size() > nBefore && records[nBefore].m_sPath == "/dashboard";
-    }));
+    size_t nBefore = 0;
+    ASSERT_TRUE(t.PollWithASlowDashboard(nBefore));
     ASSERT_GE(t.m_program.App().GetRequestQueue()->GetPendingCount(), 1u);
     ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
     ASSERT_TRUE(t.m_program.Settle());

@@ -54,6 +54,17 @@ protected:
         return *m_pApp;
     }
     void Set(CSetting& setting, const char16_t* pszValue) { ASSERT_TRUE(setting.Parse(pszValue, nullptr)); }
+    // Running with pUser (owned from here) logged in and an automatic logout after 60 idle seconds.
+    Test_CApplication& RunningWithAutoLogoff(CUser* pUser)
+    {
+        Test_CApplication& app = App();
+        CFramework* pFramework = new CFramework();
+        pFramework->m_nAutoLogoffTimeout = 60;
+        app.SetFramework(pFramework);
+        app.SetUserOnly(pUser);
+        app.SetState(GUI_STATE_RUNNING);
+        return app;
+    }
 
     Test_CRegistryDir m_registry;
     CSettings m_settings;
@@ -516,12 +527,7 @@ TEST_F(AppTest, KioskModeComesOnAfterTheIdleTime)
 
 TEST_F(AppTest, AutomaticLogoutSparesTheAutomaticLoginUser)
 {
-    Test_CApplication& app = App();
-    CFramework* pFramework = new CFramework();
-    pFramework->m_nAutoLogoffTimeout = 60;
-    app.SetFramework(pFramework);
-    app.SetUserOnly(MakeUser(2));
-    app.SetState(GUI_STATE_RUNNING);
+    Test_CApplication& app = RunningWithAutoLogoff(MakeUser(2));
     app.SetLastInput(5000);
     app.SetAutoLogin(true);
     app.m_nNow = 5000 + 600000;
@@ -541,12 +547,7 @@ TEST_F(AppTest, AutomaticLogoutSparesTheAutomaticLoginUser)
 // is logged out like anyone else.
 TEST_F(AppTest, AutomaticLogoutReachesWhoLoggedInOverTheAutomaticLogin)
 {
-    Test_CApplication& app = App();
-    CFramework* pFramework = new CFramework();
-    pFramework->m_nAutoLogoffTimeout = 60;
-    app.SetFramework(pFramework);
-    app.SetUserOnly(MakeUser(1));
-    app.SetState(GUI_STATE_RUNNING);
+    Test_CApplication& app = RunningWithAutoLogoff(MakeUser(1));
     app.SetAutoLogin(true);
     app.SetUser(std::unique_ptr<CUser>(MakeUser(3)), -1);
     EXPECT_FALSE(app.IsAutoLoginUser());
