@@ -5,6 +5,7 @@
 // registry of each test lives in a temporary folder.
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,14 @@ public:
     {
         setenv("TARVO_REGISTRY_DIR", (m_dir + "/store").c_str(), 1);
     }
-    ~Test_CRegistryDir() { unsetenv("TARVO_REGISTRY_DIR"); }
+    // The folder goes with it: a run of the suites makes thousands of them.
+    ~Test_CRegistryDir()
+    {
+        unsetenv("TARVO_REGISTRY_DIR");
+        std::error_code error;
+        if (!m_dir.empty())
+            std::filesystem::remove_all(m_dir, error);
+    }
     const std::string& Dir() const { return m_dir; }
 
 private:
