@@ -67,10 +67,12 @@ configure_and_build() {
   cmake --build "build/$dir" -j"$jobs" || return 1
 }
 
+# A test spends much of its time waiting (for its peers on loopback, a worker, a time-out it
+# checks, its process's start and exit), so the sanitizer runs keep two tests per core going.
 run_tests() {
-  local dir=$1; shift
+  local dir=$1 parallel=$2; shift 2
   echo "=== ctest: $dir ==="
-  ( cd "build/$dir" && ctest -j"$jobs" --output-on-failure --timeout 300 "$@" )
+  ( cd "build/$dir" && ctest -j"$parallel" --output-on-failure --timeout 300 "$@" )
 }
 
 # The lines of scripts/tsan-tests.txt ("<program>[:<suites>]"), without comments and blanks.
@@ -139,7 +141,7 @@ run_tsan_tests() {
   done < <(tsan_lines)
   local pattern
   pattern="^($(IFS='|'; echo "${suites[*]}"))\\."
-  run_tests tsan -R "$pattern"
+  run_tests tsan $((jobs * 2)) -R "$pattern"
 }
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
@@ -153,18 +155,30 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:supp
 # The fuzz corpora are replayed in the ASan+UBSan build only, where a fault they reach is reported.
 configure_and_build release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DTARVO_BENCH=OFF -DTARVO_FUZZ_REPLAY=OFF || status=1
+# The optimised tests and the end-to-end checks (the real program under a private Xvfb display
+# against the simulator) run while the sanitizer builds compile: they wait much of their time,
+# the compiler never, so together they take little more than the builds alone. Their output is
+# kept apart and shown once they are done.
+optimised_checks() {
+  local result=0
+  if [ -f build/release/build.ninja ]; then run_tests release "$jobs" || result=1; fi
+  if [ -x build/release/gui/program/tarvo-gui ]; then
+    echo "=== end to end ==="
+    TARVO_BUILD_DIR=build/release TARVO_JOBS="$jobs" bash scripts/e2e-tests.sh || result=1
+  fi
+  return $result
+}
+mkdir -p build
+optimised_checks >build/optimised-checks.log 2>&1 &
+optimised_pid=$!
 configure_and_build asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
   -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DTARVO_SANITIZE=ON -DTARVO_BENCH=OFF -DTARVO_FUZZ_REPLAY=ON || status=1
 tsan_built=1
 build_tsan || { status=1; tsan_built=0; }
+wait "$optimised_pid" || status=1
+cat build/optimised-checks.log
 
-if [ -f build/release/build.ninja ]; then run_tests release || status=1; fi
-# The real program under a private Xvfb display against the simulator, from the optimised build.
-if [ -x build/release/gui/program/tarvo-gui ]; then
-  echo "=== end to end ==="
-  TARVO_BUILD_DIR=build/release TARVO_JOBS="$jobs" bash scripts/e2e-tests.sh || status=1
-fi
-if [ -f build/asan/build.ninja ]; then run_tests asan || status=1; fi
+if [ -f build/asan/build.ninja ]; then run_tests asan $((jobs * 2)) || status=1; fi
 if [ $tsan_built -eq 1 ]; then run_tsan_tests || status=1; fi
 if [ -n "$launcher" ]; then
   echo "=== compiler cache: this run ==="
