@@ -114,6 +114,11 @@ wait_for_log 5 "wrong PIN-code entered" || fail "the wrong PIN was not refused"
 step wait 1.5
 sleep 1.5
 settle
+# The box is shown now, but maybe only just (its delay ends on a tick, late on a busy machine):
+# a press within the guard time of its showing does not answer it, as a tap of the operator's
+# that was meant for what lay there before would not. Its showing is timed by the program, so
+# the press waits the guard from here, with a tenth more for a busy machine.
+sleep 0.6
 step click notification.close
 settle
 step osk "$pin"
