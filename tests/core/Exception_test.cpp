@@ -19,6 +19,7 @@
 #include <map>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <string>
@@ -101,8 +102,11 @@ __attribute__((noinline)) uint32_t SendSignalFromAnotherProcess(void*)
         _exit(9);
     if (sender == 0)
     {
-        kill(self, g_nSendSignal);
-        _exit(0);
+        // Raw system calls: in the child of a fork the sanitizers' wrappers of kill and _exit may
+        // wait on a lock that one of their threads held at the fork and that never comes along
+        // (seen under ThreadSanitizer on a busy machine: the sender hung, and the test with it).
+        syscall(SYS_kill, self, g_nSendSignal);
+        syscall(SYS_exit_group, 0);
     }
     for (;;)
         pause();
