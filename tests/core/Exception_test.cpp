@@ -94,9 +94,15 @@ __attribute__((noinline)) uint32_t FaultIllegalInstruction(void*)
 volatile int g_nSendSignal = 0;
 
 // Another process sends the signal (kill) and the routine waits for it.
+// The sender waits until this process is past its fork: a signal taken inside fork finds
+// ThreadSanitizer's fork wrapper holding the sanitizer's own locks, and the handler's exit,
+// which under the sanitizer takes one of them, then waits for ever.
 __attribute__((noinline)) uint32_t SendSignalFromAnotherProcess(void*)
 {
     const pid_t self = getpid();
+    int go[2];
+    if (pipe(go) != 0)
+        _exit(9);
     const pid_t sender = fork();
     if (sender < 0)
         _exit(9);
@@ -105,9 +111,17 @@ __attribute__((noinline)) uint32_t SendSignalFromAnotherProcess(void*)
         // Raw system calls: in the child of a fork the sanitizers' wrappers of kill and _exit may
         // wait on a lock that one of their threads held at the fork and that never comes along
         // (seen under ThreadSanitizer on a busy machine: the sender hung, and the test with it).
-        syscall(SYS_kill, self, g_nSendSignal);
+        syscall(SYS_close, go[1]);
+        char c = 0;
+        // Nothing read: the parent has ended without a word, and there is nobody to signal.
+        if (syscall(SYS_read, go[0], &c, 1) == 1)
+            syscall(SYS_kill, self, g_nSendSignal);
         syscall(SYS_exit_group, 0);
     }
+    close(go[0]);
+    const char c = 'g';
+    if (write(go[1], &c, 1) != 1)
+        _exit(9);
     for (;;)
         pause();
 }
