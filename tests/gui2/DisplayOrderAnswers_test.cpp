@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <ostream>
@@ -230,11 +233,14 @@ class CLateDevice
 public:
     CLateDevice(Test_CDevicePeer& peer, const std::string& sOrderPath, const std::vector<std::string>& reads)
     {
-        peer.SetBodyRewrite(sOrderPath, [this, sOrderPath](const std::string&, std::string&) {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_arrivals.push_back(sOrderPath);
-            for (auto& [sPath, read] : m_reads)
-                read.m_bLate = true;
+        peer.SetBodyRewrite(sOrderPath, [this, sOrderPath, pGate = m_pGate](const std::string&, std::string&) {
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_arrivals.push_back(sOrderPath);
+                for (auto& [sPath, read] : m_reads)
+                    read.m_bLate = true;
+            }
+            pGate->Pass();
         });
         for (const std::string& sPath : reads)
         {
@@ -256,6 +262,12 @@ public:
             });
         }
     }
+    ~CLateDevice() { m_pGate->Open(); }
+    // The device carries the next orders out but keeps their answers until OpenOrderAnswers (or
+    // 30 s of real time): what the operator does meanwhile comes before the answer, however slow
+    // the machine is.
+    void HoldOrderAnswers() { m_pGate->Close(); }
+    void OpenOrderAnswers() { m_pGate->Open(); }
     // Reads answered with what the device had before the order.
     int OldAnswers()
     {
@@ -276,6 +288,35 @@ private:
         bool m_bLate = false;
         std::map<std::string, std::string> m_last;
     };
+    // Shared with the peer's handler, which may still wait in it when a failed test leaves.
+    class CGate
+    {
+    public:
+        void Close()
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_bClosed = true;
+        }
+        void Open()
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_bClosed = false;
+            }
+            m_opened.notify_all();
+        }
+        void Pass()
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_opened.wait_for(lock, std::chrono::seconds(30), [this] { return !m_bClosed; });
+        }
+
+    private:
+        std::mutex m_lock;
+        std::condition_variable m_opened;
+        bool m_bClosed = false;
+    };
+    const std::shared_ptr<CGate> m_pGate = std::make_shared<CGate>();
     std::mutex m_lock;
     std::map<std::string, SRead> m_reads;
     int m_nOldAnswers = 0;
@@ -556,6 +597,10 @@ TEST_P(DisplayOrderConfirmationBack, TheTagsPageShowsTheWrittenRowWaitingUntilIt
     ASSERT_TRUE(t.m_program.Tick(5));
     t.m_program.Type(u"7.5");
 
+    // Going back before the answer needs the answer to wait for it: at once, it may be handled
+    // before the tap on Accept returns, and the tag edit display takes the operator back itself.
+    if (c.m_bBackFirst)
+        device.HoldOrderAnswers();
     ASSERT_TRUE(t.TapOnly(t.m_program.FindVisible(u"tag.accept")));
     // The row shows the value from before the write with the look of a write waiting, or the new
     // value live; never the old value live. Which of the two it is at a moment depends on whether
@@ -575,6 +620,8 @@ TEST_P(DisplayOrderConfirmationBack, TheTagsPageShowsTheWrittenRowWaitingUntilIt
         // The write is out (or just answered): its row waits from the press on, wherever it was
         // given.
         neverOldLive("back on the tags page while the write is out");
+        EXPECT_EQ(look(), "pressed") << "the write is still out";
+        device.OpenOrderAnswers();
     }
     else
     {
