@@ -158,7 +158,7 @@ configure_and_build release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_
 # The optimised tests and the end-to-end checks (the real program under a private Xvfb display
 # against the simulator) run while the sanitizer builds compile: they wait much of their time,
 # the compiler never, so together they take little more than the builds alone. Their output is
-# kept apart and shown once they are done.
+# kept apart and shown once the builds are done.
 optimised_checks() {
   local result=0
   if [ -f build/release/build.ninja ]; then run_tests release "$jobs" || result=1; fi
@@ -168,17 +168,56 @@ optimised_checks() {
   fi
   return $result
 }
+# Checks that run in the background, each with its own log: their process ids and logs.
+background_pids=()
+background_logs=()
+start_background() { # log, then the command
+  local log=$1
+  shift
+  "$@" >"$log" 2>&1 &
+  background_pids+=("$!")
+  background_logs+=("$log")
+}
+# The process and all its descendants.
+process_tree() { # pid
+  local pid=$1 child
+  echo "$pid"
+  for child in $(ps -o pid= --ppid "$pid" 2>/dev/null); do process_tree "$child"; done
+}
+# Stopped early (Ctrl-C, a CI time-out): what runs in the background (the tests, their Xvfb and
+# simulator) is stopped too, so nothing is left running and a next run's logs are its own, and
+# what they printed so far is shown.
+stopped() {
+  trap '' INT TERM HUP
+  local pid pids=() log
+  for pid in "${background_pids[@]}"; do mapfile -t -O "${#pids[@]}" pids < <(process_tree "$pid"); done
+  [ ${#pids[@]} -eq 0 ] || kill -TERM "${pids[@]}" 2>/dev/null
+  local deadline=$((SECONDS + 10))
+  for pid in "${background_pids[@]}"; do
+    while [ $SECONDS -lt $deadline ] && kill -0 "$pid" 2>/dev/null; do sleep 0.2; done
+    kill -KILL $(process_tree "$pid") 2>/dev/null
+  done
+  for log in "${background_logs[@]}"; do
+    echo "=== stopped early; printed so far ($log): ==="
+    cat "$log"
+  done
+  exit 130
+}
+trap stopped INT TERM HUP
 mkdir -p build
-optimised_checks >build/optimised-checks.log 2>&1 &
-optimised_pid=$!
+start_background build/optimised-checks.log optimised_checks
 configure_and_build asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
   -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DTARVO_SANITIZE=ON -DTARVO_BENCH=OFF -DTARVO_FUZZ_REPLAY=ON || status=1
+# Likewise the AddressSanitizer tests while the ThreadSanitizer build compiles.
+if [ -f build/asan/build.ninja ]; then start_background build/asan-tests.log run_tests asan $((jobs * 2)); fi
 tsan_built=1
 build_tsan || { status=1; tsan_built=0; }
-wait "$optimised_pid" || status=1
-cat build/optimised-checks.log
+for i in "${!background_pids[@]}"; do
+  wait "${background_pids[$i]}" || status=1
+  cat "${background_logs[$i]}"
+done
+trap - INT TERM HUP
 
-if [ -f build/asan/build.ninja ]; then run_tests asan $((jobs * 2)) || status=1; fi
 if [ $tsan_built -eq 1 ]; then run_tsan_tests || status=1; fi
 if [ -n "$launcher" ]; then
   echo "=== compiler cache: this run ==="
