@@ -16,7 +16,7 @@
 #      Ack All double-tapped (one order), the event log paged and an entry opened and paged newer
 #      after new events came (the device listing them newest and oldest first), an archive
 #      paged and a record opened, a report paged, shown full-screen and Print double-tapped
-#      (one order), also with the program stopped for a second between the taps (one order)
+#      (one order), also with the program stopped for a second across both taps (one order)
 #      (scripts/e2e-operator.d/);
 #   6. a panel started without a device (scripts/e2e-devices.sh): the operator adds the
 #      simulator's address on the number pad of the device edit display (after a refused wrong

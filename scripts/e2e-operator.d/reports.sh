@@ -1,7 +1,7 @@
 # The reports: the operator opens the batch and monthly reports page, opens the newest report
 # (a landscape batch report of several pages), pages to its second page, looks at it full-screen
 # and closes that, double-taps Print and sees one order answered and a short notice, does so
-# again with the program stopped for a second between the taps (one order still), and goes
+# again with the program stopped for a second across both taps (one order still), and goes
 # back up to the station's folder. Sourced by scripts/e2e-operator.sh (see README here).
 
 step click "view.item=Reports"
@@ -47,13 +47,15 @@ settle
 step hidden notification.text
 done_ "double-tapped Print: one order, answered 200, and a short notice said it was sent"
 
-# The same double tap with the program stopped between the taps, as a busy interface thread
-# would be: the second tap is read a second late, yet it came 100 ms after the first, and the
-# program times it from then (the X server's stamp): still one order. The twin takes the double
-# tap as usual; the taps on the real window are made here.
+# The same double tap with the program stopped, as a busy interface thread would be: both taps
+# are made while it stands and read a second late, yet the second came 100 ms after the first,
+# and the program times them from then (the X server's stamps): still one order. One xdotool
+# call makes both taps; the time around it bounds how far apart they are. The twin takes the
+# double tap as usual; the taps on the real window are made here.
+held_apart=""
 held_doubleclick() { # name
   echo "doubleclick $1" >&"${TWIN[1]}"
-  local verb a b c d started apart
+  local verb a b c d started
   while read -r -t 60 verb a b c d <&"${TWIN[0]}"; do
     case "$verb" in
       ok) return 0 ;;
@@ -61,41 +63,43 @@ held_doubleclick() { # name
       pause) sleep "$(( (a + 100) / 1000 )).$(( (a + 100) % 1000 / 100 ))" ;;
       doubleclick)
         timeout 20 xdotool mousemove --window "$twin_win" "$a" "$b"
-        started=$(date +%s%N)
-        timeout 20 xdotool click 1
-        # The first tap is taken at once; the second waits for the stopped program.
-        sleep 0.05
         kill -STOP "$gui_pid"
-        sleep 0.05
-        timeout 20 xdotool click 1
-        apart=$((($(date +%s%N) - started) / 1000000))
+        started=$(date +%s%N)
+        timeout 20 xdotool click --repeat 2 --delay 100 1
+        held_apart=$((($(date +%s%N) - started) / 1000000))
         sleep 1
         kill -CONT "$gui_pid"
-        # On a machine too busy to tap twice within the repeat time, two orders would be right.
-        [ "$apart" -lt 400 ] || held_inconclusive="the taps were $apart ms apart"
         sleep 0.15 ;;
     esac
   done
   twin_fail "the twin did not answer: doubleclick $1"
   return 1
 }
-curl -s "$sim/_sim/fault?set=slow:1500@/print*1" >/dev/null
-held_inconclusive=""
-held_doubleclick button.print
-sleep 2
-settle
-if [ -n "$held_inconclusive" ]; then
-  echo "     note: the held double tap proves nothing here: $held_inconclusive"
-else
-  [ "$(requests | grep -c 'path="/print"')" -eq 2 ] ||
-    fail "a double tap on Print with the program held between the taps sent more than one order"
-fi
-step at "notification.text=Print order sent."
-step wait 4
-sleep 4
-settle
-step hidden notification.text
-done_ "double-tapped Print with the program held between the taps: one order"
+# Taps more than the repeat time apart would rightly make two orders: a machine too busy to tap
+# within it tries again, and a run that never could fails rather than proving nothing.
+held_proven=""
+for try in 1 2 3 4 5; do
+  prints=$(requests | grep -c 'path="/print"')
+  curl -s "$sim/_sim/fault?set=slow:1500@/print*1" >/dev/null
+  held_doubleclick button.print
+  sleep 2
+  settle
+  sent=$(($(requests | grep -c 'path="/print"') - prints))
+  step at "notification.text=Print order sent."
+  step wait 4
+  sleep 4
+  settle
+  step hidden notification.text
+  if [ "$held_apart" -lt 400 ]; then
+    [ "$sent" -eq 1 ] ||
+      fail "a double tap on Print with the program held across both taps sent $sent orders"
+    held_proven=$try
+    break
+  fi
+  echo "     note: try $try: the held taps were made within $held_apart ms, more than the repeat time allows"
+done
+[ -n "$held_proven" ] || fail "the held double tap could not be made within 400 ms in 5 tries"
+done_ "double-tapped Print with the program held across both taps: one order (try $held_proven)"
 
 for _ in 1 2 3; do
   step click up
