@@ -67,6 +67,8 @@ int32_t MapOutcome(Platform_HttpOutcome outcome)
         return WEB_RESULT_TOO_LARGE;
     case PLATFORM_HTTP_NO_ANSWER:
         return WEB_RESULT_NO_ANSWER;
+    case PLATFORM_HTTP_NOT_SENT:
+        return WEB_RESULT_NOT_SENT;
     default:
         return WEB_RESULT_FAILED;
     }
@@ -129,7 +131,8 @@ std::string Web_CClient::GetLastErrorText() const
 
 int32_t Web_CClient::Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CStream* body,
                          uint32_t timeoutMs, Platform_CEvent* cancel, const tagWEB_REQUESTHEADERS* headers,
-                         tagWEB_HEADERQUERY* queries, uint32_t queryCount, uint32_t nFlags)
+                         tagWEB_HEADERQUERY* queries, uint32_t queryCount, uint32_t nFlags,
+                         const Web_SendTimeLeft& sendTimeLeft)
 {
     const Clock::time_point start = Clock::now();
     if (response != nullptr)
@@ -155,6 +158,16 @@ int32_t Web_CClient::Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CS
     request.maxBodyBytes = m_nMaxBody;
     request.caFile = m_trustFile;
     request.atMostOnce = (nFlags & WEB_GET_ONCE) != 0;
+    if (sendTimeLeft)
+    {
+        // A peer that drops the connection attempt must not receive the request after its time:
+        // the connect waits at most what is left, and the time is looked at again at the write.
+        const int64_t nLeft = sendTimeLeft();
+        if (nLeft <= 0)
+            return WEB_RESULT_NOT_SENT;
+        request.connectTimeoutMs = nLeft < static_cast<int64_t>(timeoutMs) ? static_cast<uint32_t>(nLeft) : timeoutMs;
+        request.mayWrite = [&sendTimeLeft] { return sendTimeLeft() > 0; };
+    }
     if (body != nullptr)
     {
         request.onBody = [body](const char* data, size_t size) {

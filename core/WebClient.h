@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,6 +45,10 @@ enum : uint32_t
     // where a redirect points.
     WEB_GET_ONCE = 1,
 };
+
+// The time a request may still be sent in, in milliseconds (0 or less: none); asked on the
+// caller's thread (Web_CClient::Get).
+using Web_SendTimeLeft = std::function<int64_t()>;
 
 // Filled by Get; the caller zeroes it.
 struct tagWEB_RESPONSE
@@ -101,10 +106,15 @@ public:
     // connection, refused reply, a body that cannot be stored), 2 empty URL, 4 not open,
     // 12 time-out, 13 cancelled, 16 a body that passes the size cap, 17 sent and the connection
     // ended before any answer. The body goes to the stream as it arrives, with or without a
-    // Content-Length, so a time-out keeps what was read. nFlags: WEB_GET_*.
+    // Content-Length, so a time-out keeps what was read. nFlags: WEB_GET_*. A request with a
+    // sendTimeLeft is sent only within that time: asked before the connection is made (which
+    // then waits no longer than what is left) and again just before the request is written;
+    // none left at either, or no connection within it, is 18 (WEB_RESULT_NOT_SENT), nothing
+    // written.
     int32_t Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CStream* body, uint32_t timeoutMs,
                 Platform_CEvent* cancel, const tagWEB_REQUESTHEADERS* headers, tagWEB_HEADERQUERY* queries,
-                uint32_t queryCount, uint32_t nFlags = WEB_GET_DEFAULT);
+                uint32_t queryCount, uint32_t nFlags = WEB_GET_DEFAULT,
+                const Web_SendTimeLeft& sendTimeLeft = Web_SendTimeLeft());
 
     // The same on the client's worker thread "Web_CClient::Async". 0 started, 1, 2, 4, 14 busy.
     // The records, the stream and the queries must stay alive until the request has ended.

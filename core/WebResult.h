@@ -19,6 +19,9 @@ enum WEB_RESULT : int32_t
     // The request was sent, and the connection ended before any answer came: the peer may have
     // acted on it. Not "could not connect", which is WEB_RESULT_FAILED.
     WEB_RESULT_NO_ANSWER = 17,
+    // Nothing of the request was written: the time left to send it in passed while its
+    // connection was made (Web_CClient::Get's sendTimeLeft).
+    WEB_RESULT_NOT_SENT = 18,
 };
 
 // Enumerator name of a code as static text; "???" for any other value.

@@ -62,7 +62,20 @@ struct Transfer
     bool writeFailed = false;
     bool tooLarge = false;
     bool inTrailers = false;
+    // mayWrite said no: nothing was written.
+    bool writeRefused = false;
 };
+
+int OnBeforeRequest(void* user, char*, char*, int, int)
+{
+    auto* t = static_cast<Transfer*>(user);
+    if (t->request->mayWrite && !t->request->mayWrite())
+    {
+        t->writeRefused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user)
 {
@@ -164,6 +177,13 @@ bool RequestSent(CURL* h)
 {
     long size = 0;
     return curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &size) == CURLE_OK && size > 0;
+}
+
+// The transfer got as far as a connection to the peer.
+bool Connected(CURL* h)
+{
+    curl_off_t connectUs = 0;
+    return curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectUs) == CURLE_OK && connectUs > 0;
 }
 
 // Not one byte of an answer arrived, not even one that is no HTTP.
@@ -357,6 +377,14 @@ Platform_HttpOutcome Platform_CHttpSession::Get(const Platform_HttpRequest& requ
         setupOk = curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str()) == CURLE_OK;
     if (setupOk && !request.caFile.empty())
         setupOk = curl_easy_setopt(h, CURLOPT_CAINFO, request.caFile.c_str()) == CURLE_OK;
+    // libcurl reads a connect time-out of 0 as its default of minutes.
+    const bool connectLimited = request.connectTimeoutMs != PLATFORM_INFINITE;
+    if (setupOk && connectLimited)
+        setupOk = curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                                   static_cast<long>(request.connectTimeoutMs > 0 ? request.connectTimeoutMs : 1)) == CURLE_OK;
+    if (setupOk && request.mayWrite)
+        setupOk = curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &OnBeforeRequest) == CURLE_OK &&
+                  curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer) == CURLE_OK;
     if (!setupOk)
     {
         response.error = "libcurl refused an option";
@@ -444,6 +472,13 @@ Platform_HttpOutcome Platform_CHttpSession::Get(const Platform_HttpRequest& requ
         else if (code == CURLE_OK)
         {
             outcome = PLATFORM_HTTP_OK;
+        }
+        else if (transfer.writeRefused ||
+                 (code == CURLE_OPERATION_TIMEDOUT && connectLimited && !response.requestSent && !Connected(h)))
+        {
+            outcome = PLATFORM_HTTP_NOT_SENT;
+            response.error = transfer.writeRefused ? "not sent: refused just before it was written"
+                                                   : "not sent: no connection within the connect time-out";
         }
         else if ((code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR) && response.requestSent &&
                  !response.received && NothingReceived(h, response))

@@ -43,6 +43,8 @@ enum Platform_HttpOutcome : int
     PLATFORM_HTTP_WRITE_FAILED, // the body sink refused bytes
     PLATFORM_HTTP_TOO_LARGE,    // the body passed the size cap, or its Content-Length did
     PLATFORM_HTTP_NO_ANSWER,    // the request went out, and the connection ended before any answer
+    PLATFORM_HTTP_NOT_SENT,     // nothing of the request was written: its connection took the whole
+                                // connect time-out, or mayWrite said no
 };
 
 struct Platform_HttpRequest
@@ -57,6 +59,12 @@ struct Platform_HttpRequest
     // The request changes the peer: sent at most once, on a new connection, no redirect followed
     // (see above).
     bool atMostOnce = false;
+    // The connection is made within this many milliseconds (at least 1; PLATFORM_INFINITE: the
+    // overall time-out alone), else the call ends with PLATFORM_HTTP_NOT_SENT.
+    uint32_t connectTimeoutMs = PLATFORM_INFINITE;
+    // Asked on the caller's thread once the connection is made, just before the request is
+    // written; false ends the call with PLATFORM_HTTP_NOT_SENT, nothing written. Empty: always.
+    std::function<bool()> mayWrite;
     // Receives the body in pieces; returning false ends the call with PLATFORM_HTTP_WRITE_FAILED.
     std::function<bool(const char* data, size_t size)> onBody;
 };

@@ -217,8 +217,24 @@ void CWebRequestBase::Execute(CReachabilityCache* pCache, Platform_CEvent* pAbor
                 if (nResult == WEB_RESULT_OK)
                 {
                     client.SetMaxBodySize(WEBREQUEST_MAX_BODY);
+                    // The bound holds through the connection: a device that drops the attempt
+                    // is given up when the bound passes, and nothing is written after it.
+                    Web_SendTimeLeft sendTimeLeft;
+                    if (m_sendClock)
+                        sendTimeLeft = [this] { return static_cast<int64_t>(static_cast<int32_t>(m_nSendBy - m_sendClock())); };
                     nResult = client.Get(m_strUrl.c_str(), &m_Response, &m_Body, nTimeout, pAbort, nullptr, nullptr,
-                                         0, WebRequestIsOrder(m_nRequestId) ? WEB_GET_ONCE : WEB_GET_DEFAULT);
+                                         0, WebRequestIsOrder(m_nRequestId) ? WEB_GET_ONCE : WEB_GET_DEFAULT,
+                                         sendTimeLeft);
+                }
+                if (nResult == WEB_RESULT_NOT_SENT)
+                {
+                    m_nState = WEBREQUEST_EXPIRED;
+                    if (m_pLog)
+                        m_pLog->LogWarning(LOG_SOURCE,
+                                           u"%d not sent: the bound of its sending passed while it was connecting (UserData: %ld)",
+                                           m_nRequestId, m_nUserData);
+                    m_EndTime = Core_GetSystemTimeAsFileTime();
+                    return;
                 }
                 m_nState = nResult == WEB_RESULT_OK          ? WEBREQUEST_DONE
                            : nResult == WEB_RESULT_TIMEOUT   ? WEBREQUEST_TIMEOUT

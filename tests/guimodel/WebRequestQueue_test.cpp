@@ -1,7 +1,11 @@
 #include "gui/model/WebRequestQueue.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1088,6 +1093,125 @@ TEST(WebRequestQueue, AnOrderIsNeverSentPastItsBound)
         EXPECT_EQ(pOrder->GetState(), c.m_bSent ? GUI::WEBREQUEST_DONE : GUI::WEBREQUEST_EXPIRED);
         EXPECT_FALSE(pOrder->IsAnswerLost());
         queue.ReleaseRequest(pOrder);
+    }
+}
+
+// A device whose connection attempts wait: its listening socket's queue is full (one connection
+// made and never taken), so the system drops new attempts until the test takes that one
+// (TakeOne); the waiting client's next try then gets through.
+class CLateListener
+{
+public:
+    ~CLateListener()
+    {
+        for (int fd : {m_nFiller, m_nTaken, m_nListen})
+            if (fd >= 0)
+                close(fd);
+    }
+    bool Start()
+    {
+        m_nListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t nLength = sizeof addr;
+        if (m_nListen < 0 || bind(m_nListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            listen(m_nListen, 0) != 0 || getsockname(m_nListen, reinterpret_cast<sockaddr*>(&addr), &nLength) != 0)
+            return false;
+        m_nPort = ntohs(addr.sin_port);
+        m_nFiller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        return m_nFiller >= 0 && connect(m_nFiller, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    uint16_t Port() const { return m_nPort; }
+    // A client's attempt to connect is waiting (seen in the system's socket table).
+    bool IsAttemptWaiting() const
+    {
+        std::ifstream table("/proc/net/tcp");
+        std::string sLine;
+        char szPort[8];
+        snprintf(szPort, sizeof szPort, "%04X", m_nPort);
+        while (std::getline(table, sLine))
+        {
+            // "  n: local:port remote:port st ...": a SYN_SENT (02) socket towards the port.
+            std::istringstream in(sLine);
+            std::string sSlot, sLocal, sRemote, sState;
+            in >> sSlot >> sLocal >> sRemote >> sState;
+            if (sState == "02" && sRemote.size() > 5 && sRemote.substr(sRemote.size() - 4) == szPort)
+                return true;
+        }
+        return false;
+    }
+    // Takes the connection that filled the queue, then the client's, once it comes (bounded).
+    bool TakeOne()
+    {
+        const int nFirst = accept(m_nListen, nullptr, nullptr);
+        if (nFirst < 0)
+            return false;
+        close(nFirst);
+        pollfd p{m_nListen, POLLIN, 0};
+        if (poll(&p, 1, 30000) != 1)
+            return false;
+        m_nTaken = accept(m_nListen, nullptr, nullptr);
+        return m_nTaken >= 0;
+    }
+    // What the client's connection carried until it closed (bounded); "<open>" when it did not.
+    std::string Received()
+    {
+        std::string sData;
+        char buffer[512];
+        for (;;)
+        {
+            pollfd p{m_nTaken, POLLIN, 0};
+            if (poll(&p, 1, 30000) != 1)
+                return "<open>";
+            const ssize_t n = read(m_nTaken, buffer, sizeof buffer);
+            if (n <= 0)
+                return sData;
+            sData.append(buffer, static_cast<size_t>(n));
+        }
+    }
+
+private:
+    int m_nListen = -1;
+    int m_nFiller = -1;
+    int m_nTaken = -1;
+    uint16_t m_nPort = 0;
+};
+
+// The bound holds through the connection: an order whose device drops the connection attempt
+// is never written after its bound, whether the connection is made after it or never.
+TEST(WebRequestQueue, AnOrderIsNeverSentPastItsBoundWhileItConnects)
+{
+    for (bool bAcceptedLate : {true, false})
+    {
+        SCOPED_TRACE(bAcceptedLate ? "the connection is made past the bound" : "the connection is never made");
+        CLateListener device;
+        ASSERT_TRUE(device.Start());
+        CClockPinger pinger;
+        CRecordingTarget target;
+        CKeptLog log;
+        const tstring host(("127.0.0.1:" + std::to_string(device.Port())).c_str());
+        CWebRequestQueue queue(&target, &log, host.c_str(), &pinger);
+        queue.SetClock([&pinger] { return pinger.m_nNow.load(); });
+        // Made late: the bound passes on the queue's clock while the connection waits (its
+        // connect time-out, the bound's 20 s, outlasts the test). Never made: a second of the bound
+        // left, and the order's own time-out far longer.
+        const uint32_t nBoundMs = bAcceptedLate ? 20000 : 1000;
+        ASSERT_TRUE(queue.SendOrderPath(GUI::WEBREQUEST_ID_WRITETAGS, 60000, 2, u"/order", nBoundMs));
+        if (bAcceptedLate)
+        {
+            ASSERT_TRUE(Test_WaitUntil([&] { return device.IsAttemptWaiting(); }, 30000));
+            pinger.m_nNow += nBoundMs;
+            ASSERT_TRUE(device.TakeOne());
+        }
+        ASSERT_TRUE(target.WaitFor(1));
+        CWebRequestBase* pOrder = queue.TakeCompleted();
+        ASSERT_NE(pOrder, nullptr);
+        EXPECT_EQ(pOrder->GetState(), GUI::WEBREQUEST_EXPIRED);
+        EXPECT_FALSE(pOrder->IsAnswerLost());
+        queue.ReleaseRequest(pOrder);
+        if (bAcceptedLate)
+            EXPECT_EQ(device.Received(), "") << "the order reached the device past its bound";
     }
 }
 } // namespace
