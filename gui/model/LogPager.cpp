@@ -353,6 +353,8 @@ void CLogPager::EndFetch()
     m_nSavedChunk = 0;
     m_nBottomAt = NOT_FOUND;
     m_bAskedAgain = false;
+    m_nEmptyAnswers = 0;
+    m_bWalkTrimmed = false;
 }
 
 bool CLogPager::OnRefused()
@@ -415,6 +417,17 @@ int32_t CLogPager::OnAnswer(std::unique_ptr<CLogs> pLogs)
         EndFetch();
         return LOGPAGER_RESULT_LOST;
     }
+    if (pLogs->GetItems().empty() && !pLogs->m_bEndReached)
+    {
+        // Nothing, yet not the log's end: a device may answer so once and bring the events at
+        // the next request. Asked again, bounded; the way down is never taken for ending at the
+        // oldest event in silence.
+        if (++m_nEmptyAnswers <= LOGPAGER_EMPTY_ASKS && m_nAsks < LOGPAGER_MAX_ASKS)
+            return LOGPAGER_RESULT_ASK;
+        if (m_nFetch == FETCH_OLDER)
+            return CloseOlder(LOGPAGER_RESULT_LOST);
+    }
+    m_nEmptyAnswers = 0;
     NoteAnswer(*pLogs);
     if (m_nFetch == FETCH_OLDER)
         return OnOlderAnswer(std::move(pLogs));
@@ -649,6 +662,7 @@ int32_t CLogPager::AskOn()
 int32_t CLogPager::NextBelow()
 {
     m_held.clear();
+    m_bWalkTrimmed = false;
     m_nBottomAt = NOT_FOUND;
     m_nAskMax = LOGPAGER_CHUNK_MAX;
     if (m_nAsks >= LOGPAGER_MAX_ASKS || m_nBelowWay == BELOW_WALK)
@@ -755,7 +769,13 @@ int32_t CLogPager::FindBottom(bool bOldestEnd)
         }
         case BELOW_WALK:
         {
-            // The list's last events (all of them, or LOGPAGER_MATCH_MIN) at one place only.
+            // The list's last events (all of them, or LOGPAGER_MATCH_MIN) at one place only. A
+            // run of identical events longer than that at the list's bottom would match at many
+            // places: the bottom is placed by the events above the run, as far up as it takes.
+            // The walk holds the log from its newest event down, so the list's place holds the
+            // whole list above its bottom; a place whose events part from the list's further up
+            // is not it. Only once the walk let go of its first answers may a place go on above
+            // what is held, and it stands while it matches up to there.
             const size_t nNeed = std::min(nTotal, LOGPAGER_MATCH_MIN);
             size_t nFound = NOT_FOUND;
             for (size_t p = 1; p <= nHeld; ++p)
@@ -763,9 +783,10 @@ int32_t CLogPager::FindBottom(bool bOldestEnd)
                 if (!SameEvent(HeldEvent(p - 1), pBottom))
                     continue;
                 size_t m = 0;
-                while (m < p && m < nNeed && SameEvent(HeldEvent(p - 1 - m), GetEvent(nTotal - 1 - m)))
+                while (m < p && m < nTotal && SameEvent(HeldEvent(p - 1 - m), GetEvent(nTotal - 1 - m)))
                     ++m;
-                if (m < nNeed)
+                const bool bStands = m == nTotal || (m == p && m_bWalkTrimmed);
+                if (m < nNeed || !bStands)
                     continue;
                 if (nFound != NOT_FOUND)
                     return CloseOlder(LOGPAGER_RESULT_LOST);
@@ -783,6 +804,7 @@ int32_t CLogPager::FindBottom(bool bOldestEnd)
                 {
                     nLeft -= m_held.front().m_pLogs->GetItems().size();
                     m_held.pop_front();
+                    m_bWalkTrimmed = true;
                 }
                 return AskOn();
             }

@@ -76,6 +76,9 @@ inline constexpr uint32_t LOGPAGER_MAX_ASKS = 40;
 inline constexpr uint32_t LOGPAGER_SAVED_ASKS = 2;
 inline constexpr size_t LOGPAGER_MATCH_MIN = 50;
 inline constexpr size_t LOGPAGER_MAX_ABOVE = 1000;
+// Times a request answered with no events and no end is asked again before that answer is taken
+// (for older events: the operator is told that the log could not be followed further down).
+inline constexpr uint32_t LOGPAGER_EMPTY_ASKS = 2;
 
 // What the pager says after an answer.
 enum : int32_t
@@ -320,6 +323,11 @@ private:
     // The iterator asked was given again with its answer: asked once more to tell a ring's handle
     // from one that does not advance.
     bool m_bAskedAgain = false;
+    // Answers in a row to the request asked that brought no events and no end.
+    uint32_t m_nEmptyAnswers = 0;
+    // The walk let go of its first answers: a match that reaches the top of those held may go on
+    // above them.
+    bool m_bWalkTrimmed = false;
     std::vector<std::unique_ptr<tagSChunk>> m_older;
 };
 

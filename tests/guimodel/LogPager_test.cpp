@@ -86,12 +86,22 @@ public:
     uint32_t m_nRefusedAgain = 0;
     // Every handle given so far is forgotten (a restart).
     void Forget() { m_handles.clear(); }
+    // Every this many requests with an iterator (0: none) is answered with no events and no end,
+    // as a device does that has not got them ready; the iterator asked comes back with it.
+    uint32_t m_nEmptyEvery = 0;
+    uint32_t m_nIteratorAsks = 0;
 
     // The answer to a request for the newest events (no iterator) or those older than one; null
     // when the device refuses the iterator.
     std::unique_ptr<CLogs> Answer(const tstring& sIterator, int32_t nMax)
     {
         ++m_nAnswers;
+        if (m_nEmptyEvery > 0 && !sIterator.IsEmpty() && ++m_nIteratorAsks % m_nEmptyEvery == 0)
+        {
+            auto pLogs = std::make_unique<CLogs>();
+            pLogs->m_sIterator = sIterator;
+            return pLogs;
+        }
         if (m_nFault == IGNORES && !sIterator.IsEmpty())
         {
             std::unique_ptr<CLogs> pLogs = AnswerAt(0, tstring(), nMax);
@@ -768,8 +778,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, LogPagerJoin,
 // The operator pages down the log and back up on devices that break the way down: iterators the
 // device forgets two or eight seconds after giving them (a press every four or five seconds),
 // cursor handles from a ring of three, a device that answers every iterator with the newest
-// events, one that restarts (forgets every handle) twice, and one that trims its oldest events
-// as new ones come; six, eight or eleven events a page. 40 pages down, 30 new events, up to the
+// events, one that restarts (forgets every handle) twice, one that trims its oldest events as
+// new ones come, one that answers every fifth older request with nothing (and no end), and one
+// whose log holds a run of 150 identical events (same time, same text) with handles expiring in
+// two seconds; six, eight or eleven events a page. 40 pages down, 30 new events, up to the
 // top, 60 down, up to the top, 30 down: each dive reads the device's log from where it started,
 // every event once, in order, nothing invented, and ends at the log's oldest event or where the
 // operator was told why not; each climb reads the log from its newest event down to where it
@@ -782,6 +794,8 @@ enum EDownDevice
     DOWN_IGNORES,
     DOWN_RESTARTS,
     DOWN_TRIMS,
+    DOWN_EMPTY_AT_TIMES,
+    DOWN_RUN_EXPIRE_2S,
 };
 
 struct SDownCase
@@ -812,20 +826,36 @@ TEST_P(LogPagerDown, EveryPageOnceInOrder)
     case DOWN_IGNORES: device.m_nFault = IGNORES; break;
     case DOWN_RESTARTS: device.m_nIterators = FORGETFUL; break;
     case DOWN_TRIMS: device.m_nCapacity = 500; break;
+    case DOWN_EMPTY_AT_TIMES: device.m_nEmptyEvery = 5; break;
+    case DOWN_RUN_EXPIRE_2S:
+        device.m_nIterators = EXPIRING;
+        device.m_nLifeS = 2;
+        break;
     }
     for (int i = 1; i <= 490; ++i)
-        device.Add("09:" + std::to_string(10 + i % 50), "Old " + std::to_string(i));
+    {
+        if (c.m_nDevice == DOWN_RUN_EXPIRE_2S && i >= 270 && i < 420)
+            device.Add("09:59", "Same");
+        else
+            device.Add("09:" + std::to_string(10 + i % 50), "Old " + std::to_string(i));
+    }
     CLogPager pager;
     CReader reader(pager, device, c.m_nPage);
     bool bTold = false;
     std::string sPresses;
-    // Where an event stands in the device's log (its events are all different).
-    const auto where = [&](const std::string& sEvent) {
+    // Where the page shown stands in the device's log: by the whole list, a piece of the log
+    // (within a run of identical events the page's top alone does not tell), else, for a list
+    // part of which the device trimmed, by the page's top.
+    const auto where = [&]() {
         const std::vector<std::string> log = device.NewestFirst();
-        return static_cast<size_t>(std::find(log.begin(), log.end(), sEvent) - log.begin());
+        const std::vector<std::string> list = Read(pager);
+        for (size_t s = 0; !list.empty() && s + list.size() <= log.size(); ++s)
+            if (std::equal(list.begin(), list.end(), log.begin() + static_cast<std::ptrdiff_t>(s)))
+                return s + reader.GetOffset();
+        return static_cast<size_t>(std::find(log.begin(), log.end(), reader.Page().at(0)) - log.begin());
     };
     const auto dive = [&](int nPresses, const char* pszDive) {
-        const size_t nStart = where(reader.Page().at(0));
+        const size_t nStart = where();
         const size_t nFirstPress = reader.m_perPress.size();
         reader.Older(nPresses);
         const std::vector<std::string> log = device.NewestFirst();
@@ -857,7 +887,7 @@ TEST_P(LogPagerDown, EveryPageOnceInOrder)
         EXPECT_FALSE(pager.IsBusy());
     };
     const auto climb = [&](const char* pszClimb) {
-        const size_t nStart = where(reader.Page().at(0));
+        const size_t nStart = where();
         const size_t nShown = reader.Page().size();
         const size_t nFirstPress = reader.m_perPress.size();
         const std::vector<std::string> seen = reader.Climb();
@@ -883,10 +913,8 @@ TEST_P(LogPagerDown, EveryPageOnceInOrder)
     if (c.m_nDevice == DOWN_RESTARTS)
         device.Forget();
     dive(30, "30 down");
-    if (c.m_nDevice == DOWN_IGNORES)
-    {
-        EXPECT_TRUE(bTold);
-    }
+    // Only a device that ignores its iterators cannot be followed; the others are, all the way.
+    EXPECT_EQ(bTold, c.m_nDevice == DOWN_IGNORES);
     // A refused iterator is never sent again.
     EXPECT_EQ(device.m_nRefusedAgain, 0u);
     std::printf("[ requests  ] %s\n%s", c.m_sName.c_str(), sPresses.c_str());
@@ -896,7 +924,8 @@ std::vector<SDownCase> DownCases()
 {
     const std::pair<EDownDevice, const char*> devices[] = {
         {DOWN_EXPIRE_2S, "Expiring2s"}, {DOWN_EXPIRE_8S, "Expiring8s"}, {DOWN_RING, "RingOfThree"},
-        {DOWN_IGNORES, "IgnoringTheIterator"}, {DOWN_RESTARTS, "Restarting"}, {DOWN_TRIMS, "TrimmingItsOldest"}};
+        {DOWN_IGNORES, "IgnoringTheIterator"}, {DOWN_RESTARTS, "Restarting"}, {DOWN_TRIMS, "TrimmingItsOldest"},
+        {DOWN_EMPTY_AT_TIMES, "AnsweringNothingAtTimes"}, {DOWN_RUN_EXPIRE_2S, "ARunOfIdenticalEventsExpiring2s"}};
     const std::pair<size_t, const char*> pages[] = {{6, "Six"}, {8, "Eight"}, {11, "Eleven"}};
     std::vector<SDownCase> cases;
     for (const auto& device : devices)
@@ -958,6 +987,27 @@ TEST(LogPager, ExpiringIteratorsAreFollowedAsDeepAsTheCap)
         EXPECT_LE(n, GUI::LOGPAGER_MAX_ASKS + 1);
     EXPECT_FALSE(pager.HasOlder());
     EXPECT_EQ(device.m_nRefusedAgain, 0u);
+}
+
+// A device that answers every older request with nothing, and no end: asked again a few times,
+// then the operator is told that the log could not be followed further down; pressing on asks
+// nothing more.
+TEST(LogPager, OlderAnswersWithNothingAndNoEndAreTold)
+{
+    CFakeLog device;
+    for (int i = 1; i <= 300; ++i)
+        device.Add("09:" + std::to_string(10 + i % 50), "Old " + std::to_string(i));
+    device.m_nEmptyEvery = 1;
+    CLogPager pager;
+    CReader reader(pager, device, 8);
+    reader.Older(14);
+    EXPECT_EQ(reader.m_results, std::vector<int32_t>{GUI::LOGPAGER_RESULT_LOST});
+    EXPECT_EQ(reader.m_down.size(), 100u) << "the newest chunk, read to its end";
+    EXPECT_TRUE(reader.m_bStopped);
+    EXPECT_FALSE(pager.HasOlder());
+    EXPECT_EQ(device.m_nIteratorAsks, 1 + GUI::LOGPAGER_EMPTY_ASKS);
+    reader.Older(2);
+    EXPECT_EQ(device.m_nIteratorAsks, 1 + GUI::LOGPAGER_EMPTY_ASKS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, LogPagerDown, ::testing::ValuesIn(DownCases()),
