@@ -269,22 +269,6 @@ bool CAppView::HandleEvent(SEvent& event)
     }
 }
 
-bool CAppView::OfferOrderAnswer(CElement* pElement, GUI::CWebRequestBase* pRequest)
-{
-    for (CElement* p = pElement->GetFirstChild(); p; p = p->GetNextSibling())
-    {
-        CDisplay* pDisplay = dynamic_cast<CDisplay*>(p);
-        if (pDisplay && pDisplay->TakeOrderAnswer(pRequest))
-        {
-            pDisplay->SendQueuedOrders();
-            return true;
-        }
-        if (OfferOrderAnswer(p, pRequest))
-            return true;
-    }
-    return false;
-}
-
 bool CAppView::RouteInput(SEvent& event)
 {
     // The overlays are modal: nothing beneath them sees input.
@@ -332,11 +316,11 @@ void CAppView::OnTick()
     }
     if (Host().IsSystemInfoShown())
         UpdateSystemInfo();
-    // A display left with orders waiting still sends them in turn, drops what passed its bound
-    // and tells of it.
+    // A display left with orders waiting still drops what passed its bound and tells of it (a
+    // shown one does on its own tick).
     ForEachDisplay(this, [](CDisplay& display) {
         if (display.HasOrders() && !display.IsShown())
-            display.SendQueuedOrders();
+            display.DropLateOrders();
     });
 }
 
@@ -499,55 +483,6 @@ void CAppView::QueueNotification(SNotification notification)
     ShowNextNotification();
 }
 
-void CAppView::TellNotSent(const char16_t* pszReasonKey, const std::vector<tstring>& titles)
-{
-    if (titles.empty() || !pszReasonKey)
-        return;
-    // One line per title with its count: a press repeated while the device was slow is one
-    // order the operator meant, not a list of them.
-    const auto add = [&titles](std::vector<std::pair<tstring, uint32_t>>& lines) {
-        for (const tstring& sTitle : titles)
-        {
-            auto it =
-                std::find_if(lines.begin(), lines.end(), [&sTitle](const std::pair<tstring, uint32_t>& line) {
-                    return line.first == sTitle;
-                });
-            if (it != lines.end())
-                ++it->second;
-            else
-                lines.emplace_back(sTitle, 1u);
-        }
-    };
-    const auto compose = [this, pszReasonKey](const std::vector<std::pair<tstring, uint32_t>>& lines) {
-        tstring sText = Translate(pszReasonKey);
-        for (const auto& [sTitle, nCount] : lines)
-        {
-            sText += u"\r\n" + sTitle;
-            if (nCount > 1)
-                sText.AppendFormat(u" (%u)", nCount);
-        }
-        return sText;
-    };
-    // The key says what the lines are for, so later ones join them while they wait.
-    const tstring sKey = tstring(u"#notsent:") + pszReasonKey;
-    for (SNotification& waiting : m_queuedNotifications)
-    {
-        if (waiting.m_sKey == sKey)
-        {
-            add(waiting.m_notSent);
-            waiting.m_sText = compose(waiting.m_notSent);
-            return;
-        }
-    }
-    SNotification notification;
-    notification.m_nType = GUI2_NOTIFICATION_ERROR;
-    notification.m_sTitle = Translate(u"notsent");
-    notification.m_sKey = sKey;
-    add(notification.m_notSent);
-    notification.m_sText = compose(notification.m_notSent);
-    QueueNotification(std::move(notification));
-}
-
 void CAppView::ShowNextNotification()
 {
     if (m_bReportingClose || IsNotificationVisible() || m_queuedNotifications.empty())
@@ -589,6 +524,7 @@ void CAppView::PresentNotification(const SNotification& n)
     m_nNotificationType = n.m_nType;
     m_sNotificationKey = n.m_sKey;
     m_sNotificationOrder = n.m_sOrder;
+    m_notificationNotSent = n.m_notSent;
     m_nAutoCloseMs = n.m_nAutoCloseMs;
     m_nAutoCloseResult = n.m_nAutoCloseResult;
     // Shown by a press (its order, or the answer that closed the one before): from when that press
@@ -616,6 +552,11 @@ bool CAppView::CloseNotification(int32_t nResult)
     m_pNotification->Invalidate();
     NoteScreenChange();
     m_nAutoCloseMs = 0;
+    if (HoldAnswerForTheUser(nResult))
+    {
+        ShowNextNotification();
+        return true;
+    }
     SNotificationEvent event(nResult, m_nNotificationType, m_sNotificationKey);
     event.m_pSource = this;
     {
@@ -628,76 +569,6 @@ bool CAppView::CloseNotification(int32_t nResult)
     }
     ShowNextNotification();
     return true;
-}
-
-void CAppView::ForEachDisplay(CElement* pElement, const std::function<void(CDisplay&)>& fn)
-{
-    for (CElement* p = pElement->GetFirstChild(); p; p = p->GetNextSibling())
-    {
-        if (CDisplay* pDisplay = dynamic_cast<CDisplay*>(p))
-            fn(*pDisplay);
-        else
-            ForEachDisplay(p, fn);
-    }
-}
-
-void CAppView::NoteOrderAnswered(const tstring& sOrder)
-{
-    std::erase(m_answeredOrders, sOrder);
-    if (m_answeredOrders.size() >= GUI2_ANSWERED_ORDERS_MAX)
-        m_answeredOrders.erase(m_answeredOrders.begin());
-    m_answeredOrders.push_back(sOrder);
-}
-
-std::vector<tstring> CAppView::TakeAnsweredOrders(const std::function<bool(const tstring&)>& isMine)
-{
-    std::vector<tstring> taken;
-    std::erase_if(m_answeredOrders, [&isMine, &taken](const tstring& sOrder) {
-        if (!isMine(sOrder))
-            return false;
-        taken.push_back(sOrder);
-        return true;
-    });
-    return taken;
-}
-
-bool CAppView::IsOrderWaitingAnywhere(const tstring& sOrder)
-{
-    bool bWaiting = false;
-    ForEachDisplay(this, [&sOrder, &bWaiting](CDisplay& display) {
-        bWaiting = bWaiting || (display.HasOrders() && display.IsOrderWaiting(sOrder));
-    });
-    return bWaiting;
-}
-
-void CAppView::OnUserChanged()
-{
-    ForEachDisplay(this, [](CDisplay& display) { display.OnUserChanged(); });
-    // A question asked for the user who left must not give his order to whoever answers it.
-    std::vector<tstring> questions;
-    const bool bCloseShown = IsNotificationVisible() && !m_sNotificationOrder.IsEmpty();
-    if (bCloseShown)
-        questions.push_back(m_sNotificationOrder);
-    for (auto it = m_queuedNotifications.begin(); it != m_queuedNotifications.end();)
-    {
-        if (it->m_sOrder.IsEmpty())
-        {
-            ++it;
-            continue;
-        }
-        questions.push_back(it->m_sOrder);
-        it = m_queuedNotifications.erase(it);
-    }
-    if (questions.empty())
-        return;
-    if (m_pLog)
-        m_pLog->LogWarning(u"GUI", u"%u question(s) before an order closed: the user changed",
-                           static_cast<uint32_t>(questions.size()));
-    // Told while the question still shows, so its line joins those of the orders dropped above,
-    // and what follows it is that message.
-    TellNotSent(u"notsentuser", questions);
-    if (bCloseShown)
-        CloseNotification(GUI2_NOTIFICATION_RESULT_CLOSED);
 }
 
 bool CAppView::IsFullscreenVisible() const { return m_pFullscreen && m_pFullscreen->IsVisible(); }

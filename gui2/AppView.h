@@ -272,6 +272,10 @@ public:
     // waiting, ends (a shown one is closed with GUI2_NOTIFICATION_RESULT_CLOSED); the operator
     // is told which orders were not sent for that reason, the questions' among them.
     void OnUserChanged();
+    // The user the controller awaited came back under a new key (no change): the answers given
+    // to questions before orders while it was not decided are taken now, each as the tap that
+    // gave it (its order's bound runs from then).
+    void OnUserKept();
     // The order sOrder was answered (whatever its outcome) in a display other than the one that
     // shows what it changed (a write of the tag edit display, a row of the tags page): the key
     // is kept for that display, which holds it as its own order's (TakeAnsweredOrders). Kept
@@ -381,6 +385,8 @@ private:
     tstring m_sNotificationKey;
     // The title of the order the shown notification asks before (empty: it asks before none).
     tstring m_sNotificationOrder;
+    // The shown "not sent" notification's titles with their counts: more of its kind join it.
+    std::vector<std::pair<tstring, uint32_t>> m_notificationNotSent;
     int32_t m_nNotificationType = 0;
     int32_t m_nAutoCloseMs = 0;
     int32_t m_nAutoCloseResult = GUI2_NOTIFICATION_RESULT_CLOSED;
@@ -416,6 +422,20 @@ private:
     std::vector<std::pair<tstring, uint32_t>> m_orderPresses;
     // Orders answered for another display (NoteOrderAnswered), oldest first.
     std::vector<tstring> m_answeredOrders;
+    // Answers to questions before orders given while the user was not decided
+    // (CAppViewHost::IsUserUndecided): they wait for OnUserKept or OnUserChanged.
+    struct SHeldAnswer
+    {
+        int32_t m_nResult;
+        int32_t m_nType;
+        tstring m_sKey;
+        tstring m_sOrder;
+        uint32_t m_nPressTime;
+    };
+    std::vector<SHeldAnswer> m_heldAnswers;
+    // The shown question's answer (nResult) waits for the user to be known: true when it was
+    // kept so (the caller then reports nothing).
+    bool HoldAnswerForTheUser(int32_t nResult);
     cairo_surface_t* m_pMeasureSurface;
     cairo_t* m_pMeasure;
     CRenderer m_renderer;

@@ -49,6 +49,9 @@ public:
     virtual const GUI::CNavigation* GetNavigation() const { return nullptr; }
     virtual const GUI::CDashboard* GetDashboard() const { return nullptr; }
     virtual const GUI::CUser* GetUser() const { return nullptr; }
+    // Nobody is logged in only until the automatic login asked for answers (the device forgot the
+    // key): whether the user who was there comes back is not decided yet.
+    virtual bool IsUserUndecided() const { return false; }
     // The logged-in user's key, or the empty text without user.
     virtual tstring GetUserKey() const;
     // Null when requests cannot be sent.

@@ -61,8 +61,8 @@ bool CDisplay::HandleEvent(SEvent& event)
     {
     case GUI2_EVENT_TICK:
         OnTick();
-        // An order still waiting for the device past its bound, or for another user, goes.
-        SendQueuedOrders();
+        // An order still waiting for the device past its bound goes, and is told at once.
+        DropLateOrders();
         break;
     case GUI2_EVENT_SHOW:
         if (IsVisible())
@@ -75,11 +75,7 @@ bool CDisplay::HandleEvent(SEvent& event)
         if (TakeOrderAnswer(static_cast<SResponseEvent&>(event).m_pRequest))
             return true;
         if (OnResponse(static_cast<SResponseEvent&>(event).m_pRequest))
-        {
-            // After the answer was handled: the next order may change what that needed.
-            SendQueuedOrders();
             return true;
-        }
         break;
     case GUI2_EVENT_RESET: {
         // The device or the connection is going: what waits in the request queue goes with it.
@@ -323,7 +319,6 @@ bool CDisplay::TakeOrderAnswer(GUI::CWebRequestBase* pRequest)
         else if (order.m_spec.m_onAnswer)
             order.m_spec.m_onAnswer(pRequest);
         OnOrdersChanged();
-        SendQueuedOrders();
         return true;
     }
     return false;
@@ -332,7 +327,12 @@ bool CDisplay::TakeOrderAnswer(GUI::CWebRequestBase* pRequest)
 bool CDisplay::TakeOrderPress(const tstring& sOrder)
 {
     CAppView* pView = GetAppView();
-    return !pView || pView->TakeOrderPress(sOrder);
+    if (!pView || pView->TakeOrderPress(sOrder))
+        return true;
+    // The same press again: its release gave the control its own look back, the look of a
+    // button let go; the look of the order it gave is put back before anything is painted.
+    OnOrdersChanged();
+    return false;
 }
 
 bool CDisplay::PlaceOrder(GUI::CRequestSlot& slot, SOrderSpec spec)
@@ -444,7 +444,7 @@ void CDisplay::TellNotSent(std::vector<tstring> (&notSent)[NOTSENT_COUNT])
     }
 }
 
-void CDisplay::SendQueuedOrders()
+void CDisplay::DropLateOrders()
 {
     if (m_orders.empty())
         return;
@@ -501,12 +501,6 @@ void CDisplay::SetOrderButtonState(const char16_t* pszName, bool bMay, bool bWai
         SetStateByName(pszName, u"normal", bRedraw);
 }
 
-bool CDisplay::IsSlotOut(const GUI::CRequestSlot& slot) const
-{
-    const uint32_t nTimeout = slot.GetTimeout() > 0 ? static_cast<uint32_t>(slot.GetTimeout())
-                                                    : static_cast<uint32_t>(GUI::WEBREQUEST_SEND_DEFAULT_TIMEOUT);
-    return slot.IsPending() && GetNow() - slot.GetLastSent() < 2 * nTimeout;
-}
 
 bool CDisplay::AcceptSlotResponse(GUI::CRequestSlot& slot, const GUI::CWebRequestBase* pRequest)
 {

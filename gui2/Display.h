@@ -157,9 +157,9 @@ public:
     // display took.
     bool TakeOrderAnswer(GUI::CWebRequestBase* pRequest);
     // Takes back from the request queue (and tells) the orders still waiting there past
-    // GUI2_ORDER_SEND_BOUND_MS. After an answer and on each tick (the application view's tick
-    // reaches hidden displays too). OnOrdersChanged follows a change.
-    void SendQueuedOrders();
+    // GUI2_ORDER_SEND_BOUND_MS (the worker keeps the bound too; this tells at once). On each tick
+    // (the application view's tick reaches hidden displays too). OnOrdersChanged follows a change.
+    void DropLateOrders();
     // Another user, or nobody, took the place of the one who pressed the orders (the application
     // view passes on the controller's decision): every order still waiting in the request queue
     // is taken back and the operator told; those out are still answered. OnOrdersChanged follows
@@ -240,12 +240,10 @@ protected:
     bool IsSlotDue(const GUI::CRequestSlot& slot) const;
     // At least GUI2_DISPLAY_STALE_MS since the slot's last answer, at GetNow.
     bool IsSlotStale(const GUI::CRequestSlot& slot) const;
-    // A request of the slot is out: the last one sent, not answered, and sent less than twice
-    // its time-out ago.
-    bool IsSlotOut(const GUI::CRequestSlot& slot) const;
     // ---- Orders ----
     // The application view's TakeOrderPress (true without a view): false for the repeat of a
-    // press, which then orders nothing.
+    // press, which then orders nothing and changes nothing the screen shows (OnOrdersChanged
+    // puts the look of the orders back over the look its release left).
     bool TakeOrderPress(const tstring& sOrder);
     // An order of the slot, pressed now by the user logged in now (his key goes with it): it goes
     // into the request queue at once, behind the orders given before it. OnOrdersChanged

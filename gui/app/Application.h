@@ -257,6 +257,7 @@ public:
     CNavigation* GetNavigation() const override { return m_pNavigation.get(); }
     CUnits* GetUnits() const { return m_pUnits.get(); }
     CUser* GetUser() const override { return m_pUser.get(); }
+    bool IsUserUndecided() const override { return m_bUserUndecided; }
     // The user's key, or the empty text without user.
     tstring GetUserKey() const override;
     bool IsAutoLoginUser() const { return m_bAutoLogin; }
@@ -311,6 +312,9 @@ protected:
     // Another user, or nobody, took the place of the one before (PutUser decided it): what waits
     // for the one who left ends (CAppView::OnUserChanged).
     virtual void ViewUserChanged();
+    // The user PutUser awaited came back (under a new key): no change; what waited for the
+    // decision goes on (CAppView::OnUserKept).
+    virtual void ViewUserKept();
     virtual void ViewDispatch(GUI2::SEvent& event);
     virtual void ViewSetText(const tstring& sName, const tstring& sText);
     virtual void ViewSetVisible(const tstring& sName, bool bVisible);
@@ -356,6 +360,8 @@ protected:
         bool operator==(const SUserIdentity&) const = default;
     };
     SUserIdentity m_userIdentity;
+    // PutUser awaits the automatic login's answer to decide.
+    bool m_bUserUndecided = false;
     uint32_t m_nLastInput = 0;
     // While OnInput runs: the time the input happened.
     bool m_bInInput = false;

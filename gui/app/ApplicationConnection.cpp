@@ -549,12 +549,21 @@ void CApplication::PutUser(std::unique_ptr<CUser> pUser, bool bAwaitLogin)
 {
     m_pUser = std::move(pUser);
     if (!m_pUser && bAwaitLogin)
+    {
+        m_bUserUndecided = m_userIdentity.m_bAnybody;
         return;
+    }
+    const bool bWasUndecided = m_bUserUndecided;
+    m_bUserUndecided = false;
     SUserIdentity identity;
     if (m_pUser)
         identity = SUserIdentity{true, m_pUser->m_sUserName, m_pUser->m_nUserLevel};
     if (identity == m_userIdentity)
+    {
+        if (bWasUndecided)
+            ViewUserKept();
         return;
+    }
     m_userIdentity = identity;
     ViewUserChanged();
 }

@@ -152,6 +152,12 @@ void CApplication::ViewUserChanged()
         m_pView->OnUserChanged();
 }
 
+void CApplication::ViewUserKept()
+{
+    if (m_pView)
+        m_pView->OnUserKept();
+}
+
 void CApplication::ViewDispatch(GUI2::SEvent& event)
 {
     if (m_pView)

@@ -853,6 +853,9 @@ TEST(DisplayOrders, ElevenQuickPressesGoBackToBackWithinTheBound)
     const SNotSent notSent = CountNotSent(seen, "Start prover run");
     EXPECT_EQ(notSent.m_nCount, nNotSent);
     EXPECT_EQ(notSent.m_nTitleRepeated, 0u);
+    // The orders dropped one after another are counted into the box already shown.
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& s) { return s.rfind("Not sent", 0) == 0; }),
+              1);
 }
 
 // ---- Every outcome seen ----
@@ -1069,6 +1072,181 @@ TEST(DisplayOrders, TheTagsPageKeepsItsValuesWhileItRefreshesAfterAWrite)
     ASSERT_TRUE(t.m_program.Settle());
     EXPECT_EQ(t.m_program.Requests("/writetags").size(), 1u);
     EXPECT_EQ(t.m_program.FindVisible(u"view.loading"), nullptr);
+}
+
+// A tap that the press rule takes as the press before it (the second and third of a double or
+// triple tap within the repeat time) changes nothing of what the screen shows: the control looks
+// pressed from the first press, through every tap, while its one order is out, until its answer.
+TEST(DisplayOrders, ATapTakenAsTheSamePressChangesNothingOfTheLook)
+{
+    const struct
+    {
+        const char* m_pszName;
+        bool m_bAckAll;
+        int m_nTaps;
+    } cases[] = {
+        {"a command tapped twice", false, 2},
+        {"a command tapped three times", false, 3},
+        {"Ack All tapped twice", true, 2},
+        {"Ack All tapped three times", true, 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        SHeldOrders t(c.m_bAckAll ? "/ackalarms" : "/writetags");
+        if (c.m_bAckAll)
+        {
+            ASSERT_TRUE(t.StartOn(ALARMS, OPERATOR, OPERATOR_PASSWORD));
+        }
+        else
+        {
+            ASSERT_TRUE(t.StartOn(RUN1, ADMIN, ADMIN_PASSWORD));
+            ASSERT_NE(t.ShowTagRow(ROW_PROVE), nullptr);
+        }
+        ASSERT_TRUE(t.m_program.Settle());
+        const auto look = [&t, &c]() {
+            return c.m_bAckAll ? t.State(u"button.ack") : t.StateIn(ROW_PROVE, u"view.item.tag.command");
+        };
+        const auto tap = [&t, &c]() {
+            return c.m_bAckAll ? t.TapName(u"button.ack") : t.TapIn(ROW_PROVE, u"view.item.tag.command");
+        };
+        ASSERT_EQ(look(), "normal");
+        t.m_device.Hold(true);
+        for (int i = 0; i < c.m_nTaps; ++i)
+        {
+            SCOPED_TRACE("tap " + std::to_string(i + 1));
+            // Within the repeat time of the first tap, whatever the taps between.
+            if (i > 0)
+                t.m_program.App().m_nNow += 200;
+            ASSERT_TRUE(tap());
+            EXPECT_EQ(look(), "pressed");
+            ASSERT_TRUE(t.Still());
+            EXPECT_EQ(look(), "pressed");
+        }
+        // The device takes its time over poll ticks.
+        for (int i = 0; i < 4; ++i)
+        {
+            t.m_program.App().m_nNow += 500;
+            t.m_program.App().OnPollTimer();
+            ASSERT_TRUE(t.Still());
+            EXPECT_EQ(look(), "pressed") << "tick " << i + 1;
+        }
+        t.m_device.Release();
+        t.m_device.Hold(false);
+        ASSERT_TRUE(t.m_program.Settle());
+        // Ack All is gone with the alarms it acknowledged.
+        EXPECT_NE(look(), "pressed");
+        EXPECT_EQ(t.m_program.Requests(c.m_bAckAll ? "/ackalarms" : "/writetags").size(), 1u);
+    }
+}
+
+// The device forgets the engineer's key while the valve's question is open, and the automatic
+// login's answer takes its time: nobody is logged in until it comes. He answers the question
+// meanwhile. His answer is never dropped in silence: back under a new key, his order goes with
+// it; another user, or nobody, and he is told that it was not sent because the user changed.
+TEST(DisplayOrders, AnAnswerGivenWhileTheUserIsUndecidedWaitsForTheDecision)
+{
+    const struct
+    {
+        const char* m_pszName;
+        // The automatic login's user and password once the key is forgotten.
+        const char16_t* m_pszUser;
+        const char16_t* m_pszPassword;
+        bool m_bSameUser;
+    } cases[] = {
+        {"the same user comes back", ENGINEER, ENGINEER_PASSWORD, true},
+        {"another user comes", ADMIN, ADMIN_PASSWORD, false},
+        {"nobody comes", ENGINEER, u"not his password", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        SHeldOrders t("/security");
+        ASSERT_TRUE(t.StartOn(RUN1, ENGINEER, ENGINEER_PASSWORD));
+        const std::string sOldKey = t.Key();
+        ASSERT_NE(t.ShowTagRow(ROW_VALVE), nullptr);
+        ASSERT_TRUE(t.TapIn(ROW_VALVE, u"view.item.tag.check"));
+        ASSERT_TRUE(t.m_program.Settle());
+        ASSERT_EQ(t.m_program.TextOf(u"notification.title"), "Inlet valve run 1 (Open)");
+        t.m_program.SetUser(c.m_pszUser, c.m_pszPassword);
+        // The device restarted; the automatic login that follows the refused key is held.
+        t.m_device.Hold(true);
+        t.m_program.Sim().GetDevice().ExpireKeys();
+        for (int i = 0; i < 20 && !t.m_device.IsHolding(); ++i)
+        {
+            t.m_program.App().m_nNow += 500;
+            t.m_program.App().OnPollTimer();
+            ASSERT_TRUE(t.Still());
+        }
+        ASSERT_TRUE(t.m_device.IsHolding());
+        ASSERT_EQ(t.m_program.App().GetUser(), nullptr);
+        ASSERT_TRUE(t.m_program.View().IsNotificationVisible());
+        ASSERT_EQ(t.m_program.TextOf(u"notification.title"), "Inlet valve run 1 (Open)");
+        ASSERT_TRUE(t.TapName(u"notification.no"));
+        ASSERT_TRUE(t.Still());
+        ASSERT_FALSE(t.m_program.View().IsNotificationVisible()) << "the answer closes the question";
+        EXPECT_TRUE(t.m_program.Requests("/writetags").empty()) << "sent before the user is known";
+
+        t.m_device.Release();
+        t.m_device.Hold(false);
+        ASSERT_TRUE(t.m_program.Settle());
+        ASSERT_TRUE(t.m_program.Tick(2));
+        const std::vector<std::string> seen = t.ReadNotifications();
+        SCOPED_TRACE(Joined(seen));
+        const std::vector<DevSim_SRecord> writes = t.m_program.Requests("/writetags");
+        if (c.m_bSameUser)
+        {
+            ASSERT_EQ(writes.size(), 1u);
+            EXPECT_EQ(ValueOf(writes[0], "tag106"), "0");
+            EXPECT_NE(ValueOf(writes[0], "userkey"), sOldKey);
+            EXPECT_EQ(ValueOf(writes[0], "userkey"), t.Key());
+            EXPECT_EQ(writes[0].m_nStatus, 200);
+            EXPECT_FALSE(SOrders::Contains(seen, "Not sent"));
+            continue;
+        }
+        EXPECT_TRUE(writes.empty());
+        EXPECT_TRUE(SOrders::Contains(seen, "Not sent: The user changed before these orders were sent:\r\nInlet valve run 1"));
+    }
+}
+
+// Orders wait in two displays (the tags page's command and the alarm list's Ack All, behind a
+// read the device holds) when the user logs out: one box tells both, not one per display.
+TEST(DisplayOrders, AChangeOfUserIsToldInOneBoxForAllDisplays)
+{
+    SHeldOrders t("/dashboard");
+    ASSERT_TRUE(t.StartOn(RUN1, ADMIN, ADMIN_PASSWORD));
+    ASSERT_NE(t.ShowTagRow(ROW_PROVE), nullptr);
+    ASSERT_TRUE(t.m_program.Settle());
+    t.m_device.Hold(true);
+    for (int i = 0; i < 20 && !t.m_device.IsHolding(); ++i)
+    {
+        t.m_program.App().m_nNow += 500;
+        t.m_program.App().OnPollTimer();
+        ASSERT_TRUE(t.Still());
+    }
+    ASSERT_TRUE(t.m_device.IsHolding());
+    ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
+    ASSERT_TRUE(t.Still());
+    t.m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS + 100;
+    ASSERT_TRUE(t.m_program.View().GoToPath(ALARMS, true));
+    ASSERT_TRUE(t.Still());
+    ASSERT_NE(t.m_program.FindVisible(u"button.ack"), nullptr);
+    ASSERT_TRUE(t.TapName(u"button.ack"));
+    ASSERT_TRUE(t.Still());
+    // What the bar's user button does.
+    t.m_program.App().SetUser(nullptr, -1);
+    ASSERT_TRUE(t.Still());
+    t.m_device.Hold(false);
+    t.m_device.Release();
+    ASSERT_TRUE(t.m_program.Settle());
+    const std::vector<std::string> seen = t.ReadNotifications();
+    SCOPED_TRACE(Joined(seen));
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& s) { return s.rfind("Not sent", 0) == 0; }),
+              1);
+    EXPECT_TRUE(SOrders::Contains(seen, "Start prover run"));
+    EXPECT_TRUE(SOrders::Contains(seen, "Ack All"));
+    EXPECT_TRUE(t.m_program.Requests("/writetags").empty());
+    EXPECT_TRUE(t.m_program.Requests("/ackalarms").empty());
 }
 
 } // namespace
