@@ -1075,8 +1075,9 @@ TEST(DisplayOrders, TheTagsPageKeepsItsValuesWhileItRefreshesAfterAWrite)
 }
 
 // A tap that the press rule takes as the press before it (the second and third of a double or
-// triple tap within the repeat time) changes nothing of what the screen shows: the control looks
-// pressed from the first press, through every tap, while its one order is out, until its answer.
+// triple tap within the repeat time, every other tap of eight 320 ms apart) changes nothing of
+// what the screen shows: the control looks pressed from the first press, through every tap,
+// while its orders wait or are out, until their answers.
 TEST(DisplayOrders, ATapTakenAsTheSamePressChangesNothingOfTheLook)
 {
     const struct
@@ -1084,11 +1085,15 @@ TEST(DisplayOrders, ATapTakenAsTheSamePressChangesNothingOfTheLook)
         const char* m_pszName;
         bool m_bAckAll;
         int m_nTaps;
+        uint32_t m_nGapMs;
+        // Orders the taps give.
+        size_t m_nOrders;
     } cases[] = {
-        {"a command tapped twice", false, 2},
-        {"a command tapped three times", false, 3},
-        {"Ack All tapped twice", true, 2},
-        {"Ack All tapped three times", true, 3},
+        {"a command tapped twice", false, 2, 200, 1},
+        {"a command tapped three times", false, 3, 200, 1},
+        {"a command tapped eight times", false, 8, 320, 4},
+        {"Ack All tapped twice", true, 2, 200, 1},
+        {"Ack All tapped three times", true, 3, 200, 1},
     };
     for (const auto& c : cases)
     {
@@ -1115,9 +1120,8 @@ TEST(DisplayOrders, ATapTakenAsTheSamePressChangesNothingOfTheLook)
         for (int i = 0; i < c.m_nTaps; ++i)
         {
             SCOPED_TRACE("tap " + std::to_string(i + 1));
-            // Within the repeat time of the first tap, whatever the taps between.
             if (i > 0)
-                t.m_program.App().m_nNow += 200;
+                t.m_program.App().m_nNow += c.m_nGapMs;
             ASSERT_TRUE(tap());
             EXPECT_EQ(look(), "pressed");
             ASSERT_TRUE(t.Still());
@@ -1136,7 +1140,7 @@ TEST(DisplayOrders, ATapTakenAsTheSamePressChangesNothingOfTheLook)
         ASSERT_TRUE(t.m_program.Settle());
         // Ack All is gone with the alarms it acknowledged.
         EXPECT_NE(look(), "pressed");
-        EXPECT_EQ(t.m_program.Requests(c.m_bAckAll ? "/ackalarms" : "/writetags").size(), 1u);
+        EXPECT_EQ(t.m_program.Requests(c.m_bAckAll ? "/ackalarms" : "/writetags").size(), c.m_nOrders);
     }
 }
 
