@@ -48,14 +48,13 @@ step hidden notification.text
 done_ "double-tapped Print: one order, answered 200, and a short notice said it was sent"
 
 # The same double tap with the program stopped, as a busy interface thread would be: both taps
-# are made while it stands and read a second late, yet the second came 100 ms after the first,
-# and the program times them from then (the X server's stamps): still one order. One xdotool
-# call makes both taps; the time around it bounds how far apart they are. The twin takes the
-# double tap as usual; the taps on the real window are made here.
-held_apart=""
+# are made while it stands and read a second late, yet the second came 100 ms after the first
+# (one xdotool call makes both, the X server stamps them as they come), and the program times
+# them from then: still one order. The twin takes the double tap as usual; the taps on the real
+# window are made here.
 held_doubleclick() { # name
   echo "doubleclick $1" >&"${TWIN[1]}"
-  local verb a b c d started
+  local verb a b c d
   while read -r -t 60 verb a b c d <&"${TWIN[0]}"; do
     case "$verb" in
       ok) return 0 ;;
@@ -64,9 +63,7 @@ held_doubleclick() { # name
       doubleclick)
         timeout 20 xdotool mousemove --window "$twin_win" "$a" "$b"
         kill -STOP "$gui_pid"
-        started=$(date +%s%N)
         timeout 20 xdotool click --repeat 2 --delay 100 1
-        held_apart=$((($(date +%s%N) - started) / 1000000))
         sleep 1
         kill -CONT "$gui_pid"
         sleep 0.15 ;;
@@ -75,31 +72,18 @@ held_doubleclick() { # name
   twin_fail "the twin did not answer: doubleclick $1"
   return 1
 }
-# Taps more than the repeat time apart would rightly make two orders: a machine too busy to tap
-# within it tries again, and a run that never could fails rather than proving nothing.
-held_proven=""
-for try in 1 2 3 4 5; do
-  prints=$(requests | grep -c 'path="/print"')
-  curl -s "$sim/_sim/fault?set=slow:1500@/print*1" >/dev/null
-  held_doubleclick button.print
-  sleep 2
-  settle
-  sent=$(($(requests | grep -c 'path="/print"') - prints))
-  step at "notification.text=Print order sent."
-  step wait 4
-  sleep 4
-  settle
-  step hidden notification.text
-  if [ "$held_apart" -lt 400 ]; then
-    [ "$sent" -eq 1 ] ||
-      fail "a double tap on Print with the program held across both taps sent $sent orders"
-    held_proven=$try
-    break
-  fi
-  echo "     note: try $try: the held taps were made within $held_apart ms, more than the repeat time allows"
-done
-[ -n "$held_proven" ] || fail "the held double tap could not be made within 400 ms in 5 tries"
-done_ "double-tapped Print with the program held across both taps: one order (try $held_proven)"
+curl -s "$sim/_sim/fault?set=slow:1500@/print*1" >/dev/null
+held_doubleclick button.print
+sleep 2
+settle
+[ "$(requests | grep -c 'path="/print"')" -eq 2 ] ||
+  fail "a double tap on Print with the program held across both taps sent more than one order"
+step at "notification.text=Print order sent."
+step wait 4
+sleep 4
+settle
+step hidden notification.text
+done_ "double-tapped Print with the program held across both taps: one order"
 
 for _ in 1 2 3; do
   step click up
