@@ -154,8 +154,10 @@ void CAlarmEditDisplay::ReadAfterAcknowledging()
     if (!m_ackHolds.WantsRead([this](const tstring& sKey) { return IsOrderWaiting(sKey); }))
         return;
     // Hidden, the display reads when it is shown again, which is after the answer too.
-    if (IsVisible())
-        SendAlarmRequest();
+    if (!IsVisible())
+        return;
+    GUI::CWebRequestQueue::CReadsAhead ahead(GetRequestQueue());
+    SendAlarmRequest();
 }
 
 bool CAlarmEditDisplay::OnResponse(GUI::CWebRequestBase* pRequest)

@@ -168,15 +168,17 @@ void CAlarmsDisplay::ReadAfterAcknowledging()
 {
     if (!m_ackHolds.WantsRead([this](const tstring& sKey) { return IsOrderWaiting(sKey); }))
         return;
+    GUI::CWebRequestQueue::CReadsAhead ahead(GetRequestQueue());
+    // The rows first. Hidden, the display reads when it is shown again, which is after the
+    // answer too.
+    if (IsVisible())
+        RequestAlarms();
     // The count is the controller's: its read goes now too, shown or not.
     if (m_bCountHeld && m_nCountRead == 0)
     {
         m_nCountRead = Host().ReadDashboardAgain();
         m_bCountHeld = m_nCountRead != 0;
     }
-    // Hidden, the display reads when it is shown again, which is after the answer too.
-    if (IsVisible())
-        RequestAlarms();
 }
 
 void CAlarmsDisplay::AcknowledgeAll()

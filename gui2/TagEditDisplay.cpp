@@ -250,8 +250,10 @@ void CTagEditDisplay::ReadAfterWrites()
     if (!m_writeHolds.WantsRead([this](const tstring& sKey) { return IsOrderWaiting(sKey); }))
         return;
     // Hidden, the display reads when it is shown again, which is after the answer too.
-    if (IsVisible())
-        SendTagRequest();
+    if (!IsVisible())
+        return;
+    GUI::CWebRequestQueue::CReadsAhead ahead(GetRequestQueue());
+    SendTagRequest();
 }
 
 bool CTagEditDisplay::OnResponse(GUI::CWebRequestBase* pRequest)

@@ -239,8 +239,10 @@ void CTagsDisplay::ReadAfterWrites()
     if (!m_writeHolds.WantsRead([this](const tstring& sKey) { return IsOrderWaiting(sKey); }))
         return;
     // Hidden, the display reads when it is shown again, which is after the answer too.
-    if (IsVisible())
-        RequestTags();
+    if (!IsVisible())
+        return;
+    GUI::CWebRequestQueue::CReadsAhead ahead(GetRequestQueue());
+    RequestTags();
 }
 
 bool CTagsDisplay::TakeWritesAnsweredElsewhere()

@@ -97,6 +97,13 @@ struct SQueueState
     std::atomic<bool> m_bReadGiveUp{false};
     std::atomic<uint64_t> m_nPings{0};
     std::atomic<uint64_t> m_nConnects{0};
+    // An order answered whose answer the program has not handled yet (ReleaseRequest): the reads
+    // pending wait for it, bounded. Only compared, never followed; guarded by m_lock.
+    const CWebRequestBase* m_pUnhandledOrder = nullptr;
+    // Set when that answer was handled, or the queue stops.
+    Platform_CEvent m_orderHandled{false, false};
+    // The reads pending that were sent ahead of the others (CReadsAhead); guarded by m_lock.
+    std::vector<const CWebRequestBase*> m_readsAhead;
     // A test's hook (CWebRequestQueue::SetWorkerHook); guarded by m_lock, shared so the worker
     // calls its own copy outside the lock.
     std::shared_ptr<const WebRequestWorkerHook> m_pHook;
@@ -165,8 +172,19 @@ uint32_t WorkerProc(void* pParam)
             pHook = s.m_pHook;
             while (!s.m_pending.empty())
             {
+                if (s.m_pUnhandledOrder && !s.m_bStop.load() && WebRequestMayBeDropped(s.m_pending.front()->GetId()))
+                {
+                    // The read of what the order changed goes first: the program sends it ahead
+                    // of these when it handles the answer. A program too busy lets them go.
+                    s.m_lock.Leave();
+                    s.m_orderHandled.Wait(WEBREQUEST_ORDER_HANDLED_WAIT_MS);
+                    s.m_lock.Enter();
+                    s.m_pUnhandledOrder = nullptr;
+                    continue;
+                }
                 CWebRequestBase* pRequest = s.m_pending.front();
                 s.m_pending.erase(s.m_pending.begin());
+                std::erase(s.m_readsAhead, pRequest);
                 ++s.m_nActive;
                 s.m_active.Take(pRequest);
                 s.m_bGiveUp.store(s.m_bStop.load());
@@ -205,6 +223,11 @@ uint32_t WorkerProc(void* pParam)
                         // document takes to read.
                         s.m_reading.push_back(pRequest);
                         s.m_read.Set();
+                        if (bRun && WebRequestIsOrder(pRequest->GetId()) && nState != WEBREQUEST_EXPIRED)
+                        {
+                            s.m_pUnhandledOrder = pRequest;
+                            s.m_orderHandled.Reset();
+                        }
                     }
                 }
                 CallHook(pHook, WEBREQUEST_WORKER_RELEASED, s);
@@ -392,6 +415,7 @@ bool CWebRequestQueue::Stop(uint32_t nTimeoutMs)
     m_pState->m_abort.Set();
     m_pState->m_work.Set();
     m_pState->m_read.Set();
+    m_pState->m_orderHandled.Set();
     if (m_hWorker == nullptr)
     {
         // Without a worker nothing runs what is pending.
@@ -560,6 +584,10 @@ void CWebRequestQueue::AddPending(CWebRequestBase* pRequest, bool bAheadOfReads)
     }
     Core_CScopedLock lock(m_pState->m_lock);
     std::vector<CWebRequestBase*>& pending = m_pState->m_pending;
+    // Reads sent ahead that left unsent (given up, taken back) are no longer ahead of anything.
+    std::erase_if(m_pState->m_readsAhead, [&pending, pRequest](const CWebRequestBase* p) {
+        return p == pRequest || std::find(pending.begin(), pending.end(), p) == pending.end();
+    });
     auto it = pending.end();
     // Behind the last request that changes the device (orders and logins keep the order in which
     // they were given), ahead of every read after it: a poll waiting beside an order costs it a
@@ -567,6 +595,16 @@ void CWebRequestQueue::AddPending(CWebRequestBase* pRequest, bool bAheadOfReads)
     if (bAheadOfReads)
         while (it != pending.begin() && WebRequestMayBeDropped((*(it - 1))->GetId()))
             --it;
+    else if (m_nReadsAhead > 0 && WebRequestMayBeDropped(pRequest->GetId()))
+    {
+        // Behind those, and behind the reads sent ahead before it.
+        const std::vector<const CWebRequestBase*>& ahead = m_pState->m_readsAhead;
+        it = pending.begin();
+        while (it != pending.end() && (!WebRequestMayBeDropped((*it)->GetId()) ||
+                                       std::find(ahead.begin(), ahead.end(), *it) != ahead.end()))
+            ++it;
+        m_pState->m_readsAhead.push_back(pRequest);
+    }
     pending.insert(it, pRequest);
 }
 
@@ -654,6 +692,12 @@ void CWebRequestQueue::ReleaseRequest(CWebRequestBase* pRequest)
     // Still the caller's: the worker cannot touch it yet.
     pRequest->TrimBody();
     Core_CScopedLock lock(m_pState->m_lock);
+    if (pRequest == m_pState->m_pUnhandledOrder)
+    {
+        // What its answer sends is pending now: the reads go on.
+        m_pState->m_pUnhandledOrder = nullptr;
+        m_pState->m_orderHandled.Set();
+    }
     m_pState->m_pool.push_back(pRequest);
 }
 

@@ -86,6 +86,10 @@ inline constexpr const char16_t* WEBREQUEST_READER_THREAD = u"GUI_WebReader";
 inline constexpr uint32_t WEBREQUEST_PING_FRESH = 5000;
 // An order sent without a bound of its sending (SendOrderPath).
 inline constexpr uint32_t WEBREQUEST_NO_SEND_BOUND = 0xFFFFFFFFu;
+// After an order's answer, how long (milliseconds) the reads waiting keep waiting for the
+// program to handle that answer (ReleaseRequest), so the read of what the order changed, which
+// it sends then ahead of them (CReadsAhead), goes first: a program too busy lets them go.
+inline constexpr uint32_t WEBREQUEST_ORDER_HANDLED_WAIT_MS = 2000;
 
 // Where a test may hold the worker (CWebRequestQueue::SetWorkerHook).
 enum : int32_t
@@ -247,7 +251,31 @@ public:
     CWebRequestBase* AcquirePrepared(int32_t nRequestId, int32_t nTimeout, int32_t nUserData, const tstring& sPath);
     // Hands a prepared request to the worker (null is ignored): last, or with bAheadOfReads
     // before the reading requests (WebRequestMayBeDropped) pending after the last one that is not.
+    // A reading request added while a CReadsAhead lives goes before the other reads too, behind
+    // those that went so before it.
     void AddPending(CWebRequestBase* pRequest, bool bAheadOfReads = false);
+    // While it lives, the reads sent go to the device before the reads waiting (behind the orders
+    // waiting): the read of what an order changed, sent at its answer, which the reads waiting
+    // wait for (WEBREQUEST_ORDER_HANDLED_WAIT_MS). A null queue is allowed. The sending thread's.
+    class CReadsAhead
+    {
+    public:
+        explicit CReadsAhead(CWebRequestQueue* pQueue) : m_pQueue(pQueue)
+        {
+            if (m_pQueue)
+                ++m_pQueue->m_nReadsAhead;
+        }
+        ~CReadsAhead()
+        {
+            if (m_pQueue)
+                --m_pQueue->m_nReadsAhead;
+        }
+        CReadsAhead(const CReadsAhead&) = delete;
+        CReadsAhead& operator=(const CReadsAhead&) = delete;
+
+    private:
+        CWebRequestQueue* m_pQueue;
+    };
     // The oldest completed request, now owned by the caller; null when none.
     CWebRequestBase* TakeCompleted();
     // Back to the pool, its body trimmed (CWebRequestBase::TrimBody); null is ignored.
@@ -307,6 +335,8 @@ private:
     Core_HTHREAD m_hReader = nullptr;
     bool m_bStopped = false;
     bool m_bStopResult = true;
+    // CReadsAhead alive.
+    uint32_t m_nReadsAhead = 0;
 };
 
 } // namespace GUI

@@ -240,9 +240,12 @@ std::string Joined(const std::vector<std::string>& seen)
 class CHeldDevice
 {
 public:
-    CHeldDevice(DevSim_CSimulator& sim, const std::string& sPath) : m_peer(sim)
+    CHeldDevice(DevSim_CSimulator& sim, const std::string& sPath) : CHeldDevice(sim, {sPath}) {}
+    // The same for the requests of several paths, one held at a time as they come.
+    CHeldDevice(DevSim_CSimulator& sim, std::initializer_list<std::string> paths) : m_peer(sim)
     {
-        m_peer.SetAnswer(sPath, [this](const std::string&, DevSim_SResponse& response) { Hold(response); });
+        for (const std::string& sPath : paths)
+            m_peer.SetAnswer(sPath, [this](const std::string&, DevSim_SResponse& response) { Hold(response); });
     }
     // Every held answer goes, and nothing is held any more: the peer's threads can end.
     ~CHeldDevice() { Hold(false); }
@@ -309,6 +312,7 @@ private:
 struct SHeldOrders : SOrders
 {
     explicit SHeldOrders(const std::string& sPath) : m_device(m_program.Sim(), sPath) {}
+    explicit SHeldOrders(std::initializer_list<std::string> paths) : m_device(m_program.Sim(), paths) {}
     // As SOrders::StartOn, through the holding peer, with nothing held until Hold(true).
     bool StartOn(const char16_t* pszPath, const char16_t* pszUser, const char16_t* pszPassword)
     {
@@ -1251,6 +1255,61 @@ TEST(DisplayOrders, AChangeOfUserIsToldInOneBoxForAllDisplays)
     EXPECT_TRUE(SOrders::Contains(seen, "Ack All"));
     EXPECT_TRUE(t.m_program.Requests("/writetags").empty());
     EXPECT_TRUE(t.m_program.Requests("/ackalarms").empty());
+}
+
+// The device takes its time with an order while the polls come due and wait behind it. Once the
+// order is answered, the read of what it changed reaches the device first, ahead of the polls
+// waiting: the new value shows one device answer after the order's, not two.
+TEST(DisplayOrders, TheReadThatConfirmsAnOrderGoesFirst)
+{
+    for (const bool bAckAll : {false, true})
+    {
+        SCOPED_TRACE(bAckAll ? "Ack All" : "a command");
+        const std::string sOrder = bAckAll ? "/ackalarms" : "/writetags";
+        const std::string sConfirm = bAckAll ? "/alarms" : "/tags";
+        SHeldOrders t({sOrder, sConfirm, "/dashboard"});
+        if (bAckAll)
+        {
+            ASSERT_TRUE(t.StartOn(ALARMS, OPERATOR, OPERATOR_PASSWORD));
+        }
+        else
+        {
+            ASSERT_TRUE(t.StartOn(RUN1, ADMIN, ADMIN_PASSWORD));
+            ASSERT_NE(t.ShowTagRow(ROW_PROVE), nullptr);
+        }
+        ASSERT_TRUE(t.m_program.Settle());
+        t.m_device.Hold(true);
+        ASSERT_TRUE(bAckAll ? t.TapName(u"button.ack") : t.TapIn(ROW_PROVE, u"view.item.tag.command"));
+        ASSERT_TRUE(t.Still());
+        ASSERT_TRUE(t.m_device.IsHolding());
+        ASSERT_EQ(t.m_program.Requests(sOrder).size(), 1u);
+        // The polls come due while the order is out.
+        for (int i = 0; i < 6; ++i)
+        {
+            t.m_program.App().m_nNow += 500;
+            t.m_program.App().OnPollTimer();
+            ASSERT_TRUE(t.Still());
+        }
+        ASSERT_GT(t.m_program.App().GetRequestQueue()->GetPendingCount(), 0u) << "no poll waits behind the order";
+        const size_t nBefore = t.m_program.Sim().GetRecords().size();
+        // The order's answer; the next request reaches the device and is held.
+        t.m_device.Release();
+        ASSERT_TRUE(t.Still());
+        ASSERT_TRUE(t.m_device.IsHolding());
+        const std::vector<DevSim_SRecord> records = t.m_program.Sim().GetRecords();
+        ASSERT_GT(records.size(), nBefore);
+        EXPECT_EQ(records[nBefore].m_sPath, sConfirm) << "the first read after the order's answer";
+        if (!bAckAll)
+        {
+            // Its answer shows the order carried out.
+            t.m_device.Release();
+            ASSERT_TRUE(t.Still());
+            EXPECT_EQ(t.StateIn(ROW_PROVE, u"view.item.tag.command"), "normal");
+        }
+        t.m_device.Hold(false);
+        t.m_device.Release();
+        ASSERT_TRUE(t.m_program.Settle());
+    }
 }
 
 } // namespace
