@@ -61,10 +61,22 @@ configure() {
     -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" "$@" >/dev/null
 }
 
+# Runs the command as a child the script waits for: a signal to the script (a CI time-out, a
+# kill) is acted on at once, not when the command ends, and its handler stops the command too.
+foreground_pid=
+in_foreground() {
+  "$@" &
+  foreground_pid=$!
+  wait "$foreground_pid"
+  local result=$?
+  foreground_pid=
+  return $result
+}
+
 configure_and_build() {
   local dir=$1; shift
   configure "$dir" "$@" || return 1
-  cmake --build "build/$dir" -j"$jobs" || return 1
+  in_foreground cmake --build "build/$dir" -j"$jobs" || return 1
 }
 
 # A test spends much of its time waiting (for its peers on loopback, a worker, a time-out it
@@ -72,7 +84,7 @@ configure_and_build() {
 run_tests() {
   local dir=$1 parallel=$2; shift 2
   echo "=== ctest: $dir ==="
-  ( cd "build/$dir" && ctest -j"$parallel" --output-on-failure --timeout 300 "$@" )
+  in_foreground ctest --test-dir "build/$dir" -j"$parallel" --output-on-failure --timeout 300 "$@"
 }
 
 # The lines of scripts/tsan-tests.txt ("<program>[:<suites>]"), without comments and blanks.
@@ -99,7 +111,7 @@ build_tsan() {
     -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_C_FLAGS=-fsanitize=thread \
     -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DTARVO_BENCH=OFF \
     -DTARVO_TEST_SUITES_FILE="$PWD/scripts/tsan-tests.txt" || return 1
-  cmake --build build/tsan -j"$jobs" --target "${targets[@]}" || return 1
+  in_foreground cmake --build build/tsan -j"$jobs" --target "${targets[@]}" || return 1
 }
 
 # ctest names each test "Suite.Test"; every listed program tells which suites it holds and the
@@ -149,25 +161,6 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Reports raised inside libraries built without ThreadSanitizer are left out by the file.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-suppressions.txt}
 
-# Full debug information costs a third of the compile time and no test reads it: the optimised
-# build goes without, the sanitizer builds keep line tables for their reports.
-# No test runs a benchmark: they are built where they are measured (README, "Benchmarks").
-# The fuzz corpora are replayed in the ASan+UBSan build only, where a fault they reach is reported.
-configure_and_build release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DTARVO_BENCH=OFF -DTARVO_FUZZ_REPLAY=OFF || status=1
-# The optimised tests and the end-to-end checks (the real program under a private Xvfb display
-# against the simulator) run while the sanitizer builds compile: they wait much of their time,
-# the compiler never, so together they take little more than the builds alone. Their output is
-# kept apart and shown once the builds are done.
-optimised_checks() {
-  local result=0
-  if [ -f build/release/build.ninja ]; then run_tests release "$jobs" || result=1; fi
-  if [ -x build/release/gui/program/tarvo-gui ]; then
-    echo "=== end to end ==="
-    TARVO_BUILD_DIR=build/release TARVO_JOBS="$jobs" bash scripts/e2e-tests.sh || result=1
-  fi
-  return $result
-}
 # Checks that run in the background, each with its own log: their process ids and logs.
 background_pids=()
 background_logs=()
@@ -190,10 +183,10 @@ process_tree() { # pid
 stopped() {
   trap '' INT TERM HUP
   local pid pids=() log
-  for pid in "${background_pids[@]}"; do mapfile -t -O "${#pids[@]}" pids < <(process_tree "$pid"); done
+  for pid in $foreground_pid "${background_pids[@]}"; do mapfile -t -O "${#pids[@]}" pids < <(process_tree "$pid"); done
   [ ${#pids[@]} -eq 0 ] || kill -TERM "${pids[@]}" 2>/dev/null
   local deadline=$((SECONDS + 10))
-  for pid in "${background_pids[@]}"; do
+  for pid in $foreground_pid "${background_pids[@]}"; do
     while [ $SECONDS -lt $deadline ] && kill -0 "$pid" 2>/dev/null; do sleep 0.2; done
     kill -KILL $(process_tree "$pid") 2>/dev/null
   done
@@ -204,6 +197,26 @@ stopped() {
   exit 130
 }
 trap stopped INT TERM HUP
+
+# Full debug information costs a third of the compile time and no test reads it: the optimised
+# build goes without, the sanitizer builds keep line tables for their reports.
+# No test runs a benchmark: they are built where they are measured (README, "Benchmarks").
+# The fuzz corpora are replayed in the ASan+UBSan build only, where a fault they reach is reported.
+configure_and_build release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DTARVO_BENCH=OFF -DTARVO_FUZZ_REPLAY=OFF || status=1
+# The optimised tests and the end-to-end checks (the real program under a private Xvfb display
+# against the simulator) run while the sanitizer builds compile: they wait much of their time,
+# the compiler never, so together they take little more than the builds alone. Their output is
+# kept apart and shown once the builds are done.
+optimised_checks() {
+  local result=0
+  if [ -f build/release/build.ninja ]; then run_tests release "$jobs" || result=1; fi
+  if [ -x build/release/gui/program/tarvo-gui ]; then
+    echo "=== end to end ==="
+    TARVO_BUILD_DIR=build/release TARVO_JOBS="$jobs" bash scripts/e2e-tests.sh || result=1
+  fi
+  return $result
+}
 mkdir -p build
 start_background build/optimised-checks.log optimised_checks
 configure_and_build asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
