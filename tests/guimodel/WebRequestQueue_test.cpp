@@ -1437,8 +1437,10 @@ TEST_F(WebRequestConnectionTest, AnOrderAnsweredWithARedirectIsToldAsItCame)
 // answered, even with a refusal, was not lost.
 TEST_F(WebRequestConnectionTest, AnOrderThatTimesOutAfterItWentOutCountsAsLost)
 {
-    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ACKALARMS, 300, 1, u"/silent"));
-    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ACKALARMS, 3000, 2, u"/nosuchpath"));
+    // Time enough to connect and send on a loaded machine: the order must go out before its
+    // time-out, which the device then lets pass.
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ACKALARMS, 3000, 1, u"/silent"));
+    ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_ACKALARMS, 10000, 2, u"/nosuchpath"));
     ASSERT_TRUE(m_target.WaitFor(2));
     CWebRequestBase* pTimedOut = m_pQueue->TakeCompleted();
     CWebRequestBase* pRefused = m_pQueue->TakeCompleted();
