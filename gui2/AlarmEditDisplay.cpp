@@ -145,19 +145,15 @@ bool CAlarmEditDisplay::SendAlarmRequest()
 
 bool CAlarmEditDisplay::IsAckWaiting(int32_t nAlarmId) const
 {
-    const tstring sOrder = OrderOf(nAlarmId);
-    return IsOrderWaiting(sOrder) || m_ackHolds.IsHeld(sOrder);
+    return IsOrderOrHoldWaiting(m_ackHolds, OrderOf(nAlarmId));
 }
 
 void CAlarmEditDisplay::ReadAfterAcknowledging()
 {
-    if (!m_ackHolds.WantsRead([this](const tstring& sKey) { return IsOrderWaiting(sKey); }))
-        return;
-    // Hidden, the display reads when it is shown again, which is after the answer too.
-    if (!IsVisible())
-        return;
-    GUI::CWebRequestQueue::CReadsAhead ahead(GetRequestQueue());
-    SendAlarmRequest();
+    ReadAfterOrders(m_ackHolds, [this] {
+        if (IsVisible())
+            SendAlarmRequest();
+    });
 }
 
 bool CAlarmEditDisplay::OnResponse(GUI::CWebRequestBase* pRequest)

@@ -150,7 +150,7 @@ bool CAlarmsDisplay::RequestAlarms()
 
 bool CAlarmsDisplay::IsAckWaiting() const
 {
-    return IsOrderWaiting(ORDER_ACKALL) || m_ackHolds.IsHeld(ORDER_ACKALL);
+    return IsOrderOrHoldWaiting(m_ackHolds, ORDER_ACKALL);
 }
 
 bool CAlarmsDisplay::IsCountHeld() const
@@ -166,19 +166,17 @@ bool CAlarmsDisplay::IsCountHeld() const
 
 void CAlarmsDisplay::ReadAfterAcknowledging()
 {
-    if (!m_ackHolds.WantsRead([this](const tstring& sKey) { return IsOrderWaiting(sKey); }))
-        return;
-    GUI::CWebRequestQueue::CReadsAhead ahead(GetRequestQueue());
-    // The rows first. Hidden, the display reads when it is shown again, which is after the
-    // answer too.
-    if (IsVisible())
-        RequestAlarms();
-    // The count is the controller's: its read goes now too, shown or not.
-    if (m_bCountHeld && m_nCountRead == 0)
-    {
-        m_nCountRead = Host().ReadDashboardAgain();
-        m_bCountHeld = m_nCountRead != 0;
-    }
+    ReadAfterOrders(m_ackHolds, [this] {
+        // The rows first, when shown; the count is the controller's: its read goes now too,
+        // shown or not.
+        if (IsVisible())
+            RequestAlarms();
+        if (m_bCountHeld && m_nCountRead == 0)
+        {
+            m_nCountRead = Host().ReadDashboardAgain();
+            m_bCountHeld = m_nCountRead != 0;
+        }
+    });
 }
 
 void CAlarmsDisplay::AcknowledgeAll()

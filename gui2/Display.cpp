@@ -478,6 +478,15 @@ bool CDisplay::IsOrderWaiting(const tstring& sKey) const
 
 void CDisplay::OnOrdersChanged() {}
 
+bool CDisplay::ReadAfterOrders(const COrderHolds& holds, const std::function<void()>& read)
+{
+    if (!holds.WantsRead([this](const tstring& sKey) { return IsOrderWaiting(sKey); }))
+        return false;
+    GUI::CWebRequestQueue::CReadsAhead ahead(GetRequestQueue());
+    read();
+    return true;
+}
+
 void CDisplay::OnDashboardChanged() {}
 
 void CDisplay::SetOrderButtonState(const char16_t* pszName, bool bMay, bool bWaiting, bool bRedraw)

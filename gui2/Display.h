@@ -55,6 +55,7 @@
 #include "gui/model/RequestSlot.h"
 #include "gui/model/WebRequestQueue.h"
 #include "gui2/Element.h"
+#include "gui2/OrderHolds.h"
 
 namespace GUI
 {
@@ -256,6 +257,17 @@ protected:
     // The orders waiting or out changed: the display updates the look of their controls. The base
     // does nothing.
     virtual void OnOrdersChanged();
+    // What the orders of sKey changed is not shown as current: an order of it waits or is out,
+    // or its answer came and holds waits for a read sent after it.
+    bool IsOrderOrHoldWaiting(const COrderHolds& holds, const tstring& sKey) const
+    {
+        return IsOrderWaiting(sKey) || holds.IsHeld(sKey);
+    }
+    // After the last order of a run was answered (OnOrdersChanged): when holds wants a read,
+    // read sends it, ahead of the reads waiting in the request queue, so it is the first to
+    // reach the device after the answer. True when holds wanted one. A hidden display reads when
+    // it is shown again, which is after the answer too: read looks at that itself.
+    bool ReadAfterOrders(const COrderHolds& holds, const std::function<void()>& read);
     // The slot's AcceptResponse, with the answer's time taken from GetNow.
     bool AcceptSlotResponse(GUI::CRequestSlot& slot, const GUI::CWebRequestBase* pRequest);
     // The user key and language of every path; empty and 0 from the null host.

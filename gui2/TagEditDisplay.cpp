@@ -247,13 +247,10 @@ void CTagEditDisplay::SendTagRequest()
 
 void CTagEditDisplay::ReadAfterWrites()
 {
-    if (!m_writeHolds.WantsRead([this](const tstring& sKey) { return IsOrderWaiting(sKey); }))
-        return;
-    // Hidden, the display reads when it is shown again, which is after the answer too.
-    if (!IsVisible())
-        return;
-    GUI::CWebRequestQueue::CReadsAhead ahead(GetRequestQueue());
-    SendTagRequest();
+    ReadAfterOrders(m_writeHolds, [this] {
+        if (IsVisible())
+            SendTagRequest();
+    });
 }
 
 bool CTagEditDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
@@ -325,8 +322,7 @@ bool CTagEditDisplay::IsWriteOut()
     STagEditLocation location;
     if (!CurrentLocation(location))
         return false;
-    const tstring sOrder = CTagsDisplay::OrderOf(location.m_nId);
-    return IsOrderWaiting(sOrder) || m_writeHolds.IsHeld(sOrder);
+    return IsOrderOrHoldWaiting(m_writeHolds, CTagsDisplay::OrderOf(location.m_nId));
 }
 
 void CTagEditDisplay::UpdateWaitLook(bool bRedraw)

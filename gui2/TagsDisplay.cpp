@@ -227,7 +227,7 @@ void CTagsDisplay::OnTick()
 bool CTagsDisplay::IsWriteWaiting(int32_t nTagId) const
 {
     const tstring sOrder = OrderOf(nTagId);
-    if (IsOrderWaiting(sOrder) || m_writeHolds.IsHeld(sOrder))
+    if (IsOrderOrHoldWaiting(m_writeHolds, sOrder))
         return true;
     // A write given in the tag edit display and still out when the operator came back here.
     CAppView* pView = const_cast<CTagsDisplay*>(this)->GetAppView();
@@ -236,13 +236,10 @@ bool CTagsDisplay::IsWriteWaiting(int32_t nTagId) const
 
 void CTagsDisplay::ReadAfterWrites()
 {
-    if (!m_writeHolds.WantsRead([this](const tstring& sKey) { return IsOrderWaiting(sKey); }))
-        return;
-    // Hidden, the display reads when it is shown again, which is after the answer too.
-    if (!IsVisible())
-        return;
-    GUI::CWebRequestQueue::CReadsAhead ahead(GetRequestQueue());
-    RequestTags();
+    ReadAfterOrders(m_writeHolds, [this] {
+        if (IsVisible())
+            RequestTags();
+    });
 }
 
 bool CTagsDisplay::TakeWritesAnsweredElsewhere()
