@@ -221,7 +221,7 @@ void CWebRequestBase::Execute(CReachabilityCache* pCache, Platform_CEvent* pAbor
                     // is given up when the bound passes, and nothing is written after it.
                     Web_SendTimeLeft sendTimeLeft;
                     if (m_sendClock)
-                        sendTimeLeft = [this] { return static_cast<int64_t>(static_cast<int32_t>(m_nSendBy - m_sendClock())); };
+                        sendTimeLeft = [this] { return GetSendTimeLeft(); };
                     nResult = client.Get(m_strUrl.c_str(), &m_Response, &m_Body, nTimeout, pAbort, nullptr, nullptr,
                                          0, WebRequestIsOrder(m_nRequestId) ? WEB_GET_ONCE : WEB_GET_DEFAULT,
                                          sendTimeLeft);
@@ -285,7 +285,13 @@ void CWebRequestBase::SetSendBound(WebRequestClock clock, uint32_t nSendBy)
 
 bool CWebRequestBase::IsPastSendBound() const
 {
-    return m_sendClock && static_cast<int32_t>(m_sendClock() - m_nSendBy) >= 0;
+    return m_sendClock && GetSendTimeLeft() <= 0;
+}
+
+int64_t CWebRequestBase::GetSendTimeLeft() const
+{
+    // Signed difference: right across the wrap of the clock.
+    return static_cast<int32_t>(m_nSendBy - m_sendClock());
 }
 
 void CWebRequestBase::SetParse(WebRequestParse parse)

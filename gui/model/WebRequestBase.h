@@ -300,6 +300,8 @@ private:
     void BuildUrl(const tstring& host, uint16_t nPort);
     // The send bound is set and has passed.
     bool IsPastSendBound() const;
+    // Milliseconds left before the send bound (0 or less: none); only with a send clock.
+    int64_t GetSendTimeLeft() const;
 
     int32_t m_nState = WEBREQUEST_IDLE;
     int32_t m_nRequestId = 0;
