@@ -126,7 +126,7 @@ void CAlarmEditDisplay::Clear()
 {
     m_pAlarm.reset();
     m_sShownLocation.clear();
-    m_ackHolds.Clear();
+    ClearOrderHolds();
 }
 
 bool CAlarmEditDisplay::SendAlarmRequest()
@@ -139,18 +139,18 @@ bool CAlarmEditDisplay::SendAlarmRequest()
             GUI::MakeAlarmPath(GetUserKey(), GetLanguage(), location.m_nId, location.m_sDateTimeFormat),
             pView ? pView->GetLocationName() : tstring()))
         return false;
-    m_ackHolds.ReadSent(m_alarmFeed.GetSlot().GetSequence());
+    OrderReadSent(m_alarmFeed.GetSlot().GetSequence());
     return true;
 }
 
 bool CAlarmEditDisplay::IsAckWaiting(int32_t nAlarmId) const
 {
-    return IsOrderOrHoldWaiting(m_ackHolds, OrderOf(nAlarmId));
+    return IsOrderOrHoldWaiting(OrderOf(nAlarmId));
 }
 
 void CAlarmEditDisplay::ReadAfterAcknowledging()
 {
-    ReadAfterOrders(m_ackHolds, [this] {
+    ReadAfterOrders([this] {
         if (IsVisible())
             SendAlarmRequest();
     });
@@ -170,7 +170,7 @@ bool CAlarmEditDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
         pRequest, CurrentLocation(location),
         [this, pRequest](std::unique_ptr<GUI::CAlarms> pAlarms, const tstring& sLocation) {
             HideOverlays(true);
-            m_ackHolds.ReadAnswered(pRequest->GetUserData());
+            OrderReadAnswered(pRequest->GetUserData());
             // An acknowledgement of the alarm shown waits, or was answered after this read went
             // out: what came may be the alarm as it was before. It stays as shown.
             if (const GUI::CAlarm* pShown = GetAlarm(); pShown && IsAckWaiting(pShown->m_nId))
@@ -226,13 +226,13 @@ void CAlarmEditDisplay::Acknowledge()
     SOrderSpec order;
     order.m_sKey = sOrder;
     order.m_sTitle = GetAlarm()->m_sText;
+    // Acknowledged or not, refused or lost: the alarm is read before it is shown as current.
+    order.m_nHold = SOrderSpec::HOLD_ALWAYS;
     order.m_makePath = [this, nId](const tstring& sUserKey) {
         return GUI::MakeAckAlarmsPath(sUserKey, GetLanguage(), nId);
     };
     // Titled with the alarm acknowledged, whichever alarm is shown by then.
-    order.m_onAnswer = [this, sOrder, sTitle = order.m_sTitle](GUI::CWebRequestBase* pRequest) {
-        // Acknowledged or not, refused or lost: the alarm is read before it is shown as current.
-        m_ackHolds.Hold(sOrder);
+    order.m_onAnswer = [this, sTitle = order.m_sTitle](GUI::CWebRequestBase* pRequest) {
         OnAcknowledgeAnswer(pRequest, sTitle);
     };
     PlaceOrder(m_ackSlot, std::move(order));

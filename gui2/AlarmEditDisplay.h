@@ -28,7 +28,6 @@
 #include "gui/model/RequestSlot.h"
 #include "gui2/Display.h"
 #include "gui2/DocumentFeed.h"
-#include "gui2/OrderHolds.h"
 
 namespace GUI2
 {
@@ -93,7 +92,6 @@ private:
 
     CDocumentFeed<GUI::CAlarms> m_alarmFeed;
     GUI::CRequestSlot m_ackSlot;
-    COrderHolds m_ackHolds;
     // Kept for the failure report of a suppress request; none is ever sent (see above).
     GUI::CRequestSlot m_suppressSlot;
     std::unique_ptr<GUI::CAlarms> m_pAlarm;

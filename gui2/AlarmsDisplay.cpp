@@ -81,7 +81,7 @@ void CAlarmsDisplay::Clear()
     m_sShownName.clear();
     m_sShownParameter.clear();
     m_nShownLanguage = -1;
-    m_ackHolds.Clear();
+    ClearOrderHolds();
     m_nCountRead = 0;
     m_bCountHeld = false;
 }
@@ -144,13 +144,13 @@ bool CAlarmsDisplay::RequestAlarms()
                                                   pPage->m_sSortOrder, pPage->m_sTimestampFormat,
                                                   m_pAlarms ? m_pAlarms->m_nCacheId : -1)))
         return false;
-    m_ackHolds.ReadSent(m_alarmsFeed.GetSlot().GetSequence());
+    OrderReadSent(m_alarmsFeed.GetSlot().GetSequence());
     return true;
 }
 
 bool CAlarmsDisplay::IsAckWaiting() const
 {
-    return IsOrderOrHoldWaiting(m_ackHolds, ORDER_ACKALL);
+    return IsOrderOrHoldWaiting(ORDER_ACKALL);
 }
 
 bool CAlarmsDisplay::IsCountHeld() const
@@ -166,7 +166,7 @@ bool CAlarmsDisplay::IsCountHeld() const
 
 void CAlarmsDisplay::ReadAfterAcknowledging()
 {
-    ReadAfterOrders(m_ackHolds, [this] {
+    ReadAfterOrders([this] {
         // The rows first, when shown; the count is the controller's: its read goes now too,
         // shown or not.
         if (IsVisible())
@@ -189,13 +189,13 @@ void CAlarmsDisplay::AcknowledgeAll()
     SOrderSpec order;
     order.m_sKey = ORDER_ACKALL;
     order.m_sTitle = Translate(u"ackall");
+    // Acknowledged or not, refused or lost: the list and the count are read before they are
+    // shown as current again.
+    order.m_nHold = SOrderSpec::HOLD_ALWAYS;
     order.m_makePath = [this](const tstring& sUserKey) {
         return GUI::MakeAckAlarmsPath(sUserKey, GetLanguage(), -1);
     };
     order.m_onAnswer = [this](GUI::CWebRequestBase* pRequest) {
-        // Acknowledged or not, refused or lost: the list and the count are read before they are
-        // shown as current again.
-        m_ackHolds.Hold(ORDER_ACKALL);
         m_bCountHeld = true;
         m_nCountRead = 0;
         OnAcknowledgeAnswer(pRequest);
@@ -226,7 +226,7 @@ bool CAlarmsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
     // Away from an alarm page an answer has no rows to go to.
     if (m_alarmsFeed.TakeResponse(pRequest, GetAlarmsPage() != nullptr,
                                   [this, bWasStale, pRequest](std::unique_ptr<GUI::CAlarms> pNew) {
-                                      const bool bReleased = m_ackHolds.ReadAnswered(pRequest->GetUserData());
+                                      const bool bReleased = OrderReadAnswered(pRequest->GetUserData());
                                       OnAlarms(std::move(pNew), bWasStale, bReleased);
                                   }))
         return true;

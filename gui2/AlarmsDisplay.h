@@ -29,7 +29,6 @@
 #include "gui/model/RequestSlot.h"
 #include "gui2/Display.h"
 #include "gui2/DocumentFeed.h"
-#include "gui2/OrderHolds.h"
 
 namespace GUI
 {
@@ -114,7 +113,6 @@ private:
 
     CDocumentFeed<GUI::CAlarms> m_alarmsFeed;
     GUI::CRequestSlot m_ackSlot;
-    COrderHolds m_ackHolds;
     // An acknowledgement was answered: the count waits for the dashboard read m_nCountRead
     // (CAppViewHost::ReadDashboardAgain; 0 until it went out).
     bool m_bCountHeld = false;

@@ -316,8 +316,14 @@ bool CDisplay::TakeOrderAnswer(GUI::CWebRequestBase* pRequest)
             notSent[NOTSENT_LATE].push_back(order.m_spec.m_sTitle);
             TellNotSent(notSent);
         }
-        else if (order.m_spec.m_onAnswer)
-            order.m_spec.m_onAnswer(pRequest);
+        else
+        {
+            if (order.m_spec.m_nHold == SOrderSpec::HOLD_ALWAYS ||
+                (order.m_spec.m_nHold == SOrderSpec::HOLD_FAILED && !pRequest->IsSucceeded()))
+                m_orderHolds.Hold(order.m_spec.m_sKey);
+            if (order.m_spec.m_onAnswer)
+                order.m_spec.m_onAnswer(pRequest);
+        }
         OnOrdersChanged();
         return true;
     }
@@ -478,9 +484,9 @@ bool CDisplay::IsOrderWaiting(const tstring& sKey) const
 
 void CDisplay::OnOrdersChanged() {}
 
-bool CDisplay::ReadAfterOrders(const COrderHolds& holds, const std::function<void()>& read)
+bool CDisplay::ReadAfterOrders(const std::function<void()>& read)
 {
-    if (!holds.WantsRead([this](const tstring& sKey) { return IsOrderWaiting(sKey); }))
+    if (!m_orderHolds.WantsRead([this](const tstring& sKey) { return IsOrderWaiting(sKey); }))
         return false;
     GUI::CWebRequestQueue::CReadsAhead ahead(GetRequestQueue());
     read();

@@ -32,13 +32,16 @@
 // (CAppView::OnUserChanged, OnUserChanged), takes it back from the request queue while it waits
 // there. The same user under a new key (the device forgot the old one and his automatic login
 // brought him back) is no change: his orders keep the key they were pressed with, and the
-// device's answer to them is told. One that could not go to the device within GUI2_ORDER_SEND_BOUND_MS of its press is
-// never sent: the request queue's worker keeps that bound (the order carries it), and the tick
-// takes such an order back at once; the waiting ones of a reset go too. The operator is told
+// device's answer to them is told. One that could not go to the device within
+// GUI2_ORDER_SEND_BOUND_MS of its press is never sent: the request queue's worker keeps that
+// bound (the order carries it), and the tick takes such an order back at once; the waiting ones
+// of a reset go too. The operator is told
 // which were not sent (CAppView::TellNotSent). An order is kept until its request ends
 // (answered, failed, timed out, not sent), however late that is, so its outcome is always told:
 // its answer is taken by its display wherever the operator is by then (the application view
-// offers the answers no shown display took).
+// offers the answers no shown display took). What an answered order changed keeps the look of a
+// waiting order until the display's read sent after the answer brings it (SOrderSpec::m_nHold);
+// that read goes ahead of the reads waiting in the request queue (ReadAfterOrders).
 //
 // An answer is data only when it succeeded (done with HTTP status 200); every other answer is
 // reported with the device's reason phrase and the data shown stays. Handlers that need a
@@ -93,6 +96,19 @@ struct SOrderSpec
     // request ends after it was taken to the device; one that never went out (taken back, or
     // past its bound) is told "not sent" instead.
     std::function<void(GUI::CWebRequestBase* pRequest)> m_onAnswer;
+    // What its answer holds in the look of a waiting order until a read sent after the answer
+    // shows what it changed (COrderHolds): set before m_onAnswer is called.
+    enum EHold
+    {
+        // Nothing the display reads shows what it changed (a print).
+        HOLD_NONE,
+        // Whatever the answer, a lost one too.
+        HOLD_ALWAYS,
+        // Only an answer that is not a success: after a success the display goes back, and the
+        // one it goes to reads.
+        HOLD_FAILED,
+    };
+    EHold m_nHold = HOLD_NONE;
 };
 
 // "index of count" as the pagers show it, with the device's word for "of": the text as laid out
@@ -258,16 +274,27 @@ protected:
     // does nothing.
     virtual void OnOrdersChanged();
     // What the orders of sKey changed is not shown as current: an order of it waits or is out,
-    // or its answer came and holds waits for a read sent after it.
-    bool IsOrderOrHoldWaiting(const COrderHolds& holds, const tstring& sKey) const
+    // or its answer came and is held until a read sent after it (SOrderSpec::m_nHold).
+    bool IsOrderOrHoldWaiting(const tstring& sKey) const
     {
-        return IsOrderWaiting(sKey) || holds.IsHeld(sKey);
+        return IsOrderWaiting(sKey) || m_orderHolds.IsHeld(sKey);
     }
-    // After the last order of a run was answered (OnOrdersChanged): when holds wants a read,
-    // read sends it, ahead of the reads waiting in the request queue, so it is the first to
-    // reach the device after the answer. True when holds wanted one. A hidden display reads when
+    // The answer of an order of sKey came and is held (COrderHolds::IsHeld).
+    bool IsOrderHeld(const tstring& sKey) const { return m_orderHolds.IsHeld(sKey); }
+    // An order of sKey given in another display was answered: held here as one of this
+    // display's own (COrderHolds::Hold).
+    void HoldOrder(const tstring& sKey) { m_orderHolds.Hold(sKey); }
+    // The display's read of what its orders change went out with nSequence, or its good answer
+    // was taken (true when that released a held order); a reset or another location drops
+    // every hold (COrderHolds).
+    void OrderReadSent(int32_t nSequence) { m_orderHolds.ReadSent(nSequence); }
+    bool OrderReadAnswered(int32_t nSequence) { return m_orderHolds.ReadAnswered(nSequence); }
+    void ClearOrderHolds() { m_orderHolds.Clear(); }
+    // After the last order of a run was answered (OnOrdersChanged): when a held order wants a
+    // read, read sends it, ahead of the reads waiting in the request queue, so it is the first
+    // to reach the device after the answer. True when one wanted it. A hidden display reads when
     // it is shown again, which is after the answer too: read looks at that itself.
-    bool ReadAfterOrders(const COrderHolds& holds, const std::function<void()>& read);
+    bool ReadAfterOrders(const std::function<void()>& read);
     // The slot's AcceptResponse, with the answer's time taken from GetNow.
     bool AcceptSlotResponse(GUI::CRequestSlot& slot, const GUI::CWebRequestBase* pRequest);
     // The user key and language of every path; empty and 0 from the null host.
@@ -340,6 +367,8 @@ private:
     // The operator is told which orders were not sent, by reason.
     void TellNotSent(std::vector<tstring> (&notSent)[NOTSENT_COUNT]);
     std::vector<SOrder> m_orders;
+    // The orders answered whose change no read sent since has shown yet.
+    COrderHolds m_orderHolds;
 
     tstring m_sActionOk;
     tstring m_sActionYes;

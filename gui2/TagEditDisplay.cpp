@@ -225,7 +225,7 @@ void CTagEditDisplay::Clear()
     m_sShownLocation.clear();
     m_nSelectedValue = -1;
     m_bNotCurrent = false;
-    m_writeHolds.Clear();
+    ClearOrderHolds();
 }
 
 bool CTagEditDisplay::IsShowing(const tstring& sLocation)
@@ -242,12 +242,12 @@ void CTagEditDisplay::SendTagRequest()
     if (m_TagFeed.Request(GUI::MakeTagPath(GetUserKey(), GetLanguage(), location.m_nId, location.m_nUnitId,
                                            EncodeRequestFormat(location.m_sFormat)),
                           GetAppView()->GetLocationName()))
-        m_writeHolds.ReadSent(m_TagFeed.GetSlot().GetSequence());
+        OrderReadSent(m_TagFeed.GetSlot().GetSequence());
 }
 
 void CTagEditDisplay::ReadAfterWrites()
 {
-    ReadAfterOrders(m_writeHolds, [this] {
+    ReadAfterOrders([this] {
         if (IsVisible())
             SendTagRequest();
     });
@@ -261,7 +261,7 @@ bool CTagEditDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
         pRequest, CurrentLocation(location),
         [this, &bBrought, pRequest](std::unique_ptr<GUI::CTags> pTags, const tstring& sLocation) {
             bBrought = true;
-            m_writeHolds.ReadAnswered(pRequest->GetUserData());
+            OrderReadAnswered(pRequest->GetUserData());
             OnTagAnswer(std::move(pTags), sLocation);
         });
     // The feed drops a failed or unreadable answer without a word; the value it leaves on the
@@ -281,7 +281,7 @@ void CTagEditDisplay::OnTagAnswer(std::unique_ptr<GUI::CTags> pTags, const tstri
     // A write of it was answered after this read went out: the tag as it was before may have
     // come. The one shown stays, and waits for the read sent at the answer.
     if (m_pTag && ParseLocationName(sLocation, asked) &&
-        m_writeHolds.IsHeld(CTagsDisplay::OrderOf(asked.m_nId)))
+        IsOrderHeld(CTagsDisplay::OrderOf(asked.m_nId)))
     {
         UpdateWaitLook(true);
         return;
@@ -322,7 +322,7 @@ bool CTagEditDisplay::IsWriteOut()
     STagEditLocation location;
     if (!CurrentLocation(location))
         return false;
-    return IsOrderOrHoldWaiting(m_writeHolds, CTagsDisplay::OrderOf(location.m_nId));
+    return IsOrderOrHoldWaiting(CTagsDisplay::OrderOf(location.m_nId));
 }
 
 void CTagEditDisplay::UpdateWaitLook(bool bRedraw)
@@ -402,12 +402,12 @@ void CTagEditDisplay::Write()
         return GUI::MakeWriteTagPath(sUserKey, GetLanguage(), location.m_nId, sValue, location.m_nUnitId,
                                      location.m_sFormat);
     };
+    // One that goes back leaves nothing here to show; the display that shows the tag then reads
+    // it. Else what the device has now is read before it is shown.
+    order.m_nHold = SOrderSpec::HOLD_FAILED;
     order.m_onAnswer = [this, sOrder, nFlag, sTitle, sWriteLocation](GUI::CWebRequestBase* pRequest) {
-        // One that goes back leaves nothing here to show; the display that shows the tag then
-        // reads it. Else what the device has now is read before it is shown. The tags page's
-        // row of the tag waits for a read sent from now on too, wherever the operator is.
-        if (!pRequest->IsSucceeded())
-            m_writeHolds.Hold(sOrder);
+        // The tags page's row of the tag waits for a read sent from now on too, wherever the
+        // operator is.
         if (CAppView* pView = GetAppView())
             pView->NoteOrderAnswered(sOrder);
         m_nWriteFlag = nFlag;

@@ -38,7 +38,6 @@
 #include "gui/model/Tags.h"
 #include "gui2/Display.h"
 #include "gui2/DocumentFeed.h"
-#include "gui2/OrderHolds.h"
 #include "gui2/PickList.h"
 
 namespace GUI
@@ -152,9 +151,6 @@ private:
     tstring m_sShownLocation;
     CDocumentFeed<GUI::CTags> m_TagFeed;
     GUI::CRequestSlot m_WriteSlot;
-    // Writes answered without going back (refused, or their answer lost), until a read sent after
-    // the answer came.
-    COrderHolds m_writeHolds;
     bool m_bKeyboardChosen = false;
     bool m_bEnumListBuilt = false;
     // The list was turned to the page of the tag's value (done once per build).

@@ -143,7 +143,7 @@ void CTagsDisplay::Clear()
     m_sShownTags.clear();
     m_nShownLanguage = -1;
     m_nQuestionTagId = -1;
-    m_writeHolds.Clear();
+    ClearOrderHolds();
 }
 
 void CTagsDisplay::OnShow()
@@ -227,7 +227,7 @@ void CTagsDisplay::OnTick()
 bool CTagsDisplay::IsWriteWaiting(int32_t nTagId) const
 {
     const tstring sOrder = OrderOf(nTagId);
-    if (IsOrderOrHoldWaiting(m_writeHolds, sOrder))
+    if (IsOrderOrHoldWaiting(sOrder))
         return true;
     // A write given in the tag edit display and still out when the operator came back here.
     CAppView* pView = const_cast<CTagsDisplay*>(this)->GetAppView();
@@ -236,7 +236,7 @@ bool CTagsDisplay::IsWriteWaiting(int32_t nTagId) const
 
 void CTagsDisplay::ReadAfterWrites()
 {
-    ReadAfterOrders(m_writeHolds, [this] {
+    ReadAfterOrders([this] {
         if (IsVisible())
             RequestTags();
     });
@@ -253,7 +253,7 @@ bool CTagsDisplay::TakeWritesAnsweredElsewhere()
                            [&sOrder](const GUI::CTag* pTag) { return OrderOf(pTag->m_nId) == sOrder; });
     });
     for (const tstring& sOrder : answered)
-        m_writeHolds.Hold(sOrder);
+        HoldOrder(sOrder);
     return !answered.empty();
 }
 
@@ -270,7 +270,7 @@ bool CTagsDisplay::RequestTags()
                                                                          m_pTags->m_nCacheId, pPage->m_sTags,
                                                                          pPage->m_sUnits, pPage->m_sFormats));
     if (bSent)
-        m_writeHolds.ReadSent(m_tagsFeed.GetSlot().GetSequence());
+        OrderReadSent(m_tagsFeed.GetSlot().GetSequence());
     return bSent;
 }
 
@@ -284,7 +284,7 @@ bool CTagsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
     // Away from a tag page an answer has no rows to go to.
     const bool bTaken = m_tagsFeed.TakeResponse(
         pRequest, GetTagsPage() != nullptr, [this, pRequest](std::unique_ptr<GUI::CTags> pNew) {
-            OnTags(std::move(pNew), m_writeHolds.ReadAnswered(pRequest->GetUserData()));
+            OnTags(std::move(pNew), OrderReadAnswered(pRequest->GetUserData()));
         });
     if (bTakenElsewhere)
     {
@@ -598,9 +598,9 @@ void CTagsDisplay::WriteTag(const GUI::CTag& tag, const tstring& sValue)
     order.m_makePath = [this, nId, nUnitId, sFormat, sValue](const tstring& sUserKey) {
         return GUI::MakeWriteTagPath(sUserKey, GetLanguage(), nId, sValue, nUnitId, sFormat);
     };
-    order.m_onAnswer = [this, sOrder, nFlag, sTitle](GUI::CWebRequestBase* pRequest) {
-        // Written or not, refused or lost: what the device has now is read before it is shown.
-        m_writeHolds.Hold(sOrder);
+    // Written or not, refused or lost: what the device has now is read before it is shown.
+    order.m_nHold = SOrderSpec::HOLD_ALWAYS;
+    order.m_onAnswer = [this, nFlag, sTitle](GUI::CWebRequestBase* pRequest) {
         OnWriteAnswer(pRequest, nFlag, sTitle);
     };
     PlaceOrder(m_writeSlot, std::move(order));

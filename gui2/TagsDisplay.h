@@ -35,7 +35,6 @@
 #include "gui/model/Tags.h"
 #include "gui2/Display.h"
 #include "gui2/DocumentFeed.h"
-#include "gui2/OrderHolds.h"
 
 namespace GUI
 {
@@ -126,7 +125,6 @@ private:
 
     CDocumentFeed<GUI::CTags> m_tagsFeed;
     GUI::CRequestSlot m_writeSlot;
-    COrderHolds m_writeHolds;
     tstring m_sShownName;
     tstring m_sShownParameter;
     // The page's tag list and the language the rows were built for.

@@ -403,7 +403,9 @@ protected:
             EXPECT_LT(nLaidOut, nRows) << "the layout went on to its end";
         }
         else if (sLine.rfind(apszEnds[0], 0) == 0)
+        {
             EXPECT_EQ(sLine.rfind("Report read given up while its document was read", 0), 0u) << sLine;
+        }
     }
 
     GUI::CWebRequestQueue* m_pQueue = nullptr;
