@@ -224,6 +224,10 @@ public:
     // (empty: none, the body is read where it is taken).
     void SetParse(WebRequestParse parse);
     bool HasParse() const { return static_cast<bool>(m_parse); }
+    // The request queue's, under its lock, at each AddPending: the read was sent ahead of the
+    // reads waiting (CWebRequestQueue::CReadsAhead).
+    void SetSentAhead(bool bAhead) { m_bSentAhead = bAhead; }
+    bool IsSentAhead() const { return m_bSentAhead; }
     // Reader side, after Execute: runs the parse over the body of a successful answer, once, and
     // keeps the document. Nothing for a failed answer or without a parse. pGiveUp (may be null),
     // set from another thread, gives the parse up: it ends soon after, with no document.
@@ -308,6 +312,7 @@ private:
     int32_t m_nUserData = 0;
     int32_t m_nTimeout = WEBREQUEST_DEFAULT_TIMEOUT;
     bool m_bSecure = false;
+    bool m_bSentAhead = false;
     Core_CIPAddress m_Address;
     tstring m_strHost;
     tstring m_strPath;

@@ -102,8 +102,6 @@ struct SQueueState
     const CWebRequestBase* m_pUnhandledOrder = nullptr;
     // Set when that answer was handled, or the queue stops.
     Platform_CEvent m_orderHandled{false, false};
-    // The reads pending that were sent ahead of the others (CReadsAhead); guarded by m_lock.
-    std::vector<const CWebRequestBase*> m_readsAhead;
     // A test's hook (CWebRequestQueue::SetWorkerHook); guarded by m_lock, shared so the worker
     // calls its own copy outside the lock.
     std::shared_ptr<const WebRequestWorkerHook> m_pHook;
@@ -184,7 +182,6 @@ uint32_t WorkerProc(void* pParam)
                 }
                 CWebRequestBase* pRequest = s.m_pending.front();
                 s.m_pending.erase(s.m_pending.begin());
-                std::erase(s.m_readsAhead, pRequest);
                 ++s.m_nActive;
                 s.m_active.Take(pRequest);
                 s.m_bGiveUp.store(s.m_bStop.load());
@@ -584,10 +581,8 @@ void CWebRequestQueue::AddPending(CWebRequestBase* pRequest, bool bAheadOfReads)
     }
     Core_CScopedLock lock(m_pState->m_lock);
     std::vector<CWebRequestBase*>& pending = m_pState->m_pending;
-    // Reads sent ahead that left unsent (given up, taken back) are no longer ahead of anything.
-    std::erase_if(m_pState->m_readsAhead, [&pending, pRequest](const CWebRequestBase* p) {
-        return p == pRequest || std::find(pending.begin(), pending.end(), p) == pending.end();
-    });
+    const bool bSentAhead = !bAheadOfReads && m_nReadsAhead > 0 && WebRequestMayBeDropped(pRequest->GetId());
+    pRequest->SetSentAhead(bSentAhead);
     auto it = pending.end();
     // Behind the last request that changes the device (orders and logins keep the order in which
     // they were given), ahead of every read after it: a poll waiting beside an order costs it a
@@ -595,15 +590,12 @@ void CWebRequestQueue::AddPending(CWebRequestBase* pRequest, bool bAheadOfReads)
     if (bAheadOfReads)
         while (it != pending.begin() && WebRequestMayBeDropped((*(it - 1))->GetId()))
             --it;
-    else if (m_nReadsAhead > 0 && WebRequestMayBeDropped(pRequest->GetId()))
+    else if (bSentAhead)
     {
         // Behind those, and behind the reads sent ahead before it.
-        const std::vector<const CWebRequestBase*>& ahead = m_pState->m_readsAhead;
         it = pending.begin();
-        while (it != pending.end() && (!WebRequestMayBeDropped((*it)->GetId()) ||
-                                       std::find(ahead.begin(), ahead.end(), *it) != ahead.end()))
+        while (it != pending.end() && (!WebRequestMayBeDropped((*it)->GetId()) || (*it)->IsSentAhead()))
             ++it;
-        m_pState->m_readsAhead.push_back(pRequest);
     }
     pending.insert(it, pRequest);
 }

@@ -1211,7 +1211,9 @@ TEST(WebRequestQueue, AnOrderIsNeverSentPastItsBoundWhileItConnects)
         EXPECT_FALSE(pOrder->IsAnswerLost());
         queue.ReleaseRequest(pOrder);
         if (bAcceptedLate)
+        {
             EXPECT_EQ(device.Received(), "") << "the order reached the device past its bound";
+        }
     }
 }
 } // namespace
