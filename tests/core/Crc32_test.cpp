@@ -28,10 +28,10 @@ uint32_t CrcOfText(const char* s)
 }
 
 // A temporary folder under $TMPDIR, removed with its files at the end of the test.
-class TempDir
+class CrcTempDir
 {
 public:
-    TempDir()
+    CrcTempDir()
     {
         const char* base = std::getenv("TMPDIR");
         std::string templ = std::string(base && *base ? base : "/tmp") + "/crc32_test_XXXXXX";
@@ -40,7 +40,7 @@ public:
         if (mkdtemp(buf.data()))
             m_path = buf.data();
     }
-    ~TempDir()
+    ~CrcTempDir()
     {
         for (const auto& f : m_files)
             std::remove(f.c_str());
@@ -183,7 +183,7 @@ TEST(Crc32, NullHandlesFeedNothing)
 
 TEST(Crc32, FileIsReadWholeAndHonoursTheStartFlag)
 {
-    TempDir dir;
+    CrcTempDir dir;
     ASSERT_FALSE(dir.Path().empty());
     // Larger than one read piece, so the pieces must chain.
     std::string content;
@@ -211,7 +211,7 @@ TEST(Crc32, FileIsReadWholeAndHonoursTheStartFlag)
 
 TEST(Crc32, FileErrors)
 {
-    TempDir dir;
+    CrcTempDir dir;
     uint32_t reg = 42;
     const tstring missing(dir.Path() + "/missing.bin");
     EXPECT_EQ(Core_Crc32File(&reg, missing.c_str(), true), CORE_RESULT_CANNOT_OPEN);

@@ -32,8 +32,8 @@ std::string FormatNumber(double d, const char16_t* pszMask, int nDecimals = 0)
     return Narrow(text);
 }
 
-SYSTEMTIME Make(uint16_t y, uint16_t mo, uint16_t d, uint16_t h = 0, uint16_t mi = 0, uint16_t s = 0,
-                uint16_t ms = 0)
+SYSTEMTIME MakeDate(uint16_t y, uint16_t mo, uint16_t d, uint16_t h = 0, uint16_t mi = 0, uint16_t s = 0,
+                    uint16_t ms = 0)
 {
     SYSTEMTIME st{y, mo, 0, d, h, mi, s, ms};
     FILETIME ft;
@@ -52,7 +52,7 @@ std::string FormatDate(const SYSTEMTIME& st, const char16_t* pszMask, uint32_t n
     return Narrow(text);
 }
 
-std::string Fields(const SYSTEMTIME& st)
+std::string DateFields(const SYSTEMTIME& st)
 {
     char buf[64];
     std::snprintf(buf, sizeof(buf), "%04u-%02u-%02u %02u:%02u:%02u.%03u", st.wYear, st.wMonth, st.wDay,
@@ -67,7 +67,7 @@ std::string ParseDate(const char16_t* pszText, const char16_t* pszMask, uint32_t
     const CORE_RESULT r = format.Parse(pszText, st, nLanguage);
     if (r != CORE_RESULT_OK)
         return "result " + std::to_string(r);
-    return Fields(st);
+    return DateFields(st);
 }
 
 // A clean language table: English only, no texts.
@@ -236,7 +236,7 @@ TEST(NumberMask, MaskTextsStayInline)
         tstring out;
         ASSERT_EQ(formats[i].Format(5.0, out), CORE_RESULT_OK);
         EXPECT_EQ(out, i % 2 ? u"5.00 kg" : u"005");
-        ASSERT_EQ(dates[i].Format(Make(2013, 9, 9), out, 1), CORE_RESULT_OK);
+        ASSERT_EQ(dates[i].Format(MakeDate(2013, 9, 9), out, 1), CORE_RESULT_OK);
         EXPECT_EQ(out, u"09/09/2013");
     }
 }
@@ -280,27 +280,27 @@ TEST_F(WithCleanTexts, DateMaskFormats)
         const char* pszExpected;
     };
     const Case cases[] = {
-        {Make(2013, 9, 9, 14, 5, 6, 7), u"dd/mm/yyyy hh:mm:ss.xxx", "09/09/2013 14:05:06.007"},
-        {Make(2013, 8, 5), u"dddd d mmmm yy", "Monday 5 August 13"},
-        {Make(2013, 8, 5, 14, 5), u"yyyy-mm-ddthh:mm", "2013-08-05T14:05"},
-        {Make(2013, 8, 5), u"ddd, d mmm yyyy", "Mon, 5 Aug 2013"},
-        {Make(2013, 8, 5, 9, 5, 3), u"h:m:s", "9:5:3"},
-        {Make(2013, 8, 5, 9, 5, 3), u"hh:mm dd/mm", "09:05 05/08"}, // a day field ends the minutes
-        {Make(2013, 8, 5, 14, 5), u"hh:mm ddd mm", "14:05 Mon 08"}, // a weekday name as well
-        {Make(2013, 8, 5, 0, 0, 0, 7), u"x|xx|xxx", "7|07|007"},
-        {Make(2013, 8, 5, 0, 0, 0, 123), u"xx", "123"},
-        {Make(2013, 8, 5), u"y", "13"},
-        {Make(2005, 8, 5), u"yy", "05"},
-        {Make(2013, 8, 5), u"at: d", "AT: 5"}, // literal letters come out in upper case
-        {Make(2013, 8, 5), u"d{CR}m", "5\r\n8"},
+        {MakeDate(2013, 9, 9, 14, 5, 6, 7), u"dd/mm/yyyy hh:mm:ss.xxx", "09/09/2013 14:05:06.007"},
+        {MakeDate(2013, 8, 5), u"dddd d mmmm yy", "Monday 5 August 13"},
+        {MakeDate(2013, 8, 5, 14, 5), u"yyyy-mm-ddthh:mm", "2013-08-05T14:05"},
+        {MakeDate(2013, 8, 5), u"ddd, d mmm yyyy", "Mon, 5 Aug 2013"},
+        {MakeDate(2013, 8, 5, 9, 5, 3), u"h:m:s", "9:5:3"},
+        {MakeDate(2013, 8, 5, 9, 5, 3), u"hh:mm dd/mm", "09:05 05/08"}, // a day field ends the minutes
+        {MakeDate(2013, 8, 5, 14, 5), u"hh:mm ddd mm", "14:05 Mon 08"}, // a weekday name as well
+        {MakeDate(2013, 8, 5, 0, 0, 0, 7), u"x|xx|xxx", "7|07|007"},
+        {MakeDate(2013, 8, 5, 0, 0, 0, 123), u"xx", "123"},
+        {MakeDate(2013, 8, 5), u"y", "13"},
+        {MakeDate(2005, 8, 5), u"yy", "05"},
+        {MakeDate(2013, 8, 5), u"at: d", "AT: 5"}, // literal letters come out in upper case
+        {MakeDate(2013, 8, 5), u"d{CR}m", "5\r\n8"},
         // 12-hour clock: midnight and noon are 12.
-        {Make(2013, 8, 5, 14, 5), u"hh:mm AM/PM", "02:05 PM"},
-        {Make(2013, 8, 5, 12, 30), u"hh:mm AM/PM", "12:30 PM"},
-        {Make(2013, 8, 5, 0, 30), u"hh:mm AM/PM", "12:30 AM"},
-        {Make(2013, 8, 5, 9, 15), u"hh:mm am/pm", "09:15 AM"},
-        {Make(2013, 8, 5, 23, 59), u"h:mm AM/PM", "11:59 PM"},
+        {MakeDate(2013, 8, 5, 14, 5), u"hh:mm AM/PM", "02:05 PM"},
+        {MakeDate(2013, 8, 5, 12, 30), u"hh:mm AM/PM", "12:30 PM"},
+        {MakeDate(2013, 8, 5, 0, 30), u"hh:mm AM/PM", "12:30 AM"},
+        {MakeDate(2013, 8, 5, 9, 15), u"hh:mm am/pm", "09:15 AM"},
+        {MakeDate(2013, 8, 5, 23, 59), u"h:mm AM/PM", "11:59 PM"},
         // The OLE zero date stands for "no date".
-        {Make(1899, 12, 30, 10, 0, 0, 250), u"yyyy-mm-dd hh:mm:ss.xxx dddd",
+        {MakeDate(1899, 12, 30, 10, 0, 0, 250), u"yyyy-mm-dd hh:mm:ss.xxx dddd",
          "1900-01-01 00:00:00.250 Sunday"},
     };
     for (const Case& c : cases)
@@ -309,14 +309,14 @@ TEST_F(WithCleanTexts, DateMaskFormats)
 
 TEST_F(WithCleanTexts, DateMaskRefusals)
 {
-    EXPECT_EQ(FormatDate(Make(1899, 12, 29), u"dd"), "result 5");
-    EXPECT_EQ(FormatDate(Make(1600, 1, 1), u"dd"), "result 5");
-    SYSTEMTIME st = Make(2013, 8, 5);
+    EXPECT_EQ(FormatDate(MakeDate(1899, 12, 29), u"dd"), "result 5");
+    EXPECT_EQ(FormatDate(MakeDate(1600, 1, 1), u"dd"), "result 5");
+    SYSTEMTIME st = MakeDate(2013, 8, 5);
     st.wMonth = 13;
     EXPECT_EQ(FormatDate(st, u"mmm"), "result 5");
 
     // The weekday field is used as given; one out of range is taken from the date.
-    st = Make(2013, 8, 5);
+    st = MakeDate(2013, 8, 5);
     st.wDayOfWeek = 3;
     EXPECT_EQ(FormatDate(st, u"ddd"), "Wed");
     st.wDayOfWeek = 9;
@@ -325,10 +325,10 @@ TEST_F(WithCleanTexts, DateMaskRefusals)
     Core_CDateTimeFormat format(u"dd/mm/yyyy");
     char16_t buf[11];
     size_t nLen = 0;
-    EXPECT_EQ(format.Format(Make(2013, 8, 5), buf, 10, &nLen, 1), CORE_RESULT_BUFFER_TOO_SMALL);
-    EXPECT_EQ(format.Format(Make(2013, 8, 5), buf, 11, &nLen, 1), CORE_RESULT_OK);
+    EXPECT_EQ(format.Format(MakeDate(2013, 8, 5), buf, 10, &nLen, 1), CORE_RESULT_BUFFER_TOO_SMALL);
+    EXPECT_EQ(format.Format(MakeDate(2013, 8, 5), buf, 11, &nLen, 1), CORE_RESULT_OK);
     EXPECT_EQ(nLen, 10u);
-    EXPECT_EQ(format.Format(Make(2013, 8, 5), nullptr, 11, &nLen, 1), CORE_RESULT_INVALID_ARG);
+    EXPECT_EQ(format.Format(MakeDate(2013, 8, 5), nullptr, 11, &nLen, 1), CORE_RESULT_INVALID_ARG);
     EXPECT_EQ(format.Format(FILETIME{0xFFFFFFFF, 0xFFFFFFFF}, buf, 11, &nLen, 1), CORE_RESULT_INVALID_ARG);
     EXPECT_EQ(format.GetOutputSize(), 10u + 256u);
 }
@@ -339,7 +339,7 @@ TEST_F(WithCleanTexts, NamesComeFromTheLanguageTexts)
     ASSERT_EQ(Core_AddLanguage(u"Deutsch", &nGerman), CORE_RESULT_OK);
     ASSERT_EQ(Core_SetTextByName(u"month.august.full", u"Augustus", 1), CORE_RESULT_OK);
     ASSERT_EQ(Core_SetTextByName(u"weekday.monday.short", u"Mo", nGerman), CORE_RESULT_OK);
-    const SYSTEMTIME st = Make(2013, 8, 5);
+    const SYSTEMTIME st = MakeDate(2013, 8, 5);
     EXPECT_EQ(FormatDate(st, u"ddd mmmm", nGerman), "Mo Augustus"); // August falls back to language 1
     EXPECT_EQ(FormatDate(st, u"ddd mmmm", 1), "Mon Augustus");
     EXPECT_EQ(FormatDate(st, u"ddd mmm", 99), "Mon Aug"); // no such language: built-in names
@@ -422,7 +422,7 @@ TEST_F(WithCleanTexts, DateMaskParseRefusals)
     EXPECT_TRUE(Core_IsFileTimeEmpty(ft)); // zeroed first
     ASSERT_EQ(format.Parse(u"09/09/2013", ft, 1), CORE_RESULT_OK);
     ASSERT_TRUE(Core_FileTimeToSystemTime(ft, st));
-    EXPECT_EQ(Fields(st), "2013-09-09 00:00:00.000");
+    EXPECT_EQ(DateFields(st), "2013-09-09 00:00:00.000");
     EXPECT_EQ(st.wDayOfWeek, 1);
 }
 
@@ -482,7 +482,7 @@ TEST_F(WithCleanTexts, MonthNamesOfTheLanguageWhenAllTwelveExist)
     // Formatting and parsing agree.
     Core_CDateTimeFormat format(u"d mmmm yyyy");
     tstring text;
-    ASSERT_EQ(format.Format(Make(2013, 12, 24), text, nSwedish), CORE_RESULT_OK);
+    ASSERT_EQ(format.Format(MakeDate(2013, 12, 24), text, nSwedish), CORE_RESULT_OK);
     EXPECT_EQ(text, u"24 december 2013");
 }
 
@@ -490,16 +490,16 @@ TEST_F(WithCleanTexts, DefaultMaskRoundTrips)
 {
     const Core_CDateTimeFormat& format = Core_GetDefaultDateTimeFormat();
     EXPECT_EQ(std::u16string(format.GetText()), u"dd/mm/yyyy hh:mm:ss.xxx");
-    const SYSTEMTIME samples[] = {Make(1900, 1, 1), Make(1999, 12, 31, 23, 59, 59, 999),
-                                  Make(2000, 2, 29, 12), Make(2013, 9, 9, 14, 5, 6, 7),
-                                  Make(9999, 12, 31, 1, 2, 3, 4)};
+    const SYSTEMTIME samples[] = {MakeDate(1900, 1, 1), MakeDate(1999, 12, 31, 23, 59, 59, 999),
+                                  MakeDate(2000, 2, 29, 12), MakeDate(2013, 9, 9, 14, 5, 6, 7),
+                                  MakeDate(9999, 12, 31, 1, 2, 3, 4)};
     for (const SYSTEMTIME& st : samples)
     {
         tstring text;
         ASSERT_EQ(format.Format(st, text, 1), CORE_RESULT_OK);
         SYSTEMTIME back{};
         ASSERT_EQ(format.Parse(text.c_str(), back, 1), CORE_RESULT_OK) << Narrow(text);
-        EXPECT_EQ(Fields(back), Fields(st));
+        EXPECT_EQ(DateFields(back), DateFields(st));
         EXPECT_EQ(back.wDayOfWeek, st.wDayOfWeek);
     }
 }

@@ -28,7 +28,7 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-std::string TempDir(const char* stem)
+std::string SocketTempDir(const char* stem)
 {
     return Test_MakeTempDir(std::string(stem) + "_XXXXXX");
 }
@@ -196,7 +196,7 @@ class Tls : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        dir_ = TempDir("tls");
+        dir_ = SocketTempDir("tls");
         ASSERT_FALSE(dir_.empty());
         cert_ = tstring(dir_ + "/cert.pem");
         key_ = tstring(dir_ + "/key.pem");
@@ -316,7 +316,7 @@ TEST_F(Tls, AFailedCertificateWriteReportsTheErrorOfTheStepThatFailed)
 
 TEST(Certificate, ANameCannotSmuggleInFurtherAlternativeNames)
 {
-    const std::string dir = TempDir("certname");
+    const std::string dir = SocketTempDir("certname");
     ASSERT_FALSE(dir.empty());
     const tstring cert(dir + "/c.pem"), key(dir + "/k.pem");
     ASSERT_EQ(Core_CreateSelfSignedCertificate(u"dev.example,IP:10.1.2.3,DNS:bank.example", cert.c_str(),

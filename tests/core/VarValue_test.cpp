@@ -20,8 +20,8 @@ std::u16string Text(const Core_CVarValue& v)
     return std::u16string(v.ToString());
 }
 
-FILETIME MakeTime(uint16_t y, uint16_t mo, uint16_t d, uint16_t h = 0, uint16_t mi = 0, uint16_t s = 0,
-                  uint16_t ms = 0)
+FILETIME MakeVarTime(uint16_t y, uint16_t mo, uint16_t d, uint16_t h = 0, uint16_t mi = 0, uint16_t s = 0,
+                     uint16_t ms = 0)
 {
     FILETIME ft{0, 0};
     EXPECT_TRUE(Core_MakeFileTime(&ft, y, mo, d, h, mi, s, ms));
@@ -346,14 +346,14 @@ TEST(VarValue, BoolFloatAndDoubleConversions)
     double d = 0;
     EXPECT_FALSE(Core_CVarValue(uint64_t(1) << 63).GetDouble(d));
     EXPECT_TRUE(Core_CVarValue((uint64_t(1) << 63) - 1).GetDouble(d));
-    EXPECT_TRUE(Core_CVarValue(MakeTime(1899, 12, 31)).GetDouble(d));
+    EXPECT_TRUE(Core_CVarValue(MakeVarTime(1899, 12, 31)).GetDouble(d));
     EXPECT_DOUBLE_EQ(d, 1.0);
     EXPECT_TRUE(Core_CVarValue(u" 1.5 ").GetDouble(d));
     EXPECT_DOUBLE_EQ(d, 1.5);
     EXPECT_FALSE(Core_CVarValue(u"1.5x").GetDouble(d));
 
     float f = 0;
-    EXPECT_FALSE(Core_CVarValue(MakeTime(1899, 12, 31)).GetFloat(f));
+    EXPECT_FALSE(Core_CVarValue(MakeVarTime(1899, 12, 31)).GetFloat(f));
     EXPECT_TRUE(Core_CVarValue(1e300).GetFloat(f));
     EXPECT_TRUE(std::isinf(f));
     EXPECT_TRUE(Core_CVarValue(0.1).GetFloat(f));
@@ -362,7 +362,7 @@ TEST(VarValue, BoolFloatAndDoubleConversions)
 
 TEST(VarValue, TimeConversions)
 {
-    const FILETIME ft = MakeTime(2013, 9, 9, 14, 5, 6, 7);
+    const FILETIME ft = MakeVarTime(2013, 9, 9, 14, 5, 6, 7);
     FILETIME out{0, 0};
     EXPECT_TRUE(Core_CVarValue(u"09/09/2013 14:05:06.007").GetFileTime(out));
     EXPECT_EQ(Core_FileTimeToTicks(out), Core_FileTimeToTicks(ft));
@@ -531,7 +531,7 @@ TEST(VarValue, NumbersCompareByValueAcrossWidthsAndSigns)
 
 TEST(VarValue, OrderingAcrossKinds)
 {
-    const FILETIME ft = MakeTime(2013, 9, 9, 14, 5, 6, 7);
+    const FILETIME ft = MakeVarTime(2013, 9, 9, 14, 5, 6, 7);
     const struct
     {
         Core_CVarValue a, b;
@@ -633,7 +633,7 @@ TEST(VarValue, NarrowAndWideTextForms)
         {Core_CVarValue(1.0 / 3.0), "0.33333333333333"},
         {Core_CVarValue(1.5f), "1.5"},
         {Core_CVarValue(1.0f / 3.0f), "0.333333"},
-        {Core_CVarValue(MakeTime(2013, 9, 9, 14, 5, 6, 7)), "09/09/2013 14:05:06.007"},
+        {Core_CVarValue(MakeVarTime(2013, 9, 9, 14, 5, 6, 7)), "09/09/2013 14:05:06.007"},
         {Core_CVarValue(FILETIME{0, 0}), "01/01/1601 00:00:00.000"},
         {Core_CVarValue(u"caf\u00E9"), "caf\xC3\xA9"},
     };
@@ -668,7 +668,7 @@ TEST(VarValue, TextFormFailures)
     EXPECT_EQ(n, 21u);
 
     char a[8];
-    EXPECT_STREQ(Core_CVarValue(MakeTime(2013, 9, 9)).GetTextA(a, sizeof a, &r), "BUFFER TOO SMALL");
+    EXPECT_STREQ(Core_CVarValue(MakeVarTime(2013, 9, 9)).GetTextA(a, sizeof a, &r), "BUFFER TOO SMALL");
     EXPECT_EQ(r, CORE_RESULT_BUFFER_TOO_SMALL);
     EXPECT_STREQ(Core_CVarValue(FILETIME{0, 0x80000000u}).GetTextA(a, sizeof a, &r), "INVALID FILETIME");
     EXPECT_EQ(r, CORE_RESULT_CONVERSION_ERROR);
@@ -716,7 +716,7 @@ TEST(VarValue, FormatThroughMasks)
     EXPECT_EQ(out, u"12.50 MWh");
     Core_CVarValue(12.5f).Format(u"0.0 m3/h", out);
     EXPECT_EQ(out, u"12.5 m3/h");
-    Core_CVarValue(MakeTime(2013, 9, 9, 14, 5, 6, 7)).Format(u"dd/mm/yyyy", out);
+    Core_CVarValue(MakeVarTime(2013, 9, 9, 14, 5, 6, 7)).Format(u"dd/mm/yyyy", out);
     EXPECT_EQ(out, u"09/09/2013");
     Core_CVarValue(u"plain").Format(u"0.0", out);
     EXPECT_EQ(out, u"plain");
@@ -825,7 +825,7 @@ TEST(VarValue, ByteFormRoundTrips)
         Core_CVarValue(1e300),
         Core_CVarValue(u"text \u20AC"),
         Core_CVarValue(u""),
-        Core_CVarValue(MakeTime(2020, 2, 29, 23, 59, 58, 999)),
+        Core_CVarValue(MakeVarTime(2020, 2, 29, 23, 59, 58, 999)),
         err,
     };
     for (const Core_CVarValue& v : values)

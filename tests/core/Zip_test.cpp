@@ -22,12 +22,12 @@ namespace fs = std::filesystem;
 namespace
 {
 
-using Bytes = std::vector<uint8_t>;
+using ZipBytes = std::vector<uint8_t>;
 
 // Hands the input out in pieces of a given size, so the compressor's loops see many calls.
 struct Source
 {
-    const Bytes* data;
+    const ZipBytes* data;
     size_t pos = 0;
     size_t piece;
     int calls = 0;
@@ -50,7 +50,7 @@ CORE_RESULT ReadPiece(void* ctx, uint8_t* buf, uint32_t cap, uint32_t* count, bo
 
 struct Sink
 {
-    Bytes data;
+    ZipBytes data;
     int calls = 0;
     int lastFlags = 0;
     bool dataAfterLast = false;
@@ -69,12 +69,12 @@ CORE_RESULT WritePiece(void* ctx, const uint8_t* data, uint32_t len, bool last)
 }
 
 // zlib's own reading of a zlib (window 15) or gzip (window 31) stream.
-bool ZlibInflate(const Bytes& in, int windowBits, Bytes& out)
+bool ZlibInflate(const ZipBytes& in, int windowBits, ZipBytes& out)
 {
     z_stream zs = {};
     if (inflateInit2(&zs, windowBits) != Z_OK)
         return false;
-    zs.next_in = const_cast<Bytes::value_type*>(in.data());
+    zs.next_in = const_cast<ZipBytes::value_type*>(in.data());
     zs.avail_in = static_cast<uInt>(in.size());
     uint8_t buf[4096];
     int r;
@@ -90,7 +90,7 @@ bool ZlibInflate(const Bytes& in, int windowBits, Bytes& out)
     return ok;
 }
 
-Bytes Compress(const Bytes& in, bool gzip, size_t piece = 7000)
+ZipBytes Compress(const ZipBytes& in, bool gzip, size_t piece = 7000)
 {
     Source src{&in, 0, piece};
     Sink sink;
@@ -109,12 +109,12 @@ TEST(CompressTest, RoundTripsAgainstZlibItself)
             {
                 SCOPED_TRACE(testing::Message()
                              << size << (random ? " random" : " zeros") << (gzip ? " gzip" : " zlib"));
-                Bytes in(size);
+                ZipBytes in(size);
                 if (random)
                     for (auto& b : in)
                         b = static_cast<uint8_t>(rng());
-                Bytes packed = Compress(in, gzip);
-                Bytes check;
+                ZipBytes packed = Compress(in, gzip);
+                ZipBytes check;
                 ASSERT_TRUE(ZlibInflate(packed, gzip ? 31 : 15, check));
                 EXPECT_TRUE(check == in);
 
@@ -131,22 +131,22 @@ TEST(CompressTest, RoundTripsAgainstZlibItself)
 
 TEST(CompressTest, BrokenInputAndFailingCallbacks)
 {
-    Bytes in(100000, 'a');
-    Bytes packed = Compress(in, false);
+    ZipBytes in(100000, 'a');
+    ZipBytes packed = Compress(in, false);
     struct Case
     {
         const char* what;
-        Bytes data;
+        ZipBytes data;
     };
-    Bytes corrupt = packed;
+    ZipBytes corrupt = packed;
     corrupt[corrupt.size() / 2] ^= 0x55;
     corrupt[corrupt.size() - 1] ^= 0x55; // the checksum at least
     const Case cases[] = {
         {"empty", {}},
-        {"truncated", Bytes(packed.begin(), packed.end() - 5)},
-        {"header only", Bytes(packed.begin(), packed.begin() + 2)},
+        {"truncated", ZipBytes(packed.begin(), packed.end() - 5)},
+        {"header only", ZipBytes(packed.begin(), packed.begin() + 2)},
         {"corrupt", corrupt},
-        {"not compressed", Bytes(64, 'x')},
+        {"not compressed", ZipBytes(64, 'x')},
     };
     for (const auto& c : cases)
     {
@@ -233,7 +233,7 @@ protected:
 
 TEST_F(ZipFiles, StreamFormsWriteARealGzipFileAndReadItBack)
 {
-    Bytes in(200000);
+    ZipBytes in(200000);
     std::mt19937 rng(3);
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = static_cast<uint8_t>(i % 251 < 100 ? 'z' : rng());
@@ -246,7 +246,7 @@ TEST_F(ZipFiles, StreamFormsWriteARealGzipFileAndReadItBack)
     }
     gzFile f = gzopen(gz.c_str(), "rb");
     ASSERT_NE(f, nullptr);
-    Bytes check(in.size() + 10);
+    ZipBytes check(in.size() + 10);
     int n = gzread(f, check.data(), static_cast<unsigned>(check.size()));
     EXPECT_EQ(gzclose(f), Z_OK);
     ASSERT_EQ(n, static_cast<int>(in.size()));
@@ -259,7 +259,7 @@ TEST_F(ZipFiles, StreamFormsWriteARealGzipFileAndReadItBack)
     uint32_t size = 0;
     ASSERT_EQ(back.GetSize(size), CORE_RESULT_OK);
     ASSERT_EQ(size, in.size());
-    Bytes got(size);
+    ZipBytes got(size);
     uint32_t count = 0;
     bool end = false;
     back.Read(got.data(), size, count, end);

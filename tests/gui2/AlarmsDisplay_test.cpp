@@ -18,6 +18,7 @@
 
 #include "DevicePeer.h"
 #include "LiveProgram.h"
+#include "SimulatorPlaces.h"
 #include "gui/model/Navigation.h"
 #include "gui2/AlarmEditDisplay.h"
 #include "gui2/AlarmsDisplay.h"
@@ -33,10 +34,8 @@ using GUI2::CAlarmEditDisplay;
 using GUI2::CAlarmsDisplay;
 using GUI2::CElement;
 
-const char16_t* const ALARMS = u"/20/";
 // The simulator's alarm page, newest first, stamped "dd/mm/yyyy hh:mm:ss".
 constexpr int ALARM_HIGH_FLOW = 1;     // inactive, unacknowledged, with a description
-constexpr int ALARM_GC_FAILURE = 3;    // active, unacknowledged, with a description
 constexpr int ALARM_PROVER_VALVE = 4;  // inactive, unacknowledged, no description
 constexpr int ALARM_LOW_PRESSURE = 2;  // active, acknowledged
 constexpr int ALARM_GAS_DETECTOR = 22; // disabled, unacknowledged

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "LiveProgram.h"
+#include "SimulatorPlaces.h"
 #include "gui/model/Alarms.h"
 #include "gui2/AlarmsDisplay.h"
 #include "gui2/AppView.h"
@@ -27,20 +28,6 @@ namespace
 {
 
 using GUI2::CElement;
-
-// The tag page "Meter run 1" (ids 101 to 111): the two-state valve 106 (on) at position 5, the
-// low flow cut-off 108 (a number) at position 7, the command 111 that writes at the press at
-// position 10.
-const char16_t* const RUN1 = u"/10/11/";
-constexpr uint32_t ROW_VALVE = 5;
-constexpr uint32_t ROW_CUTOFF = 7;
-constexpr uint32_t ROW_PROVE = 10;
-// "Meter run 2": the two-state valve 205 (off) at position 4.
-const char16_t* const RUN2 = u"/10/12/";
-constexpr uint32_t ROW_RUN2_VALVE = 4;
-const char16_t* const ALARMS = u"/20/";
-constexpr int ALARM_GC_FAILURE = 3; // active, unacknowledged
-const char16_t* const DAILY = u"/50/51/";
 
 constexpr uint32_t DOUBLE_TAP_GAP_MS = 100;
 
@@ -280,7 +267,7 @@ const SOrderCase ORDER_CASES[] = {
      [](SPress& t) { return t.Count("/writetags"); }},
     {"Print", "/print",
      [](SPress& t, const SSize& size) -> CElement* {
-         if (!t.StartOn(DAILY, size, u"operator", u"op-1234"))
+         if (!t.StartOn(REPORTS_DAILY, size, u"operator", u"op-1234"))
              return nullptr;
          GUI2::CItemsDisplay* pList = t.m_program.DisplayAround<GUI2::CItemsDisplay>(u"view.items");
          GUI2::CItemView* pView = pList ? pList->GetItemView() : nullptr;
@@ -659,7 +646,7 @@ const STimedCase TIMED_CASES[] = {
      nullptr, [](SPress& t) { return t.Count("/writetags"); }, 1, 8, false},
     {"Print", "/print",
      [](STimedPress& t, const SSize& size) -> CElement* {
-         if (!t.StartOnce(DAILY, size, u"operator", u"op-1234"))
+         if (!t.StartOnce(REPORTS_DAILY, size, u"operator", u"op-1234"))
              return nullptr;
          GUI2::CItemsDisplay* pList = t.m_program.DisplayAround<GUI2::CItemsDisplay>(u"view.items");
          GUI2::CItemView* pView = pList ? pList->GetItemView() : nullptr;

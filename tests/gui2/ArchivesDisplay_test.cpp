@@ -17,6 +17,7 @@
 
 #include "DevicePeer.h"
 #include "LiveProgram.h"
+#include "SimulatorPlaces.h"
 #include "core/FileTime.h"
 #include "core/HttpTestServer.h"
 #include "core/TestCaseName.h"
@@ -32,22 +33,6 @@ namespace
 using GUI2::CArchiveDisplay;
 using GUI2::CArchivesDisplay;
 using GUI2::CElement;
-
-// "Hourly values" (with changestamp) and "Daily values" (cacheid only) in the "Archives" folder.
-const char16_t* const HOURLY = u"/40/41/";
-const char16_t* const DAILY = u"/40/42/";
-
-std::string ShownText(CElement* pTop, const tstring& sName)
-{
-    Core_POSITION pos = pTop->FindAllByName(sName);
-    while (pos)
-    {
-        CElement* p = pTop->NextFound(pos);
-        if (p->IsShown(pTop->GetParent()))
-            return p->GetText().ToUTF8();
-    }
-    return "<none>";
-}
 
 template <class T> T* FindDisplay(Test_CLiveProgram& program)
 {
@@ -92,7 +77,7 @@ protected:
     std::string FirstId()
     {
         std::vector<CElement*> rows = Rows();
-        return rows.empty() ? std::string("<no rows>") : ShownText(rows[0], u"view.item.text");
+        return rows.empty() ? std::string("<no rows>") : Test_ShownTextIn(rows[0], u"view.item.text");
     }
     std::string State(const char16_t* pszName)
     {
@@ -123,7 +108,7 @@ std::string Range(int nPage, int nPages)
 
 TEST_F(ArchivesDisplayTest, PagesThroughFortyFiveRecordsByServerSkip)
 {
-    ASSERT_TRUE(StartOn(HOURLY));
+    ASSERT_TRUE(StartOn(ARCHIVE_HOURLY));
     CArchivesDisplay* pDisplay = Display();
     ASSERT_NE(pDisplay, nullptr);
     const int n = pDisplay->ItemsPerPage();
@@ -144,11 +129,11 @@ TEST_F(ArchivesDisplayTest, PagesThroughFortyFiveRecordsByServerSkip)
     EXPECT_EQ(Buttons(), "ddnn");
     std::vector<CElement*> rows = Rows();
     ASSERT_EQ(rows.size(), static_cast<size_t>(n));
-    EXPECT_EQ(ShownText(rows[0], u"view.item.text"), "45");
-    EXPECT_EQ(ShownText(rows[1], u"view.item.text"), "44");
+    EXPECT_EQ(Test_ShownTextIn(rows[0], u"view.item.text"), "45");
+    EXPECT_EQ(Test_ShownTextIn(rows[1], u"view.item.text"), "44");
     // The simulator's clock stands at 09:30 on 15/06/2026: the newest hourly record is 09:00.
-    EXPECT_EQ(ShownText(rows[0], u"view.item.date.text"), "15/06/2026");
-    EXPECT_EQ(ShownText(rows[0], u"view.item.time.text"), "09:00:00");
+    EXPECT_EQ(Test_ShownTextIn(rows[0], u"view.item.date.text"), "15/06/2026");
+    EXPECT_EQ(Test_ShownTextIn(rows[0], u"view.item.time.text"), "09:00:00");
     EXPECT_FALSE(m_program.FindVisible(u"view.loading"));
 
     ASSERT_TRUE(m_program.Click(u"page.next"));
@@ -190,7 +175,7 @@ TEST_F(ArchivesDisplayTest, PagesThroughFortyFiveRecordsByServerSkip)
 
 TEST_F(ArchivesDisplayTest, ParametersThatAreNoSkipShowTheFirstPage)
 {
-    ASSERT_TRUE(StartOn(HOURLY));
+    ASSERT_TRUE(StartOn(ARCHIVE_HOURLY));
     for (const char16_t* psz : {u"x", u"-5", u"12abc"})
     {
         SCOPED_TRACE(tstring(psz).ToUTF8());
@@ -205,7 +190,7 @@ TEST_F(ArchivesDisplayTest, ParametersThatAreNoSkipShowTheFirstPage)
 
 TEST_F(ArchivesDisplayTest, PagesComeFromTheCacheForSixHundredSecondsOnTheControllersClock)
 {
-    ASSERT_TRUE(StartOn(HOURLY));
+    ASSERT_TRUE(StartOn(ARCHIVE_HOURLY));
     ASSERT_TRUE(m_program.Click(u"page.next"));
     ASSERT_EQ(Fetches(), 2u);
     const std::string sSecond = FirstId();
@@ -245,7 +230,7 @@ bool SteppedClock(SYSTEMTIME* pst, void*)
 // a fresh page, a step back by a year does not keep an old one for ever.
 TEST_F(ArchivesDisplayTest, AWallClockStepNeitherKeepsNorDropsPages)
 {
-    ASSERT_TRUE(StartOn(HOURLY));
+    ASSERT_TRUE(StartOn(ARCHIVE_HOURLY));
     ASSERT_EQ(Fetches(), 1u);
     struct SUnhook
     {
@@ -269,7 +254,7 @@ TEST_F(ArchivesDisplayTest, AWallClockStepNeitherKeepsNorDropsPages)
 // the screen stays.
 TEST_F(ArchivesDisplayTest, ALateAnswerIsStoredUnderItsOwnPage)
 {
-    ASSERT_TRUE(StartOn(HOURLY));
+    ASSERT_TRUE(StartOn(ARCHIVE_HOURLY));
     CArchivesDisplay* pDisplay = Display();
     ASSERT_NE(pDisplay, nullptr);
     const int n = pDisplay->ItemsPerPage();
@@ -349,8 +334,8 @@ TEST_P(FirstPageRefresh, AsksByTheDocumentsStampAndTakesOnlyChanges)
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, FirstPageRefresh,
-                         ::testing::Values(SRefreshCase{HOURLY, "changestamp", "cacheid"},
-                                           SRefreshCase{DAILY, "cacheid", "changestamp"}),
+                         ::testing::Values(SRefreshCase{ARCHIVE_HOURLY, "changestamp", "cacheid"},
+                                           SRefreshCase{ARCHIVE_DAILY, "cacheid", "changestamp"}),
                          Test_NamedBy<&SRefreshCase::m_pszKey>());
 
 // ---- Failures ----
@@ -393,7 +378,7 @@ class ArchivesFailure : public ArchivesDisplayTest, public ::testing::WithParamI
 // takes the message away. A failed page that was never shown is asked for again.
 TEST_P(ArchivesFailure, ShowsTheReasonAndKeepsThePage)
 {
-    ASSERT_TRUE(StartOn(HOURLY));
+    ASSERT_TRUE(StartOn(ARCHIVE_HOURLY));
     const GUI::CHistData* pHeld = Display()->GetDocument();
     ASSERT_NE(pHeld, nullptr);
     ASSERT_TRUE(m_program.SetFault(GetParam().m_pszFault));
@@ -429,7 +414,7 @@ class ArchiveFailure : public ArchivesDisplayTest, public ::testing::WithParamIn
 
 TEST_P(ArchiveFailure, ShowsTheReasonAndNoValues)
 {
-    ASSERT_TRUE(StartOn(HOURLY));
+    ASSERT_TRUE(StartOn(ARCHIVE_HOURLY));
     ASSERT_TRUE(m_program.SetFault(GetParam().m_pszFault));
     std::vector<CElement*> rows = Rows();
     ASSERT_FALSE(rows.empty());
@@ -459,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, ArchiveFailure, ::testing::ValuesIn(FAILURES),
 
 TEST_F(ArchivesDisplayTest, ARecordOpensWithItsValuesAndComesFromTheCacheAfterwards)
 {
-    ASSERT_TRUE(StartOn(HOURLY));
+    ASSERT_TRUE(StartOn(ARCHIVE_HOURLY));
     std::vector<CElement*> rows = Rows();
     ASSERT_GE(rows.size(), 2u);
     const GUI2::RECT rc = rows[1]->GetRect();
@@ -475,12 +460,12 @@ TEST_F(ArchivesDisplayTest, ARecordOpensWithItsValuesAndComesFromTheCacheAfterwa
 
     rows = Rows();
     ASSERT_EQ(rows.size(), 6u);
-    EXPECT_EQ(ShownText(rows[0], u"view.item.text"), "Volume run 1");
-    EXPECT_EQ(ShownText(rows[0], u"view.item.unit.text"), "m³");
+    EXPECT_EQ(Test_ShownTextIn(rows[0], u"view.item.text"), "Volume run 1");
+    EXPECT_EQ(Test_ShownTextIn(rows[0], u"view.item.unit.text"), "m³");
     EXPECT_EQ(rows[0]->FindByName(u"view.item.value")->GetSelectedState().ToUTF8(), "number");
     // The status has no unit.
-    EXPECT_EQ(ShownText(rows[5], u"view.item.text"), "Status");
-    EXPECT_EQ(ShownText(rows[5], u"view.item.value.text"), "0x0000");
+    EXPECT_EQ(Test_ShownTextIn(rows[5], u"view.item.text"), "Status");
+    EXPECT_EQ(Test_ShownTextIn(rows[5], u"view.item.value.text"), "0x0000");
     EXPECT_EQ(rows[5]->FindByName(u"view.item.value")->GetSelectedState().ToUTF8(), "default");
 
     // Back to the list and into the same record: no request.
@@ -497,17 +482,17 @@ TEST_F(ArchivesDisplayTest, ARecordOpensWithItsValuesAndComesFromTheCacheAfterwa
 // The daily page asks for short texts; a record shows them.
 TEST_F(ArchivesDisplayTest, ADailyRecordUsesShortTexts)
 {
-    ASSERT_TRUE(StartOn(DAILY));
+    ASSERT_TRUE(StartOn(ARCHIVE_DAILY));
     EXPECT_EQ(m_program.LastQueryValue("/archive", "shorttexts"), "1");
     std::vector<CElement*> rows = Rows();
     ASSERT_FALSE(rows.empty());
     // A date without time goes whole into the time text.
-    EXPECT_EQ(ShownText(rows[0], u"view.item.time.text"), "15/06/2026");
+    EXPECT_EQ(Test_ShownTextIn(rows[0], u"view.item.time.text"), "15/06/2026");
     const GUI2::RECT rc = rows[0]->GetRect();
     ASSERT_TRUE(m_program.ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
     rows = Rows();
     ASSERT_EQ(rows.size(), 6u);
-    EXPECT_EQ(ShownText(rows[0], u"view.item.text"), "V1");
+    EXPECT_EQ(Test_ShownTextIn(rows[0], u"view.item.text"), "V1");
 }
 
 
@@ -538,7 +523,7 @@ TEST_P(ArchiveCacheRenewed, ThePageIsFetchedAgainInFull)
     // By changestamp the refresh found nothing and the page came in full after it; by cacheid
     // the refresh itself brought the page.
     EXPECT_EQ(m_program.LastQueryValue("/archive", "changestamp"), "<absent>");
-    EXPECT_EQ(Fetches(), GetParam() == HOURLY ? 4u : 3u);
+    EXPECT_EQ(Fetches(), GetParam() == ARCHIVE_HOURLY ? 4u : 3u);
     EXPECT_EQ(Rows().size(), static_cast<size_t>(n));
     EXPECT_EQ(FirstId(), "45");
     EXPECT_EQ(m_program.TextOf(u"page.range"), sRange);
@@ -556,16 +541,16 @@ TEST_P(ArchiveCacheRenewed, ThePageIsFetchedAgainInFull)
     EXPECT_EQ(FirstId(), std::to_string(45 - n));
 }
 
-INSTANTIATE_TEST_SUITE_P(Archives, ArchiveCacheRenewed, ::testing::Values(HOURLY, DAILY),
+INSTANTIATE_TEST_SUITE_P(Archives, ArchiveCacheRenewed, ::testing::Values(ARCHIVE_HOURLY, ARCHIVE_DAILY),
                          [](const ::testing::TestParamInfo<const char16_t*>& info) {
-                             return std::string(info.param == HOURLY ? "ByChangestamp" : "ByCacheid");
+                             return std::string(info.param == ARCHIVE_HOURLY ? "ByChangestamp" : "ByCacheid");
                          });
 
 // An archive whose every answer is empty under another cacheid has no records: it says so.
 TEST_F(ArchivesDisplayTest, AnArchiveThatChangedToEmptySaysSo)
 {
     ASSERT_TRUE(UsePeer());
-    ASSERT_TRUE(StartOn(HOURLY));
+    ASSERT_TRUE(StartOn(ARCHIVE_HOURLY));
     m_pPeer->SetBodyRewrite("/archive", [](const std::string&, std::string& sBody) {
         sBody = "<?xml version=\"1.0\" encoding=\"utf-8\"?><archive nr=\"0\" cacheid=\"9\" changestamp=\"9\"/>";
     });
@@ -580,7 +565,7 @@ TEST_F(ArchivesDisplayTest, AnArchiveThatChangedToEmptySaysSo)
 // held from before is not shown again, it is fetched anew and starts just below the first.
 TEST_F(ArchivesDisplayTest, ARefreshWithRecordsDropsTheOtherPages)
 {
-    ASSERT_TRUE(StartOn(HOURLY));
+    ASSERT_TRUE(StartOn(ARCHIVE_HOURLY));
     const int n = Display()->ItemsPerPage();
     ASSERT_TRUE(m_program.Click(u"page.next"));
     ASSERT_TRUE(m_program.View().GoBack());
@@ -632,7 +617,7 @@ TEST_P(ArchiveCount, TheRecordsShownDecide)
         const size_t nEnd = sBody.find('"', nAt + 5);
         sBody.replace(nAt, nEnd + 1 - nAt, sCount.empty() ? std::string() : " nr=\"" + sCount + "\"");
     });
-    ASSERT_TRUE(StartOn(HOURLY));
+    ASSERT_TRUE(StartOn(ARCHIVE_HOURLY));
     const int nRecords = static_cast<int>(GetParam().m_nRecords);
     const int n = Display()->ItemsPerPage();
     ASSERT_GT(n, 0);
@@ -674,7 +659,7 @@ TEST_P(ArchiveCount, TheRecordsShownDecide)
         ASSERT_FALSE(rows.empty());
         EXPECT_EQ(m_program.TextOf(u"view.empty"), "<none>");
         for (CElement* pRow : rows)
-            ids.push_back(ShownText(pRow, u"view.item.text"));
+            ids.push_back(Test_ShownTextIn(pRow, u"view.item.text"));
         if (State(u"page.next") != "normal")
             break;
         ASSERT_TRUE(m_program.Click(u"page.next"));
@@ -715,11 +700,12 @@ INSTANTIATE_TEST_SUITE_P(Answers, ArchiveCount,
 TEST_F(ArchivesDisplayTest, ARecordAnsweredForAnotherIdIsNotShown)
 {
     m_program.Sim().GetDevice().AddRecord();
-    ASSERT_TRUE(StartOn(DAILY));
+    ASSERT_TRUE(StartOn(ARCHIVE_DAILY));
     std::vector<CElement*> rows = Rows();
     ASSERT_GE(rows.size(), 2u);
-    ASSERT_EQ(ShownText(rows[0], u"view.item.text"), "46");
-    ASSERT_EQ(ShownText(rows[0], u"view.item.time.text"), ShownText(rows[1], u"view.item.time.text"));
+    ASSERT_EQ(Test_ShownTextIn(rows[0], u"view.item.text"), "46");
+    ASSERT_EQ(Test_ShownTextIn(rows[0], u"view.item.time.text"),
+              Test_ShownTextIn(rows[1], u"view.item.time.text"));
     GUI2::RECT rc = rows[0]->GetRect();
     ASSERT_TRUE(m_program.ClickAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
     ASSERT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_ARCHIVE);
@@ -747,7 +733,7 @@ TEST_F(ArchivesDisplayTest, ARecordAnsweredForAnotherIdIsNotShown)
 TEST_F(ArchivesDisplayTest, ARecordAnswerWithTwoRecordsIsDropped)
 {
     ASSERT_TRUE(UsePeer());
-    ASSERT_TRUE(StartOn(HOURLY));
+    ASSERT_TRUE(StartOn(ARCHIVE_HOURLY));
     m_pPeer->SetBodyRewrite("/archive", [](const std::string& sQuery, std::string& sBody) {
         const size_t nFirst = sBody.find("<snapshot");
         const size_t nEnd = sBody.rfind("</snapshot>");
@@ -775,7 +761,7 @@ TEST_F(ArchivesDisplayTest, ARecordAnswerWithTwoRecordsIsDropped)
 // out of a record to the page it was opened from; the same record again asks nothing.
 TEST_F(ArchivesDisplayTest, DetourRepeatAndBackOut)
 {
-    ASSERT_TRUE(StartOn(HOURLY));
+    ASSERT_TRUE(StartOn(ARCHIVE_HOURLY));
     ASSERT_TRUE(m_program.Click(u"page.next"));
     const std::string sPage = m_program.TextOf(u"page.range");
     const std::string sFirst = FirstId();
@@ -812,7 +798,7 @@ TEST_F(ArchivesDisplayTest, DetourRepeatAndBackOut)
 // and when the device is back the archive is fetched anew, not taken from before.
 TEST_F(ArchivesDisplayTest, ADeviceThatVanishesWhileAnArchiveIsShown)
 {
-    ASSERT_TRUE(StartOn(HOURLY));
+    ASSERT_TRUE(StartOn(ARCHIVE_HOURLY));
     const size_t nBefore = Fetches();
     ASSERT_TRUE(m_program.SetFault("away:1500"));
     bool bLost = false;
@@ -832,7 +818,7 @@ TEST_F(ArchivesDisplayTest, ADeviceThatVanishesWhileAnArchiveIsShown)
     // Back on the page it showed, which was fetched anew: the cache went with the connection.
     if (m_program.View().GetLocationType() != GUI2::GUI2_DISPLAY_ARCHIVES)
     {
-        ASSERT_TRUE(m_program.GoToPath(HOURLY));
+        ASSERT_TRUE(m_program.GoToPath(ARCHIVE_HOURLY));
     }
     EXPECT_EQ(Fetches(), nBefore + 1);
     EXPECT_EQ(FirstId(), "45");

@@ -24,13 +24,6 @@ using GUI2::CDeviceEditDisplay;
 namespace
 {
 
-tstring T(const std::string& s)
-{
-    tstring t;
-    t.FromUTF8(s);
-    return t;
-}
-
 const char* const INVALID_TEXT =
     "Invalid IP-address specified. Make sure the IP-address has the syntax "
     "'xxx.xxx.xxx.xxx' and the numbers are in the range 0..255 (e.g. '192.168.1.100').";
@@ -47,13 +40,13 @@ struct SProgram
     explicit SProgram(const std::vector<std::string>& devices = {}, const char* pszEditing = "1",
                       const char* pszStoredDefault = nullptr, int32_t nWidth = 480, int32_t nHeight = 800)
     {
-        EXPECT_TRUE(m_program.Settings().m_deviceediting.Parse(T(pszEditing).c_str(), nullptr));
+        EXPECT_TRUE(m_program.Settings().m_deviceediting.Parse(tstring(pszEditing).c_str(), nullptr));
         // Into the program's own registry folder, which exists from here on.
         if (pszStoredDefault)
         {
             Core_CRegistryKey key;
             EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, GUI::SETTINGS_REGISTRY_KEY, true), CORE_RESULT_OK);
-            EXPECT_EQ(key.WriteString(GUI::GUI_DEFAULT_DEVICE_VALUE, T(pszStoredDefault).c_str()),
+            EXPECT_EQ(key.WriteString(GUI::GUI_DEFAULT_DEVICE_VALUE, tstring(pszStoredDefault).c_str()),
                       CORE_RESULT_OK);
         }
         m_bStarted = m_program.Start(nWidth, nHeight);
@@ -64,7 +57,7 @@ struct SProgram
         for (const std::string& s : devices)
         {
             Core_CIPAddress address;
-            EXPECT_EQ(address.Parse(T(s).c_str()), CORE_RESULT_OK) << s;
+            EXPECT_EQ(address.Parse(tstring(s).c_str()), CORE_RESULT_OK) << s;
             pList->Add(address);
         }
         EXPECT_EQ(pList->Save(), CORE_RESULT_OK);
@@ -73,7 +66,8 @@ struct SProgram
     // Opens the display as the devices display does: a child location of the one shown.
     bool Open(const std::string& sName, const std::string& sParameter = std::string())
     {
-        m_program.View().NavigateChild(GUI2::GUI2_DISPLAY_DEVICEEDIT, T(sName), T(sParameter), true);
+        m_program.View().NavigateChild(GUI2::GUI2_DISPLAY_DEVICEEDIT, tstring(sName), tstring(sParameter),
+                                       true);
         return m_program.Settle();
     }
     bool Shown() { return m_program.View().GetLocationType() == GUI2::GUI2_DISPLAY_DEVICEEDIT; }
@@ -116,7 +110,7 @@ struct SProgram
         ASSERT_TRUE(m_program.Click(u"clear"));
         for (char c : sText)
             if (!PressKey(std::string(1, c)))
-                m_program.Type(T(std::string(1, c)));
+                m_program.Type(tstring(std::string(1, c)));
         ASSERT_TRUE(m_program.Settle());
     }
     bool Accept() { return m_program.Click(u"device.accept") && m_program.Settle(); }
@@ -200,8 +194,9 @@ TEST(DeviceEditDisplay, AddressParsingIsStrictAndNormalised)
     {
         SCOPED_TRACE(c.m_pszText);
         Core_CIPAddress address;
-        EXPECT_EQ(CDeviceEditDisplay::ParseDeviceAddress(T(c.m_pszText), address), c.m_pszNormal != nullptr);
-        EXPECT_EQ(CDeviceEditDisplay::NormaliseAddress(T(c.m_pszText)).ToUTF8(),
+        EXPECT_EQ(CDeviceEditDisplay::ParseDeviceAddress(tstring(c.m_pszText), address),
+                  c.m_pszNormal != nullptr);
+        EXPECT_EQ(CDeviceEditDisplay::NormaliseAddress(tstring(c.m_pszText)).ToUTF8(),
                   c.m_pszNormal ? c.m_pszNormal : c.m_pszText);
     }
 }

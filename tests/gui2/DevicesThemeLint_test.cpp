@@ -47,22 +47,6 @@ const SDevicesLintCase g_cases[] = {
      "no element named button.addall"},
 };
 
-std::string Join(const std::vector<std::string>& problems)
-{
-    std::string text;
-    for (const std::string& s : problems)
-        text += "  " + s + "\n";
-    return text;
-}
-
-bool Mentions(const std::vector<std::string>& problems, const std::string& text)
-{
-    for (const std::string& s : problems)
-        if (s.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
 } // namespace
 
 TEST(DevicesThemeLint, NamesEachFault)
@@ -81,8 +65,8 @@ TEST(DevicesThemeLint, NamesEachFault)
         xml.replace(n, std::string(c.m_pszFind).size(), c.m_pszReplace);
         std::ofstream(sDir + "/theme.xml", std::ios::binary | std::ios::trunc) << xml;
         const std::vector<std::string> problems = Test_LintTheme(sDir);
-        EXPECT_TRUE(Mentions(problems, c.m_pszProblem)) << "expected: " << c.m_pszProblem << "\n"
-                                                        << Join(problems);
+        EXPECT_TRUE(Test_ProblemsMention(problems, c.m_pszProblem)) << "expected: " << c.m_pszProblem << "\n"
+                                                                    << Test_JoinProblems(problems);
         std::filesystem::remove_all(sDir);
     }
 }

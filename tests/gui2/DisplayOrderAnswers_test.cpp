@@ -24,6 +24,7 @@
 
 #include "DevicePeer.h"
 #include "LiveProgram.h"
+#include "SimulatorPlaces.h"
 #include "core/TestCaseName.h"
 #include "gui/model/Alarms.h"
 #include "gui2/AlarmsDisplay.h"
@@ -35,21 +36,9 @@ namespace
 
 using GUI2::CElement;
 
-// The tag page "Meter run 1": the low flow cut-off 108 (a number) at position 7, the command 111
-// that writes at the press at position 10. "Meter run 2": the two-state valve 205 (off) at
-// position 4.
-const char16_t* const RUN1 = u"/10/11/";
-constexpr uint32_t ROW_CUTOFF = 7;
-constexpr uint32_t ROW_PROVE = 10;
-const char16_t* const RUN2 = u"/10/12/";
-constexpr uint32_t ROW_RUN2_VALVE = 4;
-const char16_t* const ALARMS = u"/20/";
-constexpr int ALARM_GC_FAILURE = 3; // active, unacknowledged
-const char16_t* const DAILY = u"/50/51/";
-
 const char* const LOST_TEXT = "The device did not answer; the order may have been carried out.";
 
-struct SProgram
+struct SAnswersProgram
 {
     bool StartOn(const char16_t* pszPath, const char16_t* pszUser, const char16_t* pszPassword)
     {
@@ -104,25 +93,25 @@ struct SLostCase
     // What the display reads again; null: the order changes nothing the display shows.
     const char* m_pszReload;
     // Brings the program to the control that gives the order (null: a failure was added).
-    std::function<CElement*(SProgram&)> m_open;
+    std::function<CElement*(SAnswersProgram&)> m_open;
 };
 
 const SLostCase LOST_CASES[] = {
     {"Command", "/writetags", "/tags",
-     [](SProgram& t) -> CElement* {
+     [](SAnswersProgram& t) -> CElement* {
          return t.StartAsAdmin(RUN1)
                     ? Test_FindShownIn(t.ShowTagRow(ROW_PROVE), u"view.item.tag.command")
                     : nullptr;
      }},
     {"TwoState", "/writetags", "/tags",
-     [](SProgram& t) -> CElement* {
+     [](SAnswersProgram& t) -> CElement* {
          if (!t.StartAsAdmin(RUN2) ||
              !t.Press(Test_FindShownIn(t.ShowTagRow(ROW_RUN2_VALVE), u"view.item.tag.check")))
              return nullptr;
          return t.m_program.FindVisible(u"notification.yes");
      }},
     {"TagEditAccept", "/writetags", "/tags",
-     [](SProgram& t) -> CElement* {
+     [](SAnswersProgram& t) -> CElement* {
          if (!t.StartAsAdmin(RUN1) ||
              !t.Press(Test_FindShownIn(t.ShowTagRow(ROW_CUTOFF), u"view.item.button")) ||
              t.m_program.View().GetLocationType() != GUI2::GUI2_DISPLAY_TAGEDIT)
@@ -131,7 +120,7 @@ const SLostCase LOST_CASES[] = {
          return t.m_program.FindVisible(u"tag.accept");
      }},
     {"Acknowledge", "/ackalarms", "/alarms",
-     [](SProgram& t) -> CElement* {
+     [](SAnswersProgram& t) -> CElement* {
          if (!t.StartAsOperator(ALARMS))
              return nullptr;
          CElement* pRow = t.ShowRow([&t](const CElement* p) {
@@ -145,12 +134,12 @@ const SLostCase LOST_CASES[] = {
          return t.m_program.FindVisible(u"alarm.acknowledge");
      }},
     {"AckAll", "/ackalarms", "/alarms",
-     [](SProgram& t) -> CElement* {
+     [](SAnswersProgram& t) -> CElement* {
          return t.StartAsOperator(ALARMS) ? t.m_program.FindVisible(u"button.ack") : nullptr;
      }},
     {"Print", "/print", nullptr,
-     [](SProgram& t) -> CElement* {
-         if (!t.StartAsOperator(DAILY))
+     [](SAnswersProgram& t) -> CElement* {
+         if (!t.StartAsOperator(REPORTS_DAILY))
              return nullptr;
          GUI2::CItemsDisplay* pList = t.List();
          GUI2::CItemView* pView = pList ? pList->GetItemView() : nullptr;
@@ -174,7 +163,7 @@ class DisplayOrderAnswers : public ::testing::TestWithParam<SLostCase>
 TEST_P(DisplayOrderAnswers, ALostAnswerIsToldAndWhatTheOrderChangedIsReadAgain)
 {
     const SLostCase& c = GetParam();
-    SProgram t;
+    SAnswersProgram t;
     CElement* pControl = c.m_open(t);
     ASSERT_NE(pControl, nullptr);
     const int32_t nWhere = t.m_program.View().GetLocationType();
@@ -207,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, DisplayOrderAnswers, ::testing::ValuesIn(LOST_C
 // In the device's language: the text comes with the device's other texts.
 TEST(DisplayOrderAnswersLanguage, TheLostAnswerIsToldInTheDevicesLanguage)
 {
-    SProgram t;
+    SAnswersProgram t;
     ASSERT_TRUE(t.StartAsOperator(ALARMS));
     t.m_program.App().SetLanguage(2);
     ASSERT_TRUE(t.m_program.Tick(2));
@@ -323,7 +312,7 @@ private:
     std::vector<std::string> m_arrivals;
 };
 
-struct SLateProgram : SProgram
+struct SLateProgram : SAnswersProgram
 {
     // The program talks to the device through a peer (before the start).
     bool UsePeer()
@@ -554,12 +543,6 @@ TEST(DisplayOrderConfirmationRun, TheReadAgainFollowsTheLastOrderOfARun)
 // keeps the value it had before the write until a read sent after the write's answer brings the
 // new one; meanwhile it keeps the look of a write waiting (the row pressed), and a read sent
 // earlier and answered with the old value does not make it live.
-std::string ShownText(CElement* pTop, const tstring& sName)
-{
-    CElement* p = Test_FindShownIn(pTop, sName);
-    return p ? p->GetText().ToUTF8() : std::string("<hidden>");
-}
-
 struct SBackCase
 {
     const char* m_pszName;
@@ -587,7 +570,9 @@ TEST_P(DisplayOrderConfirmationBack, TheTagsPageShowsTheWrittenRowWaitingUntilIt
     ASSERT_NE(t.ShowTagRow(ROW_CUTOFF), nullptr);
     // The page's refresh has been answered before, as has, below, the tag edit display's read.
     ASSERT_TRUE(t.m_program.Tick(3));
-    const auto value = [&t]() { return ShownText(t.ShowTagRow(ROW_CUTOFF), u"view.item.tag.value.text"); };
+    const auto value = [&t]() {
+        return Test_ShownTextIn(t.ShowTagRow(ROW_CUTOFF), u"view.item.tag.value.text");
+    };
     const auto look = [&t]() { return t.StateIn(t.ShowTagRow(ROW_CUTOFF), u"view.item.button"); };
     const std::string sOld = value();
     ASSERT_EQ(look(), "normal");

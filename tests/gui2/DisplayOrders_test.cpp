@@ -20,6 +20,7 @@
 
 #include "DevicePeer.h"
 #include "LiveProgram.h"
+#include "SimulatorPlaces.h"
 #include "gui/model/Alarms.h"
 #include "gui/model/Framework.h"
 #include "gui/model/Tags.h"
@@ -36,16 +37,6 @@ namespace
 {
 
 using GUI2::CElement;
-
-// "Meter run 1": the two-state valve 106 (on) at position 5, the low flow cut-off 108 at 7, the
-// command 110 that asks first at 9, the command 111 ("Start prover run") that writes at the press
-// at 10.
-const char16_t* const RUN1 = u"/10/11/";
-constexpr uint32_t ROW_VALVE = 5;
-constexpr uint32_t ROW_CUTOFF = 7;
-constexpr uint32_t ROW_RESET = 9;
-constexpr uint32_t ROW_PROVE = 10;
-const char16_t* const ALARMS = u"/20/";
 
 const char16_t* const ADMIN = u"admin";
 const char16_t* const ADMIN_PASSWORD = u"Ädmin#&+%";

@@ -19,9 +19,9 @@
 namespace
 {
 
-struct SFeedProgram
+struct SFeedOnlyProgram
 {
-    explicit SFeedProgram(const char16_t* pszFailure = u"Failed to obtain archive records.")
+    explicit SFeedOnlyProgram(const char16_t* pszFailure = u"Failed to obtain archive records.")
     {
         m_bStarted = m_program.Start();
         EXPECT_TRUE(m_bStarted) << m_program.Failure();
@@ -36,18 +36,18 @@ struct SFeedProgram
     Test_CFeedDisplay* m_pDisplay = nullptr;
 };
 
-struct SFailureCase
+struct SFeedFailureCase
 {
     const char* m_pszFault;
     const char* m_pszMessage;
 };
 // The case as gtest and ctest name it.
-void PrintTo(const SFailureCase& c, std::ostream* pOut)
+void PrintTo(const SFeedFailureCase& c, std::ostream* pOut)
 {
     *pOut << c.m_pszFault;
 }
 
-class DocumentFeedFailure : public testing::TestWithParam<SFailureCase>
+class DocumentFeedFailure : public testing::TestWithParam<SFeedFailureCase>
 {
 };
 
@@ -55,7 +55,7 @@ class DocumentFeedFailure : public testing::TestWithParam<SFailureCase>
 // and the page held before is still there. The next good answer is handed over again.
 TEST_P(DocumentFeedFailure, IsReportedWithTheReasonAndKeepsWhatIsHeld)
 {
-    SFeedProgram p;
+    SFeedOnlyProgram p;
     ASSERT_TRUE(p.m_bStarted);
     Test_CFeedDisplay& d = *p.m_pDisplay;
     ASSERT_TRUE(d.Ask(0, u"0"));
@@ -82,21 +82,22 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, DocumentFeedFailure,
     testing::Values(
         // A failed answer carrying a perfectly good document is still no data.
-        SFailureCase{"error500doc:Archive locked@/archive*1",
-                     "Failed to obtain archive records.\r\n\r\n(Archive locked)"},
-        SFailureCase{"error500:Device busy@/archive*1",
-                     "Failed to obtain archive records.\r\n\r\n(Device busy)"},
-        SFailureCase{"garbage@/archive*1",
-                     "Failed to obtain archive records.\r\n\r\n(Unable to parse response)"},
+        SFeedFailureCase{"error500doc:Archive locked@/archive*1",
+                         "Failed to obtain archive records.\r\n\r\n(Archive locked)"},
+        SFeedFailureCase{"error500:Device busy@/archive*1",
+                         "Failed to obtain archive records.\r\n\r\n(Device busy)"},
+        SFeedFailureCase{"garbage@/archive*1",
+                         "Failed to obtain archive records.\r\n\r\n(Unable to parse response)"},
         // A cut answer never completed: the state's own text stands for the reason.
-        SFailureCase{"truncated@/archive*1", "Failed to obtain archive records.\r\n\r\n(Operation failed.)"}),
-    Test_NamedBy<&SFailureCase::m_pszFault>());
+        SFeedFailureCase{"truncated@/archive*1",
+                         "Failed to obtain archive records.\r\n\r\n(Operation failed.)"}),
+    Test_NamedBy<&SFeedFailureCase::m_pszFault>());
 
 // The answer is read on the request queue's reader: the display is handed a finished document
 // and never parses on its own thread; a body that is no document is still logged by its parser.
 TEST(DocumentFeed, AnswersAreParsedOnTheReaderAndFailuresStillLogged)
 {
-    SFeedProgram p;
+    SFeedOnlyProgram p;
     ASSERT_TRUE(p.m_bStarted);
     Test_CFeedDisplay& d = *p.m_pDisplay;
     ASSERT_TRUE(d.Ask(0, u"0"));
@@ -121,7 +122,7 @@ TEST(DocumentFeed, AnswersAreParsedOnTheReaderAndFailuresStillLogged)
 
 TEST(DocumentFeed, WithoutFailureTextFailuresAreDroppedSilently)
 {
-    SFeedProgram p(nullptr);
+    SFeedOnlyProgram p(nullptr);
     ASSERT_TRUE(p.m_bStarted);
     Test_CFeedDisplay& d = *p.m_pDisplay;
     for (const char* pszFault : {"error500doc:Stopped@/archive*1", "garbage@/archive*1"})
@@ -139,7 +140,7 @@ TEST(DocumentFeed, WithoutFailureTextFailuresAreDroppedSilently)
 // for an answer that never comes.
 TEST(DocumentFeed, AnEmptyPathIsNeverSent)
 {
-    SFeedProgram p;
+    SFeedOnlyProgram p;
     ASSERT_TRUE(p.m_bStarted);
     Test_CFeedDisplay& d = *p.m_pDisplay;
     p.m_program.App().m_nNow += Test_FEED_PERIOD_MS;
@@ -154,7 +155,7 @@ TEST(DocumentFeed, AnEmptyPathIsNeverSent)
 
 TEST(DocumentFeed, PollsOnThePeriodWhileShownAndGoesStaleOnTheControllersClock)
 {
-    SFeedProgram p;
+    SFeedOnlyProgram p;
     ASSERT_TRUE(p.m_bStarted);
     Test_CFeedDisplay& d = *p.m_pDisplay;
     std::atomic<uint32_t>& nNow = p.m_program.App().m_nNow;

@@ -56,7 +56,7 @@ CProbe* AddProbe(CElement* pParent, const char16_t* pszName, std::vector<tstring
 }
 
 // Dirty rectangles the view reports.
-class CRecorder : public CInvalidateTarget
+class CElementRecorder : public CInvalidateTarget
 {
 public:
     void InvalidateRect(const RECT& rc) override { m_rects.push_back(rc); }
@@ -431,7 +431,7 @@ TEST(ElementEvents, ATickReachesOnlyTheElementsThatTakeTicks)
 
 TEST(ElementEvents, TheTextEventRepaintsOnlyOnAChange)
 {
-    CRecorder window;
+    CElementRecorder window;
     CAppView view(nullptr, nullptr, 200, 100);
     view.SetWindow(&window);
     CElement* label = Add(&view, u"label");

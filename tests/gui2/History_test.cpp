@@ -8,7 +8,7 @@ using namespace GUI2;
 
 namespace
 {
-tstring Num(int n)
+tstring HistoryNum(int n)
 {
     tstring s;
     s.FromLong(n);
@@ -53,7 +53,7 @@ TEST(History, BackForwardAndANewVisitDropsTheForwardEntries)
 {
     CLocationHistory history;
     for (int i = 1; i <= 4; ++i)
-        history.Navigate(GUI2_DISPLAY_TAGS, Num(i), u"", true);
+        history.Navigate(GUI2_DISPLAY_TAGS, HistoryNum(i), u"", true);
     EXPECT_EQ(Entries(history), (std::vector<tstring>{u"1", u"2", u"3", u"4*"}));
 
     EXPECT_TRUE(history.GoBack());
@@ -92,7 +92,7 @@ TEST(History, KeepsTheNewestHundred)
 {
     CLocationHistory history;
     for (int i = 1; i <= 101; ++i)
-        history.Navigate(GUI2_DISPLAY_TAGS, Num(i), u"", true);
+        history.Navigate(GUI2_DISPLAY_TAGS, HistoryNum(i), u"", true);
     const std::vector<tstring> names = Entries(history);
     ASSERT_EQ(names.size(), 100u);
     EXPECT_EQ(names.front(), u"2");

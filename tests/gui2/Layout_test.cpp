@@ -40,7 +40,7 @@ void ApplySize(CElement* p, const char* pszSize, bool bWidth)
         p->SetHeight(n, bPercent ? GUI2_SIZE_PERCENT : GUI2_SIZE_PIXELS);
 }
 
-class CRecorder : public CInvalidateTarget
+class CLayoutRecorder : public CInvalidateTarget
 {
 public:
     void InvalidateRect(const RECT& rc) override { m_rects.push_back(rc); }
@@ -164,7 +164,7 @@ TEST(Layout, PreferredSizes)
 TEST(Layout, InvalidationRelaysOutWhereTheSizeSettles)
 {
     Test_PinFonts();
-    CRecorder window;
+    CLayoutRecorder window;
     CAppView view(nullptr, nullptr, 300, 200);
     view.SetWindow(&window);
     CElement* bar = new CElement(nullptr); // sized by its text
@@ -229,7 +229,7 @@ TEST(Layout, InvalidationRelaysOutWhereTheSizeSettles)
 TEST(Layout, ShowingAHiddenBarMakesRoomForIt)
 {
     Test_PinFonts();
-    CRecorder window;
+    CLayoutRecorder window;
     CAppView view(nullptr, nullptr, 300, 200);
     view.SetWindow(&window);
     CElement* screen = new CElement(nullptr);
@@ -294,7 +294,7 @@ TEST_P(LayoutShownAgain, GetsItsRoomAndIsRepainted)
 {
     const SShownAgain& c = GetParam();
     Test_PinFonts();
-    CRecorder window;
+    CLayoutRecorder window;
     CAppView view(nullptr, nullptr, 300, 200);
     view.SetWindow(&window);
     // A tool bar as the themes have it: fixed buttons docked at its ends, the rest for one more.

@@ -675,3 +675,9 @@ GUI2::CElement* Test_FindShownIn(GUI2::CElement* pTop, const tstring& sName)
     }
     return nullptr;
 }
+
+std::string Test_ShownTextIn(GUI2::CElement* pTop, const tstring& sName)
+{
+    GUI2::CElement* p = Test_FindShownIn(pTop, sName);
+    return p ? p->GetText().ToUTF8() : std::string("<none>");
+}

@@ -232,3 +232,5 @@ std::vector<GUI2::CElement*> Test_PageElements(GUI2::CItemView* pView);
 // The first element of the name inside pTop that is shown there (it and its ancestors visible
 // up to pTop's parent); null for a null pTop or when there is none.
 GUI2::CElement* Test_FindShownIn(GUI2::CElement* pTop, const tstring& sName);
+// The text (UTF-8) of that element; "<none>" when there is none.
+std::string Test_ShownTextIn(GUI2::CElement* pTop, const tstring& sName);

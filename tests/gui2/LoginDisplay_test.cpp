@@ -31,13 +31,6 @@ GUI2::CLoginDisplay* FindLoginDisplay(GUI2::CElement* pElement)
     return nullptr;
 }
 
-tstring T(const char* psz)
-{
-    tstring s;
-    s.FromUTF8(psz);
-    return s;
-}
-
 // The login display as the operator opens it: the toolbar's login button.
 void OpenLogin(Test_CLiveProgram& program)
 {
@@ -48,9 +41,9 @@ void OpenLogin(Test_CLiveProgram& program)
 // Types into the focused user name edit, moves to the password, types it and presses login.
 void LogIn(Test_CLiveProgram& program, const char* pszUser, const char* pszPassword)
 {
-    program.Type(T(pszUser));
+    program.Type(tstring(pszUser));
     ASSERT_TRUE(program.Click(u"login.password"));
-    program.Type(T(pszPassword));
+    program.Type(tstring(pszPassword));
     ASSERT_TRUE(program.Click(u"login.execute"));
 }
 
@@ -205,7 +198,7 @@ TEST(LoginDisplay, ARefusedPasswordIsEmptiedAndFocused)
     EXPECT_EQ(pFocus->GetName().ToUTF8(), "login.password");
 
     const std::string sRight = std::string("\xC3\x84") + "dmin#&+%";
-    program.Type(T(sRight.c_str()));
+    program.Type(tstring(sRight.c_str()));
     ASSERT_TRUE(program.Click(u"login.execute"));
     ASSERT_EQ(program.Requests("/security").size(), 2u);
     EXPECT_EQ(program.LastQueryValue("/security", "password"), sRight);
@@ -226,10 +219,11 @@ TEST(LoginDisplay, UmlautsAndSignsTypedByTouchLogIn)
         Test_CLiveProgram program;
         ASSERT_TRUE(program.Start(panel.m_nWidth, panel.m_nHeight)) << program.Failure();
         OpenLogin(program);
-        ASSERT_TRUE(program.TouchType(T("schichtf\xC3\xBChrer")));
+        ASSERT_TRUE(program.TouchType(tstring("schichtf\xC3\xBChrer")));
         EXPECT_EQ(FieldValue(program, u"login.username"), "schichtf\xC3\xBChrer");
         ASSERT_TRUE(program.Click(u"login.password"));
-        ASSERT_TRUE(program.TouchType(T("\xC2\xB0" "Fr\xC3\xBCh_<2>")));
+        ASSERT_TRUE(program.TouchType(tstring("\xC2\xB0"
+                                              "Fr\xC3\xBCh_<2>")));
         ASSERT_TRUE(program.Click(u"login.execute"));
         ASSERT_EQ(program.Requests("/security").size(), 1u);
         EXPECT_EQ(program.LastQueryValue("/security", "username"), "schichtf\xC3\xBChrer");
@@ -339,7 +333,7 @@ TEST(LoginDisplay, NeitherPasswordNorUserKeyReachesTheLog)
     std::string sUserKey;
     {
         Test_CLiveProgram program;
-        ASSERT_TRUE(program.Settings().m_logfile.Parse(T(sLogFile.c_str()).c_str(), nullptr));
+        ASSERT_TRUE(program.Settings().m_logfile.Parse(tstring(sLogFile.c_str()).c_str(), nullptr));
         ASSERT_TRUE(program.Start(480, 800)) << program.Failure();
         OpenLogin(program);
         LogIn(program, "operator", "wrong pass&+1");

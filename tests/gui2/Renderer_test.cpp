@@ -18,7 +18,7 @@ constexpr int H = 80;
 constexpr uint32_t RED = 0x0000FF;  // COLORREF 0x00bbggrr
 constexpr uint32_t BLUE = 0xFF0000;
 
-class CRecorder : public CInvalidateTarget
+class CRendererRecorder : public CInvalidateTarget
 {
 public:
     void InvalidateRect(const RECT& rc) override { m_rects.push_back(rc); }
@@ -73,7 +73,7 @@ protected:
     }
 
     CAppView m_view{nullptr, nullptr, W, H};
-    CRecorder m_window;
+    CRendererRecorder m_window;
     CElement* m_pBack = nullptr;
     CElement* m_pSquare = nullptr;
 };

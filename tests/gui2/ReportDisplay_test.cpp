@@ -29,6 +29,7 @@
 #include "DevicePeer.h"
 #include "Gui2TestSupport.h"
 #include "LiveProgram.h"
+#include "SimulatorPlaces.h"
 #include "core/TestCaseName.h"
 #include "core/TestTempDir.h"
 #include "core/TestThreads.h"
@@ -50,7 +51,6 @@ using GUI2::CElement;
 using GUI2::CReportDisplay;
 using GUI2::CReportPreview;
 
-const char16_t* const DAILY = u"/50/51/";
 const char16_t* const BATCH = u"/50/52/";
 // The newest daily report of the simulator, as the list opens it.
 const char* const NEWEST_DAILY = "1:daily_20260614.xml";
@@ -71,7 +71,7 @@ protected:
         }
     }
     // Starts (with a user when given) on the report page and opens its newest report.
-    bool OpenNewest(const char16_t* pszPage = DAILY, const char16_t* pszUser = nullptr,
+    bool OpenNewest(const char16_t* pszPage = REPORTS_DAILY, const char16_t* pszUser = nullptr,
                     const char16_t* pszPassword = nullptr)
     {
         m_program.SetUser(pszUser, pszPassword);
@@ -247,7 +247,7 @@ TEST_P(ReportReadOnTheReader, TheAnswerArrivesParsed)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         sAnswer = sBody;
     });
-    ASSERT_TRUE(m_program.StartOn(DAILY));
+    ASSERT_TRUE(m_program.StartOn(REPORTS_DAILY));
     m_program.View().NavigateChild(GUI2::GUI2_DISPLAY_REPORT,
                                    CReportDisplay::MakeLocationName(u"Shift", u"1:daily_20260614.xml"), u"1", true);
     m_program.Pump();
@@ -336,7 +336,7 @@ protected:
         });
         for (const char* pszPath : {"/dashboard", "/alarms"})
             peer.SetQueryRewrite(pszPath, [this, pszPath](std::string&) { NoteArrival(pszPath); });
-        if (!m_program.StartOn(DAILY))
+        if (!m_program.StartOn(REPORTS_DAILY))
             return false;
         m_pQueue = m_program.App().GetRequestQueue();
         m_bNoting = true;
@@ -831,7 +831,7 @@ TEST_F(ReportDisplayTest, AReportOpenedAgainAfterExpiryIsFetched)
 
 TEST_F(ReportDisplayTest, PrintsWithTheRight)
 {
-    ASSERT_TRUE(OpenNewest(DAILY, u"operator", u"op-1234"));
+    ASSERT_TRUE(OpenNewest(REPORTS_DAILY, u"operator", u"op-1234"));
     EXPECT_EQ(State(u"button.print"), "normal");
     ASSERT_TRUE(m_program.Click(u"button.print"));
     ASSERT_EQ(Prints(), 1u);
@@ -857,7 +857,7 @@ TEST_F(ReportDisplayTest, PrintsWithTheRight)
 // double tap prints once.
 TEST_F(ReportDisplayTest, ADoubleTapPrintsOnce)
 {
-    ASSERT_TRUE(OpenNewest(DAILY, u"operator", u"op-1234"));
+    ASSERT_TRUE(OpenNewest(REPORTS_DAILY, u"operator", u"op-1234"));
     ASSERT_TRUE(m_program.Tap(u"button.print"));
     ASSERT_TRUE(m_program.Tap(u"button.print"));
     m_program.TapKey(13);
@@ -875,7 +875,7 @@ TEST_F(ReportDisplayTest, ADoubleTapPrintsOnce)
 // tap, and the second one leaves it shown.
 TEST_F(ReportDisplayTest, TheSecondTapOfADoubleTapLeavesTheNoticeShown)
 {
-    ASSERT_TRUE(OpenNewest(DAILY, u"operator", u"op-1234"));
+    ASSERT_TRUE(OpenNewest(REPORTS_DAILY, u"operator", u"op-1234"));
     ASSERT_TRUE(m_program.Tap(u"button.print"));
     ASSERT_TRUE(m_program.Settle());
     ASSERT_TRUE(m_program.View().IsNotificationVisible());
@@ -896,7 +896,7 @@ TEST_F(ReportDisplayTest, TheSecondTapOfADoubleTapLeavesTheNoticeShown)
 TEST_F(ReportDisplayTest, AFailedPrintShowsTheReason)
 {
     ASSERT_TRUE(m_program.SetFault("error500:Printer out of paper@/print"));
-    ASSERT_TRUE(OpenNewest(DAILY, u"operator", u"op-1234"));
+    ASSERT_TRUE(OpenNewest(REPORTS_DAILY, u"operator", u"op-1234"));
     ASSERT_TRUE(m_program.Click(u"button.print"));
     EXPECT_EQ(Prints(), 1u);
     ASSERT_TRUE(m_program.View().IsNotificationVisible());
@@ -912,7 +912,7 @@ TEST_F(ReportDisplayTest, AFailedPrintShowsTheReason)
 // device forgot the user key is followed by the automatic login, which re-shows the start page.
 TEST_F(ReportDisplayTest, AFailedPrintIsShownAfterLeavingAndAfterTheAutomaticLogin)
 {
-    ASSERT_TRUE(OpenNewest(DAILY, u"operator", u"op-1234"));
+    ASSERT_TRUE(OpenNewest(REPORTS_DAILY, u"operator", u"op-1234"));
     m_program.Sim().GetDevice().ExpireKeys();
     ASSERT_TRUE(m_program.Tap(u"button.print"));
     m_program.View().GoBack();

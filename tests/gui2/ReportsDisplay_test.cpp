@@ -15,6 +15,7 @@
 
 #include "DevicePeer.h"
 #include "LiveProgram.h"
+#include "SimulatorPlaces.h"
 #include "core/CombiningMarks.h"
 #include "core/StrFunc.h"
 #include "core/TestCaseName.h"
@@ -32,8 +33,6 @@ namespace
 using GUI2::CElement;
 using GUI2::CReportsDisplay;
 
-const char16_t* const DAILY = u"/50/51/";
-
 // The positions of a shown page.
 struct SPositions
 {
@@ -46,10 +45,7 @@ protected:
     ReportsDisplayTest() = default;
     explicit ReportsDisplayTest(DevSim_SOptions options) : m_program(std::move(options)) {}
     // Starts on the daily reports page; through the peer when one was made.
-    bool StartOnDaily()
-    {
-        return m_program.StartOn(DAILY);
-    }
+    bool StartOnDaily() { return m_program.StartOn(REPORTS_DAILY); }
     // The program talks to the device through the peer (before a start).
     Test_CDevicePeer& UsePeer()
     {
@@ -244,7 +240,7 @@ class ReportsRangeTest : public ::testing::TestWithParam<std::pair<int32_t, int3
 TEST_P(ReportsRangeTest, TheDatedRangeStaysInTheDisplaysOwnIndicator)
 {
     Test_CLiveProgram program;
-    ASSERT_TRUE(program.StartOn(DAILY, GetParam().first, GetParam().second));
+    ASSERT_TRUE(program.StartOn(REPORTS_DAILY, GetParam().first, GetParam().second));
     const std::string sRange = program.TextOf(u"page.range");
     ASSERT_NE(sRange.find("\r\n-\r\n"), std::string::npos) << sRange;
     EXPECT_EQ(program.TextOf(u"location.range"), "");

@@ -36,13 +36,6 @@ using namespace GUI2;
 namespace
 {
 
-tstring T(const char* pszUtf8)
-{
-    tstring s;
-    s.FromUTF8(pszUtf8);
-    return s;
-}
-
 // The display area of a state word: the child of display.current that carries it.
 CElement* FindDisplay(CElement* pView, const char* pszState)
 {
@@ -50,19 +43,19 @@ CElement* FindDisplay(CElement* pView, const char* pszState)
     if (!pCurrent)
         return nullptr;
     for (CElement* p = pCurrent->GetFirstChild(); p; p = p->GetNextSibling())
-        if (p->GetStateWord().CompareNoCase(T(pszState)) == 0)
+        if (p->GetStateWord().CompareNoCase(tstring(pszState)) == 0)
             return p;
     return nullptr;
 }
 
 void SetText(CElement* pRoot, const char* pszName, const char* pszText)
 {
-    pRoot->SetTextByName(T(pszName), T(pszText), 0);
+    pRoot->SetTextByName(tstring(pszName), tstring(pszText), 0);
 }
 
 void SetState(CElement* pRoot, const char* pszName, const char* pszState)
 {
-    pRoot->SetStateByName(T(pszName), T(pszState), false);
+    pRoot->SetStateByName(tstring(pszName), tstring(pszState), false);
 }
 
 // The title, tool and location bars of a connected device with three active alarms.
@@ -105,7 +98,7 @@ CElement* AddItem(CElement* pDisplay, const char* pszTemplate, int x, int y)
     CElement* pItems = pDisplay->FindByName(u"view.items");
     CElement* pTemplate = nullptr;
     for (CElement* p = pItems ? pItems->GetFirstChild() : nullptr; p; p = p->GetNextSibling())
-        if (p->GetName().CompareNoCase(T(pszTemplate)) == 0)
+        if (p->GetName().CompareNoCase(tstring(pszTemplate)) == 0)
             pTemplate = p;
     if (!pTemplate || y + pTemplate->GetHeight() > pItems->GetComputedHeight() ||
         x + pTemplate->GetWidth() > pItems->GetComputedWidth())
@@ -365,7 +358,7 @@ void FillDevices(CAppView& view)
     ASSERT_NE(pDisplay, nullptr);
     for (const char* psz : {"button.edit", "button.browse", "button.specify"})
     {
-        pDisplay->SetVisibleByName(tstring(T(psz)), true, false);
+        pDisplay->SetVisibleByName(tstring(tstring(psz)), true, false);
         SetState(pDisplay, psz, "normal");
     }
     SetText(pDisplay, "edit.text", "Edit");
@@ -391,11 +384,11 @@ void FillDevices(CAppView& view)
         ASSERT_NE(pTile, nullptr);
         SetState(pTile, "view.item", "normal");
         SetText(pTile, "view.item.text", devices[i].m_pszName);
-        CElement* pStyle = view.FindByName(tstring(u"pageimage.") + T(devices[i].m_pszKind));
+        CElement* pStyle = view.FindByName(tstring(u"pageimage.") + tstring(devices[i].m_pszKind));
         ASSERT_NE(pStyle, nullptr);
         SetState(pTile, "view.item.color", pStyle->GetText().ToUTF8().c_str());
-        CResources::Image* pImage =
-            view.GetResources().FindImage(tstring(u"pics\\pageimages\\") + T(devices[i].m_pszKind) + u".png");
+        CResources::Image* pImage = view.GetResources().FindImage(tstring(u"pics\\pageimages\\") +
+                                                                  tstring(devices[i].m_pszKind) + u".png");
         int w = 0, h = 0;
         CResources::GetImageSize(pImage, w, h);
         pTile->SetImageByName(u"view.item.image", pImage, 0, 0, w, h, false);

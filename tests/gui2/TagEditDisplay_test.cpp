@@ -27,30 +27,23 @@ using GUI2::STagEditLocation;
 namespace
 {
 
-tstring T(const std::string& s)
-{
-    tstring t;
-    t.FromUTF8(s);
-    return t;
-}
-
 std::string Num(int64_t n)
 {
     return std::to_string(n);
 }
 
 // The program, started logged in, showing the start page.
-struct SProgram
+struct STagEditProgram
 {
-    explicit SProgram(const char* pszUser = "admin",
-                      const char* pszPassword = "\xC3\x84"
-                                                "dmin#&+%",
-                      int32_t nWidth = 480, int32_t nHeight = 800)
+    explicit STagEditProgram(const char* pszUser = "admin",
+                             const char* pszPassword = "\xC3\x84"
+                                                       "dmin#&+%",
+                             int32_t nWidth = 480, int32_t nHeight = 800)
     {
         if (pszUser)
         {
-            EXPECT_TRUE(m_program.Settings().m_user.Parse(T(pszUser).c_str(), nullptr));
-            EXPECT_TRUE(m_program.Settings().m_password.Parse(T(pszPassword).c_str(), nullptr));
+            EXPECT_TRUE(m_program.Settings().m_user.Parse(tstring(pszUser).c_str(), nullptr));
+            EXPECT_TRUE(m_program.Settings().m_password.Parse(tstring(pszPassword).c_str(), nullptr));
         }
         m_bStarted = m_program.Start(nWidth, nHeight);
         EXPECT_TRUE(m_bStarted) << m_program.Failure();
@@ -180,7 +173,8 @@ TEST(TagEditLocation, NamesAreMadeAndReadBack)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.pszName);
-        const tstring sName = CTagEditDisplay::MakeLocationName(c.nId, c.nUnit, T(c.pszFormat), c.bShort);
+        const tstring sName =
+            CTagEditDisplay::MakeLocationName(c.nId, c.nUnit, tstring(c.pszFormat), c.bShort);
         EXPECT_EQ(sName.ToUTF8(), c.pszName);
         STagEditLocation location;
         ASSERT_TRUE(CTagEditDisplay::ParseLocationName(sName, location));
@@ -208,7 +202,7 @@ TEST(TagEditLocation, BrokenNamesAreInvalid)
         SCOPED_TRACE(pszName);
         STagEditLocation location;
         location.m_nId = 77;
-        EXPECT_FALSE(CTagEditDisplay::ParseLocationName(T(pszName), location));
+        EXPECT_FALSE(CTagEditDisplay::ParseLocationName(tstring(pszName), location));
         EXPECT_EQ(location.m_nId, 77);
     }
     STagEditLocation location;
@@ -222,8 +216,8 @@ TEST(TagEditLocation, RequestFormatIsBase64OfUtf8UnlessTooLong)
 {
     EXPECT_EQ(CTagEditDisplay::EncodeRequestFormat(tstring()).ToUTF8(), "");
     EXPECT_EQ(CTagEditDisplay::EncodeRequestFormat(u"Man").ToUTF8(), "TWFu");
-    EXPECT_EQ(CTagEditDisplay::EncodeRequestFormat(T("\xC2\xB1"
-                                                     "0.000 >"))
+    EXPECT_EQ(CTagEditDisplay::EncodeRequestFormat(tstring("\xC2\xB1"
+                                                           "0.000 >"))
                   .ToUTF8(),
               "wrEwLjAwMCA+");
     const tstring sLong(GUI2::GUI2_TAGEDIT_FORMAT_BASE64_MAX + 1, u'0');
@@ -234,7 +228,7 @@ TEST(TagEditLocation, RequestFormatIsBase64OfUtf8UnlessTooLong)
 
 TEST(TagEditDisplay, NameWithoutIdSendsAndWritesNothing)
 {
-    SProgram p;
+    STagEditProgram p;
     ASSERT_TRUE(p.m_bStarted);
     ASSERT_TRUE(p.Open(u"unit=4&format=0"));
     ASSERT_TRUE(p.m_program.Tick(6));
@@ -247,7 +241,7 @@ TEST(TagEditDisplay, NameWithoutIdSendsAndWritesNothing)
 
 TEST(TagEditDisplay, NumberShowsTheTagAndTheNumberPadAndWritesWhatIsTyped)
 {
-    SProgram p;
+    STagEditProgram p;
     ASSERT_TRUE(p.m_bStarted);
     const int32_t nBefore = p.LocationType();
     ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
@@ -299,7 +293,7 @@ TEST(TagEditDisplay, NumberShowsTheTagAndTheNumberPadAndWritesWhatIsTyped)
 
 TEST(TagEditDisplay, TextWithQueryAndNonBmpCharactersArrivesWhole)
 {
-    SProgram p;
+    STagEditProgram p;
     ASSERT_TRUE(p.m_bStarted);
     ASSERT_TRUE(p.Open(109, DEVSIM_UNIT_TEXT));
     EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), "FT-101 <A> & B");
@@ -313,7 +307,7 @@ TEST(TagEditDisplay, TextWithQueryAndNonBmpCharactersArrivesWhole)
     EXPECT_EQ(p.State(u"keyboard"), "keyboard.abc");
 
     const std::string sText = "A&B=<C> +50% \xF0\x9D\x84\x9E #1";
-    p.m_program.Type(T(sText));
+    p.m_program.Type(tstring(sText));
     EXPECT_EQ(p.NewValue(), sText);
     p.m_program.Type(u"\r"); // Enter presses "tag.accept"
     ASSERT_EQ(p.Writes(), 1u);
@@ -331,11 +325,11 @@ TEST(TagEditDisplay, TextWithQueryAndNonBmpCharactersArrivesWhole)
 
 TEST(TagEditDisplay, Base64FormatWithPlusArrivesIntact)
 {
-    SProgram p;
+    STagEditProgram p;
     ASSERT_TRUE(p.m_bStarted);
     const std::string sFormat = "\xC2\xB1"
                                 "0.000 >";
-    ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H, T(sFormat)));
+    ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H, tstring(sFormat)));
     EXPECT_EQ(p.m_program.LastQueryValue("/tags", "formats"), "wrEwLjAwMCA+");
     // The device decoded it: the value comes back in that format.
     EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), "\xC2\xB1"
@@ -366,7 +360,7 @@ TEST(TagEditDisplay, EnumerationOffersItsValuesInALookByCount)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.nId);
-        SProgram p;
+        STagEditProgram p;
         ASSERT_TRUE(p.m_bStarted);
         ASSERT_TRUE(p.Open(c.nId, c.nUnit));
         EXPECT_EQ(p.State(u"tag.type"), "enum");
@@ -379,12 +373,12 @@ TEST(TagEditDisplay, EnumerationOffersItsValuesInALookByCount)
         int nCurrent = 0;
         for (GUI2::CElement* pItem : items)
         {
-            EXPECT_EQ(pItem->GetComputedHeight(), c.nItemHeight) << SProgram::ItemText(pItem);
+            EXPECT_EQ(pItem->GetComputedHeight(), c.nItemHeight) << STagEditProgram::ItemText(pItem);
             EXPECT_GT(pItem->GetComputedWidth(), 0);
-            if (SProgram::ItemState(pItem) == "selected")
+            if (STagEditProgram::ItemState(pItem) == "selected")
             {
                 ++nCurrent;
-                EXPECT_EQ(SProgram::ItemText(pItem), c.pszCurrent);
+                EXPECT_EQ(STagEditProgram::ItemText(pItem), c.pszCurrent);
             }
         }
         EXPECT_EQ(nCurrent, 1);
@@ -392,8 +386,8 @@ TEST(TagEditDisplay, EnumerationOffersItsValuesInALookByCount)
         ASSERT_TRUE(p.ClickItem(c.pszPick));
         EXPECT_EQ(p.NewValue(), c.pszPick);
         for (GUI2::CElement* pItem : p.ListItems())
-            EXPECT_EQ(SProgram::ItemState(pItem),
-                      SProgram::ItemText(pItem) == c.pszPick ? "selected" : "normal");
+            EXPECT_EQ(STagEditProgram::ItemState(pItem),
+                      STagEditProgram::ItemText(pItem) == c.pszPick ? "selected" : "normal");
         // A poll does not undo the operator's choice.
         ASSERT_TRUE(p.m_program.Tick(4));
         EXPECT_EQ(p.NewValue(), c.pszPick);
@@ -408,7 +402,7 @@ TEST(TagEditDisplay, EnumerationOffersItsValuesInALookByCount)
 
 TEST(TagEditDisplay, ValuesBeyondOnePageAreReachedByPaging)
 {
-    SProgram p;
+    STagEditProgram p;
     ASSERT_TRUE(p.m_bStarted);
     ASSERT_TRUE(p.Open(406, DEVSIM_UNIT_TIMEZONE));
     EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), "UTC+01:00");
@@ -421,10 +415,10 @@ TEST(TagEditDisplay, ValuesBeyondOnePageAreReachedByPaging)
     for (GUI2::CElement* pItem : items)
     {
         EXPECT_EQ(pItem->GetComputedHeight(), 48); // the "micro" look
-        if (SProgram::ItemState(pItem) == "selected")
+        if (STagEditProgram::ItemState(pItem) == "selected")
         {
             ++nMarked;
-            EXPECT_EQ(SProgram::ItemText(pItem), "UTC+01:00");
+            EXPECT_EQ(STagEditProgram::ItemText(pItem), "UTC+01:00");
         }
     }
     EXPECT_EQ(nMarked, 1);
@@ -436,7 +430,7 @@ TEST(TagEditDisplay, ValuesBeyondOnePageAreReachedByPaging)
     for (int nPage = 0; nPage < 10; ++nPage)
     {
         for (GUI2::CElement* pItem : p.ListItems())
-            seen.push_back(SProgram::ItemText(pItem));
+            seen.push_back(STagEditProgram::ItemText(pItem));
         if (p.State(u"page.next") != "normal")
             break;
         ASSERT_TRUE(p.m_program.Click(u"page.next"));
@@ -456,7 +450,7 @@ TEST(TagEditDisplay, ValuesBeyondOnePageAreReachedByPaging)
     ASSERT_TRUE(p.ClickItem("UTC+12:00"));
     ASSERT_TRUE(p.m_program.Click(u"page.previous"));
     for (GUI2::CElement* pItem : p.ListItems())
-        EXPECT_EQ(SProgram::ItemState(pItem), "normal") << SProgram::ItemText(pItem);
+        EXPECT_EQ(STagEditProgram::ItemState(pItem), "normal") << STagEditProgram::ItemText(pItem);
     ASSERT_TRUE(p.m_program.Click(u"page.next"));
     EXPECT_EQ(p.NewValue(), "UTC+12:00");
     ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
@@ -485,7 +479,7 @@ TEST(TagEditDisplay, AcceptOnAnUntouchedFieldWritesNothingAndGoesBack)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.m_nId) + (c.m_bEnter ? " Enter" : " accept"));
-        SProgram p;
+        STagEditProgram p;
         ASSERT_TRUE(p.m_bStarted);
         const int32_t nTypeBefore = p.LocationType();
         ASSERT_TRUE(p.Open(c.m_nId, c.m_nUnitId));
@@ -515,7 +509,7 @@ TEST(TagEditDisplay, AcceptOnAnUntouchedFieldWritesNothingAndGoesBack)
     }
 
     // A text typed and erased again is the operator's empty value.
-    SProgram p;
+    STagEditProgram p;
     ASSERT_TRUE(p.m_bStarted);
     ASSERT_TRUE(p.Open(109, DEVSIM_UNIT_TEXT));
     p.m_program.Type(u"X\b");
@@ -527,7 +521,7 @@ TEST(TagEditDisplay, AcceptOnAnUntouchedFieldWritesNothingAndGoesBack)
 
 TEST(TagEditDisplay, EnumerationWithoutChoiceWritesNothing)
 {
-    SProgram p;
+    STagEditProgram p;
     ASSERT_TRUE(p.m_bStarted);
     ASSERT_TRUE(p.Open(107, DEVSIM_UNIT_MODE));
     ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
@@ -554,7 +548,7 @@ TEST(TagEditDisplay, TwoStateOffersTheOppositeValue)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.nId);
-        SProgram p;
+        STagEditProgram p;
         ASSERT_TRUE(p.m_bStarted);
         ASSERT_TRUE(p.Open(c.nId, c.nUnit));
         EXPECT_EQ(p.State(u"tag.type"), "check");
@@ -576,7 +570,7 @@ TEST(TagEditDisplay, TwoStateOffersTheOppositeValue)
 
 TEST(TagEditDisplay, AnotherTagGetsItsOwnLook)
 {
-    SProgram p;
+    STagEditProgram p;
     ASSERT_TRUE(p.m_bStarted);
     ASSERT_TRUE(p.Open(107, DEVSIM_UNIT_MODE));
     ASSERT_TRUE(p.ClickItem("Manual"));
@@ -600,7 +594,7 @@ TEST(TagEditDisplay, AnotherTagGetsItsOwnLook)
 
 TEST(TagEditDisplay, OnScreenKeyboardTypesTheValue)
 {
-    SProgram p;
+    STagEditProgram p;
     ASSERT_TRUE(p.m_bStarted);
     ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
     for (const char* pszKey : {"7", "9", "."})
@@ -642,14 +636,14 @@ TEST(TagEditDisplay, RefusedWriteKeepsTheDisplayAndShowsTheReason)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.pszReason);
-        SProgram p;
+        STagEditProgram p;
         ASSERT_TRUE(p.m_bStarted);
         ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
         if (c.pszFault)
         {
             ASSERT_TRUE(p.m_program.SetFault(c.pszFault));
         }
-        p.m_program.Type(T(c.pszValue));
+        p.m_program.Type(tstring(c.pszValue));
         ASSERT_TRUE(p.m_program.Click(u"tag.accept"));
         ASSERT_EQ(p.Writes(), 1u);
         EXPECT_EQ(p.LocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
@@ -676,7 +670,7 @@ TEST(TagEditDisplay, RefusedWriteKeepsTheDisplayAndShowsTheReason)
 // again: a double tap writes once, even when the device takes its time to answer.
 TEST(TagEditDisplay, ADoubleTapOnAcceptWritesOnce)
 {
-    SProgram p;
+    STagEditProgram p;
     ASSERT_TRUE(p.m_bStarted);
     ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
     ASSERT_TRUE(p.m_program.SetFault("slow:300@/writetags*1"));
@@ -692,7 +686,7 @@ TEST(TagEditDisplay, ADoubleTapOnAcceptWritesOnce)
 
 TEST(TagEditDisplay, WriteOfARestartTagAsksForTheRestart)
 {
-    SProgram p;
+    STagEditProgram p;
     ASSERT_TRUE(p.m_bStarted);
     ASSERT_TRUE(p.Open(401, DEVSIM_UNIT_INTEGER));
     EXPECT_EQ(p.State(u"keyboard"), "keyboard.numpad");
@@ -708,7 +702,7 @@ TEST(TagEditDisplay, WriteOfARestartTagAsksForTheRestart)
 TEST(TagEditDisplay, WithoutTheRightNeitherAcceptNorEnterWrites)
 {
     // The operator's level (1) is below the level of the meter tag (2).
-    SProgram p("operator", "op-1234");
+    STagEditProgram p("operator", "op-1234");
     ASSERT_TRUE(p.m_bStarted);
     ASSERT_TRUE(p.Open(109, DEVSIM_UNIT_TEXT));
     EXPECT_EQ(p.m_program.TextOf(u"tag.value.current.text"), "FT-101 <A> & B");
@@ -728,7 +722,7 @@ TEST(TagEditDisplay, WithoutTheRightNeitherAcceptNorEnterWrites)
 
 TEST(TagEditDisplay, FailedTagAnswerKeepsWhatIsShown)
 {
-    SProgram p;
+    STagEditProgram p;
     ASSERT_TRUE(p.m_bStarted);
     ASSERT_TRUE(p.Open(101, DEVSIM_UNIT_M3H));
     const std::string sValue = p.m_program.TextOf(u"tag.value.current.text");
@@ -754,7 +748,7 @@ TEST(TagEditDisplay, FailedTagAnswerKeepsWhatIsShown)
 
 TEST(TagEditDisplay, FailedFirstAnswerIsAskedAgainAtTheNextPoll)
 {
-    SProgram p;
+    STagEditProgram p;
     ASSERT_TRUE(p.m_bStarted);
     ASSERT_TRUE(p.m_program.SetFault("error500:Starting@/tags*1"));
     ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
@@ -777,7 +771,7 @@ namespace
 {
 
 // The keys of the newest write, in order.
-std::vector<std::string> WrittenKeys(SProgram& p)
+std::vector<std::string> WrittenKeys(STagEditProgram& p)
 {
     std::vector<std::string> keys;
     const std::vector<DevSim_SRecord> writes = p.m_program.Requests("/writetags");
@@ -788,7 +782,7 @@ std::vector<std::string> WrittenKeys(SProgram& p)
 }
 
 // The text of the tag edit display's element of that name, shown or not.
-std::string EditText(SProgram& p, const tstring& sName)
+std::string EditText(STagEditProgram& p, const tstring& sName)
 {
     GUI2::CElement* pElement = p.m_program.View().FindByName(sName);
     return pElement ? pElement->GetText().ToUTF8() : "<none>";
@@ -818,7 +812,7 @@ TEST(TagEditDisplay, ShowsAndWritesOnlyTheTappedTag)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.m_pszDevice);
-        SProgram p;
+        STagEditProgram p;
         ASSERT_TRUE(p.m_bStarted);
         const int32_t nBefore = p.LocationType();
         p.m_program.Sim().GetDevice().SetOneTagAnswer(c.m_nAnswer);
@@ -864,7 +858,7 @@ TEST(TagEditDisplay, LaterAnswersWithoutTheTagChangeNothing)
     for (const int32_t nAnswer : {DEVSIM_ONETAG_NEIGHBOUR, DEVSIM_ONETAG_NONE, DEVSIM_ONETAG_TWICE, DEVSIM_ONETAG_ALL})
     {
         SCOPED_TRACE(nAnswer);
-        SProgram p;
+        STagEditProgram p;
         ASSERT_TRUE(p.m_bStarted);
         ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
         p.m_program.Type(u"7");
@@ -888,7 +882,7 @@ TEST(TagEditDisplay, LaterAnswersWithoutTheTagChangeNothing)
 // moves him off that tag nor empties its display.
 TEST(TagEditDisplay, AWriteAnsweredOnAnotherTagLeavesThatTagShown)
 {
-    SProgram p;
+    STagEditProgram p;
     ASSERT_TRUE(p.m_bStarted);
     ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
     ASSERT_TRUE(p.m_program.SetFault("slow:300@/writetags*1"));
@@ -914,10 +908,10 @@ TEST(TagEditDisplay, EditedByTouchAloneOnEveryPanel)
     for (const auto& [nWidth, nHeight] : sizes)
     {
         SCOPED_TRACE(std::to_string(nWidth) + "x" + std::to_string(nHeight));
-        SProgram p("admin",
-                   "\xC3\x84"
-                   "dmin#&+%",
-                   nWidth, nHeight);
+        STagEditProgram p("admin",
+                          "\xC3\x84"
+                          "dmin#&+%",
+                          nWidth, nHeight);
         ASSERT_TRUE(p.m_bStarted);
         ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
         ASSERT_TRUE(p.m_program.Touch(u"tag.value.new"));
@@ -941,7 +935,7 @@ namespace
 
 // Hands posted answers over while waiting (at most 10 s of real time) for the simulator to have
 // seen n requests of the path; what they asked is then out, its answer not yet handed over.
-bool WaitForRequests(SProgram& p, const std::string& sPath, size_t n)
+bool WaitForRequests(STagEditProgram& p, const std::string& sPath, size_t n)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (p.m_program.Requests(sPath).size() < n)
@@ -955,13 +949,13 @@ bool WaitForRequests(SProgram& p, const std::string& sPath, size_t n)
 }
 
 // The text of the visible wait overlay, "<none>" without one.
-std::string Waiting(SProgram& p)
+std::string Waiting(STagEditProgram& p)
 {
     return p.m_program.TextOf(u"view.loading");
 }
 
 // The visible mark of a value the last refresh did not confirm, "<none>" without one.
-std::string NotCurrentMark(SProgram& p)
+std::string NotCurrentMark(STagEditProgram& p)
 {
     return p.m_program.TextOf(u"tag.value.stale.text");
 }
@@ -988,7 +982,7 @@ TEST(TagEditDisplay, WaitingForTheFirstAnswerSaysLoading)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.m_pszDevice);
-        SProgram p;
+        STagEditProgram p;
         ASSERT_TRUE(p.m_bStarted);
         ASSERT_TRUE(p.m_program.SetFault(c.m_pszFault));
         const size_t nBefore = p.m_program.Requests("/tags").size();
@@ -1058,7 +1052,7 @@ TEST(TagEditDisplay, AValueTheRefreshDidNotConfirmIsMarkedNotCurrent)
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.m_pszDevice);
-        SProgram p;
+        STagEditProgram p;
         ASSERT_TRUE(p.m_bStarted);
         ASSERT_TRUE(p.Open(101, DEVSIM_UNIT_M3H));
         const std::string sFirst = p.m_program.TextOf(u"tag.value.current.text");
@@ -1103,7 +1097,7 @@ TEST(TagEditDisplay, AValueTheRefreshDidNotConfirmIsMarkedNotCurrent)
 // and opens another sees that one as its answer came.
 TEST(TagEditDisplay, AnotherTagOpenedAfterAFailedRefreshIsNotMarked)
 {
-    SProgram p;
+    STagEditProgram p;
     ASSERT_TRUE(p.m_bStarted);
     ASSERT_TRUE(p.Open(101, DEVSIM_UNIT_M3H));
     ASSERT_TRUE(p.m_program.SetFault("error500:Device busy@/tags*1"));
@@ -1129,12 +1123,12 @@ TEST(TagEditDisplay, AWriteOutSaysUpdatingUntilItsAnswer)
     for (const SCase& c : {SCase{"7.5", true}, SCase{"5000", false}})
     {
         SCOPED_TRACE(c.m_pszValue);
-        SProgram p;
+        STagEditProgram p;
         ASSERT_TRUE(p.m_bStarted);
         ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
         EXPECT_EQ(Waiting(p), "<none>");
         ASSERT_TRUE(p.m_program.SetFault("slow:1500@/writetags*1"));
-        p.m_program.Type(T(c.m_pszValue));
+        p.m_program.Type(tstring(c.m_pszValue));
         ASSERT_TRUE(p.m_program.Tap(u"tag.accept"));
         ASSERT_TRUE(WaitForRequests(p, "/writetags", 1));
         EXPECT_EQ(Waiting(p), "Updating...");
@@ -1162,7 +1156,7 @@ TEST(TagEditDisplay, AWriteOutSaysUpdatingUntilItsAnswer)
 namespace
 {
 
-void ExpectScreenshot(SProgram& p, const char* pszName)
+void ExpectScreenshot(STagEditProgram& p, const char* pszName)
 {
     // A few polls, so that the bars show the device's clock; an even count keeps the cursor.
     ASSERT_TRUE(p.m_program.Tick(4));
@@ -1186,10 +1180,10 @@ TEST(TagEditDisplayScreenshot, NumberWithKeyboard)
           SCase{800, 480, "display-panel800-tagedit"}})
     {
         SCOPED_TRACE(c.pszName);
-        SProgram p("admin",
-                   "\xC3\x84"
-                   "dmin#&+%",
-                   c.nWidth, c.nHeight);
+        STagEditProgram p("admin",
+                          "\xC3\x84"
+                          "dmin#&+%",
+                          c.nWidth, c.nHeight);
         ASSERT_TRUE(p.m_bStarted);
         ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
         p.m_program.Type(u"12.5");
@@ -1199,7 +1193,7 @@ TEST(TagEditDisplayScreenshot, NumberWithKeyboard)
 
 TEST(TagEditDisplayScreenshot, EnumerationValueList)
 {
-    SProgram p;
+    STagEditProgram p;
     ASSERT_TRUE(p.m_bStarted);
     ASSERT_TRUE(p.Open(405, DEVSIM_UNIT_MONTH));
     ASSERT_TRUE(p.ClickItem("March"));
@@ -1211,7 +1205,7 @@ TEST(TagEditDisplayScreenshot, EnumerationValueList)
 TEST(TagEditDisplayScreenshot, NotCurrentAndUpdating)
 {
     {
-        SProgram p;
+        STagEditProgram p;
         ASSERT_TRUE(p.m_bStarted);
         ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
         ASSERT_TRUE(p.m_program.SetFault("error500:Device busy@/tags"));
@@ -1219,10 +1213,10 @@ TEST(TagEditDisplayScreenshot, NotCurrentAndUpdating)
         EXPECT_EQ(NotCurrentMark(p), "Not current");
     }
     {
-        SProgram p("admin",
-                   "\xC3\x84"
-                   "dmin#&+%",
-                   800, 480);
+        STagEditProgram p("admin",
+                          "\xC3\x84"
+                          "dmin#&+%",
+                          800, 480);
         ASSERT_TRUE(p.m_bStarted);
         ASSERT_TRUE(p.Open(108, DEVSIM_UNIT_M3H));
         ASSERT_TRUE(p.m_program.Tick(4));

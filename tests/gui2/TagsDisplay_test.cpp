@@ -18,6 +18,7 @@
 
 #include "DevicePeer.h"
 #include "LiveProgram.h"
+#include "SimulatorPlaces.h"
 #include "core/HttpTestServer.h"
 #include "core/TestCaseName.h"
 #include "gui/model/Tags.h"
@@ -33,17 +34,9 @@ namespace
 using GUI2::CElement;
 using GUI2::CTagsDisplay;
 
-// The tag page "Meter run 1": ids 101 to 111, headers before positions 1 and 6, a question
-// command at position 9 (110) and an immediate one at position 10 (111).
-const char16_t* const RUN1 = u"/10/11/";
-// "Meter run 2": short texts, the two-state tags 205 (valve, off) and 206 (heater, on).
-const char16_t* const RUN2 = u"/10/12/";
+// More rows of "Meter run 1" (SimulatorPlaces.h).
 constexpr uint32_t ROW_FLOW = 0;          // 101, read-only with a description
 constexpr uint32_t ROW_VOLUME = 1;        // 102, read-only without description
-constexpr uint32_t ROW_VALVE = 5;         // 106, two-state, on, level 2, with description
-constexpr uint32_t ROW_RESET = 9;         // 110, ui mode 1, level 3
-constexpr uint32_t ROW_PROVE = 10;        // 111, ui mode 2, level 2
-constexpr uint32_t ROW_RUN2_VALVE = 4;    // 205
 // "Gas quality": 304 a short read-only text, 307 a read-only text of 200 characters.
 const char16_t* const QUALITY = u"/10/13/";
 constexpr uint32_t ROW_SAMPLE = 3;        // 304
@@ -88,26 +81,6 @@ std::string TagsDocument(const std::vector<std::string>& tags)
 std::string TagElement(int nIndex, int nId, const std::string& sValue)
 {
     return "<tag index=\"" + std::to_string(nIndex) + "\" id=\"" + std::to_string(nId) + "\" value=\"" + sValue + "\"/>";
-}
-
-// The first element of the name shown inside pTop.
-CElement* FindShownIn(CElement* pTop, const tstring& sName)
-{
-    Core_POSITION pos = pTop->FindAllByName(sName);
-    while (pos)
-    {
-        CElement* p = pTop->NextFound(pos);
-        // pTop itself must be visible too.
-        if (p->IsShown(pTop->GetParent()))
-            return p;
-    }
-    return nullptr;
-}
-
-std::string ShownText(CElement* pTop, const tstring& sName)
-{
-    CElement* p = FindShownIn(pTop, sName);
-    return p ? p->GetText().ToUTF8() : std::string("<none>");
 }
 
 class TagsDisplayTest : public ::testing::Test
@@ -163,7 +136,7 @@ protected:
     // A press on the named element inside the row (the row's button when the name is empty).
     bool PressIn(CElement* pRow, const tstring& sName)
     {
-        CElement* pTarget = FindShownIn(pRow, sName.IsEmpty() ? tstring(u"view.item.button") : sName);
+        CElement* pTarget = Test_FindShownIn(pRow, sName.IsEmpty() ? tstring(u"view.item.button") : sName);
         if (!pTarget)
             return false;
         const GUI2::RECT rc = pTarget->GetRect();
@@ -199,12 +172,12 @@ TEST_F(TagsDisplayTest, FirstRequestNamesThePageAndLaterOnesTheCacheId)
     // Rows, with the group headers where the page names them, hold their tags at once.
     std::vector<CElement*> page = PageElements();
     ASSERT_GE(page.size(), 3u);
-    EXPECT_EQ(ShownText(page[0], u"view.item.tag.text"), "Flow rate run 1");
-    EXPECT_EQ(ShownText(page[0], u"view.item.tag.value.text"), "850.00");
-    EXPECT_EQ(ShownText(page[0], u"view.item.tag.unit.text"), "m³/h");
+    EXPECT_EQ(Test_ShownTextIn(page[0], u"view.item.tag.text"), "Flow rate run 1");
+    EXPECT_EQ(Test_ShownTextIn(page[0], u"view.item.tag.value.text"), "850.00");
+    EXPECT_EQ(Test_ShownTextIn(page[0], u"view.item.tag.unit.text"), "m³/h");
     EXPECT_TRUE(page[1]->GetName().Equals(u"view.headeritem", true));
     EXPECT_EQ(page[1]->FindByName(u"view.headeritem.text")->GetText().ToUTF8(), "Measurements");
-    EXPECT_EQ(ShownText(page[2], u"view.item.tag.text"), "Volume total run 1");
+    EXPECT_EQ(Test_ShownTextIn(page[2], u"view.item.tag.text"), "Volume total run 1");
     EXPECT_FALSE(m_program.FindVisible(u"view.loading"));
 
     // One poll period later the device is asked for changes of that document.
@@ -222,7 +195,7 @@ TEST_F(TagsDisplayTest, PerPositionUnitsAndFormatsTravelUnchanged)
     EXPECT_EQ(m_program.LastQueryValue("/tags", "units"), sUnits);
     EXPECT_EQ(m_program.LastQueryValue("/tags", "formats"), ";;0.0;0.0");
     // Short texts on this page.
-    EXPECT_EQ(ShownText(PageElements().at(0), u"view.item.tag.text"), "Flow");
+    EXPECT_EQ(Test_ShownTextIn(PageElements().at(0), u"view.item.tag.text"), "Flow");
 }
 
 // A failed first answer is not data, whatever its body; the rows wait, empty, and the next due
@@ -252,7 +225,7 @@ TEST_P(FailedFirstAnswer, ShowsTheReasonAndIsAskedAgain)
     EXPECT_EQ(m_program.TextOf(u"view.message"), GetParam().m_pszMessage);
     const std::vector<CElement*> before = PageElements();
     ASSERT_FALSE(before.empty());
-    EXPECT_EQ(ShownText(before[0], u"view.item.tag.value.text"), "<none>");
+    EXPECT_EQ(Test_ShownTextIn(before[0], u"view.item.tag.value.text"), "<none>");
     EXPECT_EQ(before[0]->FindByName(u"view.item.button")->GetSelectedState().ToUTF8(), "disabled");
 
     ASSERT_TRUE(m_program.Tick(2));
@@ -261,7 +234,7 @@ TEST_P(FailedFirstAnswer, ShowsTheReasonAndIsAskedAgain)
     ASSERT_NE(pDisplay->GetTags(), nullptr);
     EXPECT_EQ(m_program.FindVisible(u"view.message"), nullptr);
     EXPECT_EQ(PageElements(), before);
-    EXPECT_EQ(ShownText(before[0], u"view.item.tag.value.text"), "850.00");
+    EXPECT_EQ(Test_ShownTextIn(before[0], u"view.item.tag.value.text"), "850.00");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -356,7 +329,7 @@ TEST_F(TagsDisplayTest, AnotherLanguageReadsThePageAgain)
     ASSERT_TRUE(m_program.GoToPath(RUN1));
     EXPECT_EQ(m_program.LastQueryValue("/tags", "language"), "2");
     EXPECT_EQ(m_program.LastQueryValue("/tags", "fields"), "925301");
-    EXPECT_EQ(ShownText(PageElements().at(0), u"view.item.tag.text"), "Durchfluss Strang 1");
+    EXPECT_EQ(Test_ShownTextIn(PageElements().at(0), u"view.item.tag.text"), "Durchfluss Strang 1");
 }
 
 TEST_F(TagsDisplayTest, AFailedLaterAnswerKeepsTheValuesUntilAGoodOneEndsTheError)
@@ -388,7 +361,7 @@ TEST_F(TagsDisplayTest, AnswersAreMergedByIndexNotByPosition)
     EXPECT_EQ(m_program.LastQueryValue("/tags", "fields"), "925301");
     for (uint32_t i = 0; i < 11; ++i)
         ASSERT_EQ(pDisplay->FindRowTag(i)->m_nId, static_cast<int32_t>(101 + i)) << i;
-    EXPECT_EQ(ShownText(PageElements().at(0), u"view.item.tag.text"), "Flow rate run 1");
+    EXPECT_EQ(Test_ShownTextIn(PageElements().at(0), u"view.item.tag.text"), "Flow rate run 1");
 
     // A later answer in reverse order with new values.
     m_pPeer->SetBodyRewrite("/tags", [](const std::string&, std::string& sBody) {
@@ -400,7 +373,7 @@ TEST_F(TagsDisplayTest, AnswersAreMergedByIndexNotByPosition)
     ASSERT_TRUE(m_program.Tick(2));
     for (uint32_t i = 0; i < 11; ++i)
         EXPECT_EQ(RowValue(i), "R" + std::to_string(101 + i)) << i;
-    EXPECT_EQ(ShownText(PageElements().at(0), u"view.item.tag.value.text"), "R101");
+    EXPECT_EQ(Test_ShownTextIn(PageElements().at(0), u"view.item.tag.value.text"), "R101");
 
     // A shorter one: only the tags it names change; an index beyond the rows and an index that
     // now names another tag change nothing.
@@ -492,7 +465,7 @@ TEST_F(TagsDisplayTest, ShowingTheSameLocationAgainReusesItsRowsHoweverOld)
     ASSERT_TRUE(m_program.GoToPath(RUN1));
     EXPECT_EQ(pDisplay->GetTags(), pHeld);
     EXPECT_EQ(m_program.LastQueryValue("/tags", "fields"), "513");
-    EXPECT_EQ(ShownText(PageElements().at(0), u"view.item.tag.text"), "Flow rate run 1");
+    EXPECT_EQ(Test_ShownTextIn(PageElements().at(0), u"view.item.tag.text"), "Flow rate run 1");
 
     // Old rows too (the operator was away a while): they show until the refresh answers.
     ASSERT_TRUE(m_program.GoToPath(u"/10/"));
@@ -530,7 +503,7 @@ TEST_F(TagsDisplayTest, PagesRepeatTheirGroupHeaderAndShowTheirPosition)
     const uint32_t nFirstRow = static_cast<uint32_t>(page[1]->GetUserData());
     EXPECT_EQ(page[0]->FindByName(u"view.headeritem.text")->GetText().ToUTF8(),
               nFirstRow >= 6 ? "Control" : "Measurements");
-    EXPECT_EQ(ShownText(page[1], u"view.item.tag.text"),
+    EXPECT_EQ(Test_ShownTextIn(page[1], u"view.item.tag.text"),
               Display()->FindRowTag(nFirstRow)->m_sText.ToUTF8());
     ASSERT_EQ(m_program.Requests("/tags").size(), nRequests + 1);
     EXPECT_EQ(m_program.LastQueryValue("/tags", "fields"), "513");
@@ -548,7 +521,7 @@ TEST_F(TagsDisplayTest, CommandsWriteOneAtThePressOrAfterYes)
     ASSERT_TRUE(StartAsAdmin(RUN1));
     CElement* pRow = ShowRow(ROW_PROVE);
     ASSERT_NE(pRow, nullptr);
-    EXPECT_EQ(FindShownIn(pRow, u"view.item.tag.command")->GetSelectedState().ToUTF8(), "normal");
+    EXPECT_EQ(Test_FindShownIn(pRow, u"view.item.tag.command")->GetSelectedState().ToUTF8(), "normal");
     ASSERT_TRUE(PressIn(pRow, u"view.item.tag.command"));
     ASSERT_EQ(Writes(), 1u);
     EXPECT_EQ(m_program.LastQueryValue("/writetags", "tag111"), "1");
@@ -579,7 +552,7 @@ TEST_F(TagsDisplayTest, CommandsWriteOneAtThePressOrAfterYes)
 TEST_F(TagsDisplayTest, ADoubleTapOnACommandWritesOnce)
 {
     ASSERT_TRUE(StartAsAdmin(RUN1));
-    CElement* pCommand = FindShownIn(ShowRow(ROW_PROVE), u"view.item.tag.command");
+    CElement* pCommand = Test_FindShownIn(ShowRow(ROW_PROVE), u"view.item.tag.command");
     ASSERT_NE(pCommand, nullptr);
     const GUI2::RECT rc = pCommand->GetRect();
     m_program.TapAt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
@@ -597,7 +570,7 @@ TEST_F(TagsDisplayTest, TwoStateTagsAskWithBothValuesAndWriteTheChosenOne)
     // The heater is on: yes ("On") is offered disabled, no writes the "off" value.
     CElement* pRow = ShowRow(ROW_RUN2_HEATER);
     ASSERT_NE(pRow, nullptr);
-    CElement* pCheck = FindShownIn(pRow, u"view.item.tag.check");
+    CElement* pCheck = Test_FindShownIn(pRow, u"view.item.tag.check");
     ASSERT_NE(pCheck, nullptr);
     EXPECT_EQ(pCheck->GetSelectedState().ToUTF8(), "on");
     ASSERT_TRUE(PressIn(pRow, u"view.item.tag.check"));
@@ -863,12 +836,12 @@ TEST_F(TagsDisplayTest, AnEditableTagOpensTheTagEditDisplay)
     // Pressure of run 2 is read-only: its row has no way to an edit.
     CElement* pRow = ShowRow(2);
     ASSERT_NE(pRow, nullptr);
-    EXPECT_EQ(FindShownIn(pRow, u"view.item.tag.edit")->GetSelectedState().ToUTF8(), "readonly");
+    EXPECT_EQ(Test_FindShownIn(pRow, u"view.item.tag.edit")->GetSelectedState().ToUTF8(), "readonly");
     // The low flow cut-off of run 1 is editable.
     ASSERT_TRUE(m_program.GoToPath(RUN1));
     pRow = ShowRow(7); // 108, level 1, format "0.0"
     ASSERT_NE(pRow, nullptr);
-    EXPECT_EQ(FindShownIn(pRow, u"view.item.tag.edit")->GetSelectedState().ToUTF8(), "editable");
+    EXPECT_EQ(Test_FindShownIn(pRow, u"view.item.tag.edit")->GetSelectedState().ToUTF8(), "editable");
     ASSERT_TRUE(PressIn(pRow, tstring()));
     EXPECT_EQ(m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
     EXPECT_EQ(m_program.View().GetLocationName().ToUTF8(), "id=108&unit=16777473&format=0.0");
@@ -888,21 +861,21 @@ TEST_P(TagsDisplayColumns, ValuesOfRowsWithAndWithoutHelpLineUp)
     ASSERT_NE(pWithHelp, nullptr);
     CElement* pWithout = ShowRow(ROW_VOLUME);
     ASSERT_NE(pWithout, nullptr);
-    ASSERT_NE(FindShownIn(pWithHelp, u"view.item.tag.help"), nullptr);
-    ASSERT_EQ(FindShownIn(pWithout, u"view.item.tag.help"), nullptr);
+    ASSERT_NE(Test_FindShownIn(pWithHelp, u"view.item.tag.help"), nullptr);
+    ASSERT_EQ(Test_FindShownIn(pWithout, u"view.item.tag.help"), nullptr);
     for (const char16_t* pszName : {u"view.item.tag.value", u"view.item.tag.value.text", u"view.item.tag.unit.text"})
     {
-        CElement* pA = FindShownIn(pWithHelp, pszName);
-        CElement* pB = FindShownIn(pWithout, pszName);
+        CElement* pA = Test_FindShownIn(pWithHelp, pszName);
+        CElement* pB = Test_FindShownIn(pWithout, pszName);
         ASSERT_NE(pA, nullptr);
         ASSERT_NE(pB, nullptr);
         EXPECT_EQ(pA->GetRect().left, pB->GetRect().left) << tstring(pszName).ToUTF8();
         EXPECT_EQ(pA->GetRect().right, pB->GetRect().right) << tstring(pszName).ToUTF8();
     }
     // The mark sits in the room kept for it, beside the value, not over it.
-    const GUI2::RECT rcHelp = FindShownIn(pWithHelp, u"view.item.tag.help")->GetRect();
+    const GUI2::RECT rcHelp = Test_FindShownIn(pWithHelp, u"view.item.tag.help")->GetRect();
     EXPECT_GT(rcHelp.right - rcHelp.left, 0);
-    EXPECT_GE(rcHelp.left, FindShownIn(pWithHelp, u"view.item.tag.value")->GetRect().right);
+    EXPECT_GE(rcHelp.left, Test_FindShownIn(pWithHelp, u"view.item.tag.value")->GetRect().right);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, TagsDisplayColumns, ::testing::Values("portrait", "landscape"));
@@ -917,12 +890,12 @@ TEST_F(TagsDisplayTest, ALongReadOnlyTextIsCutNotShrunkAndItsRowShowsAllOfIt)
     ASSERT_NE(pNote, nullptr);
     CElement* pSample = ShowRow(ROW_SAMPLE);
     ASSERT_NE(pSample, nullptr);
-    const std::string sWhole = ShownText(pNote, u"view.item.tag.value.text");
+    const std::string sWhole = Test_ShownTextIn(pNote, u"view.item.tag.value.text");
     ASSERT_EQ(sWhole.size(), 200u);
     cairo_surface_destroy(m_program.Paint());
 
-    const GUI2::CTextPart* pLong = FindShownIn(pNote, u"view.item.tag.value.text")->GetTextPart();
-    const GUI2::CTextPart* pShort = FindShownIn(pSample, u"view.item.tag.value.text")->GetTextPart();
+    const GUI2::CTextPart* pLong = Test_FindShownIn(pNote, u"view.item.tag.value.text")->GetTextPart();
+    const GUI2::CTextPart* pShort = Test_FindShownIn(pSample, u"view.item.tag.value.text")->GetTextPart();
     ASSERT_NE(pLong, nullptr);
     ASSERT_NE(pShort, nullptr);
     const int nNormal = pango_font_description_get_size(pLong->GetFont()) / PANGO_SCALE;
@@ -932,8 +905,8 @@ TEST_F(TagsDisplayTest, ALongReadOnlyTextIsCutNotShrunkAndItsRowShowsAllOfIt)
     EXPECT_EQ(pLong->GetPainted().GetDrawnLineCount(), 2);
     EXPECT_TRUE(pLong->GetPainted().IsEllipsized());
     // Read only, without description, yet its row takes the press.
-    EXPECT_EQ(FindShownIn(pNote, u"view.item.tag.edit")->GetSelectedState().ToUTF8(), "readonly");
-    EXPECT_EQ(FindShownIn(pNote, u"view.item.button")->GetSelectedState().ToUTF8(), "normal");
+    EXPECT_EQ(Test_FindShownIn(pNote, u"view.item.tag.edit")->GetSelectedState().ToUTF8(), "readonly");
+    EXPECT_EQ(Test_FindShownIn(pNote, u"view.item.button")->GetSelectedState().ToUTF8(), "normal");
 
     ASSERT_TRUE(PressIn(pNote, tstring()));
     EXPECT_FALSE(NotificationShown());

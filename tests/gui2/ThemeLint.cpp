@@ -1558,3 +1558,19 @@ std::vector<std::string> Test_LintTheme(const std::string& sFolder)
     }
     return problems;
 }
+
+std::string Test_JoinProblems(const std::vector<std::string>& problems)
+{
+    std::string text;
+    for (const std::string& s : problems)
+        text += "  " + s + "\n";
+    return text;
+}
+
+bool Test_ProblemsMention(const std::vector<std::string>& problems, const std::string& text)
+{
+    for (const std::string& s : problems)
+        if (s.find(text) != std::string::npos)
+            return true;
+    return false;
+}

@@ -14,3 +14,9 @@
 // The problems found in the theme folder, one line each ("where: what"); empty when the theme
 // passes. A folder without a readable theme.xml gives one problem.
 std::vector<std::string> Test_LintTheme(const std::string& sFolder);
+
+// The problems as one text, a line each, for a failure message.
+std::string Test_JoinProblems(const std::vector<std::string>& problems);
+
+// Whether any problem's line holds the text.
+bool Test_ProblemsMention(const std::vector<std::string>& problems, const std::string& text);

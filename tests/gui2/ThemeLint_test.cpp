@@ -290,22 +290,6 @@ protected:
     std::vector<std::string> m_dirs;
 };
 
-bool Mentions(const std::vector<std::string>& problems, const std::string& text)
-{
-    for (const std::string& s : problems)
-        if (s.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
-std::string Join(const std::vector<std::string>& problems)
-{
-    std::string text;
-    for (const std::string& s : problems)
-        text += "  " + s + "\n";
-    return text;
-}
-
 } // namespace
 
 TEST_P(ThemeLintCases, NamesTheFault)
@@ -318,9 +302,10 @@ TEST_P(ThemeLintCases, NamesTheFault)
 
     // The unbroken theme has its own gaps (it is no full theme), but not this one.
     const std::vector<std::string> base = Test_LintTheme(WriteTheme(g_szBase));
-    EXPECT_FALSE(Mentions(base, c.m_pszProblem)) << Join(base);
+    EXPECT_FALSE(Test_ProblemsMention(base, c.m_pszProblem)) << Test_JoinProblems(base);
     const std::vector<std::string> problems = Test_LintTheme(WriteTheme(xml));
-    EXPECT_TRUE(Mentions(problems, c.m_pszProblem)) << "expected: " << c.m_pszProblem << "\n" << Join(problems);
+    EXPECT_TRUE(Test_ProblemsMention(problems, c.m_pszProblem)) << "expected: " << c.m_pszProblem << "\n"
+                                                                << Test_JoinProblems(problems);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ThemeLintCases, testing::ValuesIn(g_lintCases),
@@ -335,5 +320,5 @@ TEST(ThemeLint, MissingThemeIsOneProblem)
 {
     const std::vector<std::string> problems = Test_LintTheme("/nonexistent/theme");
     ASSERT_FALSE(problems.empty());
-    EXPECT_NE(problems[0].find("missing or empty"), std::string::npos) << Join(problems);
+    EXPECT_NE(problems[0].find("missing or empty"), std::string::npos) << Test_JoinProblems(problems);
 }

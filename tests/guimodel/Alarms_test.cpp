@@ -15,7 +15,7 @@ std::string Describe(const GUI::CAlarms& alarms)
     return s;
 }
 
-std::vector<DocTestCase> Cases()
+std::vector<DocTestCase> AlarmsCases()
 {
     return {
         {"alarms in every state",
@@ -45,5 +45,5 @@ TEST_P(AlarmsDocuments, Parse)
     EXPECT_EQ(pDoc ? Describe(*pDoc) : "null", GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AlarmsDocuments, ::testing::ValuesIn(Cases()), DocTestCaseName);
+INSTANTIATE_TEST_SUITE_P(Table, AlarmsDocuments, ::testing::ValuesIn(AlarmsCases()), DocTestCaseName);
 } // namespace

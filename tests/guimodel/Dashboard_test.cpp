@@ -27,7 +27,7 @@ std::string Describe(const GUI::CDashboard& d)
     return s;
 }
 
-std::vector<DocTestCase> Cases()
+std::vector<DocTestCase> DashboardCases()
 {
     return {
         {"every part",
@@ -67,5 +67,5 @@ TEST_P(DashboardDocuments, Parse)
     EXPECT_EQ(pDoc ? Describe(*pDoc) : "null", GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DashboardDocuments, ::testing::ValuesIn(Cases()), DocTestCaseName);
+INSTANTIATE_TEST_SUITE_P(Table, DashboardDocuments, ::testing::ValuesIn(DashboardCases()), DocTestCaseName);
 } // namespace

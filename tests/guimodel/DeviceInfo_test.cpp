@@ -23,7 +23,7 @@ std::string Doc(const std::string& type, const std::string& modules)
     return "<deviceinfo><type val='" + type + "'/><device_name val='Meter 1'/>" + modules + "</deviceinfo>";
 }
 
-std::vector<DocTestCase> Cases()
+std::vector<DocTestCase> DeviceInfoCases()
 {
     return {
         {"one module is the main module whatever current says",
@@ -70,7 +70,7 @@ TEST_P(DeviceInfoDocuments, Parse)
     EXPECT_EQ(pDoc ? Describe(*pDoc) : "null", GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DeviceInfoDocuments, ::testing::ValuesIn(Cases()), DocTestCaseName);
+INSTANTIATE_TEST_SUITE_P(Table, DeviceInfoDocuments, ::testing::ValuesIn(DeviceInfoCases()), DocTestCaseName);
 
 TEST(DeviceInfo, QuestionsOnAnEmptyDocument)
 {

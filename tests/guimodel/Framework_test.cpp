@@ -33,7 +33,7 @@ std::string Describe(const GUI::CFramework& f)
     return s;
 }
 
-std::vector<DocTestCase> Cases()
+std::vector<DocTestCase> FrameworkCases()
 {
     return {
         {"every attribute and both collections",
@@ -95,7 +95,7 @@ TEST_P(FrameworkDocuments, Parse)
     EXPECT_EQ(pDoc ? Describe(*pDoc) : "null", GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FrameworkDocuments, ::testing::ValuesIn(Cases()), DocTestCaseName);
+INSTANTIATE_TEST_SUITE_P(Table, FrameworkDocuments, ::testing::ValuesIn(FrameworkCases()), DocTestCaseName);
 
 TEST(FrameworkParser, OneParserReadsDocumentsOneAfterAnother)
 {

@@ -21,7 +21,7 @@ std::string Describe(const GUI::CHistData& h)
     return s;
 }
 
-std::vector<DocTestCase> Cases()
+std::vector<DocTestCase> HistDataCases()
 {
     return {
         {"records hold their items in order",
@@ -57,5 +57,5 @@ TEST_P(HistDataDocuments, Parse)
     EXPECT_EQ(pDoc ? Describe(*pDoc) : "null", GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HistDataDocuments, ::testing::ValuesIn(Cases()), DocTestCaseName);
+INSTANTIATE_TEST_SUITE_P(Table, HistDataDocuments, ::testing::ValuesIn(HistDataCases()), DocTestCaseName);
 } // namespace

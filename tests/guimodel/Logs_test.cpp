@@ -15,7 +15,7 @@ std::string Describe(const GUI::CLogs& logs)
     return s;
 }
 
-std::vector<DocTestCase> Cases()
+std::vector<DocTestCase> LogsCases()
 {
     return {
         {"a page of events",
@@ -41,5 +41,5 @@ TEST_P(LogsDocuments, Parse)
     EXPECT_EQ(pDoc ? Describe(*pDoc) : "null", GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LogsDocuments, ::testing::ValuesIn(Cases()), DocTestCaseName);
+INSTANTIATE_TEST_SUITE_P(Table, LogsDocuments, ::testing::ValuesIn(LogsCases()), DocTestCaseName);
 } // namespace

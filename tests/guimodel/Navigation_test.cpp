@@ -28,7 +28,7 @@ std::string Describe(const GUI::CNavigation& n)
     return s;
 }
 
-std::vector<DocTestCase> Cases()
+std::vector<DocTestCase> NavigationCases()
 {
     return {
         {"every page type under nested folders",
@@ -68,7 +68,7 @@ TEST_P(NavigationDocuments, Parse)
     EXPECT_EQ(pDoc ? Describe(*pDoc) : "null", GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, NavigationDocuments, ::testing::ValuesIn(Cases()), DocTestCaseName);
+INSTANTIATE_TEST_SUITE_P(Table, NavigationDocuments, ::testing::ValuesIn(NavigationCases()), DocTestCaseName);
 
 // Root 1 with a chain 5 -> 6 -> tag page 7 (single children), a folder 8 with two leaves, and
 // a leaf 12 directly under the root.

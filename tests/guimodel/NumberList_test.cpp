@@ -25,7 +25,7 @@ void PrintTo(const ListCase& c, std::ostream* os)
     *os << c.name;
 }
 
-std::vector<ListCase> Cases()
+std::vector<ListCase> NumberListCases()
 {
     const std::u16string longPiece = u"1" + std::u16string(127, u' ') + u"2"; // 129 units
     return {
@@ -83,7 +83,7 @@ TEST_P(NumberListTable, Parse)
     EXPECT_EQ(values[c.capacity], -777) << "nothing is written past the room";
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, NumberListTable, ::testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(Lists, NumberListTable, ::testing::ValuesIn(NumberListCases()),
                          [](const ::testing::TestParamInfo<ListCase>& info) {
                              std::string n;
                              for (const char* p = info.param.name; *p; ++p)

@@ -17,7 +17,7 @@ std::string Describe(const GUI::CReports& r)
     return s;
 }
 
-std::vector<DocTestCase> Cases()
+std::vector<DocTestCase> ReportsCases()
 {
     return {
         {"a page of reports",
@@ -43,7 +43,7 @@ TEST_P(ReportsDocuments, Parse)
     EXPECT_EQ(pDoc ? Describe(*pDoc) : "null", GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ReportsDocuments, ::testing::ValuesIn(Cases()), DocTestCaseName);
+INSTANTIATE_TEST_SUITE_P(Table, ReportsDocuments, ::testing::ValuesIn(ReportsCases()), DocTestCaseName);
 
 TEST(Reports, EntriesThatNameNoReportOrTooLongANameAreDropped)
 {

@@ -37,7 +37,7 @@ struct SPathCase
     std::vector<const char16_t*> m_textKeys;
 };
 
-std::vector<SPathCase> Cases()
+std::vector<SPathCase> RequestPathsCases()
 {
     using namespace GUI;
     return {
@@ -112,7 +112,7 @@ std::vector<SPathCase> Cases()
 
 TEST(RequestPaths, EachPathIsTheInterfacesWithEveryValueEncoded)
 {
-    for (const SPathCase& c : Cases())
+    for (const SPathCase& c : RequestPathsCases())
     {
         SCOPED_TRACE(c.m_pszName);
         EXPECT_EQ(U8(c.m_sPath), c.m_sExpected);

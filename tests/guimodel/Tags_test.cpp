@@ -31,7 +31,7 @@ void PrintTo(const TagsCase& c, std::ostream* os)
     *os << c.doc.name;
 }
 
-std::vector<TagsCase> Cases()
+std::vector<TagsCase> TagsCases()
 {
     const std::string flowRate = "<tags><tag id='1' text='Flow rate' shorttext='Flow'/></tags>";
     return {
@@ -79,7 +79,7 @@ TEST_P(TagsDocuments, Parse)
     EXPECT_EQ(pDoc ? Describe(*pDoc) : "null", GetParam().doc.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TagsDocuments, ::testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(Table, TagsDocuments, ::testing::ValuesIn(TagsCases()),
                          [](const ::testing::TestParamInfo<TagsCase>& info) {
                              return DocTestCaseName({info.param.doc, info.index});
                          });

@@ -40,7 +40,7 @@ std::string Describe(const GUI::CUnits& units)
 
 // 0x04123400 is an enumeration; 0x02123401 and 0x02123402 are its values, whose parentid
 // names the enumeration by the middle bytes 12 34 only.
-std::vector<DocTestCase> Cases()
+std::vector<DocTestCase> UnitsCases()
 {
     return {
         {"enumeration values link under the earlier enumeration in reverse order",
@@ -85,7 +85,7 @@ TEST_P(UnitsDocuments, Parse)
     EXPECT_EQ(pDoc ? Describe(*pDoc) : "null", GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UnitsDocuments, ::testing::ValuesIn(Cases()), DocTestCaseName);
+INSTANTIATE_TEST_SUITE_P(Table, UnitsDocuments, ::testing::ValuesIn(UnitsCases()), DocTestCaseName);
 
 TEST(Units, KindAtEveryBoundary)
 {

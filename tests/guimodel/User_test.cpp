@@ -13,7 +13,7 @@ std::string Describe(const GUI::CUser& u)
            " name=" + DocTestUtf8(u.m_sUserName) + " message=" + DocTestUtf8(u.m_sMessage);
 }
 
-std::vector<DocTestCase> Cases()
+std::vector<DocTestCase> UserCases()
 {
     return {
         {"accepted login",
@@ -41,5 +41,5 @@ TEST_P(UserDocuments, Parse)
     EXPECT_EQ(pDoc ? Describe(*pDoc) : "null", GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UserDocuments, ::testing::ValuesIn(Cases()), DocTestCaseName);
+INSTANTIATE_TEST_SUITE_P(Table, UserDocuments, ::testing::ValuesIn(UserCases()), DocTestCaseName);
 } // namespace

@@ -114,7 +114,7 @@ private:
 CPrivateXServer g_server;
 std::string g_sNoServer;
 
-constexpr uintptr_t GUARD_TIMER = 999;
+constexpr uintptr_t X11_GUARD_TIMER = 999;
 constexpr uintptr_t POLL_TIMER = 1;
 
 // What the procedure does with a message; the window system allows one procedure per window.
@@ -122,7 +122,7 @@ std::function<void(Platform_CWindow*, uint32_t, uintptr_t, intptr_t)> g_onMessag
 
 intptr_t ServerProc(Platform_CWindow* pWindow, uint32_t nMsg, uintptr_t wParam, intptr_t lParam)
 {
-    if (nMsg == WM_TIMER && wParam == GUARD_TIMER)
+    if (nMsg == WM_TIMER && wParam == X11_GUARD_TIMER)
     {
         ADD_FAILURE() << "the loop did not end in time";
         Platform_GetSdlWindowSystem().PostQuitMessage(-1);
@@ -204,9 +204,9 @@ protected:
 
     int32_t RunUntilQuit()
     {
-        m_pWindow->SetTimer(GUARD_TIMER, 30000);
+        m_pWindow->SetTimer(X11_GUARD_TIMER, 30000);
         const int32_t n = System().RunMessageLoop();
-        m_pWindow->KillTimer(GUARD_TIMER);
+        m_pWindow->KillTimer(X11_GUARD_TIMER);
         return n;
     }
 

@@ -28,7 +28,7 @@ constexpr double COLUMN_LEFT = 10 * PT_PER_TENTH;
 constexpr double COLUMN_RIGHT = 1010 * PT_PER_TENTH;
 constexpr double HEADER_RIGHT = 2090 * PT_PER_TENTH;
 
-std::string Report(const std::string& header, const std::string& rows)
+std::string ItemsReport(const std::string& header, const std::string& rows)
 {
     return "<report colwidth=\"500\"><column width=\"1000\"/><column width=\"500\"/>" + header + "<rows>" + rows +
            "</rows></report>";
@@ -90,20 +90,26 @@ TEST_F(CellLines, EveryLineOfACellKeepsTheCellsAlignment)
         double m_dLeft;
         double m_dRight;
     } cases[] = {
-        {"left-aligned cell", Report("", std::string("<row><cell halign=\"0\" text=\"") + TWO_LINES_CRLF + "\"/></row>"),
-         0, COLUMN_LEFT, COLUMN_RIGHT},
-        {"centred cell", Report("", std::string("<row><cell halign=\"1\" text=\"") + TWO_LINES_CRLF + "\"/></row>"), 1,
+        {"left-aligned cell",
+         ItemsReport("", std::string("<row><cell halign=\"0\" text=\"") + TWO_LINES_CRLF + "\"/></row>"), 0,
          COLUMN_LEFT, COLUMN_RIGHT},
-        {"right-aligned cell", Report("", std::string("<row><cell halign=\"2\" text=\"") + TWO_LINES_LF + "\"/></row>"),
-         2, COLUMN_LEFT, COLUMN_RIGHT},
-        {"centred lines of their own", Report("", "<row><cell halign=\"1\"><line text=\"kurz\"/><line><piece "
-                                                  "text=\"eine viel l\xC3\xA4ngere Zeile\"/></line></cell></row>"),
+        {"centred cell",
+         ItemsReport("", std::string("<row><cell halign=\"1\" text=\"") + TWO_LINES_CRLF + "\"/></row>"), 1,
+         COLUMN_LEFT, COLUMN_RIGHT},
+        {"right-aligned cell",
+         ItemsReport("", std::string("<row><cell halign=\"2\" text=\"") + TWO_LINES_LF + "\"/></row>"), 2,
+         COLUMN_LEFT, COLUMN_RIGHT},
+        {"centred lines of their own",
+         ItemsReport("", "<row><cell halign=\"1\"><line text=\"kurz\"/><line><piece "
+                         "text=\"eine viel l\xC3\xA4ngere Zeile\"/></line></cell></row>"),
          1, COLUMN_LEFT, COLUMN_RIGHT},
-        {"page header's centre", Report(std::string("<pageheader><center text=\"") + TWO_LINES_CRLF + "\"/></pageheader>",
-                                        "<row><cell text=\"x\"/></row>"),
+        {"page header's centre",
+         ItemsReport(std::string("<pageheader><center text=\"") + TWO_LINES_CRLF + "\"/></pageheader>",
+                     "<row><cell text=\"x\"/></row>"),
          1, COLUMN_LEFT, HEADER_RIGHT},
-        {"page header's right", Report(std::string("<pageheader><right text=\"") + TWO_LINES_LF + "\"/></pageheader>",
-                                       "<row><cell text=\"x\"/></row>"),
+        {"page header's right",
+         ItemsReport(std::string("<pageheader><right text=\"") + TWO_LINES_LF + "\"/></pageheader>",
+                     "<row><cell text=\"x\"/></row>"),
          2, COLUMN_LEFT, HEADER_RIGHT},
     };
     for (const auto& c : cases)
@@ -160,7 +166,7 @@ TEST_F(CellLines, PiecesWithLineBreaksFlowAsText)
         SCOPED_TRACE(c.m_pszName);
         bool bSkip = false;
         const std::vector<std::vector<Test_SPdfWord>> lines =
-            PrintedLines(Report("", std::string("<row>") + c.m_pszCell + "</row>"), bSkip);
+            PrintedLines(ItemsReport("", std::string("<row>") + c.m_pszCell + "</row>"), bSkip);
         if (bSkip)
             GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
         std::vector<std::string> texts;

@@ -550,7 +550,9 @@ TEST(DeviceLogs, TheHistoryFillsMoreThanFourChunksNewestFirst)
     {
         total += chunks[i];
         if (i + 1 < chunks.size())
+        {
             EXPECT_EQ(chunks[i], 100u) << "chunk " << i;
+        }
     }
     EXPECT_GE(total, 450u);
 }

@@ -19,7 +19,7 @@ void PrintTo(const SEncodingCase& c, std::ostream* pOut)
     *pOut << c.m_pszName;
 }
 
-const SEncodingCase g_cases[] = {
+const SEncodingCase g_encodingCases[] = {
     {"plain", "abc-1.2_3~", "abc-1.2_3~", true},
     {"plus is a blank", "dd%2Fmm%2Fyy+hh", "dd/mm/yy hh", true},
     {"escaped plus stays", "E%2B12%2B3", "E+12+3", true},
@@ -49,7 +49,7 @@ TEST_P(QueryEncodingTable, DecodesAndJudgesTheRawValue)
     EXPECT_EQ(query.GetItems()[0].m_bEncoded, c.m_bEncoded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, QueryEncodingTable, ::testing::ValuesIn(g_cases),
+INSTANTIATE_TEST_SUITE_P(Values, QueryEncodingTable, ::testing::ValuesIn(g_encodingCases),
                          [](const ::testing::TestParamInfo<SEncodingCase>& info) {
                              std::string name = info.param.m_pszName;
                              for (char& ch : name)

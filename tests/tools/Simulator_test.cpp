@@ -361,7 +361,9 @@ TEST(SimulatorQuery, LogIteratorWithPlusSignsArrivesWholeOnlyWhenEncoded)
         const std::vector<std::string> warnings = sim.Log().GetLines(CORE_LOGLEVEL_WARNING);
         EXPECT_EQ(warnings.size(), c.m_bWarned ? 1u : 0u);
         if (c.m_bWarned && !warnings.empty())
+        {
             EXPECT_NE(warnings[0].find("raw '+'"), std::string::npos) << warnings[0];
+        }
     }
 }
 
