@@ -114,7 +114,7 @@ struct TimeState
 };
 
 // Never destroyed: threads that still ask for the time while statics are torn down keep working.
-TimeState& State()
+TimeState& TheTimeState()
 {
     static TimeState* s_pState = new TimeState;
     return *s_pState;
@@ -333,7 +333,7 @@ void Core_CFileTime::SetNow()
 
 bool Core_CFileTime::SetSystemTime() const
 {
-    TimeState& s = State();
+    TimeState& s = TheTimeState();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     SYSTEMTIME st;
     if (!Core_FileTimeToSystemTime(*this, st))
@@ -400,7 +400,7 @@ void Core_GetSystemTime(SYSTEMTIME* pst)
 {
     if (!pst)
         return;
-    TimeState& s = State();
+    TimeState& s = TheTimeState();
     // The flag only spares the lock when no hook is installed; the hook itself is read under it.
     if (s.bHasGetHook.load(std::memory_order_acquire))
     {
@@ -432,7 +432,7 @@ Core_CFileTime Core_GetUtcFileTime()
 
 void Core_SetSetTimeHook(CORE_SETTIME_HOOK pfnHook, void* pContext)
 {
-    TimeState& s = State();
+    TimeState& s = TheTimeState();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     s.pfnSet = pfnHook;
     s.pSetContext = pfnHook ? pContext : nullptr;
@@ -440,7 +440,7 @@ void Core_SetSetTimeHook(CORE_SETTIME_HOOK pfnHook, void* pContext)
 
 void Core_SetGetTimeHook(CORE_GETTIME_HOOK pfnHook, void* pContext)
 {
-    TimeState& s = State();
+    TimeState& s = TheTimeState();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     s.pfnGet = pfnHook;
     s.pGetContext = pfnHook ? pContext : nullptr;
@@ -449,7 +449,7 @@ void Core_SetGetTimeHook(CORE_GETTIME_HOOK pfnHook, void* pContext)
 
 bool Core_RegisterTimeChangeCallback(CORE_TIMECHANGE_CALLBACK pfnCallback, void* pContext)
 {
-    TimeState& s = State();
+    TimeState& s = TheTimeState();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     if (!pfnCallback)
     {
@@ -462,7 +462,7 @@ bool Core_RegisterTimeChangeCallback(CORE_TIMECHANGE_CALLBACK pfnCallback, void*
 
 bool Core_UnregisterTimeChangeCallback(CORE_TIMECHANGE_CALLBACK pfnCallback)
 {
-    TimeState& s = State();
+    TimeState& s = TheTimeState();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     if (!pfnCallback)
     {

@@ -192,7 +192,7 @@ struct TextState
 };
 
 // Never destroyed: threads that still show values while statics are torn down keep working.
-TextState& State()
+TextState& TheTextState()
 {
     static TextState* s_pState = new TextState;
     return *s_pState;
@@ -284,7 +284,7 @@ CORE_RESULT Core_AddLanguage(const char16_t* pszName, uint32_t* pnLanguage)
     if (!pszName || !*pszName)
         return CORE_RESULT_INVALID_ARG;
     Core_CValueLock lock;
-    TextState& s = State();
+    TextState& s = TheTextState();
     for (const auto& p : s.languages)
         if (Core_StrCompareNoCase(p->c_str(), pszName) == 0)
             return CORE_RESULT_ALREADY_EXIST;
@@ -299,13 +299,13 @@ CORE_RESULT Core_AddLanguage(const char16_t* pszName, uint32_t* pnLanguage)
 void Core_ClearLanguages()
 {
     Core_CValueLock lock;
-    State().languages.clear();
+    TheTextState().languages.clear();
 }
 
 CORE_RESULT Core_IsValidLanguage(uint32_t nLanguage)
 {
     Core_CValueLock lock;
-    return IsLanguageInRange(State(), nLanguage) ? CORE_RESULT_OK : CORE_RESULT_DOES_NOT_EXIST;
+    return IsLanguageInRange(TheTextState(), nLanguage) ? CORE_RESULT_OK : CORE_RESULT_DOES_NOT_EXIST;
 }
 
 CORE_RESULT Core_FindLanguage(const char16_t* pszName, uint32_t* pnLanguage)
@@ -313,7 +313,7 @@ CORE_RESULT Core_FindLanguage(const char16_t* pszName, uint32_t* pnLanguage)
     if (!pszName || !pnLanguage)
         return CORE_RESULT_INVALID_ARG;
     Core_CValueLock lock;
-    const TextState& s = State();
+    const TextState& s = TheTextState();
     for (size_t i = 0; i < s.languages.size(); ++i)
         if (Core_StrCompareNoCase(s.languages[i]->c_str(), pszName) == 0)
         {
@@ -326,7 +326,7 @@ CORE_RESULT Core_FindLanguage(const char16_t* pszName, uint32_t* pnLanguage)
 uint32_t Core_GetLanguageCount()
 {
     Core_CValueLock lock;
-    return static_cast<uint32_t>(State().languages.size());
+    return static_cast<uint32_t>(TheTextState().languages.size());
 }
 
 CORE_RESULT Core_EnumLanguages(uint32_t* pnLanguages, uint32_t nCapacity, uint32_t* pnFilled, uint32_t nAfter)
@@ -336,7 +336,7 @@ CORE_RESULT Core_EnumLanguages(uint32_t* pnLanguages, uint32_t nCapacity, uint32
     if (!pnLanguages || nCapacity == 0)
         return CORE_RESULT_INVALID_ARG;
     Core_CValueLock lock;
-    const uint32_t nCount = static_cast<uint32_t>(State().languages.size());
+    const uint32_t nCount = static_cast<uint32_t>(TheTextState().languages.size());
     uint32_t nFilled = 0;
     for (uint32_t n = nAfter + 1; n >= 1 && n <= nCount && nFilled < nCapacity; ++n)
         pnLanguages[nFilled++] = n;
@@ -351,7 +351,7 @@ CORE_RESULT Core_GetLanguageName(uint32_t nLanguage, const char16_t** ppszName, 
     if (!ppszName)
         return CORE_RESULT_INVALID_ARG;
     Core_CValueLock lock;
-    const TextState& s = State();
+    const TextState& s = TheTextState();
     if (!IsLanguageInRange(s, nLanguage))
         return CORE_RESULT_INVALID_ARG;
     const tstring& name = *s.languages[nLanguage - 1];
@@ -634,7 +634,7 @@ CORE_RESULT Core_SetTextByName(const char16_t* pszKey, const char16_t* pszText, 
     if (!pszKey || !*pszKey || !pszText)
         return CORE_RESULT_INVALID_ARG;
     Core_CValueLock lock;
-    TextState& s = State();
+    TextState& s = TheTextState();
     if (!IsLanguageInRange(s, nLanguage))
         return CORE_RESULT_INVALID_ARG;
     CLanguageTexts* pEntry = s.map.GetValueAt(s.map.FindOrAdd(pszKey));
@@ -648,7 +648,7 @@ CORE_RESULT Core_SetText(tagCORE_TEXTKEY* pKey, const char16_t* pszText, uint32_
     if (!pKey || !pszText)
         return CORE_RESULT_INVALID_ARG;
     Core_CValueLock lock;
-    TextState& s = State();
+    TextState& s = TheTextState();
     if (!IsLanguageInRange(s, nLanguage))
         return CORE_RESULT_INVALID_ARG;
     CLanguageTexts* pEntry = ResolveKey(s, pKey, true);
@@ -679,7 +679,7 @@ CORE_RESULT Core_GetTextByName(const char16_t* pszKey, const char16_t** ppszText
     if (!pszKey || !*pszKey || !ppszText)
         return CORE_RESULT_INVALID_ARG;
     Core_CValueLock lock;
-    TextState& s = State();
+    TextState& s = TheTextState();
     if (!IsLanguageInRange(s, nLanguage))
         return CORE_RESULT_INVALID_ARG;
     CLanguageTexts* pEntry = nullptr;
@@ -695,7 +695,7 @@ CORE_RESULT Core_GetText(tagCORE_TEXTKEY* pKey, const char16_t** ppszText, size_
     if (!pKey || !ppszText)
         return CORE_RESULT_INVALID_ARG;
     Core_CValueLock lock;
-    TextState& s = State();
+    TextState& s = TheTextState();
     if (!IsLanguageInRange(s, nLanguage))
         return CORE_RESULT_INVALID_ARG;
     CLanguageTexts* pEntry = ResolveKey(s, pKey, false);
@@ -724,7 +724,7 @@ CORE_RESULT Core_GetTexts(const char16_t* pszKey, const char16_t** ppszTexts, co
     if (!pszKey || !*pszKey || !ppszTexts || !pnLanguages || nCount == 0)
         return CORE_RESULT_INVALID_ARG;
     Core_CValueLock lock;
-    TextState& s = State();
+    TextState& s = TheTextState();
     for (size_t i = 0; i < nCount; ++i)
         if (!IsLanguageInRange(s, pnLanguages[i]))
             return CORE_RESULT_INVALID_ARG;
@@ -745,7 +745,7 @@ CORE_RESULT Core_GetTexts(const char16_t* pszKey, const char16_t** ppszTexts, co
 void Core_ClearTexts()
 {
     Core_CValueLock lock;
-    TextState& s = State();
+    TextState& s = TheTextState();
     s.map.RemoveAll();
     ++s.nGeneration;
 }
@@ -753,13 +753,13 @@ void Core_ClearTexts()
 uint32_t Core_GetTextCount()
 {
     Core_CValueLock lock;
-    return static_cast<uint32_t>(State().map.GetCount());
+    return static_cast<uint32_t>(TheTextState().map.GetCount());
 }
 
 Core_POSITION Core_GetFirstTextPosition()
 {
     Core_CValueLock lock;
-    return State().map.GetStartPosition();
+    return TheTextState().map.GetStartPosition();
 }
 
 CORE_RESULT Core_GetNextTextKey(Core_POSITION& pos, const char16_t** ppszKey)
@@ -769,6 +769,6 @@ CORE_RESULT Core_GetNextTextKey(Core_POSITION& pos, const char16_t** ppszKey)
     if (!pos || !ppszKey)
         return CORE_RESULT_INVALID_ARG;
     Core_CValueLock lock;
-    State().map.GetNextKey(pos, *ppszKey);
+    TheTextState().map.GetNextKey(pos, *ppszKey);
     return CORE_RESULT_OK;
 }

@@ -152,7 +152,7 @@ template <class C> bool IsCSpace(C c)
     return c == C(' ') || c == C('\t') || c == C('\n') || c == C('\v') || c == C('\f') || c == C('\r');
 }
 
-template <class C> bool IsDigit(C c)
+template <class C> bool IsDecimalDigit(C c)
 {
     return c >= C('0') && c <= C('9');
 }
@@ -175,9 +175,9 @@ template <class C> size_t ScanDecimal(const C* p, uint64_t& nMag, bool& bNeg)
         bNeg = *s == C('-');
         ++s;
     }
-    if (!IsDigit(*s))
+    if (!IsDecimalDigit(*s))
         return 0;
-    while (IsDigit(*s))
+    while (IsDecimalDigit(*s))
     {
         const uint64_t d = static_cast<uint64_t>(*s - C('0'));
         nMag = nMag > (MAGNITUDE_LIMIT - d) / 10 ? MAGNITUDE_LIMIT : nMag * 10 + d;

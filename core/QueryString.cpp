@@ -151,7 +151,7 @@ template <class Ch> int32_t Decode(const Ch* text, Ch* buffer, size_t size, ptrd
     }
 }
 
-const char16_t kHexDigits[] = u"0123456789ABCDEF";
+const char16_t kHexDigitsUtf16[] = u"0123456789ABCDEF";
 
 bool IsUnreserved(uint32_t c)
 {
@@ -194,8 +194,8 @@ bool EncodeOne(const char16_t* text, size_t len, size_t& pos, char16_t* out, int
     {
         const auto b = static_cast<uint8_t>(bytes[i]);
         out[count++] = u'%';
-        out[count++] = kHexDigits[b >> 4];
-        out[count++] = kHexDigits[b & 0x0F];
+        out[count++] = kHexDigitsUtf16[b >> 4];
+        out[count++] = kHexDigitsUtf16[b & 0x0F];
     }
     pos += used;
     return true;

@@ -9,7 +9,7 @@
 namespace
 {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kReplacementCodePoint = 0xFFFD;
 
 // The entity for a character, or null when it is written as it is. Characters that XML
 // 1.0 cannot carry at all are not handled here (see IsXmlForbidden).
@@ -64,12 +64,12 @@ template <class Sink> bool EscapeUnits(const char16_t* text, size_t count, bool 
             }
             else
             {
-                c = kReplacement;
+                c = kReplacementCodePoint;
             }
         }
         else if (Core_IsLowSurrogate(c) || IsXmlForbidden(c))
         {
-            c = kReplacement;
+            c = kReplacementCodePoint;
         }
         if (const char* entity = EntityFor(c, attribute))
         {
@@ -87,7 +87,7 @@ template <class Sink> bool EscapeUnits(const char16_t* text, size_t count, bool 
 }
 
 // Copies pieces into a fixed output, keeping room for the NUL.
-struct BufferSink
+struct EscapeBufferSink
 {
     char* output;
     size_t size;
@@ -113,7 +113,7 @@ CORE_RESULT EscapeIntoBuffer(bool haveText, char* output, size_t outputSize, siz
         return CORE_RESULT_INVALID_ARG;
     if (outputSize == 0)
         return CORE_RESULT_BUFFER_TOO_SMALL;
-    BufferSink sink{output, outputSize};
+    EscapeBufferSink sink{output, outputSize};
     if (!escape(sink))
     {
         output[0] = 0;
@@ -130,8 +130,9 @@ CORE_RESULT EscapeIntoBuffer(bool haveText, char* output, size_t outputSize, siz
 CORE_RESULT Core_XmlEscapeW(const char16_t* text, char* output, size_t outputSize, size_t* length,
                             bool attribute)
 {
-    return EscapeIntoBuffer(text != nullptr, output, outputSize, length,
-                            [&](BufferSink& sink) { return EscapeUnits(text, SIZE_MAX, attribute, sink); });
+    return EscapeIntoBuffer(text != nullptr, output, outputSize, length, [&](EscapeBufferSink& sink) {
+        return EscapeUnits(text, SIZE_MAX, attribute, sink);
+    });
 }
 
 size_t Core_XmlEscapedLengthW(const char16_t* text, bool attribute)
@@ -148,7 +149,7 @@ size_t Core_XmlEscapedLengthW(const char16_t* text, bool attribute)
 
 CORE_RESULT Core_XmlEscapeA(const char* text, char* output, size_t outputSize, size_t* length, bool attribute)
 {
-    return EscapeIntoBuffer(text != nullptr, output, outputSize, length, [&](BufferSink& sink) {
+    return EscapeIntoBuffer(text != nullptr, output, outputSize, length, [&](EscapeBufferSink& sink) {
         static const char kReplacementUtf8[] = "\xEF\xBF\xBD";
         // Bytes are copied as they are; multi-byte sequences pass through untouched because
         // none of their bytes is below 0x80.
@@ -197,7 +198,7 @@ CORE_RESULT Core_CStreamWriter::ResolvePending()
         return CORE_RESULT_OK;
     m_pendingHigh = 0;
     char utf8[4];
-    size_t n = Core_EncodeUtf8(kReplacement, utf8);
+    size_t n = Core_EncodeUtf8(kReplacementCodePoint, utf8);
     return Append(utf8, n);
 }
 
@@ -312,12 +313,12 @@ CORE_RESULT Core_CStreamWriter::WriteWide(const char16_t* text, size_t count)
             }
             else
             {
-                c = kReplacement;
+                c = kReplacementCodePoint;
             }
         }
         else if (Core_IsLowSurrogate(c))
         {
-            c = kReplacement;
+            c = kReplacementCodePoint;
         }
         if (c < 0x80 && m_used < m_capacity)
         {

@@ -24,12 +24,7 @@ const SDevicesDiscoveryCalls& Calls()
     return s_pCalls ? *s_pCalls : SDevicesDiscoveryCalls::Flat();
 }
 
-bool NameIs(const CElement* pElement, const char16_t* pszName)
-{
-    return pElement && pElement->GetName().Equals(pszName, true);
-}
-
-tstring AddressText(const Core_CIPAddress& address)
+tstring DeviceAddressText(const Core_CIPAddress& address)
 {
     tstring s;
     address.ToString(s);
@@ -448,7 +443,7 @@ void CDevicesDisplay::Rebuild()
 
 tstring CDevicesDisplay::MakeTileText(const GUI::CDeviceList::tagSDevice& device, const tstring& sConnecting)
 {
-    const tstring sAddress = AddressText(device.m_Address);
+    const tstring sAddress = DeviceAddressText(device.m_Address);
     tstring s;
     // A device that answered once keeps what it told, though it no longer answers (its status
     // says so): only one never heard of is "connecting".
@@ -521,7 +516,7 @@ void CDevicesDisplay::ItemClicked(CElement* pItem, CElement* pPressed)
     CAppView* pView = GetAppView();
     if (!pItem || !pView)
         return;
-    const tstring sAddress = AddressText(AddressOf(pItem));
+    const tstring sAddress = DeviceAddressText(AddressOf(pItem));
     const int32_t nMode = GetMode();
     if (NameIs(pPressed, u"view.item.delete"))
     {

@@ -349,4 +349,10 @@ private:
     static uint64_t s_nLookupWalks;
 };
 
+// Whether the element has the name, in any case; false for a null element.
+inline bool NameIs(const CElement* pElement, const char16_t* pszName)
+{
+    return pElement && pElement->GetName().Equals(pszName, true);
+}
+
 } // namespace GUI2

@@ -20,11 +20,6 @@ namespace GUI2
 namespace
 {
 
-bool NameIs(const CElement* pElement, const char16_t* pszName)
-{
-    return pElement && pElement->GetName().Equals(pszName, true);
-}
-
 // "<mod>:<file>" into its parts; false when the part before the first ':' is no number.
 bool SplitReportName(const tstring& sReport, int32_t& nMod, tstring& sFile)
 {

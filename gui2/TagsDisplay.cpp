@@ -22,11 +22,6 @@ namespace GUI2
 namespace
 {
 
-bool NameIs(const CElement* pElement, const char16_t* pszName)
-{
-    return pElement && pElement->GetName().Equals(pszName, true);
-}
-
 // The value of a two-state unit that writes sValue ("1" on, "0" off); the unit was checked to
 // hold both, wherever it lists them.
 const GUI::CUnit* FindStateValue(const GUI::CUnit* pUnit, const char16_t* pszValue)

@@ -331,7 +331,7 @@ std::string JoinAfterLastShownLine(PangoLayout* pLayout, const std::string& text
     if (nBreakLength == 0)
         return std::string();
     std::string joined = text;
-    joined.replace(nBreak, nBreakLength, " ");
+    joined.replace(nBreak, nBreakLength, 1, ' ');
     return joined;
 }
 

@@ -14,17 +14,20 @@ namespace GUI2
 
 namespace
 {
-template <class T> CElement* Make(CAppViewHost* pHost) { return new T(pHost); }
+template <class T> CElement* MakeWidget(CAppViewHost* pHost)
+{
+    return new T(pHost);
+}
 } // namespace
 
 void RegisterWidgetClasses()
 {
-    RegisterElementClass(GUI2_CLASS_BUTTON, &Make<CButton>, nullptr);
-    RegisterElementClass(GUI2_CLASS_CHECK, &Make<CCheck>, nullptr);
-    RegisterElementClass(GUI2_CLASS_EDIT, &Make<CEdit>, nullptr);
-    RegisterElementClass(GUI2_CLASS_COMBOBOX, &Make<CComboBox>, nullptr);
-    RegisterElementClass(GUI2_CLASS_ANIMATION, &Make<CAnimation>, nullptr);
-    RegisterElementClass(GUI2_CLASS_KEYBOARD, &Make<CKeyboard>, nullptr);
+    RegisterElementClass(GUI2_CLASS_BUTTON, &MakeWidget<CButton>, nullptr);
+    RegisterElementClass(GUI2_CLASS_CHECK, &MakeWidget<CCheck>, nullptr);
+    RegisterElementClass(GUI2_CLASS_EDIT, &MakeWidget<CEdit>, nullptr);
+    RegisterElementClass(GUI2_CLASS_COMBOBOX, &MakeWidget<CComboBox>, nullptr);
+    RegisterElementClass(GUI2_CLASS_ANIMATION, &MakeWidget<CAnimation>, nullptr);
+    RegisterElementClass(GUI2_CLASS_KEYBOARD, &MakeWidget<CKeyboard>, nullptr);
 }
 
 bool HasFocus(const CElement* pElement)

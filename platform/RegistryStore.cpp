@@ -485,7 +485,7 @@ std::string Serialize(const Node& tree, int root)
     return out;
 }
 
-std::string Trim(std::string_view s)
+std::string TrimmedText(std::string_view s)
 {
     size_t b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t'))
@@ -562,12 +562,12 @@ bool ParseHexBytes(const std::string& s, std::vector<uint8_t>& out)
 // Parses the text after '='. False for anything this store does not understand.
 bool ParseValueData(const std::string& text, Value& v)
 {
-    std::string t = Trim(text);
+    std::string t = TrimmedText(text);
     if (!t.empty() && t[0] == '"')
     {
         size_t i = 0;
         std::string raw;
-        if (!ParseQuoted(t, i, raw) || !Trim(t.substr(i)).empty())
+        if (!ParseQuoted(t, i, raw) || !TrimmedText(t.substr(i)).empty())
             return false;
         std::u16string s = DecodeUtf8(raw);
         v.type = REG_SZ;
@@ -583,7 +583,7 @@ bool ParseValueData(const std::string& text, Value& v)
     }
     if (StartsWithNoCase(t, "dword:"))
     {
-        std::string h = Trim(t.substr(6));
+        std::string h = TrimmedText(t.substr(6));
         if (h.empty() || h.size() > 8)
             return false;
         uint32_t x = 0;
@@ -688,7 +688,7 @@ void Parse(const std::string& content, int root, Node& tree, bool& errors)
     bool sawHeader = false;
     for (size_t li = 0; li < lines.size(); ++li)
     {
-        std::string line = Trim(lines[li]);
+        std::string line = TrimmedText(lines[li]);
         if (line.empty() || line[0] == ';')
             continue;
         if (!sawHeader)
@@ -781,14 +781,14 @@ void Parse(const std::string& content, int root, Node& tree, bool& errors)
             errors = true;
             continue;
         }
-        std::string data = Trim(line.substr(i + 1));
+        std::string data = TrimmedText(line.substr(i + 1));
         // Long hex data may continue on the following lines after a trailing '\'.
         if (StartsWithNoCase(data, "hex"))
         {
             while (!data.empty() && data.back() == '\\' && li + 1 < lines.size())
             {
                 data.pop_back();
-                data += Trim(lines[++li]);
+                data += TrimmedText(lines[++li]);
             }
         }
         if (data == "-")

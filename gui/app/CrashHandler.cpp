@@ -906,7 +906,10 @@ bool RestartProgram()
                              static_cast<uint32_t>(errno));
             return false;
         }
-        envStrings.push_back(std::string(GUI_SECRET_FD_VARIABLE) + "=" + std::to_string(nSecretRead));
+        std::string sVariable = GUI_SECRET_FD_VARIABLE;
+        sVariable += '=';
+        sVariable += std::to_string(nSecretRead);
+        envStrings.push_back(std::move(sVariable));
     }
     std::fill(sSecrets.begin(), sSecrets.end(), '\0');
     std::vector<char*> argvExec = PointersTo(argStrings);

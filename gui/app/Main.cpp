@@ -21,7 +21,7 @@ namespace GUI
 namespace
 {
 Platform_CWindowSystem* g_pWindowSystem = nullptr;
-std::unique_ptr<Platform_CWindow> g_pMainWindow;
+std::unique_ptr<Platform_CWindow> g_pProgramWindow;
 std::unique_ptr<CApplication> g_pApplication;
 bool g_bTaskbarHidden = false;
 bool g_bStatusTimerArmed = false; // user-interface thread only
@@ -133,16 +133,16 @@ CApplication* GetApplication()
 
 Platform_CWindow* GetMainWindow()
 {
-    return g_pMainWindow.get();
+    return g_pProgramWindow.get();
 }
 
 void DestroyMainWindow()
 {
     g_pApplication.reset();
-    if (g_pMainWindow)
+    if (g_pProgramWindow)
     {
         SetMainWindow(nullptr);
-        g_pMainWindow.reset();
+        g_pProgramWindow.reset();
     }
     g_nLastPointerPosition = -1;
 }
@@ -383,20 +383,20 @@ int32_t CreateMainWindow(void* hInstance, int32_t nShowCmd, CSettings* pSettings
     const bool bLandscape = nWidth >= nHeight;
 
     std::u16string sError;
-    g_pMainWindow = system.CreateWindow(options, MainWindowProc, &sError);
-    if (!g_pMainWindow)
+    g_pProgramWindow = system.CreateWindow(options, MainWindowProc, &sError);
+    if (!g_pProgramWindow)
     {
         if (pLog)
             pLog->LogError(LOG_SOURCE, u"Failed to create the main window: %s", sError.c_str());
         return 0;
     }
-    SetMainWindow(g_pMainWindow.get());
+    SetMainWindow(g_pProgramWindow.get());
     // The size asked for is the client area, border or not.
     if (bBorder)
-        g_pMainWindow->SetClientSize(nWidth, nHeight);
+        g_pProgramWindow->SetClientSize(nWidth, nHeight);
 
     g_pApplication =
-        CApplication::Create(hInstance, g_pMainWindow.get(), bLandscape, nWidth, nHeight, pSettings);
+        CApplication::Create(hInstance, g_pProgramWindow.get(), bLandscape, nWidth, nHeight, pSettings);
     if (!g_pApplication)
     {
         if (pLog)
@@ -416,8 +416,8 @@ int32_t CreateMainWindow(void* hInstance, int32_t nShowCmd, CSettings* pSettings
         return 0;
     }
     g_pApplication->ShowStartupNotices();
-    g_pMainWindow->Show(nShowCmd);
-    g_pMainWindow->Update();
+    g_pProgramWindow->Show(nShowCmd);
+    g_pProgramWindow->Update();
     return 1;
 }
 

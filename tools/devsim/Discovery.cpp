@@ -8,7 +8,7 @@
 
 namespace
 {
-const char16_t* const LOG_SOURCE = u"DevSim";
+const char16_t* const DISCOVERY_LOG_SOURCE = u"DevSim";
 
 void OnAddress(const Core_CIPAddress& address, void* pContext)
 {
@@ -18,7 +18,7 @@ void OnAddress(const Core_CIPAddress& address, void* pContext)
     tstring message(u"A discovery master sent the address ");
     message += text;
     if (log)
-        log->Log(CORE_LOGLEVEL_INFO, LOG_SOURCE, message.c_str());
+        log->Log(CORE_LOGLEVEL_INFO, DISCOVERY_LOG_SOURCE, message.c_str());
 }
 } // namespace
 
