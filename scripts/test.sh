@@ -55,12 +55,12 @@ setup_ccache() {
 }
 setup_ccache
 
-# The test programs' files are compiled eight to a compile (tests/CMakeLists.txt,
-# TARVO_TEST_BATCH_SIZE): on a cold cache that is a third of each configuration's build.
+# The files of a library or test program are compiled eight to a compile (CMakeLists.txt,
+# TARVO_BATCH_SIZE): on a cold cache that is a third of each configuration's build.
 configure() {
   local dir=$1; shift
   cmake -S . -B "build/$dir" -G Ninja -Wno-dev -DCMAKE_C_COMPILER_LAUNCHER="$launcher" \
-    -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DTARVO_TEST_BATCH_SIZE=8 "$@" >/dev/null
+    -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DTARVO_BATCH_SIZE=8 "$@" >/dev/null
 }
 
 # Runs the command as a child the script waits for: a signal to the script (a CI time-out, a
