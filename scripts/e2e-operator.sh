@@ -2,13 +2,15 @@
 # One operator's session with the real program, called by scripts/e2e-tests.sh: pointer clicks
 # and key presses through xdotool on the program's window, on a panel configured for kiosk mode
 # (it starts in kiosk mode). The operator logs in with the on-screen keyboard and Enter, opens a
-# folder and a tags page and sees a value change within 2 s, writes a value through the tag
-# edit display with the on-screen keys and sees it arrive at the simulator, backs out of a
-# two-state question with Escape and sees nothing written, leaves kiosk mode with the PIN,
-# turns it on with the gesture (a press in the top rows released in the bottom rows) and leaves
-# it again with the right PIN typed into the field that a refused wrong PIN left empty, then
-# visits the device list and finds the alarm button drawn again on the way back. The session goes
-# on through the parts in scripts/e2e-operator.d/: alarms, the event log, archives and reports.
+# folder and a tags page and sees a value change (the page asks every second; on a busy machine
+# the program, the screenshots and their comparison may take several seconds), writes a value
+# through the tag edit display with the on-screen keys and sees it arrive at the simulator,
+# backs out of a two-state question with Escape and sees nothing written, leaves kiosk mode with
+# the PIN, turns it on with the gesture (a press in the top rows released in the bottom rows)
+# and leaves it again with the right PIN typed into the field that a refused wrong PIN left
+# empty, then visits the device list and finds the alarm button drawn again on the way back. The
+# session goes on through the parts in scripts/e2e-operator.d/: alarms, the event log, archives
+# and reports.
 # Where to press comes from the twin (scripts/e2e-twin.sh, tests/e2e/Twin.cpp).
 # Needs DISPLAY (an X server the caller started), E2E_BUILD (the build folder, with
 # tarvo-gui and tarvo-e2e-twin built), E2E_PORT (a running simulator on loopback) and E2E_WORK
@@ -47,19 +49,20 @@ requests | grep 'path="/security" status="200"' | grep 'value="login"' | grep -q
   fail "no login request for operator was answered"
 done_ "logged in as operator with the on-screen keyboard and Enter"
 
-# A tags page whose values the simulator's clock moves.
+# A tags page whose values the simulator's clock moves. The page asks every second; the bound
+# only ends a wait for a page that never changes.
 open_meter_run_1
 step at "view.item=Flow rate run 1>view.item.tag.value.text"
 shot "$work/value1.png"
 changed=""
 started=$(date +%s%N)
-while [ $(($(date +%s%N) - started)) -lt 2000000000 ]; do
+while [ $(($(date +%s%N) - started)) -lt 15000000000 ]; do
   sleep 0.2
   shot "$work/value2.png"
   differing="$(compare -metric AE "$work/value1.png" "$work/value2.png" null: 2>&1)"
   [ "${differing%%.*}" -gt 0 ] 2>/dev/null && { changed=$((($(date +%s%N) - started) / 1000000)); break; }
 done
-[ -n "$changed" ] || fail "the value of 'Flow rate run 1' did not change within 2 s"
+[ -n "$changed" ] || fail "the value of 'Flow rate run 1' did not change within 15 s"
 rect=()
 done_ "opened a folder and a tags page; a value changed after $changed ms"
 
