@@ -1,7 +1,7 @@
 #pragma once
-// The places of the simulator's device that the display tests name: folder paths and the
-// positions of rows on its pages. They follow the simulator's fixed content (tools/devsim); a
-// change there shows here first. Header-only constants, shared by every display test.
+// The places of the simulator's device that several display tests name: folder paths and the
+// positions of rows on its pages. They follow the simulator's fixed content (tools/devsim) and
+// change with it. One definition for all, so that test files compiled together never clash.
 
 #include <cstdint>
 
