@@ -77,6 +77,11 @@ const char16_t* GetElementClassWord(int32_t nClass);
 // Registers the constructor (and, for displays, the action setter; may be null) of class
 // numbers 1..24; false for another number or a null constructor.
 bool RegisterElementClass(int32_t nClass, GUI2_PFN_CREATEELEMENT pfnCreate, GUI2_PFN_SETACTION pfnSetAction);
+// The constructor to register for an element class T (constructed from the host).
+template <class T> CElement* MakeElement(CAppViewHost* pHost)
+{
+    return new T(pHost);
+}
 // Forgets every registration (tests).
 void ResetElementClasses();
 

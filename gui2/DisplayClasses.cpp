@@ -24,33 +24,26 @@
 namespace GUI2
 {
 
-namespace
-{
-
-template <class T> CElement* Make(CAppViewHost* pHost) { return new T(pHost); }
-
-} // namespace
-
 void RegisterDisplayClasses()
 {
-    RegisterElementClass(GUI2_CLASS_ITEMVIEW, &Make<CItemView>, nullptr);
-    RegisterElementClass(GUI2_CLASS_REPORTPREVIEW, &Make<CReportPreview>, nullptr);
-    RegisterElementClass(GUI2_CLASS_FOLDERDISPLAY, &Make<CFolderDisplay>, &CDisplay::SetActionFromTheme);
-    RegisterElementClass(GUI2_CLASS_NOTIFICATIONDISPLAY, &Make<CNotificationDisplay>, &CDisplay::SetActionFromTheme);
-    RegisterElementClass(GUI2_CLASS_LOGINDISPLAY, &Make<CLoginDisplay>, &CDisplay::SetActionFromTheme);
-    RegisterElementClass(GUI2_CLASS_KIOSKPINDISPLAY, &Make<CKioskPinDisplay>, &CDisplay::SetActionFromTheme);
-    RegisterElementClass(GUI2_CLASS_TAGSDISPLAY, &Make<CTagsDisplay>, &CDisplay::SetActionFromTheme);
-    RegisterElementClass(GUI2_CLASS_TAGEDITDISPLAY, &Make<CTagEditDisplay>, &CDisplay::SetActionFromTheme);
-    RegisterElementClass(GUI2_CLASS_ALARMSDISPLAY, &Make<CAlarmsDisplay>, &CDisplay::SetActionFromTheme);
-    RegisterElementClass(GUI2_CLASS_ALARMEDITDISPLAY, &Make<CAlarmEditDisplay>, &CDisplay::SetActionFromTheme);
-    RegisterElementClass(GUI2_CLASS_ARCHIVESDISPLAY, &Make<CArchivesDisplay>, &CDisplay::SetActionFromTheme);
-    RegisterElementClass(GUI2_CLASS_ARCHIVEDISPLAY, &Make<CArchiveDisplay>, &CDisplay::SetActionFromTheme);
-    RegisterElementClass(GUI2_CLASS_REPORTSDISPLAY, &Make<CReportsDisplay>, &CDisplay::SetActionFromTheme);
-    RegisterElementClass(GUI2_CLASS_REPORTDISPLAY, &Make<CReportDisplay>, &CDisplay::SetActionFromTheme);
-    RegisterElementClass(GUI2_CLASS_LOGSDISPLAY, &Make<CLogsDisplay>, &CDisplay::SetActionFromTheme);
-    RegisterElementClass(GUI2_CLASS_LOGENTRYDISPLAY, &Make<CLogEntryDisplay>, &CDisplay::SetActionFromTheme);
-    RegisterElementClass(GUI2_CLASS_DEVICEEDITDISPLAY, &Make<CDeviceEditDisplay>, &CDisplay::SetActionFromTheme);
-    RegisterElementClass(GUI2_CLASS_DEVICESDISPLAY, &Make<CDevicesDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_ITEMVIEW, &MakeElement<CItemView>, nullptr);
+    RegisterElementClass(GUI2_CLASS_REPORTPREVIEW, &MakeElement<CReportPreview>, nullptr);
+    RegisterElementClass(GUI2_CLASS_FOLDERDISPLAY, &MakeElement<CFolderDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_NOTIFICATIONDISPLAY, &MakeElement<CNotificationDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_LOGINDISPLAY, &MakeElement<CLoginDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_KIOSKPINDISPLAY, &MakeElement<CKioskPinDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_TAGSDISPLAY, &MakeElement<CTagsDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_TAGEDITDISPLAY, &MakeElement<CTagEditDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_ALARMSDISPLAY, &MakeElement<CAlarmsDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_ALARMEDITDISPLAY, &MakeElement<CAlarmEditDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_ARCHIVESDISPLAY, &MakeElement<CArchivesDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_ARCHIVEDISPLAY, &MakeElement<CArchiveDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_REPORTSDISPLAY, &MakeElement<CReportsDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_REPORTDISPLAY, &MakeElement<CReportDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_LOGSDISPLAY, &MakeElement<CLogsDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_LOGENTRYDISPLAY, &MakeElement<CLogEntryDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_DEVICEEDITDISPLAY, &MakeElement<CDeviceEditDisplay>, &CDisplay::SetActionFromTheme);
+    RegisterElementClass(GUI2_CLASS_DEVICESDISPLAY, &MakeElement<CDevicesDisplay>, &CDisplay::SetActionFromTheme);
 }
 
 void RegisterViewClasses()

@@ -12,22 +12,14 @@
 namespace GUI2
 {
 
-namespace
-{
-template <class T> CElement* MakeWidget(CAppViewHost* pHost)
-{
-    return new T(pHost);
-}
-} // namespace
-
 void RegisterWidgetClasses()
 {
-    RegisterElementClass(GUI2_CLASS_BUTTON, &MakeWidget<CButton>, nullptr);
-    RegisterElementClass(GUI2_CLASS_CHECK, &MakeWidget<CCheck>, nullptr);
-    RegisterElementClass(GUI2_CLASS_EDIT, &MakeWidget<CEdit>, nullptr);
-    RegisterElementClass(GUI2_CLASS_COMBOBOX, &MakeWidget<CComboBox>, nullptr);
-    RegisterElementClass(GUI2_CLASS_ANIMATION, &MakeWidget<CAnimation>, nullptr);
-    RegisterElementClass(GUI2_CLASS_KEYBOARD, &MakeWidget<CKeyboard>, nullptr);
+    RegisterElementClass(GUI2_CLASS_BUTTON, &MakeElement<CButton>, nullptr);
+    RegisterElementClass(GUI2_CLASS_CHECK, &MakeElement<CCheck>, nullptr);
+    RegisterElementClass(GUI2_CLASS_EDIT, &MakeElement<CEdit>, nullptr);
+    RegisterElementClass(GUI2_CLASS_COMBOBOX, &MakeElement<CComboBox>, nullptr);
+    RegisterElementClass(GUI2_CLASS_ANIMATION, &MakeElement<CAnimation>, nullptr);
+    RegisterElementClass(GUI2_CLASS_KEYBOARD, &MakeElement<CKeyboard>, nullptr);
 }
 
 bool HasFocus(const CElement* pElement)
