@@ -310,6 +310,8 @@ private:
     bool IsUncoveredPress(int32_t x, int32_t y, uint32_t nTime) const;
     // The control the last press took is still shown where it was, reachable by a press now.
     bool IsPressedControlThere() const;
+    // The control the last press took is still shown where it was (in the tree as it stands).
+    bool IsPressedControlInPlace() const;
     // Remembers where and when (nTime) a press that went into the tree landed: the element that
     // took it (the capture holder) or, without one, a touch target around the point.
     void NotePress(int32_t x, int32_t y, uint32_t nScreenBefore, uint32_t nTime);
@@ -411,6 +413,9 @@ private:
         RECT m_rc;
         uint32_t m_nScreen = 0;
         const CElement* m_pControl = nullptr;
+        // A control took it (not a key of the on-screen keyboard): the place is uncovered once
+        // that control is gone from it, even with the screen otherwise the same.
+        bool m_bOnControl = false;
     };
     SLastPress m_lastPress;
     // The input being handled (CPressScope), and when the last press came down: its release is

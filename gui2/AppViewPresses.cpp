@@ -1,5 +1,7 @@
 #include "gui2/AppView.h"
 
+#include "gui2/Keyboard.h"
+
 // One press, one order. A finger's double tap comes as two presses about 100 ms apart; the
 // operator meant one. Two things make the second one nothing:
 // - an order taken again within GUI2_PRESS_REPEAT_MS of the press that gave it is the same press
@@ -7,9 +9,11 @@
 //   already answered;
 // - a press after which the screen changed (a question answered or closed by a tap beside it, a
 //   box or a display closed, another display shown, by the press itself or by the answer to its
-//   order) leaves its place to nothing for GUI2_PRESS_REPEAT_MS, so the second tap does not
-//   reach what it uncovered. The control it pressed is no such thing while it is still there,
-//   where it was: a pager's button, a bar button that stays, take every press.
+//   order), or after which the control it took went from its place (Ack All gone with nothing
+//   left to acknowledge, the pager closing up into its place), leaves its place to nothing for
+//   GUI2_PRESS_REPEAT_MS, so the second tap does not reach what it uncovered. The control it
+//   pressed is no such thing while it is still there, where it was: a pager's button, a bar
+//   button that stays, take every press.
 // Every rule is timed by when each press happened: the input's own time (CAppViewHost::
 // GetInputTime), which a release and the commands it fires share with the press it ends. A
 // panel busy with the first tap's work gets the second one late; timed by when the program got
@@ -33,6 +37,15 @@ bool PointIn(const RECT& rc, int32_t x, int32_t y)
 bool SameRect(const RECT& a, const RECT& b)
 {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// A key of the on-screen keyboard: its taps all type, whatever its layout shows after one.
+bool IsKeyboardKey(const CElement* pElement)
+{
+    for (const CElement* p = pElement; p; p = p->GetParent())
+        if (dynamic_cast<const CKeyboard*>(p))
+            return true;
+    return false;
 }
 
 // Whether a time lies less than GUI2_PRESS_REPEAT_MS after the earlier one; a time before it
@@ -85,17 +98,26 @@ bool CAppView::IsPressHeld(int32_t x, int32_t y) const
 
 bool CAppView::IsUncoveredPress(int32_t x, int32_t y, uint32_t nTime) const
 {
-    return m_lastPress.m_bSet && m_nScreenChanges != m_lastPress.m_nScreen &&
-           WithinRepeat(nTime, m_lastPress.m_nTime) && PointIn(m_lastPress.m_rc, x, y) && !IsPressedControlThere();
+    if (!m_lastPress.m_bSet || !WithinRepeat(nTime, m_lastPress.m_nTime) || !PointIn(m_lastPress.m_rc, x, y))
+        return false;
+    if (m_nScreenChanges != m_lastPress.m_nScreen)
+        return !IsPressedControlThere();
+    return m_lastPress.m_bOnControl && !IsPressedControlInPlace();
+}
+
+bool CAppView::IsPressedControlInPlace() const
+{
+    const CElement* pControl = m_lastPress.m_pControl;
+    return pControl && pControl->IsShown() && SameRect(pControl->GetRect(), m_lastPress.m_rc);
 }
 
 bool CAppView::IsPressedControlThere() const
 {
     // Until the display update after a navigation has run, what shows is the location before.
-    const CElement* pControl = m_lastPress.m_pControl;
-    if (!pControl || m_bUpdatePending || !pControl->IsShown() || !SameRect(pControl->GetRect(), m_lastPress.m_rc))
+    if (m_bUpdatePending || !IsPressedControlInPlace())
         return false;
     // The overlays are modal: a press reaches the control only inside the one shown.
+    const CElement* pControl = m_lastPress.m_pControl;
     if (IsNotificationVisible())
         return pControl->IsInside(m_pNotification);
     if (IsFullscreenVisible())
@@ -109,6 +131,7 @@ void CAppView::NotePress(int32_t x, int32_t y, uint32_t nScreenBefore, uint32_t 
     m_lastPress.m_nTime = nTime;
     m_lastPress.m_nScreen = nScreenBefore;
     m_lastPress.m_pControl = m_pCapture;
+    m_lastPress.m_bOnControl = m_pCapture && !IsKeyboardKey(m_pCapture);
     if (m_pCapture)
         m_lastPress.m_rc = m_pCapture->GetRect();
     else

@@ -378,6 +378,42 @@ TEST(AppViewPresses, TheSecondTapOnAcceptReachesNoRowBeneath)
     }
 }
 
+// Ack All goes away once the count says nothing is left to acknowledge, and the pager's buttons
+// close up into its place; on a device that answers at once that happens before the second tap
+// of a double tap (a finger's, not at the button's centre), which must not page the list.
+TEST(AppViewPresses, TheSecondTapOnAckAllReachesNoPagerButtonBeneath)
+{
+    for (const SSize& size : SIZES)
+    {
+        SCOPED_TRACE(SizeName(size));
+        SPress t;
+        ASSERT_TRUE(t.StartOn(ALARMS, size, u"operator", u"op-1234"));
+        const tstring sRange = t.m_program.View().GetRangeText();
+        const CElement* pAck = t.m_program.FindVisible(u"button.ack");
+        ASSERT_NE(pAck, nullptr);
+        const GUI2::RECT rcAck = pAck->GetRect();
+        const int32_t x = rcAck.left + (rcAck.right - rcAck.left) / 4, y = (rcAck.top + rcAck.bottom) / 2;
+        t.m_program.TapAt(x, y);
+        ASSERT_TRUE(t.m_program.Settle());
+        ASSERT_EQ(t.m_program.FindVisible(u"button.ack"), nullptr) << "nothing left to acknowledge";
+        const CElement* pNext = t.m_program.FindVisible(u"page.next");
+        ASSERT_NE(pNext, nullptr);
+        const GUI2::RECT rcNext = pNext->GetRect();
+        ASSERT_TRUE(x >= rcNext.left && x < rcNext.right && y >= rcNext.top && y < rcNext.bottom)
+            << "the pager's button took the place the finger is on";
+        t.m_program.App().m_nNow += DOUBLE_TAP_GAP_MS;
+        t.m_program.TapAt(x, y);
+        ASSERT_TRUE(t.m_program.Settle());
+        EXPECT_EQ(t.Count("/ackalarms"), 1u);
+        EXPECT_EQ(t.m_program.View().GetRangeText().ToUTF8(), sRange.ToUTF8());
+        // Half a second on, a press there is the operator's again.
+        t.m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS;
+        t.m_program.TapAt(x, y);
+        ASSERT_TRUE(t.m_program.Settle());
+        EXPECT_NE(t.m_program.View().GetRangeText().ToUTF8(), sRange.ToUTF8());
+    }
+}
+
 // Yes closes the question and writes; the second tap lands on the row that was beneath it and
 // opens neither its box nor its edit display.
 TEST(AppViewPresses, TheSecondTapOnYesReachesNoRowBeneath)
