@@ -1027,6 +1027,17 @@ public:
 // it is completed unsent as expired (not lost: the device never saw it).
 TEST(WebRequestQueue, AnOrderIsNeverSentPastItsBound)
 {
+    // Each order opens a connection of its own, which may take at most what is left of the bound
+    // in real time: with a millisecond left, whether the connection is made in time is up to the
+    // machine's load, not to the checks of the bound.
+    enum EOutcome
+    {
+        SENT,
+        NOT_SENT,
+        // Let through by the checks: sent, or given up at its connection.
+        PAST_THE_CHECKS,
+    };
+    constexpr uint32_t nBoundMs = 60000;
     const struct
     {
         const char* m_pszName;
@@ -1035,14 +1046,15 @@ TEST(WebRequestQueue, AnOrderIsNeverSentPastItsBound)
         uint32_t m_nWaitMs;
         // The echo before the order takes this long.
         uint32_t m_nEchoMs;
-        bool m_bSent;
+        EOutcome m_nOutcome;
     } cases[] = {
-        {"at once", false, 0, 0, true},
-        {"taken just within", true, 999, 0, true},
-        {"taken at the bound", true, 1000, 0, false},
-        {"taken past it", true, 5000, 0, false},
-        {"the echo ends just within", false, 0, 999, true},
-        {"the echo ends past it", false, 0, 1000, false},
+        {"at once", false, 0, 0, SENT},
+        {"taken just within", true, nBoundMs - 1, 0, PAST_THE_CHECKS},
+        {"taken at the bound", true, nBoundMs, 0, NOT_SENT},
+        {"taken past it", true, nBoundMs + 5000, 0, NOT_SENT},
+        {"the echo ends within", false, 0, nBoundMs / 2, SENT},
+        {"the echo ends just within", false, 0, nBoundMs - 1, PAST_THE_CHECKS},
+        {"the echo ends past it", false, 0, nBoundMs, NOT_SENT},
     };
     for (const auto& c : cases)
     {
@@ -1073,7 +1085,7 @@ TEST(WebRequestQueue, AnOrderIsNeverSentPastItsBound)
             ASSERT_TRUE(Test_WaitUntil([&] { return server.Requests().size() == 1; }, 60000));
             ++nAnswers;
         }
-        ASSERT_TRUE(queue.SendOrderPath(GUI::WEBREQUEST_ID_WRITETAGS, 10000, 2, u"/order", 1000));
+        ASSERT_TRUE(queue.SendOrderPath(GUI::WEBREQUEST_ID_WRITETAGS, 10000, 2, u"/order", nBoundMs));
         pinger.m_nNow += c.m_nWaitMs;
         release.Set();
         ASSERT_TRUE(target.WaitFor(nAnswers));
@@ -1089,8 +1101,18 @@ TEST(WebRequestQueue, AnOrderIsNeverSentPastItsBound)
         size_t nOrders = 0;
         for (const auto& r : server.Requests())
             nOrders += r.target == "/order";
-        EXPECT_EQ(nOrders, c.m_bSent ? 1u : 0u);
-        EXPECT_EQ(pOrder->GetState(), c.m_bSent ? GUI::WEBREQUEST_DONE : GUI::WEBREQUEST_EXPIRED);
+        bool bPassedLogged = false;
+        bool bConnectingLogged = false;
+        for (const tstring& line : log.Lines())
+        {
+            bPassedLogged |= line.Find(u"the bound of its sending has passed") >= 0;
+            bConnectingLogged |= line.Find(u"passed while it was connecting") >= 0;
+        }
+        const bool bSent = c.m_nOutcome == SENT || (c.m_nOutcome == PAST_THE_CHECKS && nOrders != 0);
+        EXPECT_EQ(nOrders, bSent ? 1u : 0u);
+        EXPECT_EQ(pOrder->GetState(), bSent ? GUI::WEBREQUEST_DONE : GUI::WEBREQUEST_EXPIRED);
+        EXPECT_EQ(bPassedLogged, c.m_nOutcome == NOT_SENT);
+        EXPECT_EQ(bConnectingLogged, c.m_nOutcome == PAST_THE_CHECKS && !bSent);
         EXPECT_FALSE(pOrder->IsAnswerLost());
         queue.ReleaseRequest(pOrder);
     }
