@@ -225,17 +225,17 @@ configure_and_build asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -
   -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DTARVO_SANITIZE=ON -DTARVO_BENCH=OFF -DTARVO_FUZZ_REPLAY=ON || status=1
 # Nearly every AddressSanitizer test process that draws text ends with fontconfig's leaks, which
 # the leak checker matches against their suppression only after naming each frame of their
-# stacks: loading the test program's line tables for that costs a third of a second of every such
-# process, a seventh of these tests' processor time. So the run names no frames (unless ASAN_OPTIONS says otherwise):
-# the suppression is matched by the library's name all the same, and every report is still made.
-# A test that failed is run again with its frames named, so its report reads; the run has failed
-# whatever that second run does.
+# stacks: loading the test program's line tables for that costs a third of a second of every
+# such process, a seventh of these tests' processor time. So the run names no frames (unless
+# ASAN_OPTIONS says otherwise): the suppression is matched by the library's name all the same,
+# and every report is still made. The tests that failed run again with their frames named, so
+# their reports read; the run has failed whatever that second run does.
 run_asan_tests() {
   local options=$ASAN_OPTIONS
   case ":$options:" in *:symbolize=*) ;; *) options="$options:symbolize=0" ;; esac
   ASAN_OPTIONS=$options run_tests asan $((jobs * 2)) && return 0
-  echo "=== ctest: asan, the tests that failed, again with their reports' frames named ==="
-  in_foreground ctest --test-dir build/asan --rerun-failed --output-on-failure --timeout 300
+  echo "The tests that failed, again with their reports' frames named:"
+  run_tests asan $((jobs * 2)) --rerun-failed
   return 1
 }
 # Likewise the AddressSanitizer tests while the ThreadSanitizer build compiles.

@@ -100,6 +100,15 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         return m_lines;
     }
+    // How many lines hold the text.
+    size_t LinesWith(const char16_t* pszText) const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        size_t n = 0;
+        for (const tstring& line : m_lines)
+            n += line.find(pszText) != tstring::npos;
+        return n;
+    }
 
 private:
     mutable std::mutex m_lock;

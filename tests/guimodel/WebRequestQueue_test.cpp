@@ -150,13 +150,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    size_t LogLinesWith(const char16_t* pszText) const
-    {
-        size_t n = 0;
-        for (const tstring& line : m_log.Lines())
-            n += line.find(pszText) != tstring::npos;
-        return n;
-    }
+    size_t LogLinesWith(const char16_t* pszText) const { return m_log.LinesWith(pszText); }
 
     HttpTestServer m_server;
     CFakePinger m_pinger;
@@ -308,10 +302,7 @@ TEST_F(WebRequestQueueTest, AnAnswerAboveTheLimitIsRefusedUnreadAndItsMemoryIsGi
     // plus what the loopback's socket buffers swallowed, far from all it offered.
     ASSERT_EQ(PLATFORM_WAIT_SIGNALED, m_endlessEnded.Wait(30000));
     EXPECT_LT(m_nEndlessSent.load(), ENDLESS_BYTES / 4) << m_nEndlessSent.load();
-    size_t nWarnings = 0;
-    for (const tstring& line : m_log.Lines())
-        nWarnings += line.ToUTF8().find("is larger than 4194304 bytes and was refused") != std::string::npos;
-    EXPECT_EQ(2u, nWarnings);
+    EXPECT_EQ(2u, m_log.LinesWith(u"is larger than 4194304 bytes and was refused"));
 
     // Exactly at the limit is taken whole.
     EXPECT_TRUE(done[2]->IsSucceeded());
@@ -401,11 +392,7 @@ TEST_F(WebRequestQueueTest, EveryTextValueArrivesIntactWhateverItHolds)
     EXPECT_EQ(tstring(u"\u00e9&"), got);
 
     // The logged line never shows the user key.
-    bool bLogged = false;
-    for (const tstring& line : m_log.Lines())
-        if (line.find(u"/echo?userkey=****&language=2") != tstring::npos)
-            bLogged = true;
-    EXPECT_TRUE(bLogged);
+    EXPECT_NE(0u, m_log.LinesWith(u"/echo?userkey=****&language=2"));
     Release(done);
 }
 
@@ -1101,13 +1088,8 @@ TEST(WebRequestQueue, AnOrderIsNeverSentPastItsBound)
         size_t nOrders = 0;
         for (const auto& r : server.Requests())
             nOrders += r.target == "/order";
-        bool bPassedLogged = false;
-        bool bConnectingLogged = false;
-        for (const tstring& line : log.Lines())
-        {
-            bPassedLogged |= line.Find(u"the bound of its sending has passed") >= 0;
-            bConnectingLogged |= line.Find(u"passed while it was connecting") >= 0;
-        }
+        const bool bPassedLogged = log.LinesWith(u"the bound of its sending has passed") != 0;
+        const bool bConnectingLogged = log.LinesWith(u"passed while it was connecting") != 0;
         const bool bSent = c.m_nOutcome == SENT || (c.m_nOutcome == PAST_THE_CHECKS && nOrders != 0);
         EXPECT_EQ(nOrders, bSent ? 1u : 0u);
         EXPECT_EQ(pOrder->GetState(), bSent ? GUI::WEBREQUEST_DONE : GUI::WEBREQUEST_EXPIRED);
