@@ -79,6 +79,12 @@ CAppView::CAppView(CAppViewHost* pHost, Core_CLogStream* pLog, int nWidth, int n
 
 CAppView::~CAppView()
 {
+    // Nobody is left to tell: the log keeps what the operator answered and never went out.
+    for (const SHeldOrder& held : m_heldOrders)
+        if (m_pLog)
+            m_pLog->LogWarning(u"GUI", u"Not sent, the program closed while the user was not known: %s",
+                               held.m_spec.m_sTitle);
+    m_heldOrders.clear();
     // Nothing may reach the host or the tree through the view while it goes.
     SetHost(nullptr);
     ForgetFocusAndCaptureIn(this);
@@ -92,7 +98,8 @@ CAppView::~CAppView()
 bool CAppView::BuildFromTheme(const CThemeLayout* pLayout, const CThemeLayout* pTemplateLayout,
                               const tstring& sThemeFolder)
 {
-    // Every pointer into the old tree dies with it.
+    // Every pointer into the old tree dies with it, the displays that gave held orders too.
+    EndHeldOrders(u"notsentgone", [](const SHeldOrder&) { return true; });
     ForgetFocusAndCaptureIn(this);
     m_pNotification = m_pFullscreen = m_pFullscreenContent = nullptr;
     m_nAutoCloseMs = 0;
@@ -258,6 +265,11 @@ bool CAppView::HandleEvent(SEvent& event)
         const CPressScope press(*this, Host().GetInputTime());
         return RouteInput(event);
     }
+    case GUI2_EVENT_RESET:
+        // The device or the connection is going: an order held for the user would reach another
+        // device, or a connection that knows nothing of him.
+        EndHeldOrders(u"notsentreset", [](const SHeldOrder&) { return true; });
+        return CElement::HandleEvent(event);
     case GUI2_EVENT_RESPONSE:
         if (CElement::HandleEvent(event))
             return true;
@@ -316,6 +328,13 @@ void CAppView::OnTick()
     }
     if (Host().IsSystemInfoShown())
         UpdateSystemInfo();
+    // An answer held for the user past its order's bound can no longer go: told at once, not when
+    // the user is known.
+    const uint32_t nNow = Host().GetTickCount();
+    EndHeldOrders(u"notsentlate", [nNow](const SHeldOrder& held) {
+        // Unsigned difference: right across the wrap of the tick count.
+        return nNow - held.m_nPressTime >= GUI2_ORDER_SEND_BOUND_MS;
+    });
     // A display left with orders waiting still drops what passed its bound and tells of it (a
     // shown one does on its own tick).
     ForEachDisplay(this, [](CDisplay& display) {
@@ -552,21 +571,27 @@ bool CAppView::CloseNotification(int32_t nResult)
     m_pNotification->Invalidate();
     NoteScreenChange();
     m_nAutoCloseMs = 0;
-    if (HoldAnswerForTheUser(nResult))
-    {
-        ShowNextNotification();
-        return true;
-    }
+    // An answer given while it is not decided who the user is gives its order now, as the display
+    // sees it now, but that order waits for the decision (HoldOrder). Closing the question orders
+    // nothing and needs no user.
+    const bool bHold = !m_sNotificationOrder.IsEmpty() && nResult != GUI2_NOTIFICATION_RESULT_CLOSED &&
+                       Host().IsUserUndecided();
+    const size_t nHeldBefore = m_heldOrders.size();
     SNotificationEvent event(nResult, m_nNotificationType, m_sNotificationKey);
     event.m_pSource = this;
     {
         // What the answer shows comes after those that waited before it.
         const bool bOuter = !m_bReportingClose;
         m_bReportingClose = true;
+        m_bHoldingOrders = bHold;
         DispatchEvent(event);
+        m_bHoldingOrders = false;
         if (bOuter)
             m_bReportingClose = false;
     }
+    if (m_heldOrders.size() > nHeldBefore && m_pLog)
+        m_pLog->LogInfo(u"GUI", u"The answer to the question before \"%s\" waits until the user is known",
+                        m_sNotificationOrder);
     ShowNextNotification();
     return true;
 }

@@ -32,6 +32,7 @@
 #include "core/LogStream.h"
 #include "core/TString.h"
 #include "gui2/AppViewHost.h"
+#include "gui2/Display.h"
 #include "gui2/Element.h"
 #include "gui2/History.h"
 #include "gui2/Renderer.h"
@@ -270,20 +271,35 @@ public:
     // same user under a new key is no change and never comes here): every display drops the
     // orders that wait (CDisplay::OnUserChanged), and every question before an order, shown or
     // waiting, ends (a shown one is closed with GUI2_NOTIFICATION_RESULT_CLOSED); the operator
-    // is told which orders were not sent for that reason, the questions' among them.
+    // is told which orders were not sent for that reason, the questions' and the orders held for
+    // the user who left (HoldOrder) among them.
     void OnUserChanged();
-    // The user the controller awaited came back under a new key (no change): the answers given
-    // to questions before orders while it was not decided are taken now, each as the tap that
-    // gave it (its order's bound runs from then).
+    // The user the controller awaited came back under a new key (no change): the orders of the
+    // answers held for him (HoldOrder) are placed now by the displays that asked, each as the tap
+    // that gave it, so its bound runs from then and one past it is told not sent; a display gone
+    // since is told as such.
     void OnUserKept();
+    // While the answer to a question before an order, given while the controller has not decided
+    // who the user is (CAppViewHost::IsUserUndecided), is reported: the order it gives is not
+    // placed but held here (CDisplay::PlaceOrder hands it to HoldOrder).
+    bool IsHoldingOrders() const { return m_bHoldingOrders; }
+    // Keeps the order of slot of that display, given by the press being handled, until the user
+    // is known. It ends exactly once: placed by OnUserKept; or told not sent because the user
+    // changed (OnUserChanged), its bound passed (the tick), the connection or the device changed
+    // (the reset event) or its display is gone (a rebuild of the tree); a view that goes with
+    // orders held logs them. The slot is the display's and lives as long as it.
+    void HoldOrder(CDisplay& display, GUI::CRequestSlot& slot, SOrderSpec spec);
+    // Orders held for the user.
+    size_t GetHeldOrderCount() const { return m_heldOrders.size(); }
     // The order sOrder was answered (whatever its outcome) in a display other than the one that
     // shows what it changed (a write of the tag edit display, a row of the tags page): the key
     // is kept for that display, which holds it as its own order's (TakeAnsweredOrders). Kept
     // once; at most GUI2_ANSWERED_ORDERS_MAX, the oldest giving way (a key never taken only
     // costs a read).
     void NoteOrderAnswered(const tstring& sOrder);
-    // An order for sOrder is queued or out in any display, shown or not (CDisplay::IsOrderWaiting):
-    // a display that shows what another's order changes shows it waiting too.
+    // An order for sOrder is held for the user (HoldOrder), or queued or out in any display, shown
+    // or not (CDisplay::IsOrderWaiting): a display that shows what another's order changes shows
+    // it waiting too.
     bool IsOrderWaitingAnywhere(const tstring& sOrder);
     // The kept keys that isMine names, oldest first; they are kept no more.
     std::vector<tstring> TakeAnsweredOrders(const std::function<bool(const tstring&)>& isMine);
@@ -427,20 +443,25 @@ private:
     std::vector<std::pair<tstring, uint32_t>> m_orderPresses;
     // Orders answered for another display (NoteOrderAnswered), oldest first.
     std::vector<tstring> m_answeredOrders;
-    // Answers to questions before orders given while the user was not decided
-    // (CAppViewHost::IsUserUndecided): they wait for OnUserKept or OnUserChanged.
-    struct SHeldAnswer
+    // Orders of answers given while the user was not decided (HoldOrder), oldest first: the
+    // display that gave each (borrowed; named by its serial too, so one deleted since is never
+    // mistaken for another at its address), its slot, the order, and when its tap happened.
+    struct SHeldOrder
     {
-        int32_t m_nResult;
-        int32_t m_nType;
-        tstring m_sKey;
-        tstring m_sOrder;
+        CDisplay* m_pDisplay;
+        uint64_t m_nDisplaySerial;
+        GUI::CRequestSlot* m_pSlot;
+        SOrderSpec m_spec;
         uint32_t m_nPressTime;
     };
-    std::vector<SHeldAnswer> m_heldAnswers;
-    // The shown question's answer (nResult) waits for the user to be known: true when it was
-    // kept so (the caller then reports nothing).
-    bool HoldAnswerForTheUser(int32_t nResult);
+    std::vector<SHeldOrder> m_heldOrders;
+    // An answer is being reported to the displays while the user is not decided.
+    bool m_bHoldingOrders = false;
+    // Ends the held orders that end says yes to, telling them not sent for the reason whose text
+    // key is pszReasonKey; the look of their displays' controls follows.
+    void EndHeldOrders(const char16_t* pszReasonKey, const std::function<bool(const SHeldOrder&)>& end);
+    // The held order's display is still in the tree (null when it is gone).
+    CDisplay* FindHeldDisplay(const SHeldOrder& held);
     cairo_surface_t* m_pMeasureSurface;
     cairo_t* m_pMeasure;
     CRenderer m_renderer;

@@ -4,8 +4,9 @@
 // that gave them, the "not sent" messages, the orders answered elsewhere, and what a change of
 // user ends. An answer to a question before an order given while the user is not decided yet
 // (the device forgot his key and his automatic login has not answered) is neither dropped nor
-// given as nobody's: it waits for the decision. The same user back takes it as his; another
-// user, or nobody, is told that it was not sent.
+// given as nobody's: its order is made at the tap, as the display saw it then, and held here, not
+// by the display, which may be left or show other rows meanwhile. The same user back places it
+// under his new key; every other ending tells it not sent, with its reason.
 
 #include <algorithm>
 
@@ -118,7 +119,8 @@ std::vector<tstring> CAppView::TakeAnsweredOrders(const std::function<bool(const
 
 bool CAppView::IsOrderWaitingAnywhere(const tstring& sOrder)
 {
-    bool bWaiting = false;
+    bool bWaiting = std::any_of(m_heldOrders.begin(), m_heldOrders.end(),
+                                [&sOrder](const SHeldOrder& held) { return held.m_spec.m_sKey == sOrder; });
     ForEachDisplay(this, [&sOrder, &bWaiting](CDisplay& display) {
         bWaiting = bWaiting || (display.HasOrders() && display.IsOrderWaiting(sOrder));
     });
@@ -131,9 +133,6 @@ void CAppView::OnUserChanged()
     // A question asked for the user who left must not give his order to whoever answers it, nor
     // an answer given to one while it was not known who would come back.
     std::vector<tstring> questions;
-    for (const SHeldAnswer& answer : m_heldAnswers)
-        questions.push_back(answer.m_sOrder);
-    m_heldAnswers.clear();
     const bool bCloseShown = IsNotificationVisible() && !m_sNotificationOrder.IsEmpty();
     if (bCloseShown)
         questions.push_back(m_sNotificationOrder);
@@ -147,48 +146,76 @@ void CAppView::OnUserChanged()
         questions.push_back(it->m_sOrder);
         it = m_queuedNotifications.erase(it);
     }
-    if (questions.empty())
-        return;
-    if (m_pLog)
+    if (!questions.empty() && m_pLog)
         m_pLog->LogWarning(u"GUI", u"%u question(s) before an order closed: the user changed",
                            static_cast<uint32_t>(questions.size()));
-    // Told while the question still shows, so its line joins those of the orders dropped above,
+    // Told while the question still shows, so their lines join those of the orders dropped above,
     // and what follows it is that message.
+    EndHeldOrders(u"notsentuser", [](const SHeldOrder&) { return true; });
     TellNotSent(u"notsentuser", questions);
     if (bCloseShown)
         CloseNotification(GUI2_NOTIFICATION_RESULT_CLOSED);
 }
 
-bool CAppView::HoldAnswerForTheUser(int32_t nResult)
+void CAppView::HoldOrder(CDisplay& display, GUI::CRequestSlot& slot, SOrderSpec spec)
 {
-    // Closing the question orders nothing: it needs no user.
-    if (m_sNotificationOrder.IsEmpty() || nResult == GUI2_NOTIFICATION_RESULT_CLOSED || !Host().IsUserUndecided())
-        return false;
-    m_heldAnswers.push_back(
-        SHeldAnswer{nResult, m_nNotificationType, m_sNotificationKey, m_sNotificationOrder, GetPressTime()});
+    m_heldOrders.push_back(SHeldOrder{&display, display.GetSerial(), &slot, std::move(spec), GetPressTime()});
+}
+
+CDisplay* CAppView::FindHeldDisplay(const SHeldOrder& held)
+{
+    CDisplay* pFound = nullptr;
+    ForEachDisplay(this, [&held, &pFound](CDisplay& display) {
+        if (&display == held.m_pDisplay && display.GetSerial() == held.m_nDisplaySerial)
+            pFound = &display;
+    });
+    return pFound;
+}
+
+void CAppView::EndHeldOrders(const char16_t* pszReasonKey, const std::function<bool(const SHeldOrder&)>& end)
+{
+    std::vector<tstring> titles;
+    std::vector<CDisplay*> displays;
+    std::erase_if(m_heldOrders, [&](const SHeldOrder& held) {
+        if (!end(held))
+            return false;
+        titles.push_back(held.m_spec.m_sTitle);
+        if (CDisplay* pDisplay = FindHeldDisplay(held))
+            displays.push_back(pDisplay);
+        return true;
+    });
+    if (titles.empty())
+        return;
     if (m_pLog)
-        m_pLog->LogInfo(u"GUI", u"The answer to the question before \"%s\" waits until the user is known",
-                        m_sNotificationOrder);
-    return true;
+        m_pLog->LogWarning(u"GUI", u"%u order(s) held for the user not sent (%s)",
+                           static_cast<uint32_t>(titles.size()), pszReasonKey);
+    TellNotSent(pszReasonKey, titles);
+    // Their controls no longer show them waiting.
+    for (CDisplay* pDisplay : displays)
+        pDisplay->RefreshOrderLook();
 }
 
 void CAppView::OnUserKept()
 {
-    std::vector<SHeldAnswer> answers;
-    answers.swap(m_heldAnswers);
-    for (const SHeldAnswer& answer : answers)
+    std::vector<SHeldOrder> held;
+    held.swap(m_heldOrders);
+    std::vector<tstring> gone;
+    for (SHeldOrder& order : held)
     {
-        // As given by his tap: its order's bound runs from then.
-        CPressScope press(*this, answer.m_nPressTime);
-        SNotificationEvent event(answer.m_nResult, answer.m_nType, answer.m_sKey);
-        event.m_pSource = this;
-        const bool bOuter = !m_bReportingClose;
-        m_bReportingClose = true;
-        DispatchEvent(event);
-        if (bOuter)
-            m_bReportingClose = false;
+        CDisplay* pDisplay = FindHeldDisplay(order);
+        if (!pDisplay)
+        {
+            gone.push_back(order.m_spec.m_sTitle);
+            continue;
+        }
+        // As given by his tap: its bound runs from then, and one past it is told not sent.
+        CPressScope press(*this, order.m_nPressTime);
+        pDisplay->PlaceHeldOrder(*order.m_pSlot, std::move(order.m_spec));
     }
-    ShowNextNotification();
+    if (!gone.empty() && m_pLog)
+        m_pLog->LogWarning(u"GUI", u"%u order(s) held for the user not sent (notsentgone)",
+                           static_cast<uint32_t>(gone.size()));
+    TellNotSent(u"notsentgone", gone);
 }
 
 } // namespace GUI2

@@ -30,7 +30,13 @@ tstring FormatPageRange(int64_t nIndex, const tstring& sOf, int64_t nCount)
 // CDisplay
 
 // Every display takes ticks: the displays poll and time out on them, and there are few of them.
-CDisplay::CDisplay(CAppViewHost* pHost) : CElement(pHost) { SetTakesTicks(); }
+namespace
+{
+// User-interface thread only, as every display.
+uint64_t g_nNextDisplaySerial = 1;
+} // namespace
+
+CDisplay::CDisplay(CAppViewHost* pHost) : CElement(pHost), m_nSerial(g_nNextDisplaySerial++) { SetTakesTicks(); }
 
 CDisplay::~CDisplay() = default;
 
@@ -343,12 +349,18 @@ bool CDisplay::TakeOrderPress(const tstring& sOrder)
 
 bool CDisplay::PlaceOrder(GUI::CRequestSlot& slot, SOrderSpec spec)
 {
+    CAppView* pView = GetAppView();
+    if (pView && pView->IsHoldingOrders())
+    {
+        pView->HoldOrder(*this, slot, std::move(spec));
+        OnOrdersChanged();
+        return true;
+    }
     SOrder order;
     order.m_pSlot = &slot;
     order.m_spec = std::move(spec);
     order.m_sUserKey = GetUserKey();
     // The bound runs from the press, not from when the display got round to placing it.
-    CAppView* pView = GetAppView();
     order.m_nPressed = pView ? pView->GetPressTime() : GetNow();
     // Into the request queue at once, behind the orders given before it: when the device answers
     // one, the worker takes the next itself, with no read between them and no wait for this
@@ -365,6 +377,8 @@ bool CDisplay::PlaceOrder(GUI::CRequestSlot& slot, SOrderSpec spec)
     OnOrdersChanged();
     return false;
 }
+
+void CDisplay::PlaceHeldOrder(GUI::CRequestSlot& slot, SOrderSpec spec) { PlaceOrder(slot, std::move(spec)); }
 
 void CDisplay::OnUserChanged()
 {

@@ -182,6 +182,16 @@ public:
     // is taken back and the operator told; those out are still answered. OnOrdersChanged follows
     // when any went.
     void OnUserChanged();
+    // An order of this display whose answer was held for the user (CAppView::HoldOrder), placed
+    // now that he is back, as PlaceOrder does under the press that gave it (the view's press
+    // scope): with his key now, and told not sent when its bound has passed.
+    void PlaceHeldOrder(GUI::CRequestSlot& slot, SOrderSpec spec);
+    // The orders waiting, out or held for the user changed elsewhere: the look of their controls
+    // follows (OnOrdersChanged).
+    void RefreshOrderLook() { OnOrdersChanged(); }
+    // Names this display for the life of the process: no other display, even one made later at
+    // the same address, has it.
+    uint64_t GetSerial() const { return m_nSerial; }
     // Orders of this display waiting in the request queue or out, until their request ends.
     bool HasOrders() const { return !m_orders.empty(); }
     // An order for sKey is queued or out: its control shows that it waits (also in another display
@@ -264,7 +274,9 @@ protected:
     bool TakeOrderPress(const tstring& sOrder);
     // An order of the slot, pressed now by the user logged in now (his key goes with it): it goes
     // into the request queue at once, behind the orders given before it. OnOrdersChanged
-    // follows. False when the queue did not take it (the operator is told).
+    // follows. False when the queue did not take it (the operator is told). While the view holds
+    // orders for a user not yet known (CAppView::IsHoldingOrders), it is handed to the view
+    // instead (true), which has this display place it once the user is known.
     bool PlaceOrder(GUI::CRequestSlot& slot, SOrderSpec order);
     // The look of the button that gives an order: "disabled" without the right; "pressed" while
     // its order waits; else it keeps its own look (pressed while held), a look of a state gone
@@ -369,6 +381,7 @@ private:
     std::vector<SOrder> m_orders;
     // The orders answered whose change no read sent since has shown yet.
     COrderHolds m_orderHolds;
+    const uint64_t m_nSerial;
 
     tstring m_sActionOk;
     tstring m_sActionYes;

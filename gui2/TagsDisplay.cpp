@@ -552,8 +552,12 @@ bool CTagsDisplay::OnNotificationClosed(int32_t nResult, const tstring& sKey)
     m_nQuestionTagId = -1;
     const GUI::CTag* pTag = FindRowTag(static_cast<uint32_t>(nRow));
     const CAppViewHost& host = Host();
+    // While it is not decided who the user is, nobody has the right: the order is held for the
+    // user who was asked, and goes only when he is back (CAppView::HoldOrder).
+    const CAppView* pView = GetAppView();
+    const bool bHeld = pView && pView->IsHoldingOrders();
     // The rows may have changed under the question; then it answers nothing.
-    if (!pTag || pTag->m_nId != nId || !host.MayWriteTag(pTag))
+    if (!pTag || pTag->m_nId != nId || !(bHeld || host.MayWriteTag(pTag)))
         return true;
     if (GetUiMode(GetTagsPage(), pTag) == GUI::TAG_UIMODE_COMMAND_ASK)
     {

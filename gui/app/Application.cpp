@@ -103,6 +103,7 @@ constexpr SDefaultText DEFAULT_TEXTS[] = {
     {u"notsentuser", u"The user changed before these orders were sent:"},
     {u"notsentlate", u"These orders could not be sent in time and were dropped:"},
     {u"notsentreset", u"The connection to the device ended before these orders were sent:"},
+    {u"notsentgone", u"The screen that gave these orders was closed before they were sent:"},
 };
 
 // Writes all of the bytes to a file that must not exist yet and is never reached through a link.

@@ -61,6 +61,11 @@ void Test_CDevicePeer::Forward(const HttpTestServer::Request& request, HttpTestS
     m_sim.Handle(forwarded, response);
     if (response.m_nStatus == 200 && answer)
         answer(forwarded.m_sQuery, response);
+    if (response.m_nDelivery == DEVSIM_DELIVERY_RESET)
+    {
+        c.Reset();
+        return;
+    }
     const std::string sReason =
         !response.m_sReason.empty() ? response.m_sReason : (response.m_nStatus == 200 ? "OK" : "Error");
     c.Send(HttpTestServer::Reply(response.m_nStatus, sReason, response.m_sBody,

@@ -20,7 +20,8 @@ class Test_CDevicePeer
 public:
     // Changes the raw query of a request of the path before the simulator sees it.
     using QueryRewrite = std::function<void(std::string& sQuery)>;
-    // Changes the simulator's good (status 200) answer of a request of the path (raw query).
+    // Changes the simulator's good (status 200) answer of a request of the path (raw query). An
+    // answer whose delivery it sets to DEVSIM_DELIVERY_RESET is none: the connection is reset.
     using Answer = std::function<void(const std::string& sQuery, DevSim_SResponse& response)>;
     // Changes the body of the simulator's good answer of a request of the path (raw query).
     using BodyRewrite = std::function<void(const std::string& sQuery, std::string& sBody)>;

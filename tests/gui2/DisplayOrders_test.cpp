@@ -249,6 +249,13 @@ public:
         m_bOpen = !bOn;
         m_changed.notify_all();
     }
+    // The next nCount answers are no answers: the connection is reset once the request is in, as
+    // a device that restarts, or whose answer a switch lost.
+    void Drop(size_t nCount)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_nDrops = nCount;
+    }
     // The answers of the path from now on: that status and reason.
     void Refuse(int nStatus, const std::string& sReason)
     {
@@ -280,6 +287,12 @@ private:
             const size_t n = m_nArrived++;
             m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_bOpen || m_nReleased > n; });
         }
+        if (m_nDrops > 0)
+        {
+            --m_nDrops;
+            response.m_nDelivery = DEVSIM_DELIVERY_RESET;
+            return;
+        }
         if (m_nStatus != 0)
         {
             response.m_nStatus = m_nStatus;
@@ -294,6 +307,7 @@ private:
     size_t m_nArrived = 0;
     size_t m_nReleased = 0;
     bool m_bOpen = false;
+    size_t m_nDrops = 0;
     int m_nStatus = 0;
     std::string m_sReason;
     Test_CDevicePeer m_peer;
@@ -1139,35 +1153,84 @@ TEST(DisplayOrders, ATapTakenAsTheSamePressChangesNothingOfTheLook)
     }
 }
 
-// The device forgets the engineer's key while the valve's question is open, and the automatic
-// login's answer takes its time: nobody is logged in until it comes. He answers the question
-// meanwhile. His answer is never dropped in silence: back under a new key, his order goes with
-// it; another user, or nobody, and he is told that it was not sent because the user changed.
-TEST(DisplayOrders, AnAnswerGivenWhileTheUserIsUndecidedWaitsForTheDecision)
+// The device forgets the engineer's key while a question before an order is open, and the
+// automatic login's answer takes its time: nobody is logged in until it comes. He answers the
+// question meanwhile, and the answer's order ends exactly once, whatever he or the program does
+// next: sent with the new key when the same user is back within its bound, wherever the operator
+// went meanwhile; otherwise told under "Not sent" with its reason, and never sent afterwards. A
+// question of a command declined orders nothing and is not told.
+TEST(DisplayOrders, AnAnswerGivenWhileTheUserIsUndecidedEndsOnce)
 {
+    enum EAfter
+    {
+        // The operator stays on the page.
+        AFTER_STAY,
+        // He taps Up to the folder, or goes to another meter run's tags page.
+        AFTER_UP,
+        AFTER_OTHER_PAGE,
+        // The login's answer comes after the order's bound.
+        AFTER_BOUND_PASSES,
+        // The login gets no answer; the program logs in again and is answered at once, within
+        // the order's bound or after it.
+        AFTER_LOGIN_FAILS,
+        AFTER_BOUND_PASSES_LOGIN_FAILS,
+        // The operator chooses another device (the same simulator under another address, so a
+        // replay there would be seen).
+        AFTER_DEVICE_CHANGE,
+    };
     const struct
     {
         const char* m_pszName;
+        EAfter m_nAfter;
         // The automatic login's user and password once the key is forgotten.
         const char16_t* m_pszUser;
         const char16_t* m_pszPassword;
-        bool m_bSameUser;
+        // The question is the reset command's (else the valve's), and the answer is No.
+        bool m_bDeclineCommand;
+        // "Not sent" reason expected (null: the order is written once with the new key, or, for a
+        // declined command, nothing at all).
+        const char* m_pszNotSent;
     } cases[] = {
-        {"the same user comes back", ENGINEER, ENGINEER_PASSWORD, true},
-        {"another user comes", ADMIN, ADMIN_PASSWORD, false},
-        {"nobody comes", ENGINEER, u"not his password", false},
+        {"the same user comes back", AFTER_STAY, ENGINEER, ENGINEER_PASSWORD, false, nullptr},
+        {"another user comes", AFTER_STAY, ADMIN, ADMIN_PASSWORD, false,
+         "The user changed before these orders were sent:"},
+        {"nobody comes", AFTER_STAY, ENGINEER, u"not his password", false,
+         "The user changed before these orders were sent:"},
+        {"the page is left, the same user comes back", AFTER_UP, ENGINEER, ENGINEER_PASSWORD, false, nullptr},
+        {"another tags page, the same user comes back", AFTER_OTHER_PAGE, ENGINEER, ENGINEER_PASSWORD, false,
+         nullptr},
+        {"the page is left, another user comes", AFTER_UP, ADMIN, ADMIN_PASSWORD, false,
+         "The user changed before these orders were sent:"},
+        {"the login answers after the bound", AFTER_BOUND_PASSES, ENGINEER, ENGINEER_PASSWORD, false,
+         "These orders could not be sent in time and were dropped:"},
+        {"the login fails, the same user is back in time", AFTER_LOGIN_FAILS, ENGINEER, ENGINEER_PASSWORD, false,
+         nullptr},
+        {"the login fails, the same user is back too late", AFTER_BOUND_PASSES_LOGIN_FAILS, ENGINEER,
+         ENGINEER_PASSWORD, false, "These orders could not be sent in time and were dropped:"},
+        {"another device", AFTER_DEVICE_CHANGE, ENGINEER, ENGINEER_PASSWORD, false,
+         "The connection to the device ended before these orders were sent:"},
+        {"a command declined, nobody comes", AFTER_STAY, ENGINEER, ENGINEER_PASSWORD, true, nullptr},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.m_pszName);
         SHeldOrders t("/security");
-        ASSERT_TRUE(t.StartOn(RUN1, ENGINEER, ENGINEER_PASSWORD));
+        // The reset command asks only a user of level 3.
+        ASSERT_TRUE(c.m_bDeclineCommand ? t.StartOn(RUN1, ADMIN, ADMIN_PASSWORD)
+                                        : t.StartOn(RUN1, ENGINEER, ENGINEER_PASSWORD));
         const std::string sOldKey = t.Key();
-        ASSERT_NE(t.ShowTagRow(ROW_VALVE), nullptr);
-        ASSERT_TRUE(t.TapIn(ROW_VALVE, u"view.item.tag.check"));
+        const uint32_t nRow = c.m_bDeclineCommand ? ROW_RESET : ROW_VALVE;
+        ASSERT_NE(t.ShowTagRow(nRow), nullptr);
+        ASSERT_TRUE(t.TapIn(nRow, c.m_bDeclineCommand ? u"view.item.tag.command" : u"view.item.tag.check"));
         ASSERT_TRUE(t.m_program.Settle());
-        ASSERT_EQ(t.m_program.TextOf(u"notification.title"), "Inlet valve run 1 (Open)");
-        t.m_program.SetUser(c.m_pszUser, c.m_pszPassword);
+        ASSERT_TRUE(t.m_program.View().IsNotificationVisible());
+        const std::string sTitle = t.m_program.TextOf(u"notification.title");
+        if (!c.m_bDeclineCommand)
+            ASSERT_EQ(sTitle, "Inlet valve run 1 (Open)");
+        if (c.m_bDeclineCommand)
+            t.m_program.SetUser(ADMIN, u"not his password");
+        else
+            t.m_program.SetUser(c.m_pszUser, c.m_pszPassword);
         // The device restarted; the automatic login that follows the refused key is held.
         t.m_device.Hold(true);
         t.m_program.Sim().GetDevice().ExpireKeys();
@@ -1180,31 +1243,79 @@ TEST(DisplayOrders, AnAnswerGivenWhileTheUserIsUndecidedWaitsForTheDecision)
         ASSERT_TRUE(t.m_device.IsHolding());
         ASSERT_EQ(t.m_program.App().GetUser(), nullptr);
         ASSERT_TRUE(t.m_program.View().IsNotificationVisible());
-        ASSERT_EQ(t.m_program.TextOf(u"notification.title"), "Inlet valve run 1 (Open)");
+        ASSERT_EQ(t.m_program.TextOf(u"notification.title"), sTitle);
         ASSERT_TRUE(t.TapName(u"notification.no"));
         ASSERT_TRUE(t.Still());
         ASSERT_FALSE(t.m_program.View().IsNotificationVisible()) << "the answer closes the question";
         EXPECT_TRUE(t.m_program.Requests("/writetags").empty()) << "sent before the user is known";
 
+        const auto passBound = [&t]() {
+            t.m_program.App().m_nNow += GUI2::GUI2_ORDER_SEND_BOUND_MS + 500;
+            t.m_program.App().OnPollTimer();
+            return t.Still();
+        };
+        switch (c.m_nAfter)
+        {
+        case AFTER_STAY:
+            break;
+        case AFTER_UP:
+            ASSERT_TRUE(t.m_program.View().GoUp());
+            ASSERT_TRUE(t.Still());
+            ASSERT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_FOLDER);
+            break;
+        case AFTER_OTHER_PAGE:
+            ASSERT_TRUE(t.m_program.View().GoToPath(RUN2, true));
+            ASSERT_TRUE(t.Still());
+            ASSERT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGS);
+            break;
+        case AFTER_BOUND_PASSES:
+            ASSERT_TRUE(passBound());
+            break;
+        case AFTER_BOUND_PASSES_LOGIN_FAILS:
+            ASSERT_TRUE(passBound());
+            [[fallthrough]];
+        case AFTER_LOGIN_FAILS:
+            t.m_device.Drop(1);
+            break;
+        case AFTER_DEVICE_CHANGE: {
+            tstring sOther;
+            sOther.Format(u"localhost:%u", static_cast<uint32_t>(t.m_device.Port()));
+            t.m_program.App().SelectDevice(sOther);
+            ASSERT_TRUE(t.Still());
+            break;
+        }
+        }
         t.m_device.Release();
         t.m_device.Hold(false);
         ASSERT_TRUE(t.m_program.Settle());
+        for (int i = 0; i < 20 && !(t.m_program.App().IsRunning() && t.m_program.App().GetUser()); ++i)
+            ASSERT_TRUE(t.m_program.Tick(1));
         ASSERT_TRUE(t.m_program.Tick(2));
         const std::vector<std::string> seen = t.ReadNotifications();
         SCOPED_TRACE(Joined(seen));
         const std::vector<DevSim_SRecord> writes = t.m_program.Requests("/writetags");
-        if (c.m_bSameUser)
+        const SNotSent notSent = CountNotSent(seen, "Inlet valve run 1");
+        if (c.m_bDeclineCommand)
         {
-            ASSERT_EQ(writes.size(), 1u);
+            EXPECT_TRUE(writes.empty());
+            EXPECT_FALSE(SOrders::Contains(seen, "Not sent"));
+            continue;
+        }
+        if (!c.m_pszNotSent)
+        {
+            EXPECT_FALSE(SOrders::Contains(seen, "Not sent"));
+            EXPECT_EQ(writes.size(), 1u);
+            if (writes.size() != 1)
+                continue;
             EXPECT_EQ(ValueOf(writes[0], "tag106"), "0");
             EXPECT_NE(ValueOf(writes[0], "userkey"), sOldKey);
             EXPECT_EQ(ValueOf(writes[0], "userkey"), t.Key());
             EXPECT_EQ(writes[0].m_nStatus, 200);
-            EXPECT_FALSE(SOrders::Contains(seen, "Not sent"));
             continue;
         }
         EXPECT_TRUE(writes.empty());
-        EXPECT_TRUE(SOrders::Contains(seen, "Not sent: The user changed before these orders were sent:\r\nInlet valve run 1"));
+        EXPECT_EQ(notSent.m_nCount, 1u);
+        EXPECT_TRUE(SOrders::Contains(seen, std::string("Not sent: ") + c.m_pszNotSent + "\r\nInlet valve run 1"));
     }
 }
 

@@ -48,9 +48,15 @@ const DevSim_SUiTextDef g_DevSim_UiTexts[] = {
     {"notsentlate",
      {"These orders could not be sent in time and were dropped:",
       "Diese Aufträge konnten nicht rechtzeitig gesendet werden und wurden verworfen:"}},
+    {"notsentunreachable",
+     {"The device could not be reached; these orders were not sent:",
+      "Das Gerät war nicht erreichbar; diese Aufträge wurden nicht gesendet:"}},
     {"notsentreset",
      {"The connection to the device ended before these orders were sent:",
       "Die Verbindung zum Gerät endete, bevor diese Aufträge gesendet wurden:"}},
+    {"notsentgone",
+     {"The screen that gave these orders was closed before they were sent:",
+      "Die Anzeige, die diese Aufträge gab, wurde geschlossen, bevor sie gesendet wurden:"}},
 };
 const int g_DevSim_UiTextCount = DEVSIM_COUNT(g_DevSim_UiTexts);
 
