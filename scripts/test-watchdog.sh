@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
-# Runs one test program as ctest starts it (the test programs' launcher, tests/CMakeLists.txt):
-#   test-watchdog.sh SECONDS SCALE PROGRAM [ARGUMENTS...]
-# and gives its exit status. A test has SECONDS, or what scripts/test-time-limits.txt gives it
-# (the first line whose pattern matches the whole test name), times SCALE (a configuration's
-# slowness: the sanitizers'). A program still running after that has hung: the stack of every
-# thread of it and of every process it started (a death test's child, a peer) is printed (gdb in
-# batch mode, where installed and allowed to attach), then they are ended and the watchdog exits
-# with 124. So a hang in CI fails within its time and can be read from the log, instead of
-# ctest killing it silently after its own, longer time-out.
+# Runs one test as ctest starts it (every test's launcher, CMakeLists.txt: TARVO_TEST_LAUNCHER):
+#   test-watchdog.sh SECONDS SCALE [--test=NAME] PROGRAM [ARGUMENTS...]
+# and gives its exit status. The test's name is NAME, or the --gtest_filter=NAME among the
+# arguments of a GoogleTest program's test. It has SECONDS, or what scripts/test-time-limits.txt
+# gives that name (the first line whose pattern matches the whole name), times SCALE (a
+# configuration's slowness: the sanitizers'). A program still running after that has hung: the
+# stack of every thread of it and of every process it started (a death test's child, a peer) is
+# printed (gdb in batch mode, where installed and allowed to attach), then they are ended and
+# the watchdog exits with 124. So a hang in CI fails within its time and can be read from the
+# log, instead of ctest killing it silently after its own, longer time-out.
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 limit=$1
 scale=$2
 shift 2
+case "${1:-}" in --test=*) test_name=${1#--test=}; shift ;; *) test_name="" ;; esac
 
 name=$*
-for arg in "$@"; do
-  case "$arg" in --gtest_filter=*) name=${arg#--gtest_filter=} ;; esac
-done
+if [ -n "$test_name" ]; then
+  name=$test_name
+else
+  for arg in "$@"; do
+    case "$arg" in --gtest_filter=*) name=${arg#--gtest_filter=} ;; esac
+  done
+fi
 if [ "$name" != "$*" ] && [ -f "$here/test-time-limits.txt" ]; then
   while read -r pattern seconds; do
     case "$pattern" in ''|'#'*) continue ;; esac
@@ -40,11 +46,16 @@ stop_tree() { # pid
   kill -KILL $pids 2>/dev/null
 }
 
-# A program started in the background of a script would ignore SIGINT and SIGQUIT, and keep its
-# standard input from /dev/null: it runs as ctest would have started it.
-( trap - INT QUIT; exec "$@" ) <&0 &
+# The program starts as ctest starts a test without a launcher: every signal at its default
+# (ctest resets them in each test it starts, whatever it ignores itself: run in the background
+# of scripts/test.sh it ignores SIGINT and SIGQUIT), and with the watchdog's standard input.
+# Started in the background here it would ignore SIGINT and SIGQUIT and read /dev/null, and
+# bash's own "trap - INT QUIT" cannot undo a signal the watchdog found ignored when it started
+# (one run by hand from a script's background job): env resets them (coreutils 8.31 or later).
+env --default-signal "$@" <&0 &
 test_pid=$!
-# Stopped from outside (ctest's own time-out, Ctrl-C on the test command): the program goes too.
+# Stopped from outside (Ctrl-C, the test command's stop): the program goes too. ctest's own
+# time-out needs none of this: it kills the watchdog and every process below it.
 trap 'kill "$timer_pid" 2>/dev/null; stop_tree "$test_pid"; exit 143' TERM INT HUP
 sleep "$limit" &
 timer_pid=$!

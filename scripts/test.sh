@@ -65,6 +65,8 @@ configure() {
 
 # Runs the command as a child the script waits for: a signal to the script (a CI time-out, a
 # kill) is acted on at once, not when the command ends, and its handler stops the command too.
+# Such a child ignores SIGINT and SIGQUIT; ctest still starts each test with every signal at its
+# default, and so does the watchdog (scripts/test-watchdog.sh).
 foreground_pid=
 in_foreground() {
   "$@" &
