@@ -181,6 +181,8 @@ public:
     bool CanGoForward() const;
 
     // ---- Bars ----
+    // A navigation posted its display update, which has not run yet (UpdateDisplay).
+    bool IsUpdatePending() const { return m_bUpdatePending; }
     void UpdateDisplay();
     void UpdateUserState();
     void UpdateDeviceState();

@@ -162,11 +162,14 @@ void CTagsDisplay::OnShow()
         if (CItemView* pItemView = GetItemView())
             pItemView->SetCurrentPage(0);
         ApplyPageParameter();
-        // A write given in the tag edit display waits for the refresh sent below.
+        // A write given in the tag edit display waits for the refresh sent below, which then goes
+        // ahead of the reads waiting: the row the operator comes back to shows the new value one
+        // device answer after the write's.
         TakeWritesAnsweredElsewhere();
         RefreshVisibleItems();
         m_sShownParameter = pView->GetLocationParameter();
-        RequestTags();
+        if (!ReadAfterWrites())
+            RequestTags();
         return;
     }
     Clear();
@@ -229,9 +232,9 @@ bool CTagsDisplay::IsWriteWaiting(int32_t nTagId) const
     return pView && pView->IsOrderWaitingAnywhere(sOrder);
 }
 
-void CTagsDisplay::ReadAfterWrites()
+bool CTagsDisplay::ReadAfterWrites()
 {
-    ReadAfterOrders([this] {
+    return ReadAfterOrders([this] {
         if (IsVisible())
             RequestTags();
     });

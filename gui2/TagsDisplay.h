@@ -105,8 +105,9 @@ private:
     void OnTags(std::unique_ptr<GUI::CTags> pNew, bool bReleased);
     // A write of the tag waits (queued or out), or was answered and no read sent since came.
     bool IsWriteWaiting(int32_t nTagId) const;
-    // The tags are read again when a write was answered and no other of its tag waits.
-    void ReadAfterWrites();
+    // The tags are read again, ahead of the reads waiting, when a write was answered and no other
+    // of its tag waits; true when one was answered (sent only while the display is visible).
+    bool ReadAfterWrites();
     // Writes of the held tags answered in another display (the tag edit display) are held as
     // this display's own: true when any was.
     bool TakeWritesAnsweredElsewhere();

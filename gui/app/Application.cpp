@@ -185,6 +185,7 @@ CApplication::~CApplication()
     // Elements keep a pointer to the controller and may reach its documents while they go.
     delete m_pView;
     m_pView = nullptr;
+    ReleaseAnswersAwaitingDisplay();
     m_pUser.reset();
     m_pDashboard.reset();
     m_pFramework.reset();
@@ -494,6 +495,7 @@ void CApplication::OnNotify(uintptr_t wParam, intptr_t)
     {
     case GUI_NOTIFY_UPDATEDISPLAY:
         ViewRefresh(APP_VIEW_DISPLAY);
+        ReleaseAnswersAwaitingDisplay();
         break;
     case GUI_NOTIFY_WEBRESPONSE:
         OnWebResponse();

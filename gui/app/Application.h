@@ -193,8 +193,13 @@ public:
     bool RequestLogout();
     // Handles the oldest completed request (GUI_NOTIFY_WEBRESPONSE).
     void OnWebResponse();
-    // Handles a completed request taken from the queue, then gives it back to the queue's pool.
+    // Handles a completed request taken from the queue, then gives it back to the queue's pool;
+    // an order's answer that started a display change is given back once that change has run
+    // (ReleaseAnswersAwaitingDisplay).
     void HandleWebResponse(CWebRequestBase* pRequest);
+    // Gives back to the queue's pool the orders' answers kept for the display change they
+    // started (after it ran, or as the program ends).
+    void ReleaseAnswersAwaitingDisplay();
     // The view refreshes its device state and alarm button.
     void OnDashboardChanged();
     // Takes the user (null: nobody). Language -1 or the current one reloads units and
@@ -334,6 +339,11 @@ protected:
     tstring m_sDeviceAddress;
     tstring m_sDefaultDevice;
     std::unique_ptr<CWebRequestQueue> m_pRequestQueue;
+    // Orders' answers whose handling started a display change (the tag edit display going back
+    // after its write): the queue keeps the reads waiting until an order's answer is given back
+    // (bounded), so the display shown next sends the read of what the order changed ahead of
+    // them, and the operator sees the new value one device answer later.
+    std::vector<CWebRequestBase*> m_answersAwaitingDisplay;
     std::unique_ptr<CDashboard> m_pDashboard;
     std::unique_ptr<CFramework> m_pFramework;
     std::unique_ptr<CNavigation> m_pNavigation;

@@ -352,7 +352,22 @@ void CApplication::HandleWebResponse(CWebRequestBase* pRequest)
     else
         m_Logger.LogError(u"WebResponse", u"%d FAILED (UserData: %ld, Time: %g s)", nId, pRequest->GetUserData(),
                           pRequest->GetElapsedTime());
+    // The display the answer leads to is shown by a posted update: it sends the read of what the
+    // order changed, and only then are the reads waiting let go.
+    if (WebRequestIsOrder(nId) && m_pView && m_pView->IsUpdatePending())
+    {
+        m_answersAwaitingDisplay.push_back(pRequest);
+        return;
+    }
     m_pRequestQueue->ReleaseRequest(pRequest);
+}
+
+void CApplication::ReleaseAnswersAwaitingDisplay()
+{
+    std::vector<CWebRequestBase*> answers;
+    answers.swap(m_answersAwaitingDisplay);
+    for (CWebRequestBase* pRequest : answers)
+        m_pRequestQueue->ReleaseRequest(pRequest);
 }
 
 void CApplication::HandleFrameworkResponse(CWebRequestBase* pRequest)
