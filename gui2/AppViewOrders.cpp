@@ -103,6 +103,12 @@ void CAppView::NoteOrderAnswered(const tstring& sOrder)
     if (m_answeredOrders.size() >= GUI2_ANSWERED_ORDERS_MAX)
         m_answeredOrders.erase(m_answeredOrders.begin());
     m_answeredOrders.push_back(sOrder);
+    // The display the operator is on may show what it changed: its read goes before the request
+    // queue lets the reads waiting go, which it does once this answer is handled.
+    ForEachDisplay(this, [](CDisplay& display) {
+        if (display.IsShown())
+            display.OnOrderAnsweredElsewhere();
+    });
 }
 
 std::vector<tstring> CAppView::TakeAnsweredOrders(const std::function<bool(const tstring&)>& isMine)

@@ -509,6 +509,8 @@ bool CDisplay::ReadAfterOrders(const std::function<void()>& read)
 
 void CDisplay::OnDashboardChanged() {}
 
+void CDisplay::OnOrderAnsweredElsewhere() {}
+
 void CDisplay::SetOrderButtonState(const char16_t* pszName, bool bMay, bool bWaiting, bool bRedraw)
 {
     if (!bMay)

@@ -200,6 +200,11 @@ public:
     // The controller took a new dashboard (CAppView::UpdateAlarmButton): a display that shows
     // what it holds follows it. The base does nothing.
     virtual void OnDashboardChanged();
+    // An order given in another display was answered (CAppView::NoteOrderAnswered), within the
+    // handling of its answer: a shown display that shows what it changed sends its read of it
+    // now, ahead of the reads waiting, before the request queue lets them go. The base does
+    // nothing.
+    virtual void OnOrderAnsweredElsewhere();
 
 protected:
     // ---- Hooks of the common events (the defaults do nothing) ----

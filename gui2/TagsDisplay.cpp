@@ -210,8 +210,7 @@ void CTagsDisplay::TellListNotShown(const GUI::CTagsPage& page)
 
 void CTagsDisplay::OnTick()
 {
-    if (TakeWritesAnsweredElsewhere())
-        UpdateVisibleItems(true);
+    OnOrderAnsweredElsewhere();
     ReadAfterWrites();
     if (!m_tagsFeed.IsPollDue())
         return;
@@ -290,6 +289,14 @@ bool CTagsDisplay::OnResponse(GUI::CWebRequestBase* pRequest)
         UpdateVisibleItems(true);
     }
     return bTaken;
+}
+
+void CTagsDisplay::OnOrderAnsweredElsewhere()
+{
+    if (!TakeWritesAnsweredElsewhere())
+        return;
+    ReadAfterWrites();
+    UpdateVisibleItems(true);
 }
 
 void CTagsDisplay::OnTags(std::unique_ptr<GUI::CTags> pNew, bool bReleased)

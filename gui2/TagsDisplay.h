@@ -24,7 +24,8 @@
 // last write of a run, whatever its outcome, and a read sent earlier brings no value of the tag
 // (it may be the one from before the write). A write of the tag edit display is held the same
 // from its answer (CAppView::NoteOrderAnswered): its row, whose control is the row itself, stays
-// pressed.
+// pressed, and the read that releases it goes ahead of the reads waiting, whether the answer
+// brings the operator back here or finds him here already.
 // User-interface thread only.
 
 #include <cstdint>
@@ -58,6 +59,9 @@ class CTagsDisplay : public CItemsDisplay
 public:
     explicit CTagsDisplay(CAppViewHost* pHost);
     ~CTagsDisplay() override;
+    // A write of the tag edit display was answered: its row is held and read again at once, ahead
+    // of the reads waiting, when the rows show its tag (and the display is shown).
+    void OnOrderAnsweredElsewhere() override;
 
     // Notification answers; everything else and afterwards the items display's handling.
     bool HandleEvent(SEvent& event) override;

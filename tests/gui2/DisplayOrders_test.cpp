@@ -1416,54 +1416,64 @@ TEST(DisplayOrders, TheReadThatConfirmsAnOrderGoesFirst)
     }
 }
 
-// The same for the tag edit display's Accept: the write's answer takes the operator back to the
-// tags page, and the read of its list goes out first, ahead of the edit display's own poll and
-// the dashboard's waiting behind the write, so the row shows the new value one device answer
-// after the write's.
+// The same for the tag edit display's Accept: the read of the tags page's list goes out first,
+// ahead of the edit display's own poll and the dashboard's waiting behind the write, whether the
+// write's answer takes the operator back to the page or finds him there already; the row shows
+// the new value one device answer after the write's.
 TEST(DisplayOrders, TheReadThatConfirmsAcceptGoesFirst)
 {
-    SHeldOrders t({"/writetags", "/tags", "/dashboard"});
-    ASSERT_TRUE(t.StartOn(RUN1, ADMIN, ADMIN_PASSWORD));
-    CElement* pRow = t.ShowTagRow(ROW_CUTOFF);
-    ASSERT_NE(pRow, nullptr);
-    const std::string sListFilter = ValueOf(t.m_program.Requests("/tags").back(), "idfilter");
-    // The list's, not the one tag's the edit display asks for.
-    ASSERT_NE(sListFilter, "108");
-    ASSERT_TRUE(t.TapIn(ROW_CUTOFF, u"view.item.button"));
-    ASSERT_TRUE(t.m_program.Settle());
-    ASSERT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
-    t.m_program.Type(u"7.5");
-    t.m_device.Hold(true);
-    ASSERT_TRUE(t.TapName(u"tag.accept"));
-    ASSERT_TRUE(t.Still());
-    ASSERT_TRUE(t.m_device.IsHolding());
-    ASSERT_EQ(t.m_program.Requests("/writetags").size(), 1u);
-    // The edit display's poll and the dashboard's come due while the write is out.
-    for (int i = 0; i < 8; ++i)
+    for (const bool bBackFirst : {false, true})
     {
-        t.m_program.App().m_nNow += 500;
-        t.m_program.App().OnPollTimer();
+        SCOPED_TRACE(bBackFirst ? "back before the answer" : "the answer goes back");
+        SHeldOrders t({"/writetags", "/tags", "/dashboard"});
+        ASSERT_TRUE(t.StartOn(RUN1, ADMIN, ADMIN_PASSWORD));
+        ASSERT_NE(t.ShowTagRow(ROW_CUTOFF), nullptr);
+        const std::string sListFilter = ValueOf(t.m_program.Requests("/tags").back(), "idfilter");
+        // The list's, not the one tag's the edit display asks for.
+        ASSERT_NE(sListFilter, "108");
+        ASSERT_TRUE(t.TapIn(ROW_CUTOFF, u"view.item.button"));
+        ASSERT_TRUE(t.m_program.Settle());
+        ASSERT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGEDIT);
+        t.m_program.Type(u"7.5");
+        t.m_device.Hold(true);
+        ASSERT_TRUE(t.TapName(u"tag.accept"));
         ASSERT_TRUE(t.Still());
+        ASSERT_TRUE(t.m_device.IsHolding());
+        ASSERT_EQ(t.m_program.Requests("/writetags").size(), 1u);
+        if (bBackFirst)
+        {
+            t.m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS + 100;
+            ASSERT_TRUE(t.m_program.View().GoBack());
+            ASSERT_TRUE(t.Still());
+            ASSERT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGS);
+        }
+        // The polls come due while the write is out.
+        for (int i = 0; i < 8; ++i)
+        {
+            t.m_program.App().m_nNow += 500;
+            t.m_program.App().OnPollTimer();
+            ASSERT_TRUE(t.Still());
+        }
+        ASSERT_GE(t.m_program.App().GetRequestQueue()->GetPendingCount(), 1u) << "no poll waits behind the write";
+        const size_t nBefore = t.m_program.Sim().GetRecords().size();
+        // The write's answer; the next request reaches the device and is held.
+        t.m_device.Release();
+        ASSERT_TRUE(t.Still());
+        ASSERT_TRUE(t.m_device.IsHolding());
+        ASSERT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGS);
+        const std::vector<DevSim_SRecord> records = t.m_program.Sim().GetRecords();
+        ASSERT_GT(records.size(), nBefore);
+        EXPECT_EQ(records[nBefore].m_sPath, "/tags") << "the first read after the write's answer";
+        EXPECT_EQ(ValueOf(records[nBefore], "idfilter"), sListFilter) << "the list's read, not the edit display's";
+        // Its answer shows the new value.
+        t.m_device.Release();
+        ASSERT_TRUE(t.Still());
+        EXPECT_EQ(Test_ShownTextIn(t.ShowTagRow(ROW_CUTOFF), u"view.item.tag.value.text"), "7.5");
+        EXPECT_EQ(t.StateIn(ROW_CUTOFF, u"view.item.button"), "normal");
+        t.m_device.Hold(false);
+        t.m_device.Release();
+        ASSERT_TRUE(t.m_program.Settle());
     }
-    ASSERT_GE(t.m_program.App().GetRequestQueue()->GetPendingCount(), 2u) << "no poll waits behind the write";
-    const size_t nBefore = t.m_program.Sim().GetRecords().size();
-    // The write's answer; the next request reaches the device and is held.
-    t.m_device.Release();
-    ASSERT_TRUE(t.Still());
-    ASSERT_TRUE(t.m_device.IsHolding());
-    ASSERT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGS);
-    const std::vector<DevSim_SRecord> records = t.m_program.Sim().GetRecords();
-    ASSERT_GT(records.size(), nBefore);
-    EXPECT_EQ(records[nBefore].m_sPath, "/tags") << "the first read after the write's answer";
-    EXPECT_EQ(ValueOf(records[nBefore], "idfilter"), sListFilter) << "the list's read, not the edit display's";
-    // Its answer shows the new value.
-    t.m_device.Release();
-    ASSERT_TRUE(t.Still());
-    EXPECT_EQ(Test_ShownTextIn(t.ShowTagRow(ROW_CUTOFF), u"view.item.tag.value.text"), "7.5");
-    EXPECT_EQ(t.StateIn(ROW_CUTOFF, u"view.item.button"), "normal");
-    t.m_device.Hold(false);
-    t.m_device.Release();
-    ASSERT_TRUE(t.m_program.Settle());
 }
 
 } // namespace
