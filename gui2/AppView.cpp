@@ -81,10 +81,11 @@ CAppView::~CAppView()
 {
     // Nobody is left to tell: the log keeps what the operator answered and never went out.
     for (const SHeldOrder& held : m_heldOrders)
-        if (m_pLog)
-            m_pLog->LogWarning(u"GUI", u"Not sent, the program closed while the user was not known: %s",
-                               held.m_spec.m_sTitle);
+        m_heldOrdersGone.push_back(held.m_spec.m_sTitle);
     m_heldOrders.clear();
+    for (const tstring& sTitle : m_heldOrdersGone)
+        if (m_pLog)
+            m_pLog->LogWarning(u"GUI", u"Not sent, the program closed while the user was not known: %s", sTitle);
     // Nothing may reach the host or the tree through the view while it goes.
     SetHost(nullptr);
     ForgetFocusAndCaptureIn(this);
@@ -98,8 +99,11 @@ CAppView::~CAppView()
 bool CAppView::BuildFromTheme(const CThemeLayout* pLayout, const CThemeLayout* pTemplateLayout,
                               const tstring& sThemeFolder)
 {
-    // Every pointer into the old tree dies with it, the displays that gave held orders too.
-    EndHeldOrders(u"notsentgone", [](const SHeldOrder&) { return true; });
+    // Every pointer into the old tree dies with it, the displays that gave held orders too: they
+    // are told once the new tree has a notification area (the init event).
+    for (const SHeldOrder& held : m_heldOrders)
+        m_heldOrdersGone.push_back(held.m_spec.m_sTitle);
+    m_heldOrders.clear();
     ForgetFocusAndCaptureIn(this);
     m_pNotification = m_pFullscreen = m_pFullscreenContent = nullptr;
     m_nAutoCloseMs = 0;
@@ -232,6 +236,15 @@ bool CAppView::HandleEvent(SEvent& event)
             if (m_pFullscreenContent == m_pFullscreen)
                 m_pFullscreenContent = nullptr;
             m_pFullscreen->SetVisible(false);
+        }
+        if (!m_heldOrdersGone.empty())
+        {
+            std::vector<tstring> gone;
+            gone.swap(m_heldOrdersGone);
+            if (m_pLog)
+                m_pLog->LogWarning(u"GUI", u"%u order(s) held for the user not sent (notsentgone)",
+                                   static_cast<uint32_t>(gone.size()));
+            TellNotSent(u"notsentgone", gone);
         }
         return CElement::HandleEvent(event);
     case GUI2_EVENT_POINTER_DOWN:

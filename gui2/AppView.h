@@ -288,8 +288,8 @@ public:
     // Keeps the order of slot of that display, given by the press being handled, until the user
     // is known. It ends exactly once: placed by OnUserKept; or told not sent because the user
     // changed (OnUserChanged), its bound passed (the tick), the connection or the device changed
-    // (the reset event) or its display is gone (a rebuild of the tree); a view that goes with
-    // orders held logs them. The slot is the display's and lives as long as it.
+    // (the reset event) or its display is gone (a rebuild of the tree, told at the new tree's init
+    // event); a view that goes with orders held logs them. The slot is the display's and lives as long as it.
     void HoldOrder(CDisplay& display, GUI::CRequestSlot& slot, SOrderSpec spec);
     // Orders held for the user.
     size_t GetHeldOrderCount() const { return m_heldOrders.size(); }
@@ -457,6 +457,9 @@ private:
         uint32_t m_nPressTime;
     };
     std::vector<SHeldOrder> m_heldOrders;
+    // The titles of held orders whose displays went with a rebuilt tree, told at the new tree's
+    // init event.
+    std::vector<tstring> m_heldOrdersGone;
     // An answer is being reported to the displays while the user is not decided.
     bool m_bHoldingOrders = false;
     // Ends the held orders that end says yes to, telling them not sent for the reason whose text

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "DefaultTheme.h"
 #include "DevicePeer.h"
 #include "LiveProgram.h"
 #include "SimulatorPlaces.h"
@@ -1177,6 +1178,8 @@ TEST(DisplayOrders, AnAnswerGivenWhileTheUserIsUndecidedEndsOnce)
         // The operator chooses another device (the same simulator under another address, so a
         // replay there would be seen).
         AFTER_DEVICE_CHANGE,
+        // The screen is built anew from the theme: the display that asked is gone.
+        AFTER_REBUILD,
     };
     const struct
     {
@@ -1209,6 +1212,8 @@ TEST(DisplayOrders, AnAnswerGivenWhileTheUserIsUndecidedEndsOnce)
          ENGINEER_PASSWORD, false, "These orders could not be sent in time and were dropped:"},
         {"another device", AFTER_DEVICE_CHANGE, ENGINEER, ENGINEER_PASSWORD, false,
          "The connection to the device ended before these orders were sent:"},
+        {"the screen is built anew", AFTER_REBUILD, ENGINEER, ENGINEER_PASSWORD, false,
+         "The screen that gave these orders was closed before they were sent:"},
         {"a command declined, nobody comes", AFTER_STAY, ENGINEER, ENGINEER_PASSWORD, true, nullptr},
     };
     for (const auto& c : cases)
@@ -1283,6 +1288,16 @@ TEST(DisplayOrders, AnAnswerGivenWhileTheUserIsUndecidedEndsOnce)
             tstring sOther;
             sOther.Format(u"localhost:%u", static_cast<uint32_t>(t.m_device.Port()));
             t.m_program.App().SelectDevice(sOther);
+            ASSERT_TRUE(t.Still());
+            break;
+        }
+        case AFTER_REBUILD: {
+            tstring sFolder;
+            sFolder.FromUTF8(Test_DefaultThemeFolder());
+            ASSERT_TRUE(t.m_program.App().LoadThemeFromFolder(sFolder));
+            GUI2::SEvent init(GUI2::GUI2_EVENT_INIT);
+            t.m_program.View().DispatchEvent(init);
+            t.m_program.View().UpdateDisplay();
             ASSERT_TRUE(t.Still());
             break;
         }
