@@ -8,6 +8,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <sstream>
 
 #include "core/StrFunc.h"
 
@@ -92,6 +95,93 @@ void HttpTestServer::Stop()
         close(m_listen);
         m_listen = -1;
     }
+    if (m_filler >= 0)
+    {
+        close(m_filler);
+        m_filler = -1;
+    }
+}
+
+bool HttpTestServer::HoldConnections()
+{
+    {
+        std::unique_lock<std::mutex> lock(m_holdLock);
+        m_bHold = true;
+        m_wake.Set();
+        if (!m_holdChanged.wait_for(lock, std::chrono::seconds(30), [this] { return m_bHolding; }))
+            return false;
+    }
+    // What the system accepted before the acceptor stopped taking it is served as usual.
+    for (;;)
+    {
+        pollfd p{m_listen, POLLIN, 0};
+        if (poll(&p, 1, 0) != 1)
+            break;
+        const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            break;
+        Take(fd);
+    }
+    // A queue of no places holds one connection; the system drops the attempts after it.
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(m_port);
+    m_filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    bool bFilled = m_filler >= 0 && listen(m_listen, 0) == 0;
+    if (bFilled && connect(m_filler, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
+    {
+        pollfd p{m_filler, POLLOUT, 0};
+        int nError = 0;
+        socklen_t nLength = sizeof nError;
+        bFilled = errno == EINPROGRESS && poll(&p, 1, 5000) == 1 &&
+                  getsockopt(m_filler, SOL_SOCKET, SO_ERROR, &nError, &nLength) == 0 && nError == 0;
+    }
+    if (!bFilled)
+    {
+        // Whatever came in instead is served.
+        if (m_filler >= 0)
+            close(m_filler);
+        m_filler = -1;
+        AdmitConnections();
+    }
+    return bFilled;
+}
+
+void HttpTestServer::AdmitConnections()
+{
+    listen(m_listen, 16);
+    if (m_filler >= 0)
+    {
+        // Its own end is first in the queue: taken and let go here, never served.
+        pollfd p{m_listen, POLLIN, 0};
+        const int fd = poll(&p, 1, 0) == 1 ? accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+        if (fd >= 0)
+            close(fd);
+        close(m_filler);
+        m_filler = -1;
+    }
+    std::lock_guard<std::mutex> lock(m_holdLock);
+    m_bHold = false;
+    m_wake.Set();
+}
+
+bool HttpTestServer::IsConnectionWaiting() const
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string sLine;
+    char szPort[8];
+    snprintf(szPort, sizeof szPort, "%04X", m_port);
+    while (std::getline(table, sLine))
+    {
+        // "  n: local:port remote:port st ...": a SYN_SENT (02) socket towards the port.
+        std::istringstream in(sLine);
+        std::string sSlot, sLocal, sRemote, sState;
+        in >> sSlot >> sLocal >> sRemote >> sState;
+        if (sState == "02" && sRemote.size() > 5 && sRemote.substr(sRemote.size() - 4) == szPort)
+            return true;
+    }
+    return false;
 }
 
 std::string HttpTestServer::Url(const std::string& target) const
@@ -138,8 +228,21 @@ void HttpTestServer::AcceptLoop()
 {
     for (;;)
     {
-        pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_stop.GetFd(), POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0)
+        bool bHold = false;
+        {
+            // Taken up here, so the test fills the queue only once nothing here takes from it.
+            std::lock_guard<std::mutex> lock(m_holdLock);
+            bHold = m_bHold;
+            if (m_bHolding != bHold)
+            {
+                m_bHolding = bHold;
+                m_holdChanged.notify_all();
+            }
+        }
+        // A negative descriptor is left out of the poll.
+        pollfd fds[3] = {
+            {bHold ? -1 : m_listen, POLLIN, 0}, {m_stop.GetFd(), POLLIN, 0}, {m_wake.GetFd(), POLLIN, 0}};
+        if (poll(fds, 3, -1) < 0)
         {
             if (errno == EINTR)
                 continue;
@@ -147,15 +250,25 @@ void HttpTestServer::AcceptLoop()
         }
         if (fds[1].revents & POLLIN)
             return;
+        if (fds[2].revents & POLLIN)
+        {
+            m_wake.TryTake();
+            continue;
+        }
         if (!(fds[0].revents & POLLIN))
             continue;
         const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
-        std::lock_guard<std::mutex> guard(m_lock);
-        const unsigned nConnection = ++m_nConnections;
-        m_workers.emplace_back([this, fd, nConnection] { Serve(fd, nConnection); });
+        Take(fd);
     }
+}
+
+void HttpTestServer::Take(int fd)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const unsigned nConnection = ++m_nConnections;
+    m_workers.emplace_back([this, fd, nConnection] { Serve(fd, nConnection); });
 }
 
 void HttpTestServer::Serve(int fd, unsigned nConnection)

@@ -3,9 +3,11 @@
 // thread per connection answers through a handler chosen by the request path. Handlers write
 // raw bytes, so they can send any reply, well-formed or not, quickly or slowly. By default a
 // connection carries one request; with SetKeepAlive(true) it carries requests until the client
-// or the handler (Connection::Close) ends it.
+// or the handler (Connection::Close) ends it. A test may hold new connections off for a while
+// (HoldConnections), as a device that takes no connection.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -73,8 +75,21 @@ public:
     // A port on 127.0.0.1 that refuses connections (bound, then released).
     static uint16_t ClosedPort();
 
+    // New connections wait: the server stops taking them and fills its listening queue (a
+    // connection of its own, never taken), so the system drops the attempts that come; the
+    // connections taken already carry on. A waiting client tries again by itself (its system
+    // sends the attempt again after 1, 2, 4... s). False when the queue could not be filled (a
+    // client's connection came in between); the server then holds nothing.
+    bool HoldConnections();
+    // Connections are taken again; a waiting client's next try gets through.
+    void AdmitConnections();
+    // A client's attempt to connect to the server waits (the system's socket table holds one).
+    bool IsConnectionWaiting() const;
+
 private:
     void AcceptLoop();
+    // Serves the accepted connection on a thread of its own.
+    void Take(int fd);
     void Serve(int fd, unsigned nConnection);
     // One request of the connection; false when the connection ends after it (bReset: with a
     // reset).
@@ -90,4 +105,13 @@ private:
     std::vector<Request> m_requests;
     bool m_bKeepAlive = false;
     unsigned m_nConnections = 0;
+    // Holding new connections: asked by the test, then taken up by the acceptor, which leaves
+    // the listening socket alone until it is asked to take connections again (m_wake).
+    std::mutex m_holdLock;
+    std::condition_variable m_holdChanged;
+    bool m_bHold = false;
+    bool m_bHolding = false;
+    Platform_CEvent m_wake{false, false};
+    // The connection that fills the listening queue while new ones are held.
+    int m_filler = -1;
 };

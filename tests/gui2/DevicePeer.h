@@ -29,6 +29,10 @@ public:
     explicit Test_CDevicePeer(DevSim_CSimulator& sim);
     bool Start() { return m_server.Start(); }
     uint16_t Port() const { return m_server.Port(); }
+    // A device that takes no new connection for a while (HttpTestServer::HoldConnections).
+    bool HoldConnections() { return m_server.HoldConnections(); }
+    void AdmitConnections() { m_server.AdmitConnections(); }
+    bool IsConnectionWaiting() const { return m_server.IsConnectionWaiting(); }
     void SetQueryRewrite(const std::string& sPath, QueryRewrite rewrite);
     void SetAnswer(const std::string& sPath, Answer answer);
     // The same for the body alone; null leaves the path's answers as the simulator gives them.
