@@ -69,6 +69,8 @@ int32_t MapOutcome(Platform_HttpOutcome outcome)
         return WEB_RESULT_NO_ANSWER;
     case PLATFORM_HTTP_NOT_SENT:
         return WEB_RESULT_NOT_SENT;
+    case PLATFORM_HTTP_NOT_CONNECTED:
+        return WEB_RESULT_NOT_CONNECTED;
     default:
         return WEB_RESULT_FAILED;
     }
@@ -158,14 +160,18 @@ int32_t Web_CClient::Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CS
     request.maxBodyBytes = m_nMaxBody;
     request.caFile = m_trustFile;
     request.atMostOnce = (nFlags & WEB_GET_ONCE) != 0;
+    // The connection's wait ends where the time to send in does (not at the request's time-out).
+    bool bConnectUntilTimeUp = false;
     if (sendTimeLeft)
     {
         // A peer that drops the connection attempt must not receive the request after its time:
-        // the connect waits at most what is left, and the time is looked at again at the write.
+        // the connect waits at most what is left (or the request's time-out, when that is less),
+        // and the time is looked at again at the write.
         const int64_t nLeft = sendTimeLeft();
         if (nLeft <= 0)
             return WEB_RESULT_NOT_SENT;
-        request.connectTimeoutMs = nLeft < static_cast<int64_t>(timeoutMs) ? static_cast<uint32_t>(nLeft) : timeoutMs;
+        bConnectUntilTimeUp = nLeft < static_cast<int64_t>(timeoutMs);
+        request.connectTimeoutMs = bConnectUntilTimeUp ? static_cast<uint32_t>(nLeft) : timeoutMs;
         request.mayWrite = [&sendTimeLeft] { return sendTimeLeft() > 0; };
     }
     if (body != nullptr)
@@ -201,7 +207,15 @@ int32_t Web_CClient::Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CS
         else
             outcome = Platform_HttpGet(request, reply);
     }
-    const int32_t result = MapOutcome(outcome);
+    int32_t result = MapOutcome(outcome);
+    if (outcome == PLATFORM_HTTP_NOT_CONNECTED)
+    {
+        // Only a connect time-out set from the time to send in (or that time gone meanwhile) is
+        // the time's end; one of the request's own time-out, with time left, is a peer that did
+        // not take the connection.
+        result = bConnectUntilTimeUp || (sendTimeLeft && sendTimeLeft() <= 0) ? WEB_RESULT_NOT_SENT
+                                                                              : WEB_RESULT_NOT_CONNECTED;
+    }
     {
         std::lock_guard<std::mutex> guard(m_errorLock);
         m_lastError = reply.error;

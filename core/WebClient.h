@@ -107,10 +107,12 @@ public:
     // 12 time-out, 13 cancelled, 16 a body that passes the size cap, 17 sent and the connection
     // ended before any answer. The body goes to the stream as it arrives, with or without a
     // Content-Length, so a time-out keeps what was read. nFlags: WEB_GET_*. A request with a
-    // sendTimeLeft is sent only within that time: asked before the connection is made (which
-    // then waits no longer than what is left) and again just before the request is written;
-    // none left at either, or no connection within it, is 18 (WEB_RESULT_NOT_SENT), nothing
-    // written.
+    // sendTimeLeft is sent only within that time: asked before the connection is made and again
+    // just before the request is written. The connection waits no longer than what is left, or
+    // than timeoutMs when that is less. None left at either ask, or no connection within what
+    // was left, is 18 (WEB_RESULT_NOT_SENT); no connection within timeoutMs while time is left
+    // is 19 (WEB_RESULT_NOT_CONNECTED): the peer could not be reached. Nothing is written in
+    // either.
     int32_t Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CStream* body, uint32_t timeoutMs,
                 Platform_CEvent* cancel, const tagWEB_REQUESTHEADERS* headers, tagWEB_HEADERQUERY* queries,
                 uint32_t queryCount, uint32_t nFlags = WEB_GET_DEFAULT,

@@ -19,9 +19,13 @@ enum WEB_RESULT : int32_t
     // The request was sent, and the connection ended before any answer came: the peer may have
     // acted on it. Not "could not connect", which is WEB_RESULT_FAILED.
     WEB_RESULT_NO_ANSWER = 17,
-    // Nothing of the request was written: the time left to send it in passed while its
-    // connection was made (Web_CClient::Get's sendTimeLeft).
+    // Nothing of the request was written: the time left to send it in ended it, before or while
+    // its connection was made, or just before the write (Web_CClient::Get's sendTimeLeft).
     WEB_RESULT_NOT_SENT = 18,
+    // Nothing of the request was written: no connection to the peer was made within the request's
+    // time-out, while time was left to send it in (Web_CClient::Get's sendTimeLeft). The peer could
+    // not be reached; the time to send in did not end it.
+    WEB_RESULT_NOT_CONNECTED = 19,
 };
 
 // Enumerator name of a code as static text; "???" for any other value.

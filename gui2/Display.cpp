@@ -315,11 +315,15 @@ bool CDisplay::TakeOrderAnswer(GUI::CWebRequestBase* pRequest)
             AcceptSlotResponse(*it->m_pSlot, pRequest);
         SOrder order = std::move(*it);
         m_orders.erase(it);
-        if (pRequest->GetState() == GUI::WEBREQUEST_EXPIRED)
+        if (pRequest->GetState() == GUI::WEBREQUEST_EXPIRED ||
+            pRequest->GetState() == GUI::WEBREQUEST_UNREACHABLE)
         {
-            // The request queue's worker came to it past its bound: it never went out.
+            // It never went out: the request queue's worker came to it past its bound, or its bound
+            // ended the wait for the connection; or, with time left, the device could not be
+            // reached (no echo, no connection within the order's time-out).
             std::vector<tstring> notSent[NOTSENT_COUNT];
-            notSent[NOTSENT_LATE].push_back(order.m_spec.m_sTitle);
+            notSent[pRequest->GetState() == GUI::WEBREQUEST_EXPIRED ? NOTSENT_LATE : NOTSENT_UNREACHABLE]
+                .push_back(order.m_spec.m_sTitle);
             TellNotSent(notSent);
         }
         else
@@ -450,7 +454,8 @@ bool CDisplay::DropWaitingOrders(const std::function<bool(const SOrder&, ENotSen
 
 void CDisplay::TellNotSent(std::vector<tstring> (&notSent)[NOTSENT_COUNT])
 {
-    static const char16_t* const REASONS[NOTSENT_COUNT] = {u"notsentuser", u"notsentlate", u"notsentreset"};
+    static const char16_t* const REASONS[NOTSENT_COUNT] = {u"notsentuser", u"notsentlate", u"notsentreset",
+                                                           u"notsentunreachable"};
     CAppView* pView = GetAppView();
     for (int32_t i = 0; i < NOTSENT_COUNT; ++i)
     {

@@ -35,8 +35,9 @@
 // device's answer to them is told. One that could not go to the device within
 // GUI2_ORDER_SEND_BOUND_MS of its press is never sent: the request queue's worker keeps that
 // bound (the order carries it), and the tick takes such an order back at once; the waiting ones
-// of a reset go too. The operator is told
-// which were not sent (CAppView::TellNotSent). An order is kept until its request ends
+// of a reset go too. The operator is told which were not sent, and why (CAppView::TellNotSent): a
+// device not reached while time was left is not told as time run out. An order is kept until its
+// request ends
 // (answered, failed, timed out, not sent), however late that is, so its outcome is always told:
 // its answer is taken by its display wherever the operator is by then (the application view
 // offers the answers no shown display took). What an answered order changed keeps the look of a
@@ -367,8 +368,11 @@ private:
     enum ENotSent
     {
         NOTSENT_USER,
+        // Its bound ended it: the worker came to it too late, or the connection took the rest.
         NOTSENT_LATE,
         NOTSENT_RESET,
+        // The device could not be reached while time was left in its bound.
+        NOTSENT_UNREACHABLE,
         NOTSENT_COUNT,
     };
     // Hands the order to the request queue with what is left of its bound; false when that is

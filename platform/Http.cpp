@@ -473,12 +473,18 @@ Platform_HttpOutcome Platform_CHttpSession::Get(const Platform_HttpRequest& requ
         {
             outcome = PLATFORM_HTTP_OK;
         }
-        else if (transfer.writeRefused ||
-                 (code == CURLE_OPERATION_TIMEDOUT && connectLimited && !response.requestSent && !Connected(h)))
+        else if (transfer.writeRefused)
         {
             outcome = PLATFORM_HTTP_NOT_SENT;
-            response.error = transfer.writeRefused ? "not sent: refused just before it was written"
-                                                   : "not sent: no connection within the connect time-out";
+            response.error = "not sent: refused just before it was written";
+        }
+        else if (code == CURLE_OPERATION_TIMEDOUT && connectLimited && !response.requestSent && !Connected(h))
+        {
+            // Only the connect time-out is libcurl's (the overall one is kept above). What set it,
+            // the caller's time to send in or its own time-out, and so whether time ran out or the
+            // peer took no connection, only the caller knows.
+            outcome = PLATFORM_HTTP_NOT_CONNECTED;
+            response.error = "not sent: no connection within the connect time-out";
         }
         else if ((code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR) && response.requestSent &&
                  !response.received && NothingReceived(h, response))
@@ -500,7 +506,16 @@ Platform_HttpOutcome Platform_CHttpSession::Get(const Platform_HttpRequest& requ
     }
     else if (outcome == PLATFORM_HTTP_TIMEOUT)
     {
-        response.error = "time-out";
+        // The overall time-out starts a little before libcurl's connect time-out: when that is no
+        // shorter, the one that passes first must not decide what the caller is told.
+        if (connectLimited && request.connectTimeoutMs >= request.timeoutMs && !response.requestSent &&
+            !Connected(h))
+        {
+            outcome = PLATFORM_HTTP_NOT_CONNECTED;
+            response.error = "not sent: no connection within the connect time-out";
+        }
+        else
+            response.error = "time-out";
     }
     else if (outcome == PLATFORM_HTTP_CANCELLED)
     {

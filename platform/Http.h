@@ -43,8 +43,9 @@ enum Platform_HttpOutcome : int
     PLATFORM_HTTP_WRITE_FAILED, // the body sink refused bytes
     PLATFORM_HTTP_TOO_LARGE,    // the body passed the size cap, or its Content-Length did
     PLATFORM_HTTP_NO_ANSWER,    // the request went out, and the connection ended before any answer
-    PLATFORM_HTTP_NOT_SENT,     // nothing of the request was written: its connection took the whole
-                                // connect time-out, or mayWrite said no
+    PLATFORM_HTTP_NOT_SENT,     // nothing of the request was written: mayWrite said no
+    PLATFORM_HTTP_NOT_CONNECTED, // nothing of the request was written: no connection was made within
+                                 // the connect time-out (what limited it is the caller's to know)
 };
 
 struct Platform_HttpRequest
@@ -60,7 +61,8 @@ struct Platform_HttpRequest
     // (see above).
     bool atMostOnce = false;
     // The connection is made within this many milliseconds (at least 1; PLATFORM_INFINITE: the
-    // overall time-out alone), else the call ends with PLATFORM_HTTP_NOT_SENT.
+    // overall time-out alone), else the call ends with PLATFORM_HTTP_NOT_CONNECTED; so does an
+    // overall time-out no longer than it that passes before the connection is made.
     uint32_t connectTimeoutMs = PLATFORM_INFINITE;
     // Asked on the caller's thread once the connection is made, just before the request is
     // written; false ends the call with PLATFORM_HTTP_NOT_SENT, nothing written. Empty: always.

@@ -102,6 +102,7 @@ constexpr SDefaultText DEFAULT_TEXTS[] = {
     {u"notsent", u"Not sent"},
     {u"notsentuser", u"The user changed before these orders were sent:"},
     {u"notsentlate", u"These orders could not be sent in time and were dropped:"},
+    {u"notsentunreachable", u"The device could not be reached; these orders were not sent:"},
     {u"notsentreset", u"The connection to the device ended before these orders were sent:"},
     {u"notsentgone", u"The screen that gave these orders was closed before they were sent:"},
 };

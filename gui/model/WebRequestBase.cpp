@@ -236,6 +236,18 @@ void CWebRequestBase::Execute(CReachabilityCache* pCache, Platform_CEvent* pAbor
                     m_EndTime = Core_GetSystemTimeAsFileTime();
                     return;
                 }
+                if (nResult == WEB_RESULT_NOT_CONNECTED)
+                {
+                    // Time was left in the bound: the device is what could not be reached.
+                    m_nState = WEBREQUEST_UNREACHABLE;
+                    if (m_pLog)
+                        m_pLog->LogWarning(LOG_SOURCE,
+                                           u"%d not sent: the device took no connection within %u ms, with "
+                                           u"time left in the bound of its sending (UserData: %ld)",
+                                           m_nRequestId, nTimeout, m_nUserData);
+                    m_EndTime = Core_GetSystemTimeAsFileTime();
+                    return;
+                }
                 m_nState = nResult == WEB_RESULT_OK          ? WEBREQUEST_DONE
                            : nResult == WEB_RESULT_TIMEOUT   ? WEBREQUEST_TIMEOUT
                            : nResult == WEB_RESULT_TOO_LARGE ? WEBREQUEST_TOO_LARGE

@@ -47,6 +47,8 @@ enum : int32_t
     WEBREQUEST_IN_PROGRESS = 3,
     WEBREQUEST_DONE = 4,
     WEBREQUEST_UNKNOWN_HOST = 5,
+    // Not sent: the device did not answer the echo, or took no connection within the request's
+    // time-out while time was left in the bound of its sending.
     WEBREQUEST_UNREACHABLE = 6,
     WEBREQUEST_FAILED = 7,
     WEBREQUEST_TIMEOUT = 8,
@@ -54,7 +56,8 @@ enum : int32_t
     // The request went out and the connection ended before any answer: the device may have
     // carried it out.
     WEBREQUEST_NO_ANSWER = 10,
-    // Not sent: the bound of its sending (SetSendBound) had passed when it could have gone out.
+    // Not sent: the bound of its sending (SetSendBound) had passed when it could have gone out,
+    // or it ended the connection's wait.
     WEBREQUEST_EXPIRED = 11,
 };
 
@@ -201,8 +204,11 @@ public:
     // reset first; pStop (may be null), when set, ends the request as WEBREQUEST_FAILED before
     // any network work, so a stop or give-up set together with pAbort can never be missed, not
     // even one set before the reset. A request whose send bound has passed when Execute begins,
-    // or once the echo is answered, ends as WEBREQUEST_EXPIRED, nothing sent (logged as a
-    // warning). A null pinger is the system's.
+    // or once the echo is answered, or that passed while the connection was waited for (the wait
+    // is never longer), ends as WEBREQUEST_EXPIRED, nothing sent (logged as a warning). With time
+    // left in the bound, a connection the device did not take within the request's time-out
+    // ends as WEBREQUEST_UNREACHABLE, nothing sent (logged as a warning). A null pinger is the
+    // system's.
     // pClient (may be null: a client of its own for this call) carries the exchange; a worker
     // passes the same open client every time, so its connection to the device is kept.
     void Execute(CReachabilityCache* pCache, Platform_CEvent* pAbort, CWebRequestPinger* pPinger = nullptr,

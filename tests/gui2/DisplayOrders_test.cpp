@@ -1491,4 +1491,39 @@ TEST(DisplayOrders, TheReadThatConfirmsAcceptGoesFirst)
     }
 }
 
+// ---- A device that takes no connection ----
+
+// The order tests on a device that may take no new connection for a while.
+struct SUnconnectedOrders : SOrders
+{
+    SUnconnectedOrders() : m_peer(m_program.Sim()) {}
+    // As SOrders::StartOn, through the peer.
+    bool StartOn(const char16_t* pszPath, const char16_t* pszUser, const char16_t* pszPassword)
+    {
+        return m_peer.Start() && m_program.SetDevicePort(m_peer.Port()) &&
+               SOrders::StartOn(pszPath, pszUser, pszPassword);
+    }
+
+    Test_CDevicePeer m_peer;
+};
+
+// The device takes no connection while the order's bound has time left (the program's clock
+// stands still): the order's own time-out of ten seconds ends the wait, in real time, and the
+// operator is told that the device could not be reached, not that time ran out.
+TEST(DisplayOrders, AnOrderWhoseDeviceTakesNoConnectionIsToldTheDeviceWasNotReached)
+{
+    SUnconnectedOrders t;
+    ASSERT_TRUE(t.StartOn(ALARMS, OPERATOR, OPERATOR_PASSWORD));
+    ASSERT_TRUE(t.m_program.Settle());
+    ASSERT_TRUE(t.m_peer.HoldConnections());
+    ASSERT_TRUE(t.TapName(u"button.ack"));
+    ASSERT_TRUE(t.PumpUntil([&t] { return t.m_program.View().IsNotificationVisible(); }));
+    t.m_peer.AdmitConnections();
+    ASSERT_TRUE(t.m_program.Settle());
+    EXPECT_EQ(t.ReadNotifications(),
+              (std::vector<std::string>{
+                  "Not sent: The device could not be reached; these orders were not sent:\r\nAck All"}));
+    EXPECT_TRUE(t.m_program.Requests("/ackalarms").empty());
+}
+
 } // namespace

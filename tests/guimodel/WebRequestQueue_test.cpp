@@ -1220,6 +1220,51 @@ TEST(WebRequestQueue, AnOrderIsNeverSentPastItsBoundWhileItConnects)
         }
     }
 }
+
+// A connection the device does not take within the wait is told for what ended it: the bound
+// of its sending (expired: could not be sent in time), or, with time left in the bound, the
+// order's own time-out (the device could not be reached). Nothing is written either way. On the
+// program's clock.
+TEST(WebRequestQueue, AnOrderWhoseConnectionIsNotMadeIsToldWhatEndedIt)
+{
+    const struct
+    {
+        const char* m_pszName;
+        uint32_t m_nBoundMs;
+        int32_t m_nTimeoutMs;
+        int32_t m_nState;
+    } cases[] = {
+        {"the bound ends the wait", 1000, 60000, GUI::WEBREQUEST_EXPIRED},
+        {"the order's time-out ends it, the bound far off", 60000, 1000, GUI::WEBREQUEST_UNREACHABLE},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        HttpTestServer device;
+        device.Route("/order", [](const HttpTestServer::Request& r, HttpTestServer::Connection& conn) {
+            conn.Send(HttpTestServer::Reply(200, "OK", r.target));
+        });
+        ASSERT_TRUE(device.Start());
+        ASSERT_TRUE(device.HoldConnections());
+        CFakePinger pinger;
+        CRecordingTarget target;
+        CKeptLog log;
+        const tstring host(("127.0.0.1:" + std::to_string(device.Port())).c_str());
+        CWebRequestQueue queue(&target, &log, host.c_str(), &pinger);
+        ASSERT_TRUE(
+            queue.SendOrderPath(GUI::WEBREQUEST_ID_ACKALARMS, c.m_nTimeoutMs, 1, u"/order", c.m_nBoundMs));
+        ASSERT_TRUE(target.WaitFor(1));
+        CWebRequestBase* pOrder = queue.TakeCompleted();
+        ASSERT_NE(pOrder, nullptr);
+        EXPECT_EQ(pOrder->GetState(), c.m_nState) << tstring(pOrder->GetStateText()).ToUTF8();
+        EXPECT_FALSE(pOrder->IsAnswerLost());
+        EXPECT_EQ(log.LinesWith(u"took no connection"), c.m_nState == GUI::WEBREQUEST_UNREACHABLE ? 1u : 0u);
+        queue.ReleaseRequest(pOrder);
+        device.AdmitConnections();
+        queue.Stop();
+        EXPECT_TRUE(device.Requests().empty());
+    }
+}
 } // namespace
 
 namespace
