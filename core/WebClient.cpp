@@ -134,7 +134,7 @@ std::string Web_CClient::GetLastErrorText() const
 int32_t Web_CClient::Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CStream* body,
                          uint32_t timeoutMs, Platform_CEvent* cancel, const tagWEB_REQUESTHEADERS* headers,
                          tagWEB_HEADERQUERY* queries, uint32_t queryCount, uint32_t nFlags,
-                         const Web_SendTimeLeft& sendTimeLeft)
+                         const Web_SendTimeLeft& sendTimeLeft, const Web_MayWrite& mayWrite)
 {
     const Clock::time_point start = Clock::now();
     if (response != nullptr)
@@ -162,6 +162,8 @@ int32_t Web_CClient::Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CS
     request.atMostOnce = (nFlags & WEB_GET_ONCE) != 0;
     // The connection's wait ends where the time to send in does (not at the request's time-out).
     bool bConnectUntilTimeUp = false;
+    // The caller's mayWrite kept the request from the wire.
+    bool bRefused = false;
     if (sendTimeLeft)
     {
         // A peer that drops the connection attempt must not receive the request after its time:
@@ -172,7 +174,16 @@ int32_t Web_CClient::Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CS
             return WEB_RESULT_NOT_SENT;
         bConnectUntilTimeUp = nLeft < static_cast<int64_t>(timeoutMs);
         request.connectTimeoutMs = bConnectUntilTimeUp ? static_cast<uint32_t>(nLeft) : timeoutMs;
-        request.mayWrite = [&sendTimeLeft] { return sendTimeLeft() > 0; };
+    }
+    if (sendTimeLeft || mayWrite)
+    {
+        // The time first: a caller's mayWrite may settle for good that the request goes out.
+        request.mayWrite = [&] {
+            if (sendTimeLeft && sendTimeLeft() <= 0)
+                return false;
+            bRefused = mayWrite && !mayWrite();
+            return !bRefused;
+        };
     }
     if (body != nullptr)
     {
@@ -208,7 +219,9 @@ int32_t Web_CClient::Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CS
             outcome = Platform_HttpGet(request, reply);
     }
     int32_t result = MapOutcome(outcome);
-    if (outcome == PLATFORM_HTTP_NOT_CONNECTED)
+    if (outcome == PLATFORM_HTTP_NOT_SENT && bRefused)
+        result = WEB_RESULT_CANCELLED;
+    else if (outcome == PLATFORM_HTTP_NOT_CONNECTED)
     {
         // Only a connect time-out set from the time to send in (or that time gone meanwhile) is
         // the time's end; one of the request's own time-out, with time left, is a peer that did

@@ -49,6 +49,9 @@ enum : uint32_t
 // The time a request may still be sent in, in milliseconds (0 or less: none); asked on the
 // caller's thread (Web_CClient::Get).
 using Web_SendTimeLeft = std::function<int64_t()>;
+// Whether the request may be written now: asked on the caller's thread, once its connection is
+// made, just before the first byte goes (Web_CClient::Get). False keeps it unwritten for good.
+using Web_MayWrite = std::function<bool()>;
 
 // Filled by Get; the caller zeroes it.
 struct tagWEB_RESPONSE
@@ -112,11 +115,13 @@ public:
     // than timeoutMs when that is less. None left at either ask, or no connection within what
     // was left, is 18 (WEB_RESULT_NOT_SENT); no connection within timeoutMs while time is left
     // is 19 (WEB_RESULT_NOT_CONNECTED): the peer could not be reached. Nothing is written in
-    // either.
+    // either. mayWrite (may be empty) is asked after the time left, just before the write:
+    // false is 13 (cancelled), nothing written.
     int32_t Get(const char16_t* url, tagWEB_RESPONSE* response, Core_CStream* body, uint32_t timeoutMs,
                 Platform_CEvent* cancel, const tagWEB_REQUESTHEADERS* headers, tagWEB_HEADERQUERY* queries,
                 uint32_t queryCount, uint32_t nFlags = WEB_GET_DEFAULT,
-                const Web_SendTimeLeft& sendTimeLeft = Web_SendTimeLeft());
+                const Web_SendTimeLeft& sendTimeLeft = Web_SendTimeLeft(),
+                const Web_MayWrite& mayWrite = Web_MayWrite());
 
     // The same on the client's worker thread "Web_CClient::Async". 0 started, 1, 2, 4, 14 busy.
     // The records, the stream and the queries must stay alive until the request has ended.

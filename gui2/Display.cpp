@@ -85,7 +85,7 @@ bool CDisplay::HandleEvent(SEvent& event)
         break;
     case GUI2_EVENT_RESET: {
         // The device or the connection is going: what waits in the request queue goes with it.
-        // What is out is still answered (a failure, most likely), and shown.
+        // What was written is still answered (a failure, most likely), and shown.
         std::vector<tstring> notSent[NOTSENT_COUNT];
         if (DropWaitingOrders(
                 [](const SOrder&, ENotSent& nReason) {
@@ -386,7 +386,7 @@ void CDisplay::PlaceHeldOrder(GUI::CRequestSlot& slot, SOrderSpec spec) { PlaceO
 
 void CDisplay::OnUserChanged()
 {
-    // What is out is still answered, and shown.
+    // What was written is still answered, and shown.
     std::vector<tstring> notSent[NOTSENT_COUNT];
     if (!DropWaitingOrders(
             [](const SOrder&, ENotSent& nReason) {
@@ -439,7 +439,8 @@ bool CDisplay::DropWaitingOrders(const std::function<bool(const SOrder&, ENotSen
     for (auto it = m_orders.begin(); it != m_orders.end();)
     {
         ENotSent nReason = NOTSENT_LATE;
-        // One the worker has taken is on the device road: it runs to its end and is told then.
+        // One already written runs to its end and is told then; one the worker holds unwritten
+        // (connecting, say) is withdrawn as a waiting one is, and its end is told to nobody.
         if (!drop(*it, nReason) || !WithdrawOrder(*it))
         {
             ++it;
@@ -473,8 +474,8 @@ void CDisplay::DropLateOrders()
 {
     if (m_orders.empty())
         return;
-    // Not on the device road within the bound: taken back from the request queue (an order the
-    // worker took is on its way). The worker keeps the bound too; this tells it at once rather
+    // Not on the device road within the bound: taken back from the request queue (one already
+    // written is on its way). The worker keeps the bound too; this tells it at once rather
     // than when the worker gets there. A change of user is the controller's to decide
     // (OnUserChanged).
     const uint32_t nNow = GetNow();

@@ -29,15 +29,15 @@
 // its request ends. A press repeated within GUI2_PRESS_REPEAT_MS gives no second order
 // (CAppView::TakeOrderPress). An order belongs to the user who pressed it: it carries his key,
 // taken at the press, and a change of user, as the controller decides it
-// (CAppView::OnUserChanged, OnUserChanged), takes it back from the request queue while it waits
-// there. The same user under a new key (the device forgot the old one and his automatic login
-// brought him back) is no change: his orders keep the key they were pressed with, and the
-// device's answer to them is told. One that could not go to the device within
-// GUI2_ORDER_SEND_BOUND_MS of its press is never sent: the request queue's worker keeps that
-// bound (the order carries it), and the tick takes such an order back at once; the waiting ones
-// of a reset go too. The operator is told which were not sent, and why (CAppView::TellNotSent): a
-// device not reached while time was left is not told as time run out. An order is kept until its
-// request ends
+// (CAppView::OnUserChanged, OnUserChanged), takes it back from the request queue while nothing
+// of it has been written (waiting there, or connecting). The same user under a new key (the
+// device forgot the old one and his automatic login brought him back) is no change: his orders
+// keep the key they were pressed with, and the device's answer to them is told. One that could
+// not go to the device within GUI2_ORDER_SEND_BOUND_MS of its press is never sent: the request
+// queue's worker keeps that bound (the order carries it), and the tick takes such an order back
+// at once; the unwritten ones of a reset go too. The operator is told which were not sent, and
+// why (CAppView::TellNotSent): a device not reached while time was left is not told as time run
+// out. An order is kept until its request ends
 // (answered, failed, timed out, not sent), however late that is, so its outcome is always told:
 // its answer is taken by its display wherever the operator is by then (the application view
 // offers the answers no shown display took). What an answered order changed keeps the look of a
@@ -174,14 +174,14 @@ public:
     // while the display is shown; the application view offers it every answer that no shown
     // display took.
     bool TakeOrderAnswer(GUI::CWebRequestBase* pRequest);
-    // Takes back from the request queue (and tells) the orders still waiting there past
+    // Takes back from the request queue (and tells) the orders not yet written past
     // GUI2_ORDER_SEND_BOUND_MS (the worker keeps the bound too; this tells at once). On each tick
     // (the application view's tick reaches hidden displays too). OnOrdersChanged follows a change.
     void DropLateOrders();
     // Another user, or nobody, took the place of the one who pressed the orders (the application
-    // view passes on the controller's decision): every order still waiting in the request queue
-    // is taken back and the operator told; those out are still answered. OnOrdersChanged follows
-    // when any went.
+    // view passes on the controller's decision): every order not yet written to the device is
+    // taken back and the operator told; those written are still answered. OnOrdersChanged
+    // follows when any went.
     void OnUserChanged();
     // An order of this display whose answer was held for the user (CAppView::HoldOrder), placed
     // now that he is back, as PlaceOrder does under the press that gave it (the view's press
@@ -378,11 +378,12 @@ private:
     // Hands the order to the request queue with what is left of its bound; false when that is
     // nothing, the path is empty or the queue refused it.
     bool SendOrder(SOrder& order);
-    // The order is taken back from the request queue while it still waits there; true when it
-    // was (it never reached the device).
+    // The order is taken back from the request queue while nothing of it was written: waiting
+    // there, or held by its worker unwritten (connecting, say); true when it was (it never
+    // reaches the device, and its request's end is delivered to nobody).
     bool WithdrawOrder(SOrder& order);
-    // Takes back the orders still waiting in the request queue that drop says yes to (setting
-    // the reason), noting each one's title under its reason; true when any went.
+    // Takes back the orders not written yet that drop says yes to (setting the reason), noting
+    // each one's title under its reason; true when any went.
     bool DropWaitingOrders(const std::function<bool(const SOrder&, ENotSent&)>& drop,
                            std::vector<tstring> (&notSent)[NOTSENT_COUNT]);
     // The operator is told which orders were not sent, by reason.

@@ -71,6 +71,7 @@ void CWebRequestBase::Prepare(int32_t nRequestId, const char16_t* pszHost, const
     m_parse = nullptr;
     m_pDocument.reset();
     m_sendClock = nullptr;
+    m_nWrite.store(WRITE_OPEN);
     m_nState = WEBREQUEST_UNRESOLVED;
 }
 
@@ -95,6 +96,7 @@ void CWebRequestBase::PrepareAddress(int32_t nRequestId, const Core_CIPAddress& 
     m_parse = nullptr;
     m_pDocument.reset();
     m_sendClock = nullptr;
+    m_nWrite.store(WRITE_OPEN);
     BuildUrl(m_strHost, nPort);
     m_nState = WEBREQUEST_PREPARED;
 }
@@ -151,7 +153,8 @@ void CWebRequestBase::Resolve()
 }
 
 void CWebRequestBase::Execute(CReachabilityCache* pCache, Platform_CEvent* pAbort, CWebRequestPinger* pPinger,
-                              const std::atomic<bool>* pStop, Web_CClient* pClient)
+                              const std::atomic<bool>* pStop, Web_CClient* pClient,
+                              const std::function<void()>& beforeWrite)
 {
     if (m_pLog)
     {
@@ -175,7 +178,7 @@ void CWebRequestBase::Execute(CReachabilityCache* pCache, Platform_CEvent* pAbor
                                m_nRequestId, m_nUserData);
         return true;
     };
-    auto stopping = [pStop] { return pStop != nullptr && pStop->load(); };
+    auto stopping = [this, pStop] { return (pStop != nullptr && pStop->load()) || IsWithdrawn(); };
 
     if (expired())
     {
@@ -222,9 +225,17 @@ void CWebRequestBase::Execute(CReachabilityCache* pCache, Platform_CEvent* pAbor
                     Web_SendTimeLeft sendTimeLeft;
                     if (m_sendClock)
                         sendTimeLeft = [this] { return GetSendTimeLeft(); };
-                    nResult = client.Get(m_strUrl.c_str(), &m_Response, &m_Body, nTimeout, pAbort, nullptr, nullptr,
-                                         0, WebRequestIsOrder(m_nRequestId) ? WEB_GET_ONCE : WEB_GET_DEFAULT,
-                                         sendTimeLeft);
+                    // The last look at a withdrawal, in the step that settles the write: a
+                    // withdrawal after it fails, and the request is left to its answer.
+                    const Web_MayWrite mayWrite = [this, &beforeWrite] {
+                        if (beforeWrite)
+                            beforeWrite();
+                        return SettleWrite();
+                    };
+                    nResult =
+                        client.Get(m_strUrl.c_str(), &m_Response, &m_Body, nTimeout, pAbort, nullptr, nullptr,
+                                   0, WebRequestIsOrder(m_nRequestId) ? WEB_GET_ONCE : WEB_GET_DEFAULT,
+                                   sendTimeLeft, mayWrite);
                 }
                 if (nResult == WEB_RESULT_NOT_SENT)
                 {
@@ -265,6 +276,18 @@ void CWebRequestBase::Execute(CReachabilityCache* pCache, Platform_CEvent* pAbor
         }
     }
     m_EndTime = Core_GetSystemTimeAsFileTime();
+}
+
+bool CWebRequestBase::Withdraw()
+{
+    int32_t nExpected = WRITE_OPEN;
+    return m_nWrite.compare_exchange_strong(nExpected, WRITE_WITHDRAWN) || nExpected == WRITE_WITHDRAWN;
+}
+
+bool CWebRequestBase::SettleWrite()
+{
+    int32_t nExpected = WRITE_OPEN;
+    return m_nWrite.compare_exchange_strong(nExpected, WRITE_SETTLED) || nExpected == WRITE_SETTLED;
 }
 
 void CWebRequestBase::Abandon()

@@ -3,7 +3,10 @@
 // out: the user-interface thread prepares it, the worker thread resolves and executes it, the
 // reader thread reads (parses) its answer and completes it, and the user-interface thread reads
 // the outcome after completion. The object belongs to exactly one thread at a time, and the
-// queue hands it from one to the next under its lock, so its fields are never locked.
+// queue hands it from one to the next under its lock, so its fields are never locked. The one
+// exception is whether it was written: the sender may withdraw it (Withdraw) while the worker
+// holds it, and one atomic step, the withdrawal's or the worker's just before the write, decides
+// which of the two it is, for both.
 //
 // The outcome is a final state (WEBREQUEST_DONE for any HTTP reply, whatever its status, or
 // one of the failure states), the response record and the body. They stay until the object is
@@ -203,16 +206,27 @@ public:
     // any answer) or WEBREQUEST_FAILED. An order (WebRequestIsOrder) is sent at most once. pAbort is
     // reset first; pStop (may be null), when set, ends the request as WEBREQUEST_FAILED before
     // any network work, so a stop or give-up set together with pAbort can never be missed, not
-    // even one set before the reset. A request whose send bound has passed when Execute begins,
-    // or once the echo is answered, or that passed while the connection was waited for (the wait
-    // is never longer), ends as WEBREQUEST_EXPIRED, nothing sent (logged as a warning). With time
+    // even one set before the reset; a withdrawn request (Withdraw) ends so too, and one withdrawn
+    // later is never written. A request whose send bound has passed when Execute begins, or once
+    // the echo is answered, or that passed while the connection was waited for (the wait is
+    // never longer), ends as WEBREQUEST_EXPIRED, nothing sent (logged as a warning). With time
     // left in the bound, a connection the device did not take within the request's time-out
     // ends as WEBREQUEST_UNREACHABLE, nothing sent (logged as a warning). A null pinger is the
     // system's.
     // pClient (may be null: a client of its own for this call) carries the exchange; a worker
     // passes the same open client every time, so its connection to the device is kept.
+    // beforeWrite (may be empty), a test seam of the queue, is called once the connection is
+    // made and the bound allows the write, just before the request's last look at its
+    // withdrawal.
     void Execute(CReachabilityCache* pCache, Platform_CEvent* pAbort, CWebRequestPinger* pPinger = nullptr,
-                 const std::atomic<bool>* pStop = nullptr, Web_CClient* pClient = nullptr);
+                 const std::atomic<bool>* pStop = nullptr, Web_CClient* pClient = nullptr,
+                 const std::function<void()>& beforeWrite = std::function<void()>());
+    // Any thread, while the request waits or is executed: it is never written, unless Execute
+    // has already settled that it is (just before the write; a request is settled so once). True
+    // when it is withdrawn (now or before); false once it was settled written. Prepare opens it
+    // again.
+    bool Withdraw();
+    bool IsWithdrawn() const { return m_nWrite.load() == WRITE_WITHDRAWN; }
     // Ends a request that will not be executed, or whose answer will not be read (the queue is
     // stopping), as WEBREQUEST_FAILED; a document read meanwhile is dropped. Ignored while in
     // progress.
@@ -312,6 +326,17 @@ private:
     bool IsPastSendBound() const;
     // Milliseconds left before the send bound (0 or less: none); only with a send clock.
     int64_t GetSendTimeLeft() const;
+    // Execute's side of Withdraw, just before the write: true when the request goes out (settled
+    // so now, or before: a read sent again on a new connection), false when it was withdrawn.
+    bool SettleWrite();
+
+    // Whether the request may still be withdrawn, was withdrawn, or goes out.
+    enum : int32_t
+    {
+        WRITE_OPEN = 0,
+        WRITE_WITHDRAWN = 1,
+        WRITE_SETTLED = 2,
+    };
 
     int32_t m_nState = WEBREQUEST_IDLE;
     int32_t m_nRequestId = 0;
@@ -330,6 +355,8 @@ private:
     WebRequestParse m_parse;
     WebRequestClock m_sendClock;
     uint32_t m_nSendBy = 0;
+    // WRITE_*: the sender's and the worker's, each changing it only from WRITE_OPEN.
+    std::atomic<int32_t> m_nWrite{WRITE_OPEN};
     std::unique_ptr<CWebDocument> m_pDocument;
     tagWEB_RESPONSE m_Response;
     Core_CLogStream* m_pLog;

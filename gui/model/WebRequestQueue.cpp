@@ -33,6 +33,16 @@ struct SInHand
         m_bDropped = true;
         return true;
     }
+    // Withdraws it when it is of this id and user data, not given up yet and not yet settled
+    // written (CWebRequestBase::Withdraw: the atomic step the thread that holds it takes too);
+    // then it is given up as well. True when it did.
+    bool Withdraw(int32_t nId, int32_t nUserData)
+    {
+        if (!m_pRequest || m_bDropped || m_nId != nId || m_nUserData != nUserData || !m_pRequest->Withdraw())
+            return false;
+        m_bDropped = true;
+        return true;
+    }
     // Done with it: whether it was given up meanwhile.
     bool Release()
     {
@@ -202,7 +212,8 @@ uint32_t WorkerProc(void* pParam)
                         !cache.Lookup(nAddress, bKnown))
                         cache.Set(nAddress, true);
                     if (pRequest->GetState() == WEBREQUEST_PREPARED)
-                        pRequest->Execute(&cache, &s.m_abort, &pinger, &s.m_bGiveUp, &client);
+                        pRequest->Execute(&cache, &s.m_abort, &pinger, &s.m_bGiveUp, &client,
+                                          [&pHook, &s] { CallHook(pHook, WEBREQUEST_WORKER_WRITING, s); });
                     s.m_nConnects.store(client.GetConnectCount());
                 }
                 // Read now: once handed over, the request is the reader's, then its taker's.
@@ -249,7 +260,12 @@ uint32_t WorkerProc(void* pParam)
                 }
                 if (bDropped)
                 {
-                    if (s.m_pLog)
+                    if (s.m_pLog && pRequest->IsWithdrawn())
+                        s.m_pLog->LogInfo(u"WebRequest ",
+                                          u"%d ended unwritten: it was withdrawn (UserData: %ld, Time: %g s)",
+                                          pRequest->GetId(), pRequest->GetUserData(),
+                                          pRequest->GetElapsedTime());
+                    else if (s.m_pLog)
                         s.m_pLog->LogInfo(u"WebRequest ",
                                           u"%d aborted: nobody waits for its answer (UserData: %ld, Time: %g s)",
                                           pRequest->GetId(), pRequest->GetUserData(), pRequest->GetElapsedTime());
@@ -504,6 +520,7 @@ void CWebRequestQueue::SetClock(WebRequestClock clock)
 bool CWebRequestQueue::WithdrawRequest(int32_t nRequestId, int32_t nUserData)
 {
     CWebRequestBase* pTaken = nullptr;
+    bool bInHand = false;
     {
         Core_CScopedLock lock(m_pState->m_lock);
         std::vector<CWebRequestBase*>& pending = m_pState->m_pending;
@@ -516,6 +533,23 @@ bool CWebRequestQueue::WithdrawRequest(int32_t nRequestId, int32_t nUserData)
                 break;
             }
         }
+        if (!pTaken && m_pState->m_active.Withdraw(nRequestId, nUserData))
+        {
+            // The worker has it and has not written it (resolving, at the echo, connecting), and
+            // now never will. Under the lock, as a give-up: its wait ends at once, the next
+            // request's exchange starts afresh.
+            m_pState->m_bGiveUp.store(true);
+            m_pState->m_abort.Set();
+            bInHand = true;
+        }
+    }
+    if (bInHand)
+    {
+        // The worker puts it back in the pool when its wait has ended; it delivers nothing.
+        if (m_pLog)
+            m_pLog->LogInfo(u"WebRequest ", u"%d withdrawn before it was written (UserData: %ld)", nRequestId,
+                            nUserData);
+        return true;
     }
     if (!pTaken)
         return false;

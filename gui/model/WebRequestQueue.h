@@ -99,6 +99,9 @@ enum : int32_t
     WEBREQUEST_WORKER_RELEASED = 0,
     // A pass over the pending requests has ended and the worker is about to sleep.
     WEBREQUEST_WORKER_IDLE = 1,
+    // The request in the worker's hands has its connection and its bound allows the write: the
+    // worker is about to settle that it goes out, unless it was withdrawn (WithdrawRequest).
+    WEBREQUEST_WORKER_WRITING = 2,
 };
 // The hook: the point (WEBREQUEST_WORKER_*) and the queue's stop flag, which a hook that holds
 // the worker may wait for.
@@ -292,10 +295,13 @@ public:
     // never another display's of the same id. Returns how many were given up.
     size_t DropRequest(int32_t nRequestId, int32_t nUserData);
 
-    // Takes the request of this id and user data back while it is still pending (of any kind,
-    // orders too): it goes back to the pool unsent and is never delivered. True when it did; false
-    // when the worker has taken it (it is on the device road and will be delivered) or there is
-    // none.
+    // Takes the request of this id and user data back while nothing of it has been written (of
+    // any kind, orders too): a pending one, or the one the worker holds before it is written
+    // (resolving, at the echo, connecting; its wait is ended at once). It goes back to the pool
+    // unsent and is never delivered. The worker's last look just before the write and this take
+    // one atomic step each (CWebRequestBase::Withdraw), so exactly one of them wins. True when it
+    // was withdrawn; false when it was written (it is left to its answer, which is delivered),
+    // the worker has handed it on (its end is delivered), or there is none.
     bool WithdrawRequest(int32_t nRequestId, int32_t nUserData);
 
     // The worker started and Stop has not been called.

@@ -1526,4 +1526,85 @@ TEST(DisplayOrders, AnOrderWhoseDeviceTakesNoConnectionIsToldTheDeviceWasNotReac
     EXPECT_TRUE(t.m_program.Requests("/ackalarms").empty());
 }
 
+// The device takes no new connection: the command's order waits for its connection, Ack All
+// waits behind it in the request queue. Then the user logs out, the bound of both passes on the
+// tick, or the operator chooses another device. Both are told in the one "Not sent" box of that
+// reason while the device still takes no connection, neither ever reaches the device once it
+// takes connections again, and the one that was connecting is not told a second time when its
+// wait ends.
+TEST(DisplayOrders, AnOrderConnectingGoesWithTheWaitingOnesInOneBox)
+{
+    enum EEnd
+    {
+        END_LOGOUT,
+        END_BOUND,
+        END_DEVICE,
+    };
+    const struct
+    {
+        const char* m_pszName;
+        EEnd m_nEnd;
+        const char* m_pszBox;
+    } cases[] = {
+        {"the user logs out", END_LOGOUT, "Not sent: The user changed before these orders were sent:"},
+        {"the bound passes", END_BOUND, "Not sent: These orders could not be sent in time and were dropped:"},
+        {"another device", END_DEVICE,
+         "Not sent: The connection to the device ended before these orders were sent:"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_pszName);
+        SUnconnectedOrders t;
+        ASSERT_TRUE(t.StartOn(RUN1, ADMIN, ADMIN_PASSWORD));
+        ASSERT_NE(t.ShowTagRow(ROW_PROVE), nullptr);
+        ASSERT_TRUE(t.m_program.Settle());
+        ASSERT_TRUE(t.m_peer.HoldConnections());
+        ASSERT_TRUE(t.TapIn(ROW_PROVE, u"view.item.tag.command"));
+        ASSERT_TRUE(t.PumpUntil([&t] { return t.m_peer.IsConnectionWaiting(); }));
+        t.m_program.App().m_nNow += GUI2::GUI2_PRESS_REPEAT_MS + 100;
+        ASSERT_TRUE(t.m_program.View().GoToPath(ALARMS, true));
+        t.m_program.Pump();
+        ASSERT_TRUE(t.TapName(u"button.ack"));
+        t.m_program.Pump();
+        ASSERT_FALSE(t.m_program.View().IsNotificationVisible());
+        switch (c.m_nEnd)
+        {
+        case END_LOGOUT:
+            // What the bar's user button does.
+            t.m_program.App().SetUser(nullptr, -1);
+            break;
+        case END_BOUND:
+            t.m_program.App().m_nNow += GUI2::GUI2_ORDER_SEND_BOUND_MS;
+            t.m_program.App().OnPollTimer();
+            break;
+        case END_DEVICE: {
+            // The same device under another name, so an order sent after all would be seen.
+            tstring sOther;
+            sOther.Format(u"localhost:%u", static_cast<uint32_t>(t.m_peer.Port()));
+            t.m_program.App().SelectDevice(sOther);
+            break;
+        }
+        }
+        // Both in the box before the device takes a connection again. Ack All may be told a
+        // moment later: once the command is withdrawn, the worker may come to it past its bound.
+        const std::string sBox = std::string(c.m_pszBox) + "\r\nStart prover run\r\nAck All";
+        const auto shown = [&t] {
+            return t.m_program.TextOf(u"notification.title") + ": " + t.m_program.TextOf(u"notification.text");
+        };
+        EXPECT_TRUE(t.PumpUntil([&] { return shown() == sBox; })) << shown();
+        t.m_peer.AdmitConnections();
+        ASSERT_TRUE(t.m_program.Settle());
+        ASSERT_TRUE(t.m_program.Tick(4));
+        const std::vector<std::string> seen = t.ReadNotifications();
+        SCOPED_TRACE(Joined(seen));
+        EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                                [](const std::string& s) { return s.rfind("Not sent", 0) == 0; }),
+                  1);
+        const SNotSent command = CountNotSent(seen, "Start prover run");
+        EXPECT_EQ(command.m_nCount, 1u);
+        EXPECT_TRUE(t.m_program.Requests("/writetags").empty());
+        EXPECT_TRUE(t.m_program.Requests("/ackalarms").empty());
+    }
+}
+
 } // namespace

@@ -1265,6 +1265,178 @@ TEST(WebRequestQueue, AnOrderWhoseConnectionIsNotMadeIsToldWhatEndedIt)
         EXPECT_TRUE(device.Requests().empty());
     }
 }
+
+// ---- An order is withdrawn until it is written, and left to its answer after ----
+
+// A device that may take no new connection for a while (HttpTestServer::HoldConnections), and a
+// queue aimed at it. "/order" answers at once, "/held" once the test lets it.
+class WebRequestWithdrawalTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        using Req = HttpTestServer::Request;
+        using Conn = HttpTestServer::Connection;
+        m_server.Route("/order",
+                       [](const Req& r, Conn& c) { c.Send(HttpTestServer::Reply(200, "OK", r.target)); });
+        m_server.Route("/held", [this](const Req& r, Conn& c) {
+            while (m_release.Wait(20) != PLATFORM_WAIT_SIGNALED)
+                if (!c.Pause(0))
+                    return;
+            c.Send(HttpTestServer::Reply(200, "OK", r.target));
+        });
+        ASSERT_TRUE(m_server.Start());
+        const tstring host(("127.0.0.1:" + std::to_string(m_server.Port())).c_str());
+        m_pQueue = std::make_unique<CWebRequestQueue>(&m_target, &m_log, host.c_str(), &m_pinger);
+        ASSERT_TRUE(m_pQueue->IsRunning());
+    }
+    void TearDown() override
+    {
+        m_pQueue.reset();
+        m_server.Stop();
+    }
+    // How many requests of that target the device has seen.
+    size_t Seen(const std::string& sTarget) const
+    {
+        size_t n = 0;
+        for (const auto& r : m_server.Requests())
+            n += r.target == sTarget;
+        return n;
+    }
+    // The queue has nothing pending and nothing in hand (bounded well below any time-out of the
+    // tests' orders: a wait that ends only at a time-out fails it).
+    bool Idle() const
+    {
+        return Test_WaitUntil(
+            [this] { return m_pQueue->GetPendingCount() == 0 && m_pQueue->GetActiveCount() == 0; }, 20000);
+    }
+    // A read sent now is answered, and it is the only answer delivered since n were taken.
+    void ExpectOnlyAReadAfter(size_t nTaken)
+    {
+        ASSERT_TRUE(m_pQueue->SendWebRequest(GUI::WEBREQUEST_ID_TAGS, 10000, 99, u"/order?read"));
+        ASSERT_TRUE(m_target.WaitFor(nTaken + 1));
+        CWebRequestBase* p = m_pQueue->TakeCompleted();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->GetUserData(), 99);
+        EXPECT_TRUE(p->IsSucceeded());
+        m_pQueue->ReleaseRequest(p);
+        EXPECT_EQ(m_pQueue->TakeCompleted(), nullptr);
+        EXPECT_EQ(m_target.Messages().size(), nTaken + 1);
+    }
+
+    HttpTestServer m_server;
+    CFakePinger m_pinger;
+    CRecordingTarget m_target;
+    CKeptLog m_log;
+    std::unique_ptr<CWebRequestQueue> m_pQueue;
+    Platform_CEvent m_release{true, false};
+};
+
+// The worker waits for the device to take the first order's connection, the second order waits
+// behind it: both are withdrawn, the first one's wait ends at once (not at its minute's
+// time-out), neither ever reaches the device, and neither's end is delivered to anyone.
+TEST_F(WebRequestWithdrawalTest, AnOrderWithdrawnWhileItConnectsIsNeverWrittenNorDelivered)
+{
+    ASSERT_TRUE(m_server.HoldConnections());
+    ASSERT_TRUE(m_pQueue->SendOrderPath(GUI::WEBREQUEST_ID_WRITETAGS, 60000, 1, u"/order?n=1", 60000));
+    ASSERT_TRUE(m_pQueue->SendOrderPath(GUI::WEBREQUEST_ID_ACKALARMS, 60000, 2, u"/order?n=2", 60000));
+    ASSERT_TRUE(Test_WaitUntil([this] { return m_server.IsConnectionWaiting(); }, 30000));
+    EXPECT_EQ(m_pQueue->GetActiveCount(), 1u);
+    EXPECT_TRUE(m_pQueue->WithdrawRequest(GUI::WEBREQUEST_ID_WRITETAGS, 1))
+        << "the order connecting was left to run";
+    EXPECT_TRUE(m_pQueue->WithdrawRequest(GUI::WEBREQUEST_ID_ACKALARMS, 2));
+    EXPECT_FALSE(m_pQueue->WithdrawRequest(GUI::WEBREQUEST_ID_WRITETAGS, 1)) << "withdrawn twice";
+    ASSERT_TRUE(Idle()) << "the withdrawn order's connection was waited for";
+    m_server.AdmitConnections();
+    ExpectOnlyAReadAfter(0);
+    EXPECT_EQ(Seen("/order?n=1"), 0u);
+    EXPECT_EQ(Seen("/order?n=2"), 0u);
+    // The second one is taken from the worker's hands too when the worker came to it first.
+    EXPECT_GE(m_log.LinesWith(u"withdrawn before it was written"), 1u);
+    EXPECT_EQ(m_log.LinesWith(u"withdrawn before it was written") + m_log.LinesWith(u"withdrawn unsent"), 2u);
+    EXPECT_EQ(m_log.LinesWith(u"not sent: the bound"), 0u);
+}
+
+// An order the device has received is left to its answer, which is delivered.
+TEST_F(WebRequestWithdrawalTest, AnOrderWrittenIsLeftToItsAnswer)
+{
+    ASSERT_TRUE(m_pQueue->SendOrderPath(GUI::WEBREQUEST_ID_WRITETAGS, 60000, 1, u"/held?n=1", 60000));
+    ASSERT_TRUE(Test_WaitUntil([this] { return Seen("/held?n=1") == 1; }, 30000));
+    EXPECT_FALSE(m_pQueue->WithdrawRequest(GUI::WEBREQUEST_ID_WRITETAGS, 1));
+    m_release.Set();
+    ASSERT_TRUE(m_target.WaitFor(1));
+    CWebRequestBase* p = m_pQueue->TakeCompleted();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetUserData(), 1);
+    EXPECT_TRUE(p->IsSucceeded());
+    m_pQueue->ReleaseRequest(p);
+    EXPECT_EQ(m_log.LinesWith(u"withdrawn"), 0u);
+}
+
+// The worker holds the order at its last look before the write, its connection made: a
+// withdrawal then wins, and the order is never written; once it went, the write has won and the
+// withdrawal fails.
+TEST_F(WebRequestWithdrawalTest, AWithdrawalAtTheLastLookBeforeTheWriteWins)
+{
+    auto pAt = std::make_shared<Platform_CEvent>(true, false);
+    auto pGo = std::make_shared<Platform_CEvent>(true, false);
+    m_pQueue->SetWorkerHook([pAt, pGo](int32_t nPoint, const std::atomic<bool>&) {
+        if (nPoint != GUI::WEBREQUEST_WORKER_WRITING || pAt->IsSet())
+            return;
+        pAt->Set();
+        pGo->Wait(30000);
+    });
+    ASSERT_TRUE(m_pQueue->SendOrderPath(GUI::WEBREQUEST_ID_PRINT, 60000, 1, u"/order?n=1", 60000));
+    ASSERT_EQ(pAt->Wait(30000), PLATFORM_WAIT_SIGNALED);
+    EXPECT_TRUE(m_pQueue->WithdrawRequest(GUI::WEBREQUEST_ID_PRINT, 1));
+    pGo->Set();
+    ASSERT_TRUE(Idle());
+    ExpectOnlyAReadAfter(0);
+    EXPECT_EQ(Seen("/order?n=1"), 0u);
+}
+
+// Withdrawals at every moment around the write, without a hold: each is decided one way only.
+// Withdrawn: never written, nothing delivered. Not withdrawn: written once and answered.
+TEST_F(WebRequestWithdrawalTest, AWithdrawalAndTheWriteAreDecidedOneWayOnly)
+{
+    constexpr int ROUNDS = 300;
+    size_t nDelivered = 0;
+    int nWithdrawn = 0;
+    for (int i = 0; i < ROUNDS; ++i)
+    {
+        SCOPED_TRACE(i);
+        const std::string sTarget = "/order?n=" + std::to_string(i);
+        ASSERT_TRUE(
+            m_pQueue->SendOrderPath(GUI::WEBREQUEST_ID_WRITETAGS, 60000, i, tstring(sTarget.c_str()), 60000));
+        // From at once to well past the exchange, in steps of 10 microseconds.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds((i % 100) * 10);
+        while (std::chrono::steady_clock::now() < until)
+        {
+        }
+        const bool bWithdrawn = m_pQueue->WithdrawRequest(GUI::WEBREQUEST_ID_WRITETAGS, i);
+        if (bWithdrawn)
+        {
+            ++nWithdrawn;
+            ASSERT_TRUE(Idle());
+        }
+        else
+        {
+            ASSERT_TRUE(m_target.WaitFor(++nDelivered));
+            CWebRequestBase* p = m_pQueue->TakeCompleted();
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->GetUserData(), i);
+            EXPECT_TRUE(p->IsSucceeded()) << tstring(p->GetStateText()).ToUTF8();
+            m_pQueue->ReleaseRequest(p);
+        }
+        EXPECT_EQ(m_pQueue->TakeCompleted(), nullptr);
+        EXPECT_EQ(Seen(sTarget), bWithdrawn ? 0u : 1u)
+            << (bWithdrawn ? "withdrawn and written" : "not written");
+    }
+    EXPECT_EQ(m_target.Messages().size(), nDelivered);
+    // Both ways were taken (the first rounds withdraw before the worker takes the order).
+    EXPECT_GT(nWithdrawn, 0);
+    EXPECT_GT(nDelivered, 0u);
+}
 } // namespace
 
 namespace
