@@ -344,6 +344,32 @@ struct SHeldOrders : SOrders
         return false;
     }
 
+    // nPolls poll ticks of 500 ms, the program still after each: the polls come due, and wait
+    // behind the held exchange. False on time-out.
+    bool Poll(int nPolls)
+    {
+        for (int i = 0; i < nPolls; ++i)
+        {
+            m_program.App().m_nNow += 500;
+            m_program.App().OnPollTimer();
+            if (!Still())
+                return false;
+        }
+        return true;
+    }
+    // The held answer goes, and the request that follows it reaches the device and is held: the
+    // requests the device got since, oldest first (empty when none came, or on time-out).
+    std::vector<DevSim_SRecord> ReleaseUntilTheNextIsHeld()
+    {
+        const size_t nBefore = m_program.Sim().GetRecords().size();
+        m_device.Release();
+        if (!Still() || !m_device.IsHolding())
+            return {};
+        std::vector<DevSim_SRecord> records = m_program.Sim().GetRecords();
+        records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(std::min(nBefore, records.size())));
+        return records;
+    }
+
     // Nothing the worker can take, or only what waits behind the held exchange.
     bool IsStuck(const GUI::CWebRequestQueue& queue) const
     {
@@ -1403,21 +1429,12 @@ TEST(DisplayOrders, TheReadThatConfirmsAnOrderGoesFirst)
         ASSERT_TRUE(t.m_device.IsHolding());
         ASSERT_EQ(t.m_program.Requests(sOrder).size(), 1u);
         // The polls come due while the order is out.
-        for (int i = 0; i < 6; ++i)
-        {
-            t.m_program.App().m_nNow += 500;
-            t.m_program.App().OnPollTimer();
-            ASSERT_TRUE(t.Still());
-        }
+        ASSERT_TRUE(t.Poll(6));
         ASSERT_GT(t.m_program.App().GetRequestQueue()->GetPendingCount(), 0u) << "no poll waits behind the order";
-        const size_t nBefore = t.m_program.Sim().GetRecords().size();
         // The order's answer; the next request reaches the device and is held.
-        t.m_device.Release();
-        ASSERT_TRUE(t.Still());
-        ASSERT_TRUE(t.m_device.IsHolding());
-        const std::vector<DevSim_SRecord> records = t.m_program.Sim().GetRecords();
-        ASSERT_GT(records.size(), nBefore);
-        EXPECT_EQ(records[nBefore].m_sPath, sConfirm) << "the first read after the order's answer";
+        const std::vector<DevSim_SRecord> records = t.ReleaseUntilTheNextIsHeld();
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records[0].m_sPath, sConfirm) << "the first read after the order's answer";
         if (!bAckAll)
         {
             // Its answer shows the order carried out.
@@ -1463,23 +1480,14 @@ TEST(DisplayOrders, TheReadThatConfirmsAcceptGoesFirst)
             ASSERT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGS);
         }
         // The polls come due while the write is out.
-        for (int i = 0; i < 8; ++i)
-        {
-            t.m_program.App().m_nNow += 500;
-            t.m_program.App().OnPollTimer();
-            ASSERT_TRUE(t.Still());
-        }
+        ASSERT_TRUE(t.Poll(8));
         ASSERT_GE(t.m_program.App().GetRequestQueue()->GetPendingCount(), 1u) << "no poll waits behind the write";
-        const size_t nBefore = t.m_program.Sim().GetRecords().size();
         // The write's answer; the next request reaches the device and is held.
-        t.m_device.Release();
-        ASSERT_TRUE(t.Still());
-        ASSERT_TRUE(t.m_device.IsHolding());
+        const std::vector<DevSim_SRecord> records = t.ReleaseUntilTheNextIsHeld();
+        ASSERT_FALSE(records.empty());
         ASSERT_EQ(t.m_program.View().GetLocationType(), GUI2::GUI2_DISPLAY_TAGS);
-        const std::vector<DevSim_SRecord> records = t.m_program.Sim().GetRecords();
-        ASSERT_GT(records.size(), nBefore);
-        EXPECT_EQ(records[nBefore].m_sPath, "/tags") << "the first read after the write's answer";
-        EXPECT_EQ(ValueOf(records[nBefore], "idfilter"), sListFilter) << "the list's read, not the edit display's";
+        EXPECT_EQ(records[0].m_sPath, "/tags") << "the first read after the write's answer";
+        EXPECT_EQ(ValueOf(records[0], "idfilter"), sListFilter) << "the list's read, not the edit display's";
         // Its answer shows the new value.
         t.m_device.Release();
         ASSERT_TRUE(t.Still());
