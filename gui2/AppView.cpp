@@ -82,7 +82,6 @@ CAppView::~CAppView()
     // Nobody is left to tell: the log keeps what the operator answered and never went out.
     for (const SHeldOrder& held : m_heldOrders)
         m_heldOrdersGone.push_back(held.m_spec.m_sTitle);
-    m_heldOrders.clear();
     for (const tstring& sTitle : m_heldOrdersGone)
         if (m_pLog)
             m_pLog->LogWarning(u"GUI", u"Not sent, the program closed while the user was not known: %s", sTitle);
@@ -225,6 +224,7 @@ bool CAppView::HandleEvent(SEvent& event)
         OnTick();
         return CElement::HandleEvent(event);
     case GUI2_EVENT_INIT:
+    {
         m_pNotification = FindByName(u"notificationdisplay");
         if (m_pNotification)
             m_pNotification->SetVisible(false);
@@ -237,16 +237,11 @@ bool CAppView::HandleEvent(SEvent& event)
                 m_pFullscreenContent = nullptr;
             m_pFullscreen->SetVisible(false);
         }
-        if (!m_heldOrdersGone.empty())
-        {
-            std::vector<tstring> gone;
-            gone.swap(m_heldOrdersGone);
-            if (m_pLog)
-                m_pLog->LogWarning(u"GUI", u"%u order(s) held for the user not sent (notsentgone)",
-                                   static_cast<uint32_t>(gone.size()));
-            TellNotSent(u"notsentgone", gone);
-        }
+        std::vector<tstring> gone;
+        gone.swap(m_heldOrdersGone);
+        TellHeldNotSent(u"notsentgone", gone);
         return CElement::HandleEvent(event);
+    }
     case GUI2_EVENT_POINTER_DOWN:
     case GUI2_EVENT_POINTER_UP:
     case GUI2_EVENT_POINTER_MOVE:

@@ -465,6 +465,8 @@ private:
     // Ends the held orders that end says yes to, telling them not sent for the reason whose text
     // key is pszReasonKey; the look of their displays' controls follows.
     void EndHeldOrders(const char16_t* pszReasonKey, const std::function<bool(const SHeldOrder&)>& end);
+    // Held orders of those titles (none: nothing) are told not sent for that reason, and logged.
+    void TellHeldNotSent(const char16_t* pszReasonKey, const std::vector<tstring>& titles);
     // The held order's display is still in the tree (null when it is gone).
     CDisplay* FindHeldDisplay(const SHeldOrder& held);
     cairo_surface_t* m_pMeasureSurface;

@@ -190,12 +190,7 @@ void CAppView::EndHeldOrders(const char16_t* pszReasonKey, const std::function<b
             displays.push_back(pDisplay);
         return true;
     });
-    if (titles.empty())
-        return;
-    if (m_pLog)
-        m_pLog->LogWarning(u"GUI", u"%u order(s) held for the user not sent (%s)",
-                           static_cast<uint32_t>(titles.size()), pszReasonKey);
-    TellNotSent(pszReasonKey, titles);
+    TellHeldNotSent(pszReasonKey, titles);
     // Their controls no longer show them waiting.
     for (CDisplay* pDisplay : displays)
         pDisplay->RefreshOrderLook();
@@ -218,10 +213,17 @@ void CAppView::OnUserKept()
         CPressScope press(*this, order.m_nPressTime);
         pDisplay->PlaceHeldOrder(*order.m_pSlot, std::move(order.m_spec));
     }
-    if (!gone.empty() && m_pLog)
-        m_pLog->LogWarning(u"GUI", u"%u order(s) held for the user not sent (notsentgone)",
-                           static_cast<uint32_t>(gone.size()));
-    TellNotSent(u"notsentgone", gone);
+    TellHeldNotSent(u"notsentgone", gone);
+}
+
+void CAppView::TellHeldNotSent(const char16_t* pszReasonKey, const std::vector<tstring>& titles)
+{
+    if (titles.empty())
+        return;
+    if (m_pLog)
+        m_pLog->LogWarning(u"GUI", u"%u order(s) held for the user not sent (%s)",
+                           static_cast<uint32_t>(titles.size()), pszReasonKey);
+    TellNotSent(pszReasonKey, titles);
 }
 
 } // namespace GUI2
