@@ -166,12 +166,12 @@ void HttpTestServer::AdmitConnections()
     m_wake.Set();
 }
 
-bool HttpTestServer::IsConnectionWaiting() const
+bool HttpTestServer::IsConnectAttemptWaiting(uint16_t nPort)
 {
     std::ifstream table("/proc/net/tcp");
     std::string sLine;
     char szPort[8];
-    snprintf(szPort, sizeof szPort, "%04X", m_port);
+    snprintf(szPort, sizeof szPort, "%04X", nPort);
     while (std::getline(table, sLine))
     {
         // "  n: local:port remote:port st ...": a SYN_SENT (02) socket towards the port.

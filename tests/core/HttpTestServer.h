@@ -84,7 +84,10 @@ public:
     // Connections are taken again; a waiting client's next try gets through.
     void AdmitConnections();
     // A client's attempt to connect to the server waits (the system's socket table holds one).
-    bool IsConnectionWaiting() const;
+    bool IsConnectionWaiting() const { return IsConnectAttemptWaiting(m_port); }
+    // A client's attempt to connect to that loopback port waits (a SYN_SENT socket towards it in
+    // the system's socket table).
+    static bool IsConnectAttemptWaiting(uint16_t nPort);
 
 private:
     void AcceptLoop();

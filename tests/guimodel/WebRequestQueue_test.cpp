@@ -1128,23 +1128,7 @@ public:
     }
     uint16_t Port() const { return m_nPort; }
     // A client's attempt to connect is waiting (seen in the system's socket table).
-    bool IsAttemptWaiting() const
-    {
-        std::ifstream table("/proc/net/tcp");
-        std::string sLine;
-        char szPort[8];
-        snprintf(szPort, sizeof szPort, "%04X", m_nPort);
-        while (std::getline(table, sLine))
-        {
-            // "  n: local:port remote:port st ...": a SYN_SENT (02) socket towards the port.
-            std::istringstream in(sLine);
-            std::string sSlot, sLocal, sRemote, sState;
-            in >> sSlot >> sLocal >> sRemote >> sState;
-            if (sState == "02" && sRemote.size() > 5 && sRemote.substr(sRemote.size() - 4) == szPort)
-                return true;
-        }
-        return false;
-    }
+    bool IsAttemptWaiting() const { return HttpTestServer::IsConnectAttemptWaiting(m_nPort); }
     // Takes the connection that filled the queue, then the client's, once it comes (bounded).
     bool TakeOne()
     {
@@ -1268,9 +1252,34 @@ TEST(WebRequestQueue, AnOrderWhoseConnectionIsNotMadeIsToldWhatEndedIt)
 
 // ---- An order is withdrawn until it is written, and left to its answer after ----
 
+// A request queue aimed at a loopback test server: the fixture routes the server's paths, then
+// starts both (StartQueue); the queue stops before the server.
+class CQueueOnLoopbackTest : public ::testing::Test
+{
+protected:
+    void StartQueue()
+    {
+        ASSERT_TRUE(m_server.Start());
+        const tstring host(("127.0.0.1:" + std::to_string(m_server.Port())).c_str());
+        m_pQueue = std::make_unique<CWebRequestQueue>(&m_target, &m_log, host.c_str(), &m_pinger);
+        ASSERT_TRUE(m_pQueue->IsRunning());
+    }
+    void TearDown() override
+    {
+        m_pQueue.reset();
+        m_server.Stop();
+    }
+
+    HttpTestServer m_server;
+    CFakePinger m_pinger;
+    CRecordingTarget m_target;
+    CKeptLog m_log;
+    std::unique_ptr<CWebRequestQueue> m_pQueue;
+};
+
 // A device that may take no new connection for a while (HttpTestServer::HoldConnections), and a
 // queue aimed at it. "/order" answers at once, "/held" once the test lets it.
-class WebRequestWithdrawalTest : public ::testing::Test
+class WebRequestWithdrawalTest : public CQueueOnLoopbackTest
 {
 protected:
     void SetUp() override
@@ -1285,15 +1294,7 @@ protected:
                     return;
             c.Send(HttpTestServer::Reply(200, "OK", r.target));
         });
-        ASSERT_TRUE(m_server.Start());
-        const tstring host(("127.0.0.1:" + std::to_string(m_server.Port())).c_str());
-        m_pQueue = std::make_unique<CWebRequestQueue>(&m_target, &m_log, host.c_str(), &m_pinger);
-        ASSERT_TRUE(m_pQueue->IsRunning());
-    }
-    void TearDown() override
-    {
-        m_pQueue.reset();
-        m_server.Stop();
+        StartQueue();
     }
     // How many requests of that target the device has seen.
     size_t Seen(const std::string& sTarget) const
@@ -1324,11 +1325,6 @@ protected:
         EXPECT_EQ(m_target.Messages().size(), nTaken + 1);
     }
 
-    HttpTestServer m_server;
-    CFakePinger m_pinger;
-    CRecordingTarget m_target;
-    CKeptLog m_log;
-    std::unique_ptr<CWebRequestQueue> m_pQueue;
     Platform_CEvent m_release{true, false};
 };
 
@@ -1444,7 +1440,7 @@ namespace
 
 // A device that keeps its connections open between answers (as the simulator and real devices
 // do), or closes them in one of the two ways a device may.
-class WebRequestConnectionTest : public ::testing::Test
+class WebRequestConnectionTest : public CQueueOnLoopbackTest
 {
 protected:
     void SetUp() override
@@ -1486,16 +1482,7 @@ protected:
             else
                 c.Send(HttpTestServer::KeepAliveReply(200, "OK", r.target));
         });
-        ASSERT_TRUE(m_server.Start());
-        const tstring host(("127.0.0.1:" + std::to_string(m_server.Port())).c_str());
-        m_pQueue = std::make_unique<CWebRequestQueue>(&m_target, &m_log, host.c_str(), &m_pinger);
-        ASSERT_TRUE(m_pQueue->IsRunning());
-    }
-
-    void TearDown() override
-    {
-        m_pQueue.reset();
-        m_server.Stop();
+        StartQueue();
     }
 
     // One request the way a display polls (or, with another id, gives an order): sent, answered,
@@ -1534,11 +1521,6 @@ protected:
     // threads count on it.
     std::mutex m_actedLock;
     std::map<std::string, unsigned> m_acted;
-    HttpTestServer m_server;
-    CFakePinger m_pinger;
-    CRecordingTarget m_target;
-    CKeptLog m_log;
-    std::unique_ptr<CWebRequestQueue> m_pQueue;
 };
 
 } // namespace
